@@ -36,3 +36,33 @@ function(tv_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_precompile_headers(${name} REUSE_FROM tv_pch)
 endfunction()
+
+# tv_folder_library(NAME LIBS ...): the library of the calling folder, made of
+# every .cpp/.h directly in it. Further settings of the library (extra links,
+# packages) go into `*.cmake` files beside it, included here in name order, so
+# that separate parts of a library never edit one shared list.
+function(tv_folder_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  # A lower library that has no sources yet is not a target; skip it.
+  set(libs)
+  foreach(lib ${ARG_LIBS})
+    if(TARGET ${lib})
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  tv_add_library(${name} SOURCES ${sources} LIBS ${libs})
+endfunction()
+
+# Includes every `*.cmake` file of the calling folder in name order.
+macro(tv_include_fragments)
+  file(GLOB _tv_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _tv_fragments)
+  foreach(_tv_fragment ${_tv_fragments})
+    include(${_tv_fragment})
+  endforeach()
+endmacro()

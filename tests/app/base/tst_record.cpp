@@ -1,3 +1,4 @@
+#include "app/base/Enums.h"
 #include "app/base/Record.h"
 
 #include <QTest>
@@ -87,6 +88,14 @@ private Q_SLOTS:
 void TestRecord::enumTables()
 {
     QCOMPARE(enumText(Colour::blue), QStringLiteral("Colour.blue"));
+    QCOMPARE(enumText(Mode::global), QStringLiteral("Mode.global"));
+    QCOMPARE(enumStored(DnsMode::fakeIp), std::string("fake-ip"));
+    QVERIFY_THROWS_EXCEPTION(DecodeError, enumFromStored<DnsMode>("fakeIp"));
+    QCOMPARE(enumStored(ExternalControllerStatus::close), std::string());
+    QCOMPARE(enumFromStored<ExternalControllerStatus>(""), ExternalControllerStatus::close);
+    QCOMPARE(enumName(ChipType::delete_), QStringLiteral("delete"));
+    QCOMPARE(enumCount<ActionMethod>(), 39);
+    QCOMPARE(enumName(ActionMethod::getCurrentProfileName), QStringLiteral("getCurrentProfileName"));
     QCOMPARE(enumStored(Speed::fast), std::string("fast-ish"));
     QCOMPARE(enumFromStored<Speed>("slow-ish"), Speed::slow);
     QVERIFY_THROWS_EXCEPTION(DecodeError, enumFromStored<Speed>("slow"));

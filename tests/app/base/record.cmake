@@ -1,0 +1,1 @@
+tv_add_test(tst_record SOURCES tst_record.cpp LIBS base)
