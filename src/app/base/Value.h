@@ -32,6 +32,7 @@
 #include <QStringList>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <concepts>
 #include <limits>
@@ -185,6 +186,28 @@ struct ValueTraits<Json>
     static Json encode(const Json &v) { return v; }
     static bool accepts(const Json &) { return true; }
     static Json decode(const Json &j) { return j; }
+};
+
+// Durations: stored as the whole count of their own unit (std::chrono::microseconds
+// as microseconds); the text form is hours:minutes:seconds.microseconds ("1:00:00.000000").
+template<typename Rep, typename Period>
+struct ValueTraits<std::chrono::duration<Rep, Period>, std::enable_if_t<std::is_integral_v<Rep>>>
+{
+    using D = std::chrono::duration<Rep, Period>;
+    static bool equal(D a, D b) { return a == b; }
+    static size_t hash(D v, size_t seed) { return qHash(qint64(v.count()), seed); }
+    static QString text(D v)
+    {
+        const qint64 us = std::chrono::duration_cast<std::chrono::microseconds>(v).count();
+        const quint64 abs = us < 0 ? quint64(0) - quint64(us) : quint64(us);
+        return (us < 0 ? QStringLiteral("-") : QString()) + QString::number(abs / 3600000000ull) + u':'
+               + QStringLiteral("%1").arg(abs / 60000000ull % 60, 2, 10, QChar(u'0')) + u':'
+               + QStringLiteral("%1").arg(abs / 1000000ull % 60, 2, 10, QChar(u'0')) + u'.'
+               + QStringLiteral("%1").arg(abs % 1000000ull, 6, 10, QChar(u'0'));
+    }
+    static Json encode(D v) { return v.count(); }
+    static bool accepts(const Json &j) { return j.is_number(); }
+    static D decode(const Json &j) { return D(ValueTraits<Rep>::decode(j)); }
 };
 
 // ---- optional ---------------------------------------------------------------

@@ -1,0 +1,18 @@
+#include "config/Profile.h"
+
+#include <QStringList>
+
+namespace tv::config {
+
+QString ProfileRuleLink::key() const
+{
+    QStringList parts;
+    if (profileId)
+        parts << QString::number(*profileId);
+    parts << QString::number(ruleId);
+    if (scene)
+        parts << tv::enumName(*scene);
+    return parts.join(u'_');
+}
+
+} // namespace tv::config
