@@ -178,4 +178,7 @@ TV_ENUM(ContainerTransitionType, fade)
 
 TV_ENUM(SheetType, page, bottomSheet, sideSheet)
 
+// How a request of the application's HTTP clients failed.
+TV_ENUM(HttpErrorKind, connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse, cancel, connectionError, unknown)
+
 } // namespace tv

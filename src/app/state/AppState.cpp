@@ -1,0 +1,13 @@
+#include "app/state/AppState.h"
+
+namespace tv::state {
+
+AppState AppState::initial(int osMajorVersion, Brightness brightness)
+{
+    AppState state;
+    state.version = osMajorVersion;
+    state.brightness = brightness;
+    return state;
+}
+
+} // namespace tv::state

@@ -1,0 +1,1 @@
+tv_add_test(tst_provider SOURCES tst_provider.cpp LIBS state)
