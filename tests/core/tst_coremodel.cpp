@@ -78,7 +78,7 @@ void TestCoreModel::actionLineForm()
 
     ActionResult r;
     r.code = ResultType::error;
-    QCOMPARE(r.toJson()["code"], Json(-1));
+    QVERIFY(r.toJson()["code"] == Json(-1));
 }
 
 void TestCoreModel::getConfigResult()
