@@ -86,7 +86,7 @@ void TestCoreModel::getConfigResult()
     ActionResult ok = ActionResult::fromJson(parseJson(QByteArray(R"({"method":"getConfig","data":{"a":1},"id":"x"})")));
     const Result<Json> s = resultFromActionResult(ok);
     QVERIFY(s.isSuccess());
-    QCOMPARE(s.data.value(), parseJson(QByteArray(R"({"a":1})")));
+    QVERIFY(s.data.value() == parseJson(QByteArray(R"({"a":1})")));
     QVERIFY(s.message.isEmpty());
 
     ActionResult bad = ActionResult::fromJson(parseJson(QByteArray(R"({"method":"getConfig","data":"yaml: broken","id":"x","code":-1})")));
@@ -157,7 +157,7 @@ void TestCoreModel::externalProvider()
     QCOMPARE(p.subscriptionInfo->upload, 1);
     QCOMPARE(p.subscriptionInfo->download, 0);
     QCOMPARE(p.subscriptionInfo->total, 100);
-    QCOMPARE(p.toJson()["subscription-info"], parseJson(QByteArray(R"({"upload":1,"download":0,"total":100,"expire":0})")));
+    QVERIFY(p.toJson()["subscription-info"] == parseJson(QByteArray(R"({"upload":1,"download":0,"total":100,"expire":0})")));
 
     Json noInfo = parseJson(line);
     noInfo.erase("subscription-info");
