@@ -5,6 +5,8 @@
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
 
+#include "support/WaitTask.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QDirIterator>
@@ -19,39 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// QCoro::waitFor of this QCoro version never returns when the task throws:
-// the exception is caught here and raised again after the loop has ended.
-template<typename T>
-QCoro::Task<std::optional<T>> guarded(QCoro::Task<T> task, std::exception_ptr &error)
-{
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-        co_return std::nullopt;
-    }
-}
-
-inline QCoro::Task<bool> guarded(QCoro::Task<> task, std::exception_ptr &error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    co_return true;
-}
-
-template<typename T>
-T wait(QCoro::Task<T> &&task)
-{
-    std::exception_ptr error;
-    auto result = QCoro::waitFor(guarded(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
+using tv::test::wait;
 
 const QString kService = u"TarnvaleTest"_s;
 
