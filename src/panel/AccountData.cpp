@@ -1,0 +1,28 @@
+#include "panel/AccountData.h"
+
+#include "panel/PanelTexts.h"
+
+namespace tv::panel {
+
+SubscriptionPlan SubscriptionPlan::defaultPlan()
+{
+    SubscriptionPlan plan;
+    plan.name = texts::unknownPlanName();
+    return plan;
+}
+
+PlanValidity planValidityOf(const SubscribeInfo &info, qint64 nowSeconds)
+{
+    PlanValidity out;
+    const bool hasPlan = info.plan.id != 0;
+    if (info.isExpiredAt(nowSeconds)) {
+        out.message = texts::planExpired();
+    } else if (!hasPlan) {
+        out.message = texts::noPlan();
+    } else {
+        out.valid = true;
+    }
+    return out;
+}
+
+} // namespace tv::panel

@@ -1,0 +1,160 @@
+#pragma once
+
+// The request frame shared by the panel client and host discovery: one request
+// over QNetworkAccessManager with the client's headers, three time-outs (connect,
+// send, receive), redirects followed by hand (so that every hop passes the
+// request hook again), a status rule, a reply size guard that stops reading as
+// soon as the limit is passed, and reply decoding (a JSON body arrives decoded,
+// any other body as text).
+//
+// Whether a request goes through the proxy core is not chosen here: the
+// clients set no proxy of their own, so Qt asks the application-wide proxy
+// factory that start-up installs (core's installAppHttpOverrides).
+
+#include "app/base/Enums.h"
+#include "app/base/Json.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantHash>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace tv::panel {
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+// A reply that arrived (whatever its status).
+struct HttpReply
+{
+    int status = 0;
+    QUrl url; // where the reply came from, after redirects
+    HeaderList headers; // names in lower case
+    QByteArray raw; // the body as received
+    // The decoded body: none when the body is empty; a JSON value when the
+    // reply is JSON and JSON was asked for; otherwise the text as a JSON string.
+    std::optional<Json> body;
+
+    QByteArray header(const QByteArray &name) const;
+    // The body when it is a JSON object, else null.
+    const Json *object() const;
+};
+
+// A failure of the HTTP client.
+class HttpError : public std::exception
+{
+public:
+    HttpError(HttpErrorKind kind, QString error, std::optional<QString> message = std::nullopt,
+              std::optional<HttpReply> reply = std::nullopt);
+
+    HttpErrorKind kind() const { return m_kind; }
+    // The underlying error as text (for example the text of the size guard).
+    const QString &error() const { return m_error; }
+    // The client's own message, often none.
+    const std::optional<QString> &message() const { return m_message; }
+    const std::optional<HttpReply> &reply() const { return m_reply; }
+
+    // The underlying error is a failure of the socket (refused, reset, closed,
+    // host not found, network down).
+    bool socketError = false;
+    // The failure proves that the request never reached the server: the
+    // connection was refused, the host was not found, or connecting timed out
+    // before anything was written.
+    bool nothingSent = false;
+
+    const char *what() const noexcept override { return m_what.constData(); }
+    QString text() const;
+
+private:
+    HttpErrorKind m_kind;
+    QString m_error;
+    std::optional<QString> m_message;
+    std::optional<HttpReply> m_reply;
+    QByteArray m_what;
+};
+
+enum class RequestBody { none, json, form };
+enum class ReplyAs { json, text };
+
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    // An absolute URL, or a path appended to the client's base URL.
+    QString url;
+    RequestBody body = RequestBody::none;
+    Json json; // with RequestBody::json
+    QList<std::pair<QString, QString>> form; // with RequestBody::form, in order
+    HeaderList headers; // in addition to (or replacing) the client's headers
+    bool acceptAnyStatus = false; // else only 200 to 299 are replies
+    ReplyAs replyAs = ReplyAs::json;
+    // Travels with the request without being sent ("retryCount").
+    QVariantHash extra;
+};
+
+struct HttpTimeouts
+{
+    std::chrono::milliseconds connect{30000};
+    std::chrono::milliseconds send{30000};
+    std::chrono::milliseconds receive{35000};
+};
+
+// How the size guard measures a body.
+enum class SizeMeasure { utf16Units, bytes };
+
+struct SizeGuard
+{
+    qint64 limit = -1; // -1: no guard
+    SizeMeasure measure = SizeMeasure::bytes;
+    QString errorText; // the failure's error text (kind unknown)
+};
+
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HttpClient(QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    QString baseUrl;
+    HeaderList headers;
+    HttpTimeouts timeouts;
+    int maxRedirects = 3;
+    SizeGuard sizeGuard;
+    // Runs for every hop of every request just before it is sent, with the
+    // hop's absolute URL; may add headers.
+    std::function<void(QNetworkRequest &)> requestHook;
+
+    // Sends one request (with its redirects); no retries. Throws HttpError.
+    QCoro::Task<HttpReply> fetch(HttpRequest request);
+
+    // The absolute URL of a request: a text beginning with a scheme stands
+    // as it is, anything else is appended to the base URL.
+    QUrl resolve(const QString &url) const;
+
+    QNetworkAccessManager *network() const { return m_nam; }
+
+private:
+    QCoro::Task<HttpReply> fetchOnce(const QByteArray &method, const QUrl &url, const HttpRequest &request,
+                                     bool withBody);
+
+    QNetworkAccessManager *m_nam;
+};
+
+// application/x-www-form-urlencoded text of the pairs, in order.
+QByteArray encodeForm(const QList<std::pair<QString, QString>> &pairs);
+
+// The "User-Agent" of the panel's clients.
+QByteArray panelUserAgent();
+
+} // namespace tv::panel
