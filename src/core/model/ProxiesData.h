@@ -85,7 +85,7 @@ struct ComputeGroupsState : Record<ComputeGroupsState>
     ProxiesData proxiesData;
     ProxiesSortType sortType = ProxiesSortType::none;
     DelayMap delayMap;
-    QHash<QString, QString> selectedMap;
+    OrderedMap<QString, QString> selectedMap; // selected proxy by group name
     QString defaultTestUrl;
 
     static constexpr const char *typeName = "ComputeGroupsState";

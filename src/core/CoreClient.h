@@ -1,0 +1,155 @@
+#pragma once
+
+// The link to the proxy core: the application listens on a Unix-domain socket,
+// starts the core executable with the socket's path as its only argument, and
+// the core connects back. Both sides then exchange one JSON object per line:
+// requests (`Action`) answered by id (`ActionResult`), and events (an answer
+// whose id is the empty text).
+//
+// Only the core process that this client started may connect: the socket is
+// reachable by this user only, and the kernel's word on the peer's process id
+// must match the child's. Any other peer is closed and logged.
+//
+// Everything runs on the GUI thread's event loop; only long lines are decoded
+// on a worker thread. The process-wide client is made at first use and lives
+// until exit (`destroy`).
+
+#include "app/base/Clock.h"
+#include "app/base/Enums.h"
+#include "core/Completer.h"
+#include "core/model/CoreMessages.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+class QProcess;
+
+namespace tv::core {
+
+class CoreEventBus;
+
+// "/tmp/TarnvaleCoreSocket_" + a number below 10000 + ".sock", chosen once per run.
+QString coreSocketPath();
+// "TarnvaleCore" beside the application's own (resolved) executable.
+QString coreBinaryPath();
+
+// What the controller needs of a link: requests, and the core's life cycle.
+class CoreClientBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Sends one action and waits for its answer: none when there is no
+    // connection within the connection wait, no answer within the time-out
+    // (default 180 s), or the link stops meanwhile. `onSent` runs as soon as
+    // the action has been written.
+    virtual QCoro::Task<std::optional<ActionResult>> invokeResult(ActionMethod method, Json data = nullptr,
+                                                                  std::optional<qint64> timeoutMs = std::nullopt,
+                                                                  std::function<void()> onSent = {})
+        = 0;
+
+    // The answer's data (the code is not looked at), or none.
+    QCoro::Task<std::optional<Json>> invoke(ActionMethod method, Json data = nullptr,
+                                            std::optional<qint64> timeoutMs = std::nullopt, std::function<void()> onSent = {});
+
+    // Starts the core and waits until it has connected: the empty text, or why
+    // it did not.
+    virtual QCoro::Task<QString> startCore() = 0;
+    // Closes the link and ends the core; false when there was nothing to stop.
+    virtual QCoro::Task<bool> stopCore(bool wait) = 0;
+    virtual QCoro::Task<bool> destroy() = 0;
+    // The core has connected.
+    virtual bool isReady() const = 0;
+};
+
+struct CoreClientOptions
+{
+    QString socketPath; // empty: coreSocketPath()
+    QString corePath; // empty: coreBinaryPath()
+    qint64 connectionWaitMs = 10000; // how long a request waits for the connection
+    qint64 defaultTimeoutMs = 180000;
+    qint64 removalDelayMs = 300; // a request's entry outlives its time-out by this much
+    // How long startCore waits for a started core to connect before it gives
+    // up and ends the process.
+    qint64 coreConnectTimeoutMs = 30000;
+    Clock *clock = nullptr; // none: defaultClock()
+    CoreEventBus *bus = nullptr; // none: CoreEventBus::instance()
+};
+
+class CoreClient final : public CoreClientBase
+{
+    Q_OBJECT
+
+public:
+    // Starts listening at once.
+    explicit CoreClient(CoreClientOptions options = {}, QObject *parent = nullptr);
+    ~CoreClient() override;
+
+    // The process-wide client.
+    static CoreClient &instance();
+
+    QCoro::Task<std::optional<ActionResult>> invokeResult(ActionMethod method, Json data = nullptr,
+                                                          std::optional<qint64> timeoutMs = std::nullopt,
+                                                          std::function<void()> onSent = {}) override;
+    QCoro::Task<QString> startCore() override;
+    QCoro::Task<bool> stopCore(bool wait) override;
+    QCoro::Task<bool> destroy() override;
+    bool isReady() const override { return m_connection.isCompleted() && m_connection.value().has_value(); }
+
+    // Waits for the connection, then writes the text and a line end.
+    QCoro::Task<> send(QString text);
+
+    // Waits until listening was set up: the empty text, or why binding failed.
+    QCoro::Task<QString> waitListening();
+    QString socketPath() const;
+    // The running core's process id, or none.
+    std::optional<qint64> coreProcessId() const;
+    int pendingCount() const { return int(m_pending.size()); }
+
+Q_SIGNALS:
+    // A connection from a process other than our core was closed.
+    void peerRefused(qint64 pid);
+
+private:
+    struct Connection;
+
+    QCoro::Task<> listen();
+    QLocalServer *bindSocket();
+    void onNewConnection();
+    void onReadyRead(const std::shared_ptr<Connection> &conn);
+    void onDone(const std::shared_ptr<Connection> &conn);
+    QCoro::Task<> processLines();
+    QCoro::Task<> onLine(QByteArray line);
+    bool closeConnection();
+    void completeAllPending();
+    void killProcess(QProcess *process);
+    void onProcessFinished(QProcess *process, int exitCode, bool crashed);
+    Clock &clock() const { return *m_clock; }
+
+    CoreClientOptions m_options;
+    Clock *m_clock;
+    CoreEventBus *m_bus;
+
+    QLocalServer *m_server = nullptr;
+    Completer<QString> m_listening; // "" bound, else the error
+    Completer<QPointer<QLocalSocket>> m_connection;
+    std::shared_ptr<Connection> m_current;
+    Completer<bool> m_exit;
+    QHash<QString, Completer<ActionResult>> m_pending;
+    QPointer<QProcess> m_process;
+    Completer<QString> m_startOutcome; // completed when a start is decided
+
+    QList<QByteArray> m_lines; // received, not yet handled
+    bool m_processingLines = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace tv::core

@@ -1,0 +1,106 @@
+#include "core/CoreUtils.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <chrono>
+
+namespace tv::core {
+
+namespace {
+std::atomic<int> g_backgroundDecodes { 0 };
+}
+
+QString makeUniqueId()
+{
+    const auto micros
+        = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    QString id = QString::number(qint64(micros));
+    auto *rng = QRandomGenerator::global();
+    for (int i = 0; i < 8; ++i)
+        id += QChar(u'a' + char16_t(rng->bounded(26)));
+    return id;
+}
+
+qsizetype utf16Length(const QByteArray &utf8)
+{
+    qsizetype units = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            units += b >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+namespace {
+
+JsonDecodeResult decodeNow(const QByteArray &bytes)
+{
+    try {
+        return JsonDecodeResult { parseJson(bytes), std::nullopt };
+    } catch (const DecodeError &e) {
+        return JsonDecodeResult { Json(), std::string(e.what()) };
+    }
+}
+
+QCoro::Task<JsonDecodeResult> readyResult(JsonDecodeResult result)
+{
+    co_return result;
+}
+
+QCoro::Task<JsonDecodeResult> resultOf(QFuture<JsonDecodeResult> future)
+{
+    JsonDecodeResult out;
+    out = co_await future;
+    co_return out;
+}
+
+} // namespace
+
+// Not a coroutine itself: GCC 12 destroys locals of a coroutine that both
+// returns early and awaits a worker twice, so the two roads are kept apart.
+QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text)
+{
+    if (utf16Length(text) < backgroundDecodeThreshold)
+        return readyResult(decodeNow(text));
+    // The worker gets its own reference to the text and hands the value back.
+    QThread *gui = QThread::currentThread();
+    return resultOf(QtConcurrent::run([text, gui]() -> JsonDecodeResult {
+        if (QThread::currentThread() != gui)
+            ++g_backgroundDecodes;
+        return decodeNow(text);
+    }));
+}
+
+QCoro::Task<Json> decodeJsonInBackground(QByteArray text)
+{
+    JsonDecodeResult out;
+    out = co_await tryDecodeJsonInBackground(std::move(text));
+    if (out.error)
+        throw DecodeError(*out.error);
+    co_return std::move(out.value);
+}
+
+int backgroundJsonDecodeCount()
+{
+    return g_backgroundDecodes.load();
+}
+
+bool deleteIfExists(const QString &path, bool recursive)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isDir() && !info.isSymLink()) {
+        QDir dir(path);
+        return recursive ? dir.removeRecursively() : dir.rmdir(path);
+    }
+    return QFile::remove(path);
+}
+
+} // namespace tv::core

@@ -1,0 +1,339 @@
+#include "CoreSimFixture.h"
+#include "core/CoreUtils.h"
+#include "core/model/ProxiesData.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QSignalSpy>
+
+using namespace tv;
+using namespace tv::core;
+using namespace coretest;
+
+class TestCoreClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startInvokeAndMatchById();
+    void timeoutAndLateAnswer();
+    void silentActionAndStop();
+    void garbageLinesSurvived();
+    void crashDetectedAndReported();
+    void requestWithoutConnection();
+    void neverConnects();
+    void exitsBeforeConnecting();
+    void foreignPeerRefused();
+    void newerConnectionReplacesOlder();
+    void longAnswerDecodedOffThread();
+    void decodeThreshold();
+    void bindFailureIsAnError();
+    void uniqueIdsAndRetry();
+};
+
+void TestCoreClient::startInvokeAndMatchById()
+{
+    SimEnv env { { "TV_CORE_SIM_STDERR", "core says hello" } };
+    CoreSimFixture f;
+    QCOMPARE(await(f.client->startCore()), QString());
+    QVERIFY(f.client->isReady());
+
+    // Only this user can reach the socket.
+    const QFileInfo socket(f.client->socketPath());
+    QVERIFY(socket.exists());
+    QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+
+    // Standard error of the core is logged at the warning level.
+    QTRY_VERIFY(f.logged(LogLevel::warning, QStringLiteral("core says hello")));
+
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
+
+    // Several requests in flight: each gets the answer with its own id.
+    const QStringList names
+        = { QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("x-timeout"), QStringLiteral("delta") };
+    std::vector<QCoro::Task<std::optional<Json>>> tasks;
+    for (const QString &name : names) {
+        const Json params = { { "proxy-name", toStd(name) }, { "timeout", 5000 }, { "test-url", "u" } };
+        tasks.push_back(f.client->invoke(ActionMethod::asyncTestDelay, dumpJsonStd(params), 6000));
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        const std::optional<Json> answer = await(std::move(tasks[size_t(i)]));
+        QVERIFY(answer && answer->is_string());
+        const Delay delay = Delay::fromJson(parseJson(answer->get<std::string>()));
+        QCOMPARE(delay.name, names[i]);
+        QCOMPARE(delay.value.value() < 0, names[i].contains(QStringLiteral("timeout")));
+    }
+    QVERIFY(f.events.crashes.isEmpty());
+}
+
+void TestCoreClient::timeoutAndLateAnswer()
+{
+    SimEnv env { { "TV_CORE_SIM_LATE", "getIsInit" }, { "TV_CORE_SIM_LATE_MS", "700" } };
+    CoreClientOptions options;
+    options.removalDelayMs = 300;
+    CoreSimFixture f(options);
+    QCOMPARE(await(f.client->startCore()), QString());
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit, nullptr, 200)), std::nullopt);
+    QVERIFY(timer.elapsed() >= 190 && timer.elapsed() < 650);
+    QCOMPARE(f.client->pendingCount(), 1); // kept until its removal timer
+    QTRY_COMPARE_WITH_TIMEOUT(f.client->pendingCount(), 0, 2000);
+
+    // The late answer lands after the entry is gone and changes nothing; the
+    // link carries on.
+    QTest::qWait(700);
+    QCOMPARE(await(f.client->invoke(ActionMethod::getTotalTraffic)), std::optional<Json>("{\"up\":0,\"down\":0}"));
+    // A late answer within the time-out is simply the answer.
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit, nullptr, 3000)), std::optional<Json>(false));
+    QVERIFY(f.events.crashes.isEmpty());
+}
+
+void TestCoreClient::silentActionAndStop()
+{
+    SimEnv env { { "TV_CORE_SIM_SILENT", "getProxies" } };
+    CoreSimFixture f;
+    QCOMPARE(await(f.client->stopCore(true)), false); // nothing to stop
+    QCOMPARE(await(f.client->startCore()), QString());
+
+    auto pending = f.client->invoke(ActionMethod::getProxies);
+    QTest::qWait(100);
+    QVERIFY(!pending.isReady());
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(await(f.client->stopCore(true)), true);
+    // Stopping answers every open request with none at once.
+    QCOMPARE(await(std::move(pending)), std::nullopt);
+    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY(!f.client->isReady());
+    QTRY_COMPARE(f.events.crashes, QStringList { QStringLiteral("socket done") });
+}
+
+void TestCoreClient::garbageLinesSurvived()
+{
+    SimEnv env { { "TV_CORE_SIM_GARBAGE", "1" } };
+    CoreSimFixture f;
+    QCOMPARE(await(f.client->startCore()), QString());
+    for (int i = 0; i < 3; ++i) {
+        // Neither the malformed lines with the request's id nor the second
+        // answer after the real one decide the outcome.
+        QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
+    }
+    QTest::qWait(100);
+    QVERIFY(f.client->isReady());
+    QVERIFY(f.events.crashes.isEmpty());
+    QVERIFY(f.events.logs.isEmpty()); // the event of an unknown type reached nobody
+}
+
+void TestCoreClient::crashDetectedAndReported()
+{
+    SimEnv env { { "TV_CORE_SIM_CRASH_AFTER", "2" } };
+    CoreClientOptions options;
+    options.connectionWaitMs = 400;
+    CoreSimFixture f(options);
+    QCOMPARE(await(f.client->startCore()), QString());
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
+    QTRY_COMPARE(f.events.crashes, QStringList { QStringLiteral("socket done") });
+    QVERIFY(!f.client->isReady() || true); // the completer stays until the application stops the core
+
+    // The application's crash handling stops the core; later requests find no
+    // connection and answer none after the connection wait.
+    QCOMPARE(await(f.client->stopCore(false)), true);
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::nullopt);
+    QVERIFY(f.logged(LogLevel::error, QStringLiteral("Invoke pre getIsInit timeout")));
+
+    // And it starts again.
+    qunsetenv("TV_CORE_SIM_CRASH_AFTER");
+    QCOMPARE(await(f.client->startCore()), QString());
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
+}
+
+void TestCoreClient::requestWithoutConnection()
+{
+    CoreClientOptions options;
+    options.connectionWaitMs = 300;
+    CoreSimFixture f(options);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::nullopt);
+    QVERIFY(timer.elapsed() >= 290);
+    int lines = 0;
+    for (const LogLine &l : f.logs)
+        lines += l.level == LogLevel::error && l.line.contains(QStringLiteral("Invoke pre getIsInit timeout"));
+    QCOMPARE(lines, 1);
+}
+
+void TestCoreClient::neverConnects()
+{
+    SimEnv env { { "TV_CORE_SIM_NEVER_CONNECT", "1" } };
+    CoreClientOptions options;
+    options.coreConnectTimeoutMs = 800;
+    CoreSimFixture f(options);
+    const QString error = await(f.client->startCore());
+    QVERIFY2(error.contains(QStringLiteral("did not connect")), qPrintable(error));
+    QVERIFY(!f.client->isReady());
+    QVERIFY(!f.client->coreProcessId().has_value()); // the process was ended
+}
+
+void TestCoreClient::exitsBeforeConnecting()
+{
+    {
+        SimEnv env { { "TV_CORE_SIM_CRASH_AFTER", "0" } };
+        CoreClientOptions options;
+        options.coreConnectTimeoutMs = 20000;
+        CoreSimFixture f(options);
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = await(f.client->startCore());
+        QVERIFY2(error.contains(QStringLiteral("before connecting")), qPrintable(error));
+        QVERIFY(timer.elapsed() < 5000); // at once, not after the connect time-out
+        QVERIFY(!f.client->isReady());
+    }
+    {
+        CoreClientOptions options;
+        options.corePath = QStringLiteral("/nonexistent/TarnvaleCore");
+        CoreSimFixture f(options);
+        const QString error = await(f.client->startCore());
+        QVERIFY2(error.contains(QStringLiteral("cannot start the core")), qPrintable(error));
+    }
+}
+
+void TestCoreClient::foreignPeerRefused()
+{
+    CoreSimFixture f;
+    QSignalSpy refused(f.client.get(), &CoreClient::peerRefused);
+    QCOMPARE(await(f.client->waitListening()), QString());
+
+    // Before any core runs, and while one runs, a connection from elsewhere
+    // (this test process) is closed.
+    auto tryForeign = [&] {
+        QLocalSocket intruder;
+        intruder.connectToServer(f.client->socketPath());
+        QVERIFY(intruder.waitForConnected(2000));
+        QTRY_COMPARE(intruder.state(), QLocalSocket::UnconnectedState);
+    };
+    tryForeign();
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0).at(0).toLongLong(), QCoreApplication::applicationPid());
+
+    QCOMPARE(await(f.client->startCore()), QString());
+    tryForeign();
+    QCOMPARE(refused.count(), 2);
+    QVERIFY(f.logged(LogLevel::warning, QStringLiteral("refused a core socket connection")));
+    // The core's own link is untouched.
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
+    QVERIFY(f.events.crashes.isEmpty());
+}
+
+void TestCoreClient::newerConnectionReplacesOlder()
+{
+    SimEnv env { { "TV_CORE_SIM_RECONNECT_AFTER", "1" } };
+    CoreSimFixture f;
+    QCOMPARE(await(f.client->startCore()), QString());
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
+    // The first connection's end still makes one "socket done".
+    QTRY_COMPARE(f.events.crashes, QStringList { QStringLiteral("socket done") });
+    QCOMPARE(await(f.client->invoke(ActionMethod::getMemory, nullptr, 3000)), std::optional<Json>("0"));
+    QVERIFY(f.client->isReady());
+}
+
+void TestCoreClient::longAnswerDecodedOffThread()
+{
+    CoreSimFixture f;
+    QByteArray yaml = "proxies:\n";
+    for (int i = 0; i < 1500; ++i)
+        yaml += "  - {name: node-" + QByteArray::number(i) + ", type: ss, server: 127.0.0.1, port: 1}\n";
+    yaml += "proxy-groups:\n  - {name: All, type: select, proxies: [";
+    for (int i = 0; i < 1500; ++i) {
+        if (i > 0)
+            yaml += ", ";
+        yaml += "node-";
+        yaml += QByteArray::number(i);
+    }
+    yaml += "]}\n";
+    f.writeConfig(yaml);
+
+    QCOMPARE(await(f.client->startCore()), QString());
+    const Json init = { { "home-dir", toStd(f.home) }, { "version", 1 } };
+    QCOMPARE(await(f.client->invoke(ActionMethod::initClash, dumpJsonStd(init))), std::optional<Json>(true));
+    QCOMPARE(await(f.client->invoke(ActionMethod::setupConfig,
+                                    dumpJsonStd(Json { { "selected-map", Json::object() }, { "test-url", "t" } }))),
+             std::optional<Json>(""));
+
+    const int before = backgroundJsonDecodeCount();
+    const std::optional<Json> answer = await(f.client->invoke(ActionMethod::getProxies));
+    QVERIFY(answer.has_value());
+    QCOMPARE(backgroundJsonDecodeCount(), before + 1);
+    const ProxiesData data = ProxiesData::fromJson(*answer);
+    QVERIFY(data.proxies.size() > 1500);
+    QCOMPARE(data.groups().at(0).all.size(), 1500);
+}
+
+void TestCoreClient::decodeThreshold()
+{
+    auto textOfLength = [](qsizetype n) -> QByteArray {
+        // A JSON string literal of n characters in all: two quotes and n - 2 letters.
+        return QByteArray(1, '"') + QByteArray(n - 2, 'a') + QByteArray(1, '"');
+    };
+    int before = backgroundJsonDecodeCount();
+    QCOMPARE(await(decodeJsonInBackground(textOfLength(51199))).get<std::string>().size(), size_t(51197));
+    QCOMPARE(backgroundJsonDecodeCount(), before);
+    QCOMPARE(await(decodeJsonInBackground(textOfLength(51200))).get<std::string>().size(), size_t(51198));
+    QCOMPARE(backgroundJsonDecodeCount(), before + 1);
+    // Characters, not bytes: 25,600 two-byte letters are 25,602 characters.
+    QByteArray wide = "\"";
+    for (int i = 0; i < 25600; ++i)
+        wide += "\xc3\xa9";
+    wide += "\"";
+    before = backgroundJsonDecodeCount();
+    await(decodeJsonInBackground(wide));
+    QCOMPARE(backgroundJsonDecodeCount(), before);
+    // Errors from the worker reach the caller.
+    QVERIFY_THROWS_EXCEPTION(DecodeError, await(decodeJsonInBackground(QByteArray(60000, '{'))));
+}
+
+void TestCoreClient::bindFailureIsAnError()
+{
+    CoreClientOptions options;
+    options.socketPath = QStringLiteral("/nonexistent-dir-for-tv/core.sock");
+    options.corePath = QStringLiteral(TV_BIN_DIR "/core-sim");
+    CoreClient client(options);
+    QElapsedTimer timer;
+    timer.start();
+    const QString error = await(client.startCore());
+    QVERIFY2(error.contains(QStringLiteral("cannot listen on the core socket")), qPrintable(error));
+    QVERIFY(timer.elapsed() >= 390); // three tries, 200 ms apart
+    QVERIFY(!client.coreProcessId().has_value());
+}
+
+void TestCoreClient::uniqueIdsAndRetry()
+{
+    const QString id = makeUniqueId();
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{16}[a-z]{8}$")).match(id).hasMatch());
+    QVERIFY(makeUniqueId() != id);
+
+    VirtualClock clock;
+    int runs = 0;
+    auto task = retryWhile<int>([](const int &v) { return v == 0; },
+                                [&]() -> QCoro::Task<int> {
+                                    ++runs;
+                                    co_return 0;
+                                },
+                                3, 200, &clock);
+    QCOMPARE(runs, 1);
+    clock.advance(399);
+    QCOMPARE(runs, 2);
+    clock.advance(1);
+    QCOMPARE(runs, 3);
+    QVERIFY(!task.isReady());
+    clock.advance(200); // the last wait, then the failure
+    QVERIFY(task.isReady());
+    QVERIFY_THROWS_EXCEPTION(RetryError, await(std::move(task)));
+}
+
+QTEST_GUILESS_MAIN(TestCoreClient)
+#include "tst_coreclient.moc"

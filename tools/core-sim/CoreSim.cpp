@@ -1,0 +1,805 @@
+#include "CoreSim.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+#include <yaml-cpp/yaml.h>
+
+namespace {
+
+QSet<QString> envList(const char *name)
+{
+    QSet<QString> out;
+    const QString value = qEnvironmentVariable(name);
+    for (const QString &part : value.split(u',', Qt::SkipEmptyParts))
+        out.insert(part.trimmed());
+    return out;
+}
+
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+bool listed(const QSet<QString> &set, const std::string &method)
+{
+    return set.contains(QStringLiteral("*")) || set.contains(QString::fromStdString(method));
+}
+
+[[noreturn]] void crashNow()
+{
+    std::fflush(nullptr);
+    ::raise(SIGKILL);
+    std::_Exit(137);
+}
+
+std::string nowIso()
+{
+    return QDateTime::currentDateTime()
+        .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+        .toString(Qt::ISODateWithMs)
+        .toStdString();
+}
+
+// Plain YAML scalars take the type they look like; quoted ones stay texts.
+SimJson yamlToJson(const YAML::Node &node)
+{
+    switch (node.Type()) {
+    case YAML::NodeType::Map: {
+        SimJson out = SimJson::object();
+        for (const auto &kv : node)
+            out[kv.first.as<std::string>()] = yamlToJson(kv.second);
+        return out;
+    }
+    case YAML::NodeType::Sequence: {
+        SimJson out = SimJson::array();
+        for (const auto &item : node)
+            out.push_back(yamlToJson(item));
+        return out;
+    }
+    case YAML::NodeType::Scalar: {
+        const std::string s = node.Scalar();
+        if (node.Tag() == "!")
+            return s;
+        if (s == "true" || s == "True" || s == "TRUE")
+            return true;
+        if (s == "false" || s == "False" || s == "FALSE")
+            return false;
+        if (s == "null" || s == "~" || s.empty())
+            return nullptr;
+        bool ok = false;
+        const qlonglong i = QString::fromStdString(s).toLongLong(&ok);
+        if (ok)
+            return i;
+        const double d = QString::fromStdString(s).toDouble(&ok);
+        if (ok && s.find_first_not_of("0123456789+-.eE") == std::string::npos)
+            return d;
+        return s;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+std::string protocolName(const std::string &type)
+{
+    static const QHash<QString, QString> names = {
+        { QStringLiteral("ss"), QStringLiteral("Shadowsocks") },
+        { QStringLiteral("ssr"), QStringLiteral("ShadowsocksR") },
+        { QStringLiteral("vmess"), QStringLiteral("Vmess") },
+        { QStringLiteral("vless"), QStringLiteral("Vless") },
+        { QStringLiteral("trojan"), QStringLiteral("Trojan") },
+        { QStringLiteral("hysteria2"), QStringLiteral("Hysteria2") },
+        { QStringLiteral("socks5"), QStringLiteral("Socks5") },
+        { QStringLiteral("http"), QStringLiteral("Http") },
+        { QStringLiteral("direct"), QStringLiteral("Direct") },
+        { QStringLiteral("tuic"), QStringLiteral("Tuic") },
+        { QStringLiteral("wireguard"), QStringLiteral("WireGuard") },
+    };
+    const QString t = QString::fromStdString(type);
+    const auto it = names.constFind(t.toLower());
+    if (it != names.cend())
+        return it->toStdString();
+    return t.isEmpty() ? std::string("Unknown") : QString(t.left(1).toUpper() + t.mid(1)).toStdString();
+}
+
+std::optional<std::string> groupTypeName(const std::string &type)
+{
+    if (type == "select")
+        return std::string("Selector");
+    if (type == "url-test")
+        return std::string("URLTest");
+    if (type == "fallback")
+        return std::string("Fallback");
+    if (type == "load-balance")
+        return std::string("LoadBalance");
+    if (type == "relay")
+        return std::string("Relay");
+    return std::nullopt;
+}
+
+// Texts inside "data" may be JSON encoded once more; plain values come as they are.
+SimJson decodeText(const SimJson &data)
+{
+    if (!data.is_string())
+        return data;
+    try {
+        return SimJson::parse(data.get<std::string>());
+    } catch (const std::exception &) {
+        return data;
+    }
+}
+
+} // namespace
+
+CoreSim::CoreSim(QString socketPath, QObject *parent)
+    : QObject(parent)
+    , m_socketPath(std::move(socketPath))
+{
+    m_crashAfter = envInt("TV_CORE_SIM_CRASH_AFTER", -1);
+    m_reconnectAfter = envInt("TV_CORE_SIM_RECONNECT_AFTER", -1);
+    m_silent = envList("TV_CORE_SIM_SILENT");
+    m_late = envList("TV_CORE_SIM_LATE");
+    m_lateMs = envInt("TV_CORE_SIM_LATE_MS", 1000);
+    m_garbage = qEnvironmentVariableIntValue("TV_CORE_SIM_GARBAGE") != 0;
+    m_recordPath = qEnvironmentVariable("TV_CORE_SIM_RECORD");
+}
+
+void CoreSim::start()
+{
+    const QByteArray stderrText = qgetenv("TV_CORE_SIM_STDERR");
+    if (!stderrText.isEmpty()) {
+        std::fwrite(stderrText.constData(), 1, size_t(stderrText.size()), stderr);
+        std::fflush(stderr);
+    }
+    if (m_crashAfter == 0)
+        crashNow();
+    if (qEnvironmentVariableIntValue("TV_CORE_SIM_NEVER_CONNECT") != 0)
+        return;
+    const int delay = envInt("TV_CORE_SIM_CONNECT_DELAY_MS", 0);
+    if (delay > 0)
+        QTimer::singleShot(delay, this, &CoreSim::connectToCore);
+    else
+        connectToCore();
+}
+
+void CoreSim::connectToCore()
+{
+    auto *socket = new QLocalSocket(this);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        m_buffers.remove(socket);
+        m_sockets.removeAll(socket);
+        socket->deleteLater();
+        // The application closed its side: a core without its link has nothing to do.
+        if (socket == m_socket)
+            QCoreApplication::exit(0);
+    });
+    socket->connectToServer(m_socketPath);
+    if (!socket->waitForConnected(5000)) {
+        std::fprintf(stderr, "core-sim: cannot connect to %s: %s\n", qPrintable(m_socketPath), qPrintable(socket->errorString()));
+        QCoreApplication::exit(3);
+        return;
+    }
+    m_sockets.append(socket);
+    m_socket = socket;
+}
+
+void CoreSim::onReadyRead(QLocalSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    qsizetype nl;
+    while ((nl = buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = buffer.left(nl);
+        buffer.remove(0, nl + 1);
+        handleLine(line);
+    }
+}
+
+void CoreSim::writeLine(const std::string &text)
+{
+    if (!m_socket)
+        return;
+    m_socket->write(text.data(), qint64(text.size()));
+    m_socket->write("\n", 1);
+    m_socket->flush();
+}
+
+void CoreSim::answer(const std::string &method, const std::string &id, const SimJson &data, int code)
+{
+    SimJson line = SimJson::object();
+    line["method"] = method;
+    line["data"] = data;
+    line["id"] = id;
+    line["code"] = code;
+    writeLine(line.dump());
+}
+
+void CoreSim::emitEvent(const std::string &type, const SimJson &data)
+{
+    SimJson event = SimJson::object();
+    event["type"] = type;
+    event["data"] = data;
+    SimJson line = SimJson::object();
+    line["method"] = "message";
+    line["data"] = event;
+    line["id"] = "";
+    writeLine(line.dump());
+}
+
+void CoreSim::log(const std::string &level, const std::string &text)
+{
+    if (!m_logging)
+        return;
+    SimJson data = SimJson::object();
+    data["LogLevel"] = level;
+    data["Payload"] = text;
+    data["dateTime"] = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    emitEvent("log", data);
+}
+
+void CoreSim::handleLine(const QByteArray &line)
+{
+    if (!m_recordPath.isEmpty()) {
+        QFile record(m_recordPath);
+        if (record.open(QIODevice::Append)) {
+            record.write(line);
+            record.write("\n");
+        }
+    }
+    SimJson request;
+    try {
+        request = SimJson::parse(line.toStdString());
+    } catch (const std::exception &) {
+        std::fprintf(stderr, "core-sim: unreadable request line\n");
+        return;
+    }
+    const std::string method = request.value("method", std::string());
+    const std::string id = request.value("id", std::string());
+    const SimJson data = request.contains("data") ? request["data"] : SimJson();
+
+    SimJson result;
+    int code = 0;
+    if (method == "getConfig") {
+        // An error answer carries the reason as its data and the code -1.
+        result = answerFor(method, data);
+        if (result.is_string()) {
+            code = -1;
+        }
+    } else {
+        result = answerFor(method, data);
+    }
+    log("info", "[sim] " + method);
+
+    ++m_handled;
+    // The answer of the Nth action already goes over the newer connection.
+    if (m_reconnectAfter > 0 && m_handled == m_reconnectAfter)
+        connectToCore();
+    const bool silent = listed(m_silent, method);
+    auto send = [this, method, id, result, code] {
+        if (m_garbage) {
+            writeLine("this is not json");
+            writeLine("[1,2,3]");
+            writeLine(R"({"method":"explode","data":"wrong","id":")" + id + R"("})");
+            writeLine(R"({"method":")" + method + R"(","data":"wrong","id":")" + id + R"(","code":7})");
+            writeLine(R"({"method":"message","data":{"type":"boom","data":""},"id":""})");
+            writeLine(std::string("\xff\xfe{\"method\":\"message\"}"));
+            writeLine(R"({"method":")" + method + R"(","data":"stray","id":"nobody#1"})");
+        }
+        answer(method, id, result, code);
+        if (m_garbage)
+            answer(method, id, SimJson("second answer"), 0);
+    };
+    if (!silent) {
+        if (listed(m_late, method))
+            QTimer::singleShot(m_lateMs, this, send);
+        else
+            send();
+    }
+
+    if (method == "crash" || (m_crashAfter > 0 && m_handled >= m_crashAfter)) {
+        if (m_socket)
+            m_socket->waitForBytesWritten(1000);
+        crashNow();
+    }
+}
+
+SimJson CoreSim::answerFor(const std::string &method, const SimJson &rawData)
+{
+    const SimJson data = decodeText(rawData);
+    if (method == "initClash") {
+        if (data.is_object() && data.contains("home-dir") && data["home-dir"].is_string()) {
+            m_homeDir = data["home-dir"].get<std::string>();
+            m_initialized = true;
+            QDir().mkpath(QString::fromStdString(m_homeDir));
+            return true;
+        }
+        return false;
+    }
+    if (method == "getIsInit")
+        return m_initialized;
+    if (method == "validateConfig") {
+        if (!rawData.is_string())
+            return "validateConfig: a path is required";
+        std::vector<Node> nodes;
+        std::vector<std::string> order;
+        std::vector<Provider> providers;
+        int port = 0;
+        return loadConfig(rawData.get<std::string>(), nodes, order, providers, port);
+    }
+    if (method == "getConfig") {
+        if (!rawData.is_string())
+            return "getConfig: a path is required";
+        const QString path = QString::fromStdString(rawData.get<std::string>());
+        if (!QFileInfo::exists(path))
+            return "open " + path.toStdString() + ": no such file or directory";
+        try {
+            const SimJson config = yamlToJson(YAML::LoadFile(path.toStdString()));
+            if (!config.is_object())
+                return "yaml: unmarshal errors: the configuration is not a map";
+            return config;
+        } catch (const YAML::Exception &e) {
+            return std::string("yaml: ") + e.what();
+        }
+    }
+    if (method == "updateConfig") {
+        if (data.is_object()) {
+            if (data.contains("mixed-port") && data["mixed-port"].is_number_integer()) {
+                const int port = data["mixed-port"].get<int>();
+                if (port != m_mixedPort) {
+                    m_mixedPort = port;
+                    if (m_listener) {
+                        stopListener();
+                        startListener();
+                    }
+                }
+            }
+            if (data.contains("mode") && data["mode"].is_string())
+                m_mode = data["mode"].get<std::string>();
+        }
+        return "";
+    }
+    if (method == "setupConfig")
+        return setupConfig(data);
+    if (method == "getProxies")
+        return proxiesAnswer();
+    if (method == "changeProxy") {
+        if (!data.is_object())
+            return "changeProxy: bad parameters";
+        const std::string group = data.value("group-name", std::string());
+        const std::string proxy = data.value("proxy-name", std::string());
+        Node *node = findNode(group);
+        if (!node || !node->isGroup)
+            return "group " + group + " not found";
+        if (std::find(node->members.begin(), node->members.end(), proxy) == node->members.end())
+            return "proxy " + proxy + " not exist";
+        node->now = proxy;
+        return "";
+    }
+    if (method == "getTraffic") {
+        SimJson t = { { "up", m_up }, { "down", m_down } };
+        m_up = m_down = 0;
+        return t.dump();
+    }
+    if (method == "getTotalTraffic")
+        return SimJson { { "up", m_totalUp }, { "down", m_totalDown } }.dump();
+    if (method == "resetTraffic") {
+        m_up = m_down = m_totalUp = m_totalDown = 0;
+        return "";
+    }
+    if (method == "asyncTestDelay") {
+        const std::string name = data.is_object() ? data.value("proxy-name", std::string()) : std::string();
+        const std::string url = data.is_object() ? data.value("test-url", std::string()) : std::string();
+        SimJson delay = { { "name", name }, { "url", url }, { "value", delayOf(name) } };
+        return delay.dump();
+    }
+    if (method == "closeConnections" || method == "resetConnections")
+        return true;
+    if (method == "getExternalProviders") {
+        SimJson list = SimJson::array();
+        for (const Provider &p : m_providers)
+            list.push_back(providerJson(p));
+        return list.dump();
+    }
+    if (method == "getExternalProvider") {
+        const std::string name = rawData.is_string() ? rawData.get<std::string>() : std::string();
+        for (const Provider &p : m_providers) {
+            if (p.name == name)
+                return providerJson(p).dump();
+        }
+        return "";
+    }
+    if (method == "updateGeoData") {
+        if (!m_initialized)
+            return "core is not initialized";
+        const std::string type = data.is_object() ? data.value("geo-type", std::string()) : std::string();
+        const std::string name = data.is_object() ? data.value("geo-name", std::string()) : std::string();
+        static const QSet<QString> known
+            = { QStringLiteral("MMDB"), QStringLiteral("ASN"), QStringLiteral("GEOIP"), QStringLiteral("GEOSITE") };
+        if (!known.contains(QString::fromStdString(type)))
+            return "unsupported geo type " + type;
+        if (name.empty() || name.find('/') != std::string::npos)
+            return "bad geo file name";
+        QFile file(QDir(QString::fromStdString(m_homeDir)).filePath(QString::fromStdString(name)));
+        if (!file.open(QIODevice::WriteOnly))
+            return "can't save " + name;
+        file.write("core-sim geo data " + QByteArray::fromStdString(type) + "\n");
+        return "";
+    }
+    if (method == "startLog") {
+        m_logging = true;
+        return "";
+    }
+    if (method == "stopLog") {
+        m_logging = false;
+        return "";
+    }
+    if (method == "startListener")
+        return startListener();
+    if (method == "stopListener") {
+        stopListener();
+        return true;
+    }
+    if (method == "crash")
+        return true;
+    if (method == "deleteFile") {
+        if (!rawData.is_string())
+            return "deleteFile: a path is required";
+        const QString path = QString::fromStdString(rawData.get<std::string>());
+        const QFileInfo info(path);
+        if (!info.exists())
+            return "";
+        const bool ok = info.isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+        return ok ? std::string() : "remove " + path.toStdString() + ": permission denied";
+    }
+    if (method == "getMemory")
+        return "0";
+    return "";
+}
+
+std::string CoreSim::loadConfig(const std::string &path, std::vector<Node> &nodes, std::vector<std::string> &order,
+                                std::vector<Provider> &providers, int &mixedPort)
+{
+    const QString qpath = QString::fromStdString(path);
+    QFile file(qpath);
+    if (!QFileInfo::exists(qpath))
+        return "stat " + path + ": no such file or directory";
+    if (!file.open(QIODevice::ReadOnly))
+        return "open " + path + ": permission denied";
+    const QByteArray text = file.readAll();
+    if (text.trimmed().isEmpty())
+        return "configuration file " + path + " is empty";
+    YAML::Node root;
+    try {
+        root = YAML::Load(text.toStdString());
+    } catch (const YAML::Exception &e) {
+        return std::string("yaml: unmarshal errors: ") + e.what();
+    }
+    if (!root.IsMap())
+        return "yaml: unmarshal errors: cannot unmarshal a non-map into config.RawConfig";
+
+    nodes.clear();
+    order.clear();
+    providers.clear();
+    mixedPort = 7890;
+    try {
+        if (root["mixed-port"])
+            mixedPort = root["mixed-port"].as<int>();
+        if (const YAML::Node proxies = root["proxies"]) {
+            for (const auto &p : proxies) {
+                Node n;
+                n.name = p["name"].as<std::string>();
+                n.type = protocolName(p["type"] ? p["type"].as<std::string>() : std::string());
+                nodes.push_back(n);
+                order.push_back(n.name);
+            }
+        }
+        for (const char *builtIn : { "DIRECT", "REJECT" }) {
+            Node n;
+            n.name = builtIn;
+            n.type = builtIn == std::string("DIRECT") ? "Direct" : "Reject";
+            nodes.push_back(n);
+        }
+        std::vector<std::string> groupNames;
+        if (const YAML::Node groups = root["proxy-groups"]) {
+            int index = 0;
+            for (const auto &g : groups) {
+                Node n;
+                n.name = g["name"].as<std::string>();
+                const std::string type = g["type"] ? g["type"].as<std::string>() : std::string();
+                const auto typeName = groupTypeName(type);
+                if (!typeName)
+                    return "proxy group[" + std::to_string(index) + "]: unsupported group type " + type;
+                n.type = *typeName;
+                n.isGroup = true;
+                if (const YAML::Node members = g["proxies"]) {
+                    for (const auto &m : members)
+                        n.members.push_back(m.as<std::string>());
+                }
+                if (g["hidden"])
+                    n.hidden = g["hidden"].as<bool>();
+                if (g["url"])
+                    n.testUrl = g["url"].as<std::string>();
+                if (g["icon"])
+                    n.icon = g["icon"].as<std::string>();
+                nodes.push_back(n);
+                groupNames.push_back(n.name);
+                ++index;
+            }
+        }
+        // Every member must name something known.
+        for (const Node &n : nodes) {
+            for (const std::string &m : n.members) {
+                const bool known = std::any_of(nodes.begin(), nodes.end(), [&](const Node &x) { return x.name == m; });
+                if (!known)
+                    return "proxy group " + n.name + ": '" + m + "' not found";
+            }
+        }
+        Node global;
+        global.name = "GLOBAL";
+        global.type = "Selector";
+        global.isGroup = true;
+        global.members = { "DIRECT", "REJECT" };
+        for (const std::string &g : groupNames)
+            global.members.push_back(g);
+        for (const std::string &p : order)
+            global.members.push_back(p);
+        nodes.push_back(global);
+        for (const std::string &g : groupNames)
+            order.push_back(g);
+        order.push_back("DIRECT");
+        order.push_back("REJECT");
+        order.push_back("GLOBAL");
+
+        for (const char *kind : { "proxy-providers", "rule-providers" }) {
+            const YAML::Node map = root[kind];
+            if (!map || !map.IsMap())
+                continue;
+            for (const auto &kv : map) {
+                Provider p;
+                p.name = kv.first.as<std::string>();
+                p.type = kind == std::string("proxy-providers") ? "Proxy" : "Rule";
+                const std::string vehicle = kv.second["type"] ? kv.second["type"].as<std::string>() : std::string("file");
+                p.vehicleType = vehicle == "http" ? "HTTP" : vehicle == "inline" ? "Inline" : "File";
+                p.path = kv.second["path"] ? kv.second["path"].as<std::string>() : std::string();
+                p.withSubscription = p.type == "Proxy" && vehicle == "http";
+                providers.push_back(p);
+            }
+        }
+    } catch (const YAML::Exception &e) {
+        return std::string("yaml: unmarshal errors: ") + e.what();
+    }
+
+    // Selections start at the first member; automatic groups use the fastest.
+    for (Node &n : nodes) {
+        if (!n.isGroup || n.members.empty())
+            continue;
+        n.now = n.members.front();
+        if (n.type == "URLTest" || n.type == "Fallback") {
+            int best = -1;
+            for (const std::string &m : n.members) {
+                const int d = delayOf(m);
+                if (d > 0 && (best < 0 || d < best)) {
+                    best = d;
+                    n.now = m;
+                }
+            }
+        }
+    }
+    return "";
+}
+
+std::string CoreSim::setupConfig(const SimJson &params)
+{
+    if (!m_initialized)
+        return "core is not initialized";
+    const std::string path = QDir(QString::fromStdString(m_homeDir)).filePath(QStringLiteral("config.yaml")).toStdString();
+    std::vector<Node> nodes;
+    std::vector<std::string> order;
+    std::vector<Provider> providers;
+    int port = 7890;
+    const std::string error = loadConfig(path, nodes, order, providers, port);
+    if (!error.empty()) {
+        log("error", error);
+        return error;
+    }
+    m_nodes = std::move(nodes);
+    m_order = std::move(order);
+    m_providers = std::move(providers);
+    if (port != m_mixedPort) {
+        m_mixedPort = port;
+        if (m_listener) {
+            stopListener();
+            startListener();
+        }
+    }
+    // Restore the selections that still name a member of their group.
+    if (params.is_object() && params.contains("selected-map") && params["selected-map"].is_object()) {
+        for (const auto &[group, proxy] : params["selected-map"].items()) {
+            Node *node = findNode(group);
+            if (!node || !node->isGroup || node->type != "Selector" || !proxy.is_string())
+                continue;
+            const std::string p = proxy.get<std::string>();
+            if (std::find(node->members.begin(), node->members.end(), p) != node->members.end())
+                node->now = p;
+        }
+    }
+    const std::string testUrl = params.is_object() ? params.value("test-url", std::string()) : std::string();
+    // What a core reports after loading: providers loaded, automatic groups tested.
+    for (const Provider &p : m_providers)
+        emitEvent("loaded", p.name);
+    for (const Node &n : m_nodes) {
+        if (n.type != "URLTest")
+            continue;
+        for (const std::string &m : n.members) {
+            emitEvent("delay",
+                      SimJson { { "name", m }, { "url", n.testUrl.empty() ? testUrl : n.testUrl }, { "value", delayOf(m) } });
+        }
+    }
+    return "";
+}
+
+CoreSim::Node *CoreSim::findNode(const std::string &name)
+{
+    for (Node &n : m_nodes) {
+        if (n.name == name)
+            return &n;
+    }
+    return nullptr;
+}
+
+SimJson CoreSim::proxiesAnswer() const
+{
+    SimJson proxies = SimJson::object();
+    for (const Node &n : m_nodes) {
+        SimJson entry = SimJson::object();
+        entry["name"] = n.name;
+        entry["type"] = n.type;
+        if (n.isGroup) {
+            entry["all"] = n.members;
+            entry["now"] = n.now;
+            if (n.hidden)
+                entry["hidden"] = *n.hidden;
+            if (!n.testUrl.empty())
+                entry["testUrl"] = n.testUrl;
+            if (!n.icon.empty())
+                entry["icon"] = n.icon;
+        }
+        proxies[n.name] = entry;
+    }
+    SimJson out = SimJson::object();
+    out["proxies"] = proxies;
+    out["all"] = m_order;
+    return out;
+}
+
+SimJson CoreSim::providerJson(const Provider &p) const
+{
+    SimJson out = SimJson::object();
+    out["name"] = p.name;
+    out["type"] = p.type;
+    if (!p.path.empty())
+        out["path"] = p.path;
+    out["count"] = p.count;
+    if (p.withSubscription)
+        out["subscription-info"] = { { "Upload", 0 }, { "Download", 0 }, { "Total", 0 }, { "Expire", 0 } };
+    out["vehicle-type"] = p.vehicleType;
+    out["update-at"] = nowIso();
+    return out;
+}
+
+// Deterministic: 20 to 519 ms from the name's bytes; a name with "timeout" fails.
+int CoreSim::delayOf(const std::string &name) const
+{
+    if (name.find("timeout") != std::string::npos)
+        return -1;
+    quint32 h = 2166136261u;
+    for (const char c : name) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    return 20 + int(h % 500);
+}
+
+bool CoreSim::startListener()
+{
+    if (m_listener)
+        return true;
+    m_listener = new QTcpServer(this);
+    if (!m_listener->listen(QHostAddress::LocalHost, quint16(m_mixedPort))) {
+        std::fprintf(stderr, "core-sim: cannot bind mixed port %d: %s\n", m_mixedPort, qPrintable(m_listener->errorString()));
+        delete m_listener;
+        m_listener = nullptr;
+        return false;
+    }
+    connect(m_listener, &QTcpServer::newConnection, this, [this] {
+        while (m_listener && m_listener->hasPendingConnections())
+            onMixedConnection(m_listener->nextPendingConnection());
+    });
+    return true;
+}
+
+void CoreSim::stopListener()
+{
+    delete m_listener;
+    m_listener = nullptr;
+}
+
+// Every connection on the mixed port is read up to the end of its request
+// head, answered 502 and reported as one request event.
+void CoreSim::onMixedConnection(QTcpSocket *socket)
+{
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+        const QByteArray chunk = socket->readAll();
+        *buffer += chunk;
+        m_up += chunk.size();
+        m_totalUp += chunk.size();
+        if (!buffer->contains("\r\n\r\n") && buffer->size() < 65536)
+            return;
+        const QByteArray reply = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        socket->write(reply);
+        m_down += reply.size();
+        m_totalDown += reply.size();
+        socket->disconnectFromHost();
+
+        // "GET http://host/..." or "CONNECT host:port": the host for the record.
+        const QList<QByteArray> words = buffer->left(buffer->indexOf("\r\n")).split(' ');
+        QString target = words.size() > 1 ? QString::fromLatin1(words.at(1)) : QString();
+        QString host = target;
+        QString port = QStringLiteral("80");
+        if (target.contains(QStringLiteral("://"))) {
+            const QUrl url(target);
+            host = url.host();
+            port = QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+        } else if (target.contains(u':')) {
+            host = target.section(u':', 0, 0);
+            port = target.section(u':', 1);
+        }
+        SimJson metadata = {
+            { "network", "tcp" },
+            { "type", "HTTP" },
+            { "sourceIP", "127.0.0.1" },
+            { "sourcePort", std::to_string(socket->peerPort()) },
+            { "destinationIP", "" },
+            { "destinationPort", port.toStdString() },
+            { "host", host.toStdString() },
+            { "dnsMode", "normal" },
+            { "process", "" },
+            { "processPath", "" },
+            { "remoteDestination", "" },
+            { "sourceGeoIP", nullptr },
+            { "destinationGeoIP", nullptr },
+            { "destinationIPASN", "" },
+            { "sourceIPASN", "" },
+            { "specialRules", "" },
+            { "specialProxy", "" },
+        };
+        SimJson record = {
+            { "id", "sim-" + std::to_string(++m_connectionCounter) },
+            { "upload", buffer->size() },
+            { "download", reply.size() },
+            { "start", nowIso() },
+            { "metadata", metadata },
+            { "chains", { "DIRECT" } },
+            { "rule", "Match" },
+            { "rulePayload", "" },
+        };
+        emitEvent("request", record);
+        buffer->clear();
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+}

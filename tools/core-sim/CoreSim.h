@@ -1,0 +1,128 @@
+#pragma once
+
+// A stand-in for the proxy core. It connects to the socket path it is given,
+// reads one JSON request per line and answers each with the request's id;
+// events go out as lines whose id is the empty text.
+//
+// What it does with the actions: it loads "config.yaml" (plain YAML) from the
+// home directory given by "initClash" on "setupConfig", reports that
+// configuration's proxies and groups, keeps the selections, answers delay tests
+// with a delay derived from the proxy's name (a name containing "timeout"
+// fails), binds the mixed port on 127.0.0.1 while the listener runs (every
+// connection there is answered 502 and reported as a request event), counts the
+// bytes of those connections as traffic, and sends log events while logging is
+// on.
+//
+// Faults, chosen by environment variables:
+//   TV_CORE_SIM_CRASH_AFTER=N        abort after handling N actions (0: before connecting)
+//   TV_CORE_SIM_SILENT=a,b           never answer these actions ("*": all)
+//   TV_CORE_SIM_LATE=a,b             answer these actions ("*": all) late ...
+//   TV_CORE_SIM_LATE_MS=N            ... by N ms (default 1000)
+//   TV_CORE_SIM_GARBAGE=1            write malformed lines around every answer, and
+//                                    a second, different answer after it
+//   TV_CORE_SIM_CONNECT_DELAY_MS=N   connect only after N ms
+//   TV_CORE_SIM_NEVER_CONNECT=1      never connect (runs until it is ended)
+//   TV_CORE_SIM_RECONNECT_AFTER=N    on the Nth action open a second connection and
+//                                    answer over it from then on (the first stays open)
+//   TV_CORE_SIM_RECORD=path          append every received line to the file
+//   TV_CORE_SIM_STDERR=text          write the text to standard error at start
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLocalSocket;
+class QTcpServer;
+class QTcpSocket;
+
+using SimJson = nlohmann::ordered_json;
+
+class CoreSim : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CoreSim(QString socketPath, QObject *parent = nullptr);
+
+    void start();
+
+private:
+    struct Node
+    {
+        std::string name;
+        std::string type; // the reported type: a protocol name or a group type
+        bool isGroup = false;
+        std::vector<std::string> members;
+        std::string now;
+        std::optional<bool> hidden;
+        std::string testUrl;
+        std::string icon;
+    };
+
+    struct Provider
+    {
+        std::string name;
+        std::string type; // "Proxy" or "Rule"
+        std::string vehicleType;
+        std::string path;
+        int count = 0;
+        bool withSubscription = false;
+    };
+
+    void connectToCore();
+    void onReadyRead(QLocalSocket *socket);
+    void handleLine(const QByteArray &line);
+    SimJson answerFor(const std::string &method, const SimJson &data);
+    void answer(const std::string &method, const std::string &id, const SimJson &data, int code = 0);
+    void writeLine(const std::string &text);
+    void emitEvent(const std::string &type, const SimJson &data);
+    void log(const std::string &level, const std::string &text);
+
+    std::string setupConfig(const SimJson &params);
+    std::string loadConfig(const std::string &path, std::vector<Node> &nodes, std::vector<std::string> &order,
+                           std::vector<Provider> &providers, int &mixedPort);
+    SimJson proxiesAnswer() const;
+    SimJson providerJson(const Provider &p) const;
+    int delayOf(const std::string &name) const;
+    Node *findNode(const std::string &name);
+
+    bool startListener();
+    void stopListener();
+    void onMixedConnection(QTcpSocket *socket);
+
+    QString m_socketPath;
+    QPointer<QLocalSocket> m_socket; // the connection answers go to
+    QList<QPointer<QLocalSocket>> m_sockets;
+    QHash<QLocalSocket *, QByteArray> m_buffers;
+
+    int m_handled = 0;
+    int m_crashAfter = -1;
+    int m_reconnectAfter = -1;
+    QSet<QString> m_silent;
+    QSet<QString> m_late;
+    int m_lateMs = 1000;
+    bool m_garbage = false;
+    QString m_recordPath;
+
+    bool m_initialized = false;
+    std::string m_homeDir;
+    bool m_logging = false;
+    std::vector<Node> m_nodes;
+    std::vector<std::string> m_order;
+    std::vector<Provider> m_providers;
+    int m_mixedPort = 7890;
+    std::string m_mode = "rule";
+
+    QTcpServer *m_listener = nullptr;
+    qint64 m_up = 0, m_down = 0; // since the last getTraffic
+    qint64 m_totalUp = 0, m_totalDown = 0;
+    int m_connectionCounter = 0;
+};
