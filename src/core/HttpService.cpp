@@ -6,11 +6,9 @@
 #include "l10n/AppLocalizations.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QPointer>
 
 namespace tv::core {
 
@@ -32,39 +30,39 @@ bool isStarted()
     return inputs().isStarted && inputs().isStarted();
 }
 
-QString errorText(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("connection refused");
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("connection closed by the server");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("host not found");
-    default:
-        return QString();
-    }
-}
-
 // The three cases of a failed download: unclassified errors, error answers of
-// the server, and every other failure (passed on as it is).
-HttpServiceError mapReplyError(QNetworkReply *reply)
+// the server, and every other failure (passed on as it is). The network
+// layer's failures are classified by its own code here, not by the frame's
+// view (which serves the panel's retries).
+HttpError downloadError(const HttpError &error)
 {
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QString text = reply->errorString().isEmpty() ? errorText(reply->error()) : reply->errorString();
     auto &texts = l10n::AppLocalizations::current();
-    if (statusAttr.isValid()) {
+    auto passOn = [&error](HttpErrorKind kind) {
+        HttpError out(kind, error.error(), error.shownText(), error.reply());
+        out.networkError = error.networkError;
+        return out;
+    };
+    auto unknown = [&error, &texts] {
+        HttpError out(HttpErrorKind::unknown, error.error(), texts.unknownNetworkError(), error.reply());
+        out.networkError = error.networkError;
+        return out;
+    };
+    if (error.kind() == HttpErrorKind::badResponse) {
         // The server answered, with an error status.
-        return HttpServiceError(HttpErrorKind::badResponse, texts.networkException(), statusAttr.toInt());
+        HttpError out(HttpErrorKind::badResponse, error.error(), texts.networkException(), error.reply());
+        out.networkError = error.networkError;
+        return out;
     }
-    switch (reply->error()) {
+    if (error.networkError == QNetworkReply::NoError)
+        return error.kind() == HttpErrorKind::unknown ? unknown() : passOn(error.kind());
+    switch (error.networkError) {
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
-        return HttpServiceError(HttpErrorKind::connectionTimeout, text);
+        return passOn(HttpErrorKind::connectionTimeout);
     case QNetworkReply::OperationCanceledError:
-        return HttpServiceError(HttpErrorKind::cancel, text);
+        return passOn(HttpErrorKind::cancel);
     case QNetworkReply::SslHandshakeFailedError:
-        return HttpServiceError(HttpErrorKind::badCertificate, text);
+        return passOn(HttpErrorKind::badCertificate);
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
@@ -77,9 +75,9 @@ HttpServiceError mapReplyError(QNetworkReply *reply)
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        return HttpServiceError(HttpErrorKind::connectionError, text);
+        return passOn(HttpErrorKind::connectionError);
     default:
-        return HttpServiceError(HttpErrorKind::unknown, texts.unknownNetworkError());
+        return unknown();
     }
 }
 
@@ -145,30 +143,16 @@ void installAppHttpOverrides()
     QNetworkProxyFactory::setApplicationProxyFactory(new AppProxyFactory());
 }
 
-QByteArray HttpResponse::header(const QByteArray &name) const
-{
-    const QByteArray lower = name.toLower();
-    for (const auto &h : headers) {
-        if (h.first == lower)
-            return h.second;
-    }
-    return {};
-}
-
-HttpServiceError::HttpServiceError(HttpErrorKind kind, const QString &message, std::optional<int> status)
-    : std::runtime_error(message.toStdString())
-    , m_kind(kind)
-    , m_status(status)
-{
-}
-
 HttpService::HttpService(QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_client(new HttpClient(this))
 {
     // Its own instance of the process-wide choice, so the service follows the
     // proxy state whether or not the factory was installed for the process.
-    m_network->setProxyFactory(new AppProxyFactory());
+    m_client->network()->setProxyFactory(new AppProxyFactory());
+    // Redirects as a browser follows them, never from https down to http.
+    m_client->maxRedirects = 50;
+    m_client->refuseInsecureRedirects = true;
 }
 
 HttpService::~HttpService() = default;
@@ -179,36 +163,42 @@ HttpService &HttpService::instance()
     return *service;
 }
 
-QCoro::Task<HttpResponse> HttpService::getFileResponseForUrl(QUrl url)
+QCoro::Task<HttpReply> HttpService::getFileResponseForUrl(QUrl url)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, subscriptionUserAgent());
-    QPointer<QNetworkReply> reply = m_network->get(request);
-    co_await qCoro(reply.data()).waitForFinished();
-    if (!reply) {
-        AppLogger::instance().log(QStringLiteral("getFileResponseForUrl error request ended"));
-        throw HttpServiceError(HttpErrorKind::unknown, l10n::AppLocalizations::current().unknownNetworkError());
+    HttpRequest request;
+    request.url = url.toString(QUrl::FullyEncoded);
+    request.headers = { { "User-Agent", subscriptionUserAgent().toUtf8() } };
+    // Error statuses are judged below: anything under 400 is an answer.
+    request.acceptAnyStatus = true;
+    request.replyAs = ReplyAs::bytes;
+    std::optional<HttpError> failure;
+    try {
+        HttpReply reply = co_await m_client->fetch(std::move(request));
+        const int status = reply.status;
+        if (status >= 300 && status < 400 && !reply.header("location").isEmpty()) {
+            // Still redirected after the last hop the client follows.
+            failure = HttpError(HttpErrorKind::connectionError, QStringLiteral("Too many redirects"),
+                                QStringLiteral("Too many redirects"));
+            failure->networkError = QNetworkReply::TooManyRedirectsError;
+        } else if (status < 400) {
+            co_return reply;
+        } else {
+            failure = HttpError(HttpErrorKind::badResponse, QStringLiteral("bad response"),
+                                QStringLiteral("The server answered with status %1").arg(status), std::move(reply));
+        }
+    } catch (const HttpError &e) {
+        failure = e;
+    } catch (const std::exception &e) {
+        failure = HttpError(HttpErrorKind::unknown, QString::fromUtf8(e.what()));
     }
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        const HttpServiceError error = mapReplyError(reply);
-        AppLogger::instance().log(QStringLiteral("getFileResponseForUrl error ") + reply->errorString());
-        throw error;
-    }
-    HttpResponse response;
-    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.url = reply->url();
-    for (const auto &pair : reply->rawHeaderPairs())
-        response.headers.append({ pair.first.toLower(), pair.second });
-    response.body = reply->readAll();
-    co_return response;
+    AppLogger::instance().log(QStringLiteral("getFileResponseForUrl error ") + failure->shownText());
+    throw downloadError(*failure);
 }
 
 QCoro::Task<QString> HttpService::getText(QUrl url)
 {
-    HttpResponse response;
-    response = co_await getFileResponseForUrl(std::move(url));
-    co_return QString::fromUtf8(response.body);
+    const HttpReply reply = co_await getFileResponseForUrl(std::move(url));
+    co_return QString::fromUtf8(reply.raw);
 }
 
 } // namespace tv::core

@@ -5,12 +5,13 @@
 //
 // `installAppHttpOverrides` makes it the choice of every HTTP client of the
 // process (Qt's application proxy factory). `HttpService` is the client of the
-// profile downloads: each of its requests also carries the subscription user
-// agent, looked up anew per request. Server certificates are always verified.
+// profile downloads, sent through the request frame (HttpClient): each of its
+// requests also carries the subscription user agent, looked up anew per
+// request. Server certificates are always verified.
 //
 // GUI thread only.
 
-#include "app/base/Enums.h"
+#include "core/HttpClient.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -19,7 +20,6 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 class QNetworkAccessManager;
 
@@ -63,33 +63,6 @@ public:
 // Installs AppProxyFactory for the whole process (at start).
 void installAppHttpOverrides();
 
-struct HttpResponse
-{
-    int status = 0;
-    QUrl url; // after redirects
-    QList<std::pair<QByteArray, QByteArray>> headers; // names in lower case
-    QByteArray body;
-
-    QByteArray header(const QByteArray &name) const;
-};
-
-// A failed request. The message is what the caller shows: the texts of
-// unknownNetworkError and networkException for those two cases, otherwise
-// the client's own error text.
-class HttpServiceError : public std::runtime_error
-{
-public:
-    HttpServiceError(HttpErrorKind kind, const QString &message, std::optional<int> status = std::nullopt);
-
-    HttpErrorKind kind() const { return m_kind; }
-    QString message() const { return QString::fromUtf8(what()); }
-    std::optional<int> status() const { return m_status; }
-
-private:
-    HttpErrorKind m_kind;
-    std::optional<int> m_status;
-};
-
 class HttpService : public QObject
 {
     Q_OBJECT
@@ -100,15 +73,18 @@ public:
 
     static HttpService &instance();
 
-    // GET with the body as bytes. Throws HttpServiceError.
-    QCoro::Task<HttpResponse> getFileResponseForUrl(QUrl url);
-    // GET with the body read as UTF-8 text. Throws HttpServiceError.
+    // GET with the body as bytes (HttpReply::raw). Throws HttpError whose
+    // shown text is what the caller shows: the texts of unknownNetworkError
+    // and networkException for those two cases, otherwise the client's own
+    // error text; a bad response carries the reply and so its status.
+    QCoro::Task<HttpReply> getFileResponseForUrl(QUrl url);
+    // GET with the body read as UTF-8 text. Throws HttpError as above.
     QCoro::Task<QString> getText(QUrl url);
 
-    QNetworkAccessManager *network() const { return m_network; }
+    QNetworkAccessManager *network() const { return m_client->network(); }
 
 private:
-    QNetworkAccessManager *m_network;
+    HttpClient *m_client;
 };
 
 } // namespace tv::core

@@ -9,7 +9,7 @@
 // Offline mode takes the first listed host without probing and stays on until
 // a `recheck` finds the panel again.
 
-#include "panel/HttpClient.h"
+#include "panel/PanelHttp.h"
 #include "panel/RemoteAppConfig.h"
 
 #include <QCoroTask>

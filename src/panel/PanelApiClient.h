@@ -17,7 +17,7 @@
 
 #include "app/base/Json.h"
 #include "panel/AccountData.h"
-#include "panel/HttpClient.h"
+#include "panel/PanelHttp.h"
 #include "panel/PanelError.h"
 
 #include <QCoroTask>

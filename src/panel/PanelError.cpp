@@ -1,7 +1,7 @@
 #include "panel/PanelError.h"
 
 #include "app/base/Json.h"
-#include "panel/HttpClient.h"
+#include "panel/PanelHttp.h"
 #include "panel/PanelTexts.h"
 
 namespace tv::panel {

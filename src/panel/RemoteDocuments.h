@@ -10,7 +10,7 @@
 
 #include "app/base/Enums.h"
 #include "app/base/Json.h"
-#include "panel/HttpClient.h"
+#include "panel/PanelHttp.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>

@@ -164,9 +164,9 @@ void TestHttpService::userAgentPerRequest()
     HttpStandIn server;
     HttpService service;
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/ok").arg(server.port()));
-    const HttpResponse first = await(service.getFileResponseForUrl(url));
+    const HttpReply first = await(service.getFileResponseForUrl(url));
     QCOMPARE(first.status, 200);
-    QCOMPARE(first.body, QByteArray("hello"));
+    QCOMPARE(first.raw, QByteArray("hello"));
     QCOMPARE(first.header("Subscription-Userinfo"), QByteArray("upload=1"));
     in.globalUa = QStringLiteral("  Custom/9  ");
     await(service.getText(url));
@@ -211,12 +211,12 @@ void TestHttpService::errorMapping()
     try {
         await(service.getFileResponseForUrl(url));
         QFAIL("the request succeeded");
-    } catch (const HttpServiceError &e) {
+    } catch (const HttpError &e) {
         QCOMPARE(enumIndex(e.kind()), kind);
         if (!message.isEmpty())
-            QCOMPARE(e.message(), message);
+            QCOMPARE(e.shownText(), message);
         else
-            QVERIFY(!e.message().isEmpty() && !e.message().contains(QStringLiteral("please check")));
+            QVERIFY(!e.shownText().isEmpty() && !e.shownText().contains(QStringLiteral("please check")));
     }
     QCOMPARE(m_logs.filter(QStringLiteral("getFileResponseForUrl error ")).size(), 1);
 }
@@ -249,9 +249,9 @@ void TestHttpService::certificatesAreVerified()
     try {
         await(service.getFileResponseForUrl(QUrl(QStringLiteral("https://127.0.0.1:%1/ok").arg(server.serverPort()))));
         QFAIL("an unverified certificate was accepted");
-    } catch (const HttpServiceError &e) {
+    } catch (const HttpError &e) {
         QCOMPARE(e.kind(), HttpErrorKind::badCertificate);
-        QVERIFY(!e.message().contains(QStringLiteral("please check")));
+        QVERIFY(!e.shownText().contains(QStringLiteral("please check")));
     }
 }
 

@@ -278,6 +278,9 @@ private Q_SLOTS:
         // Offline with a cached configuration: its first host as listed, unprobed.
         publish(configWithHosts(Json::array({"{{base}}", "{{base}}/fast"})));
         run(resolver->discover());
+        // The two hosts are probed as a pair: the loser's probe may still be
+        // on its way when discovery answers. Let it land before counting.
+        QTRY_COMPARE(sim->countOf(QStringLiteral("/fast/guest/comm/config")), 1);
         sim->clearRequests();
         run(resolver->enterOfflineMode());
         QVERIFY(resolver->offline());

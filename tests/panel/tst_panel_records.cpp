@@ -2,7 +2,7 @@
 
 #include "panel/AccountData.h"
 #include "panel/AccountProviders.h"
-#include "panel/HttpClient.h"
+#include "panel/PanelHttp.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "panel/RemoteAppConfig.h"

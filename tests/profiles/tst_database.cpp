@@ -567,7 +567,7 @@ void TestDatabase::liveQueries()
 {
     std::unique_ptr<LiveQuery<QList<Rule>>> global(m_db->rulesDao().watchGlobalRules(nullptr));
     QSignalSpy updated(global.get(), &LiveQueryBase::updated);
-    QVERIFY(updated.wait());
+    QTRY_VERIFY(!updated.isEmpty());
     QVERIFY(global->value().isEmpty());
 
     await(m_db->rulesDao().putGlobalRule(makeRule(1, QStringLiteral("one"))));
@@ -586,7 +586,8 @@ void TestDatabase::liveQueries()
     QTRY_VERIFY(profiles->hasValue());
     sql(dbPath(), QStringLiteral("UPDATE profiles SET overwrite_type = 'bogus';"));
     await(m_db->profilesDao().upsert(makeProfile(2, QStringLiteral("q"))));
-    QVERIFY(failed.wait());
+    // The awaits above run the event loop, so the failure may already be in.
+    QTRY_VERIFY(!failed.isEmpty());
     QVERIFY(failed.first().at(0).toString().contains(QStringLiteral("bogus")));
     await(m_db->profilesDao().upsert(makeProfile(1, QStringLiteral("p"))));
     QTRY_COMPARE(idsOf(profiles->value()), (QList<qint64> { 1, 2 }));

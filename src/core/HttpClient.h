@@ -1,21 +1,24 @@
 #pragma once
 
-// The request frame shared by the panel client and host discovery: one request
-// over QNetworkAccessManager with the client's headers, three time-outs (connect,
-// send, receive), redirects followed by hand (so that every hop passes the
-// request hook again), a status rule, a reply size guard that stops reading as
-// soon as the limit is passed, and reply decoding (a JSON body arrives decoded,
-// any other body as text).
+// The one request frame of the application's HTTP clients (the profile
+// downloads of HttpService, the panel client, host discovery): one request
+// over QNetworkAccessManager with the client's headers, three time-outs
+// (connect, send, receive), redirects followed by hand (so that every hop
+// passes the request hook again), a status rule, a reply size guard that stops
+// reading as soon as the limit is passed, and reply decoding (a JSON body
+// arrives decoded, any other body as text, or the bytes alone).
 //
-// Whether a request goes through the proxy core is not chosen here: the
-// clients set no proxy of their own, so Qt asks the application-wide proxy
-// factory that start-up installs (core's installAppHttpOverrides).
+// Whether a request goes through the proxy core is not chosen here: a client
+// that sets no proxy of its own gets Qt's application-wide proxy factory that
+// start-up installs (installAppHttpOverrides); HttpService sets the same
+// choice on its own network access.
 
 #include "app/base/Enums.h"
 #include "app/base/Json.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
@@ -30,7 +33,7 @@
 
 class QNetworkAccessManager;
 
-namespace tv::panel {
+namespace tv::core {
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
@@ -41,8 +44,9 @@ struct HttpReply
     QUrl url; // where the reply came from, after redirects
     HeaderList headers; // names in lower case
     QByteArray raw; // the body as received
-    // The decoded body: none when the body is empty; a JSON value when the
-    // reply is JSON and JSON was asked for; otherwise the text as a JSON string.
+    // The decoded body: none when the body is empty or bytes were asked for; a
+    // JSON value when the reply is JSON and JSON was asked for; otherwise the
+    // text as a JSON string.
     std::optional<Json> body;
 
     QByteArray header(const QByteArray &name) const;
@@ -63,6 +67,10 @@ public:
     // The client's own message, often none.
     const std::optional<QString> &message() const { return m_message; }
     const std::optional<HttpReply> &reply() const { return m_reply; }
+    // The status of the reply that came with the failure.
+    std::optional<int> status() const;
+    // What a person is shown: the message when there is one, else the error.
+    QString shownText() const;
 
     // The underlying error is a failure of the socket (refused, reset, closed,
     // host not found, network down).
@@ -71,8 +79,12 @@ public:
     // connection was refused, the host was not found, or connecting timed out
     // before anything was written.
     bool nothingSent = false;
+    // The network layer's own code when the failure came from it.
+    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
 
+    // The shown text.
     const char *what() const noexcept override { return m_what.constData(); }
+    // The kind's name and the shown text, for logs and failure texts.
     QString text() const;
 
 private:
@@ -84,7 +96,8 @@ private:
 };
 
 enum class RequestBody { none, json, form };
-enum class ReplyAs { json, text };
+// bytes: the body stays in HttpReply::raw only.
+enum class ReplyAs { json, text, bytes };
 
 struct HttpRequest
 {
@@ -130,6 +143,9 @@ public:
     HeaderList headers;
     HttpTimeouts timeouts;
     int maxRedirects = 3;
+    // A redirect from https to http fails (connection error) instead of
+    // being followed.
+    bool refuseInsecureRedirects = false;
     SizeGuard sizeGuard;
     // Runs for every hop of every request just before it is sent, with the
     // hop's absolute URL; may add headers.
@@ -154,7 +170,4 @@ private:
 // application/x-www-form-urlencoded text of the pairs, in order.
 QByteArray encodeForm(const QList<std::pair<QString, QString>> &pairs);
 
-// The "User-Agent" of the panel's clients.
-QByteArray panelUserAgent();
-
-} // namespace tv::panel
+} // namespace tv::core

@@ -1,4 +1,4 @@
-#include "panel/HttpClient.h"
+#include "core/HttpClient.h"
 
 #include <QCoroSignal>
 #include <QNetworkAccessManager>
@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace tv::panel {
+namespace tv::core {
 
 namespace {
 
@@ -108,16 +108,25 @@ HttpError::HttpError(HttpErrorKind kind, QString error, std::optional<QString> m
     , m_message(std::move(message))
     , m_reply(std::move(reply))
 {
-    m_what = text().toUtf8();
+    m_what = shownText().toUtf8();
+}
+
+std::optional<int> HttpError::status() const
+{
+    return m_reply ? std::optional<int>(m_reply->status) : std::nullopt;
+}
+
+QString HttpError::shownText() const
+{
+    return m_message && !m_message->isEmpty() ? *m_message : m_error;
 }
 
 QString HttpError::text() const
 {
     QString out = enumName(m_kind);
-    if (m_message && !m_message->isEmpty())
-        out += QStringLiteral(": ") + *m_message;
-    else if (!m_error.isEmpty())
-        out += QStringLiteral(": ") + m_error;
+    const QString shown = shownText();
+    if (!shown.isEmpty())
+        out += QStringLiteral(": ") + shown;
     return out;
 }
 
@@ -135,11 +144,6 @@ QByteArray encodeForm(const QList<std::pair<QString, QString>> &pairs)
         out += encode(key) + '=' + encode(value);
     }
     return out;
-}
-
-QByteArray panelUserAgent()
-{
-    return QByteArrayLiteral("Mozilla/5.0 (Qt/") + QByteArray(qVersion()) + QByteArrayLiteral(") Marlwind");
 }
 
 // ---- HttpClient ------------------------------------------------------------
@@ -178,7 +182,14 @@ QCoro::Task<HttpReply> HttpClient::fetch(HttpRequest request)
         if (isRedirect(reply.status) && hop < maxRedirects) {
             const QByteArray location = reply.header("location");
             if (!location.isEmpty()) {
-                url = url.resolved(QUrl::fromEncoded(location));
+                const QUrl next = url.resolved(QUrl::fromEncoded(location));
+                if (refuseInsecureRedirects && url.scheme() == u"https" && next.scheme() == u"http") {
+                    HttpError error(HttpErrorKind::connectionError, QStringLiteral("Insecure redirect"),
+                                    QStringLiteral("Insecure redirect"));
+                    error.networkError = QNetworkReply::InsecureRedirectError;
+                    throw error;
+                }
+                url = next;
                 // See-other always continues with GET; moved and found turn a
                 // POST into a GET as browsers do; 307 and 308 keep everything.
                 if (reply.status == 303 || ((reply.status == 301 || reply.status == 302) && method == "POST")) {
@@ -323,20 +334,23 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     if (!statusAttr.isValid() || (netError != QNetworkReply::NoError && netError < QNetworkReply::ContentAccessDenied)) {
         // No HTTP reply at all: the error lies in the connection.
         const QString errorText = reply->errorString();
+        auto fail = [&](HttpErrorKind kind, std::optional<QString> message, bool socket, bool nothing) {
+            HttpError error(kind, errorText, std::move(message));
+            error.socketError = socket;
+            error.nothingSent = nothing;
+            error.networkError = netError;
+            return error;
+        };
         switch (netError) {
         case QNetworkReply::OperationCanceledError:
-            throw HttpError(HttpErrorKind::cancel, errorText, QStringLiteral("The request was cancelled"));
+            throw fail(HttpErrorKind::cancel, QStringLiteral("The request was cancelled"), false, false);
         case QNetworkReply::SslHandshakeFailedError:
-            throw HttpError(HttpErrorKind::badCertificate, errorText, errorText);
+            throw fail(HttpErrorKind::badCertificate, errorText, false, false);
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyNotFoundError: {
-            HttpError error(HttpErrorKind::connectionError, errorText, errorText);
-            error.socketError = true;
-            error.nothingSent = true;
-            throw error;
-        }
+        case QNetworkReply::ProxyNotFoundError:
+            throw fail(HttpErrorKind::connectionError, errorText, true, true);
         case QNetworkReply::ContentReSendError: // broke after going out; not sent again
         case QNetworkReply::RemoteHostClosedError:
         case QNetworkReply::TimeoutError:
@@ -344,13 +358,10 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
         case QNetworkReply::NetworkSessionFailedError:
         case QNetworkReply::UnknownNetworkError:
         case QNetworkReply::ProxyConnectionClosedError:
-        case QNetworkReply::ProxyTimeoutError: {
-            HttpError error(HttpErrorKind::connectionError, errorText, errorText);
-            error.socketError = true;
-            throw error;
-        }
+        case QNetworkReply::ProxyTimeoutError:
+            throw fail(HttpErrorKind::connectionError, errorText, true, false);
         default:
-            throw HttpError(HttpErrorKind::unknown, errorText, errorText);
+            throw fail(HttpErrorKind::unknown, errorText, false, false);
         }
     }
 
@@ -368,11 +379,11 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
                 throw HttpError(HttpErrorKind::unknown, QString::fromUtf8(e.what()),
                                 QStringLiteral("The reply is not valid JSON"));
             }
-        } else {
+        } else if (request.replyAs == ReplyAs::text || request.replyAs == ReplyAs::json) {
             out.body = Json(QString::fromUtf8(received).toStdString());
         }
     }
     co_return out;
 }
 
-} // namespace tv::panel
+} // namespace tv::core
