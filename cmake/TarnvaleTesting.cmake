@@ -15,6 +15,11 @@ function(tv_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tv_common Qt6::Test ${ARG_LIBS})
+  # Test code needs no deep optimisation; -O1 keeps the shared precompiled
+  # header valid and compiles about twice as fast as -O2.
+  if(CMAKE_BUILD_TYPE MATCHES "Rel")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_precompile_headers(${name} REUSE_FROM tv_pch)
   target_compile_definitions(${name} PRIVATE
