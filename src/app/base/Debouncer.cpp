@@ -3,15 +3,11 @@
 namespace tv {
 
 Debouncer::Debouncer(Clock *clock)
-    : m_clock(clock)
+    : m_timers(clock)
 {
 }
 
-Debouncer::~Debouncer()
-{
-    for (const Entry &e : std::as_const(m_pending))
-        e.clock->cancelTimer(e.timer);
-}
+Debouncer::~Debouncer() = default;
 
 Debouncer &Debouncer::instance()
 {
@@ -33,34 +29,24 @@ qint64 Debouncer::defaultDelayMs(FunctionTag tag)
     }
 }
 
-Clock &Debouncer::clock() const
-{
-    return m_clock ? *m_clock : defaultClock();
-}
-
 void Debouncer::call(FunctionTag tag, std::function<void()> action, std::optional<qint64> delayMs)
 {
-    cancel(tag);
-    Clock &c = clock();
-    const auto timer = c.startTimer(delayMs.value_or(defaultDelayMs(tag)), [this, tag, action = std::move(action)] {
-        m_pending.remove(tag);
+    m_timers.cancel(tag);
+    m_timers.start(tag, delayMs.value_or(defaultDelayMs(tag)), [this, tag, action = std::move(action)](Clock::TimerId timer) {
+        // Free before running, so an action that fails or calls again behaves.
+        m_timers.release(tag, timer);
         action();
     });
-    m_pending.insert(tag, Entry { &c, timer });
 }
 
 void Debouncer::cancel(FunctionTag tag)
 {
-    const auto it = m_pending.constFind(tag);
-    if (it == m_pending.cend())
-        return;
-    it->clock->cancelTimer(it->timer);
-    m_pending.erase(it);
+    m_timers.cancel(tag);
 }
 
 bool Debouncer::isPending(FunctionTag tag) const
 {
-    return m_pending.contains(tag);
+    return m_timers.isPending(tag);
 }
 
 } // namespace tv

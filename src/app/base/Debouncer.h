@@ -11,8 +11,8 @@
 
 #include "app/base/Clock.h"
 #include "app/base/Enums.h"
+#include "app/base/TagTimers.h"
 
-#include <QHash>
 #include <functional>
 #include <optional>
 
@@ -43,15 +43,7 @@ public:
     bool isPending(FunctionTag tag) const;
 
 private:
-    struct Entry
-    {
-        Clock *clock;
-        Clock::TimerId timer;
-    };
-    Clock &clock() const;
-
-    Clock *m_clock;
-    QHash<FunctionTag, Entry> m_pending;
+    TagTimers m_timers;
 };
 
 } // namespace tv

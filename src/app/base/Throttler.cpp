@@ -1,19 +1,13 @@
 #include "app/base/Throttler.h"
 
-#include <memory>
-
 namespace tv {
 
 Throttler::Throttler(Clock *clock)
-    : m_clock(clock)
+    : m_timers(clock)
 {
 }
 
-Throttler::~Throttler()
-{
-    for (const Entry &e : std::as_const(m_pending))
-        e.clock->cancelTimer(e.timer);
-}
+Throttler::~Throttler() = default;
 
 Throttler &Throttler::instance()
 {
@@ -33,50 +27,33 @@ qint64 Throttler::defaultDelayMs(FunctionTag tag)
     }
 }
 
-Clock &Throttler::clock() const
-{
-    return m_clock ? *m_clock : defaultClock();
-}
-
 bool Throttler::call(FunctionTag tag, std::function<void()> action, std::optional<qint64> delayMs)
 {
-    if (m_pending.contains(tag))
+    if (m_timers.isPending(tag))
         return true;
-    Clock &c = clock();
-    auto self = std::make_shared<Clock::TimerId>(0);
-    *self = c.startTimer(delayMs.value_or(defaultDelayMs(tag)), [this, tag, self, action = std::move(action)] {
+    m_timers.start(tag, delayMs.value_or(defaultDelayMs(tag)), [this, tag, action = std::move(action)](Clock::TimerId timer) {
         // The window closes after the run, also when the action throws. An
         // action that cancelled and called again owns the tag now: leave it.
         struct Reopen
         {
-            Throttler *throttler;
+            TagTimers &timers;
             FunctionTag tag;
             Clock::TimerId timer;
-            ~Reopen()
-            {
-                const auto it = throttler->m_pending.constFind(tag);
-                if (it != throttler->m_pending.cend() && it->timer == timer)
-                    throttler->m_pending.erase(it);
-            }
-        } reopen { this, tag, *self };
+            ~Reopen() { timers.release(tag, timer); }
+        } reopen { m_timers, tag, timer };
         action();
     });
-    m_pending.insert(tag, Entry { &c, *self });
     return false;
 }
 
 void Throttler::cancel(FunctionTag tag)
 {
-    const auto it = m_pending.constFind(tag);
-    if (it == m_pending.cend())
-        return;
-    it->clock->cancelTimer(it->timer);
-    m_pending.erase(it);
+    m_timers.cancel(tag);
 }
 
 bool Throttler::isPending(FunctionTag tag) const
 {
-    return m_pending.contains(tag);
+    return m_timers.isPending(tag);
 }
 
 } // namespace tv

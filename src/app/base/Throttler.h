@@ -9,8 +9,8 @@
 
 #include "app/base/Clock.h"
 #include "app/base/Enums.h"
+#include "app/base/TagTimers.h"
 
-#include <QHash>
 #include <functional>
 #include <optional>
 
@@ -37,15 +37,7 @@ public:
     bool isPending(FunctionTag tag) const;
 
 private:
-    struct Entry
-    {
-        Clock *clock;
-        Clock::TimerId timer;
-    };
-    Clock &clock() const;
-
-    Clock *m_clock;
-    QHash<FunctionTag, Entry> m_pending;
+    TagTimers m_timers;
 };
 
 } // namespace tv
