@@ -27,3 +27,9 @@ const QList<qint64> &ThemeProps::defaultPrimaryColors()
 }
 
 } // namespace tv::config
+
+TV_RECORD_INSTANTIATE(tv::config::AppSettingProps);
+TV_RECORD_INSTANTIATE(tv::config::WindowProps);
+TV_RECORD_INSTANTIATE(tv::config::TextScale);
+TV_RECORD_INSTANTIATE(tv::config::ThemeProps);
+TV_RECORD_INSTANTIATE(tv::config::ProxiesStyleProps);

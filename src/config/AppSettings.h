@@ -159,3 +159,9 @@ struct ProxiesStyleProps : Record<ProxiesStyleProps>
 };
 
 } // namespace tv::config
+
+TV_RECORD_EXTERN(tv::config::AppSettingProps);
+TV_RECORD_EXTERN(tv::config::WindowProps);
+TV_RECORD_EXTERN(tv::config::TextScale);
+TV_RECORD_EXTERN(tv::config::ThemeProps);
+TV_RECORD_EXTERN(tv::config::ProxiesStyleProps);

@@ -17,3 +17,6 @@ UpdateParams::UpdateParams(const ClashConfig &patch, RouteMode routeMode)
 }
 
 } // namespace tv::config
+
+TV_RECORD_INSTANTIATE(tv::config::ClashConfig);
+TV_RECORD_INSTANTIATE(tv::config::UpdateParams);

@@ -115,3 +115,6 @@ struct UpdateParams : Record<UpdateParams>
 };
 
 } // namespace tv::config
+
+TV_RECORD_EXTERN(tv::config::ClashConfig);
+TV_RECORD_EXTERN(tv::config::UpdateParams);

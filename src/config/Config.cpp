@@ -48,3 +48,5 @@ Json Config::withDavPassword(Json stored, const QString &password)
 }
 
 } // namespace tv::config
+
+TV_RECORD_INSTANTIATE(tv::config::Config);

@@ -80,3 +80,5 @@ struct Config : Record<Config>
 };
 
 } // namespace tv::config
+
+TV_RECORD_EXTERN(tv::config::Config);

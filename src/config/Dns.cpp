@@ -48,3 +48,6 @@ const QStringList &Dns::defaultProxyServerNameserver()
 }
 
 } // namespace tv::config
+
+TV_RECORD_INSTANTIATE(tv::config::FallbackFilter);
+TV_RECORD_INSTANTIATE(tv::config::Dns);

@@ -85,3 +85,6 @@ struct Dns : Record<Dns>
 };
 
 } // namespace tv::config
+
+TV_RECORD_EXTERN(tv::config::FallbackFilter);
+TV_RECORD_EXTERN(tv::config::Dns);

@@ -383,3 +383,5 @@ MigrationData Migration::migrateLegacyData(Json d, const QString &homeDirectory)
 }
 
 } // namespace tv::config
+
+TV_RECORD_INSTANTIATE(tv::config::MigrationData);

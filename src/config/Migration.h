@@ -107,3 +107,5 @@ private:
 };
 
 } // namespace tv::config
+
+TV_RECORD_EXTERN(tv::config::MigrationData);

@@ -17,3 +17,8 @@ const QStringList &NetworkProps::defaultBypassDomain()
 }
 
 } // namespace tv::config
+
+TV_RECORD_INSTANTIATE(tv::config::NetworkProps);
+TV_RECORD_INSTANTIATE(tv::config::AccessControlProps);
+TV_RECORD_INSTANTIATE(tv::config::VpnProps);
+TV_RECORD_INSTANTIATE(tv::config::DAVProps);

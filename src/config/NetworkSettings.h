@@ -106,3 +106,8 @@ struct DAVProps : Record<DAVProps>
 };
 
 } // namespace tv::config
+
+TV_RECORD_EXTERN(tv::config::NetworkProps);
+TV_RECORD_EXTERN(tv::config::AccessControlProps);
+TV_RECORD_EXTERN(tv::config::VpnProps);
+TV_RECORD_EXTERN(tv::config::DAVProps);

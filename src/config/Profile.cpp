@@ -16,3 +16,8 @@ QString ProfileRuleLink::key() const
 }
 
 } // namespace tv::config
+
+TV_RECORD_INSTANTIATE(tv::config::SubscriptionInfo);
+TV_RECORD_INSTANTIATE(tv::config::Profile);
+TV_RECORD_INSTANTIATE(tv::config::Script);
+TV_RECORD_INSTANTIATE(tv::config::ProfileRuleLink);

@@ -120,3 +120,8 @@ struct ProfileRuleLink : tv::Record<ProfileRuleLink>
 };
 
 } // namespace tv::config
+
+TV_RECORD_EXTERN(tv::config::SubscriptionInfo);
+TV_RECORD_EXTERN(tv::config::Profile);
+TV_RECORD_EXTERN(tv::config::Script);
+TV_RECORD_EXTERN(tv::config::ProfileRuleLink);

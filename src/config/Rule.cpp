@@ -85,3 +85,6 @@ QString ParsedRule::value() const
 }
 
 } // namespace tv::config
+
+TV_RECORD_INSTANTIATE(tv::config::Rule);
+TV_RECORD_INSTANTIATE(tv::config::ParsedRule);

@@ -155,3 +155,6 @@ struct ParsedRule : tv::Record<ParsedRule>
 };
 
 } // namespace tv::config
+
+TV_RECORD_EXTERN(tv::config::Rule);
+TV_RECORD_EXTERN(tv::config::ParsedRule);

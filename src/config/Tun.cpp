@@ -61,3 +61,7 @@ GroupType ProxyGroupTypeCodec::decode(const Json &j)
 }
 
 } // namespace tv::config
+
+TV_RECORD_INSTANTIATE(tv::config::Tun);
+TV_RECORD_INSTANTIATE(tv::config::GeoXUrl);
+TV_RECORD_INSTANTIATE(tv::config::ProxyGroup);

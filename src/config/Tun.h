@@ -119,3 +119,7 @@ struct ProxyGroup : Record<ProxyGroup>
 };
 
 } // namespace tv::config
+
+TV_RECORD_EXTERN(tv::config::Tun);
+TV_RECORD_EXTERN(tv::config::GeoXUrl);
+TV_RECORD_EXTERN(tv::config::ProxyGroup);

@@ -26,3 +26,11 @@ PlanValidity planValidityOf(const SubscribeInfo &info, qint64 nowSeconds)
 }
 
 } // namespace tv::panel
+
+TV_RECORD_INSTANTIATE(tv::panel::SubscriptionPlan);
+TV_RECORD_INSTANTIATE(tv::panel::SubscribeInfo);
+TV_RECORD_INSTANTIATE(tv::panel::UserInfo);
+TV_RECORD_INSTANTIATE(tv::panel::UserInfoResponse);
+TV_RECORD_INSTANTIATE(tv::panel::SubscribeResponse);
+TV_RECORD_INSTANTIATE(tv::panel::TrafficLog);
+TV_RECORD_INSTANTIATE(tv::panel::PlanValidity);

@@ -161,3 +161,11 @@ inline PlanValidity planValidityOf(const SubscribeInfo &info)
 }
 
 } // namespace tv::panel
+
+TV_RECORD_EXTERN(tv::panel::SubscriptionPlan);
+TV_RECORD_EXTERN(tv::panel::SubscribeInfo);
+TV_RECORD_EXTERN(tv::panel::UserInfo);
+TV_RECORD_EXTERN(tv::panel::UserInfoResponse);
+TV_RECORD_EXTERN(tv::panel::SubscribeResponse);
+TV_RECORD_EXTERN(tv::panel::TrafficLog);
+TV_RECORD_EXTERN(tv::panel::PlanValidity);

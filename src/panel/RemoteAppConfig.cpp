@@ -35,3 +35,6 @@ void setCachedRemoteConfig(std::optional<RemoteAppConfig> config)
 }
 
 } // namespace tv::panel
+
+TV_RECORD_INSTANTIATE(tv::panel::CarouselItem);
+TV_RECORD_INSTANTIATE(tv::panel::RemoteAppConfig);

@@ -84,3 +84,6 @@ std::optional<RemoteAppConfig> cachedRemoteConfig();
 void setCachedRemoteConfig(std::optional<RemoteAppConfig> config);
 
 } // namespace tv::panel
+
+TV_RECORD_EXTERN(tv::panel::CarouselItem);
+TV_RECORD_EXTERN(tv::panel::RemoteAppConfig);

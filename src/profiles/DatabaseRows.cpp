@@ -362,3 +362,8 @@ config::Script rowToScript(const RawScript &row)
 }
 
 } // namespace tv::profiles
+
+TV_RECORD_INSTANTIATE(tv::profiles::RawProfile);
+TV_RECORD_INSTANTIATE(tv::profiles::RawScript);
+TV_RECORD_INSTANTIATE(tv::profiles::RawRule);
+TV_RECORD_INSTANTIATE(tv::profiles::RawProfileRuleLink);

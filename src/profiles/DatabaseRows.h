@@ -314,3 +314,8 @@ config::Profile rowToProfile(const RawProfile &row);
 config::Script rowToScript(const RawScript &row);
 
 } // namespace tv::profiles
+
+TV_RECORD_EXTERN(tv::profiles::RawProfile);
+TV_RECORD_EXTERN(tv::profiles::RawScript);
+TV_RECORD_EXTERN(tv::profiles::RawRule);
+TV_RECORD_EXTERN(tv::profiles::RawProfileRuleLink);

@@ -90,3 +90,5 @@ std::pair<QString, QString> toStringMapEntry(const QString &key, const Json &val
 }
 
 } // namespace tv
+
+TV_RECORD_INSTANTIATE(tv::TrafficShow);

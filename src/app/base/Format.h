@@ -147,3 +147,5 @@ template<typename T> IntersperseView<T> intersperse(const QList<T> &items, T sep
 }
 
 } // namespace tv
+
+TV_RECORD_EXTERN(tv::TrafficShow);

@@ -45,6 +45,16 @@
 // codec has static encode(const M&) -> Json, decode(const Json&) -> M and
 // accepts(const Json&) -> bool.
 //
+// Every use of a record's operations would otherwise compile them again in each
+// file. A record's header therefore declares them extern at global scope after
+// the record, and exactly one .cpp of the library that owns the record
+// compiles them:
+//
+//   TV_RECORD_EXTERN(tv::config::Tun);        // in Tun.h
+//   TV_RECORD_INSTANTIATE(tv::config::Tun);   // in Tun.cpp
+//
+// Generic records (Result<T>, VM2...) are left to ordinary instantiation.
+//
 // Copy-with is a copy plus assignment: `auto next = cfg; next.dns.enable = false;`.
 // Copies share their collections (Qt's implicit sharing), so comparing a record
 // with a copy of itself walks only what was replaced. Where "not given" differs
@@ -268,3 +278,15 @@ struct ValueTraits<T, std::enable_if_t<RecordType<T>>>
 };
 
 } // namespace tv
+
+// Declares (with `extern`) or defines the instantiations of a record's
+// operations; see the top of this file. Type is fully qualified.
+#define TV_RECORD_OPERATIONS_(Prefix, Type)                                                                            \
+    Prefix template bool tv::recordEqual<Type>(const Type &, const Type &);                                            \
+    Prefix template size_t tv::recordHash<Type>(const Type &, size_t);                                                 \
+    Prefix template QString tv::recordText<Type>(const Type &);                                                        \
+    Prefix template tv::Json tv::toJson<Type>(const Type &);                                                           \
+    Prefix template Type tv::fromJson<Type>(const tv::Json &)
+
+#define TV_RECORD_EXTERN(Type) TV_RECORD_OPERATIONS_(extern, Type)
+#define TV_RECORD_INSTANTIATE(Type) TV_RECORD_OPERATIONS_(, Type)

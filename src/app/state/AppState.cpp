@@ -11,3 +11,5 @@ AppState AppState::initial(int osMajorVersion, Brightness brightness)
 }
 
 } // namespace tv::state
+
+TV_RECORD_INSTANTIATE(tv::state::AppState);

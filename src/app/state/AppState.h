@@ -103,3 +103,5 @@ QList<Override> appStateOverrides(const AppState &state);
 QList<Override> configOverrides(const config::Config &config);
 
 } // namespace tv::state
+
+TV_RECORD_EXTERN(tv::state::AppState);

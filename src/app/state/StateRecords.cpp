@@ -25,3 +25,21 @@ bool SetupState::needsReapply(const SetupState &current, const std::optional<Set
 }
 
 } // namespace tv::state
+
+TV_RECORD_INSTANTIATE(tv::state::ViewSize);
+TV_RECORD_INSTANTIATE(tv::state::SystemUiOverlayStyle);
+TV_RECORD_INSTANTIATE(tv::state::Package);
+TV_RECORD_INSTANTIATE(tv::state::NavigationItem);
+TV_RECORD_INSTANTIATE(tv::state::NavigationItemsState);
+TV_RECORD_INSTANTIATE(tv::state::NavigationState);
+TV_RECORD_INSTANTIATE(tv::state::MoreToolsSelectorState);
+TV_RECORD_INSTANTIATE(tv::state::DashboardState);
+TV_RECORD_INSTANTIATE(tv::state::GroupsState);
+TV_RECORD_INSTANTIATE(tv::state::ProxiesTabState);
+TV_RECORD_INSTANTIATE(tv::state::SelectedProxyState);
+TV_RECORD_INSTANTIATE(tv::state::TrayState);
+TV_RECORD_INSTANTIATE(tv::state::TrayTitleState);
+TV_RECORD_INSTANTIATE(tv::state::ProxyState);
+TV_RECORD_INSTANTIATE(tv::state::SetupState);
+TV_RECORD_INSTANTIATE(tv::state::NetworkDetectionState);
+TV_RECORD_INSTANTIATE(tv::state::DelayQuery);

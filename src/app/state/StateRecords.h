@@ -346,3 +346,21 @@ struct DelayQuery : Record<DelayQuery>
 };
 
 } // namespace tv::state
+
+TV_RECORD_EXTERN(tv::state::ViewSize);
+TV_RECORD_EXTERN(tv::state::SystemUiOverlayStyle);
+TV_RECORD_EXTERN(tv::state::Package);
+TV_RECORD_EXTERN(tv::state::NavigationItem);
+TV_RECORD_EXTERN(tv::state::NavigationItemsState);
+TV_RECORD_EXTERN(tv::state::NavigationState);
+TV_RECORD_EXTERN(tv::state::MoreToolsSelectorState);
+TV_RECORD_EXTERN(tv::state::DashboardState);
+TV_RECORD_EXTERN(tv::state::GroupsState);
+TV_RECORD_EXTERN(tv::state::ProxiesTabState);
+TV_RECORD_EXTERN(tv::state::SelectedProxyState);
+TV_RECORD_EXTERN(tv::state::TrayState);
+TV_RECORD_EXTERN(tv::state::TrayTitleState);
+TV_RECORD_EXTERN(tv::state::ProxyState);
+TV_RECORD_EXTERN(tv::state::SetupState);
+TV_RECORD_EXTERN(tv::state::NetworkDetectionState);
+TV_RECORD_EXTERN(tv::state::DelayQuery);

@@ -31,3 +31,7 @@ Result<Json> resultFromActionResult(const ActionResult &answer)
 }
 
 } // namespace tv::core
+
+TV_RECORD_INSTANTIATE(tv::core::Action);
+TV_RECORD_INSTANTIATE(tv::core::ActionResult);
+TV_RECORD_INSTANTIATE(tv::core::CoreEvent);

@@ -142,3 +142,7 @@ Result<Json> resultFromActionResult(const ActionResult &answer);
 QString jsonAsMessage(const Json &j);
 
 } // namespace tv::core
+
+TV_RECORD_EXTERN(tv::core::Action);
+TV_RECORD_EXTERN(tv::core::ActionResult);
+TV_RECORD_EXTERN(tv::core::CoreEvent);

@@ -85,3 +85,9 @@ struct DelayTestParams : Record<DelayTestParams>
 };
 
 } // namespace tv::core
+
+TV_RECORD_EXTERN(tv::core::InitParams);
+TV_RECORD_EXTERN(tv::core::SetupParams);
+TV_RECORD_EXTERN(tv::core::ChangeProxyParams);
+TV_RECORD_EXTERN(tv::core::UpdateGeoDataParams);
+TV_RECORD_EXTERN(tv::core::DelayTestParams);

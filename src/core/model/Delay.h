@@ -56,3 +56,7 @@ struct FileInfo : Record<FileInfo>
 };
 
 } // namespace tv::core
+
+TV_RECORD_EXTERN(tv::core::Delay);
+TV_RECORD_EXTERN(tv::core::Traffic);
+TV_RECORD_EXTERN(tv::core::FileInfo);

@@ -37,3 +37,6 @@ ProviderSubscriptionInfo ProviderSubscriptionInfo::fromCoreJson(const Json &j)
 }
 
 } // namespace tv::core
+
+TV_RECORD_INSTANTIATE(tv::core::ProviderSubscriptionInfo);
+TV_RECORD_INSTANTIATE(tv::core::ExternalProvider);

@@ -70,3 +70,6 @@ struct ExternalProvider : Record<ExternalProvider>
 };
 
 } // namespace tv::core
+
+TV_RECORD_EXTERN(tv::core::ProviderSubscriptionInfo);
+TV_RECORD_EXTERN(tv::core::ExternalProvider);

@@ -24,3 +24,5 @@ Log Log::now(LogLevel level, QString payload)
 }
 
 } // namespace tv::core
+
+TV_RECORD_INSTANTIATE(tv::core::Log);

@@ -34,3 +34,5 @@ struct Log : Record<Log>
 QString logTimestampText();
 
 } // namespace tv::core
+
+TV_RECORD_EXTERN(tv::core::Log);

@@ -54,3 +54,8 @@ QList<Group> ProxiesData::groups() const
 }
 
 } // namespace tv::core
+
+TV_RECORD_INSTANTIATE(tv::core::Proxy);
+TV_RECORD_INSTANTIATE(tv::core::Group);
+TV_RECORD_INSTANTIATE(tv::core::ProxiesData);
+TV_RECORD_INSTANTIATE(tv::core::ComputeGroupsState);

@@ -102,3 +102,8 @@ struct ComputeGroupsState : Record<ComputeGroupsState>
 };
 
 } // namespace tv::core
+
+TV_RECORD_EXTERN(tv::core::Proxy);
+TV_RECORD_EXTERN(tv::core::Group);
+TV_RECORD_EXTERN(tv::core::ProxiesData);
+TV_RECORD_EXTERN(tv::core::ComputeGroupsState);

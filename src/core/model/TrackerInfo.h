@@ -84,3 +84,6 @@ struct TrackerInfo : Record<TrackerInfo>
 };
 
 } // namespace tv::core
+
+TV_RECORD_EXTERN(tv::core::Metadata);
+TV_RECORD_EXTERN(tv::core::TrackerInfo);
