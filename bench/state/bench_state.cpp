@@ -1,9 +1,9 @@
 // Throughput of the runtime state: log events through the bounded list and the
 // provider notification, and the proxy groups state recomputed over 5,000 nodes.
 
-#include "app/state/AppState.h"
-#include "app/state/DerivedProviders.h"
-#include "app/state/Notifiers.h"
+#include "state/AppState.h"
+#include "state/DerivedProviders.h"
+#include "state/Notifiers.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

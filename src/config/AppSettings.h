@@ -3,8 +3,8 @@
 // Application, window, theme and proxies-view settings: records of the stored
 // settings document, JSON keys equal to the field names.
 
-#include "app/base/Enums.h"
-#include "app/base/Record.h"
+#include "base/Enums.h"
+#include "base/Record.h"
 
 namespace tv::config {
 

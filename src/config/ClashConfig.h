@@ -12,8 +12,8 @@
 // Nested copy: `auto next = patch; next.dns.fallbackFilter.geoip = false;` keeps
 // every other field (and shares every unchanged collection).
 
-#include "app/base/Enums.h"
-#include "app/base/Record.h"
+#include "base/Enums.h"
+#include "base/Record.h"
 #include "config/Dns.h"
 #include "config/Tun.h"
 

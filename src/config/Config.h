@@ -18,7 +18,7 @@
 // with withDavPassword() before decoding. DAVProps requires its password, so a
 // stored document that skipped that step fails to decode.
 
-#include "app/base/Record.h"
+#include "base/Record.h"
 #include "config/AppSettings.h"
 #include "config/ClashConfig.h"
 #include "config/NetworkSettings.h"

@@ -3,8 +3,8 @@
 // The DNS section of the core configuration patch and its fallback filter,
 // under the core's own keys.
 
-#include "app/base/Enums.h"
-#include "app/base/Record.h"
+#include "base/Enums.h"
+#include "base/Record.h"
 
 namespace tv::config {
 

@@ -1,7 +1,7 @@
 #include "config/Migration.h"
 
-#include "app/base/AppPaths.h"
-#include "app/base/Ids.h"
+#include "base/AppPaths.h"
+#include "base/Ids.h"
 #include "config/Preferences.h"
 
 #include <QCoro/QCoroFuture>

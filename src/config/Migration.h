@@ -16,8 +16,8 @@
 // only when it is a plain decimal number, so no stored text ever becomes part
 // of a path.
 
-#include "app/base/Json.h"
-#include "app/base/Record.h"
+#include "base/Json.h"
+#include "base/Record.h"
 #include "config/Config.h"
 #include "config/Profile.h"
 #include "config/Rule.h"

@@ -1,6 +1,6 @@
 #include "config/Preferences.h"
 
-#include "app/base/AppPaths.h"
+#include "base/AppPaths.h"
 #include "config/Config.h"
 
 #include <QIODevice>

@@ -15,7 +15,7 @@
 // application then starts with default settings. Every operation is a coroutine
 // (QCoro::Task) because the secret store answers asynchronously.
 
-#include "app/base/Json.h"
+#include "base/Json.h"
 #include "config/SecretStore.h"
 
 #include <QCoro/QCoroTask>

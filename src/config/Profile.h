@@ -3,9 +3,9 @@
 // What the user runs: subscription and local profiles, the figures of a
 // subscription, overwrite scripts and the links of rules to profiles.
 
-#include "app/base/Enums.h"
-#include "app/base/OrderedMap.h"
-#include "app/base/Record.h"
+#include "base/Enums.h"
+#include "base/OrderedMap.h"
+#include "base/Record.h"
 
 #include <QDateTime>
 #include <QSet>

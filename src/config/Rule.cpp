@@ -1,6 +1,6 @@
 #include "config/Rule.h"
 
-#include "app/base/Ids.h"
+#include "base/Ids.h"
 
 #include <QStringList>
 

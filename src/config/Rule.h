@@ -8,8 +8,8 @@
 // hold commas (the bracketed conditions of AND, OR, NOT and SUB-RULE). Nothing
 // is quoted, escaped or trimmed.
 
-#include "app/base/Enum.h"
-#include "app/base/Record.h"
+#include "base/Enum.h"
+#include "base/Record.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 // the core's own, so these records are written into the core's configuration
 // as they stand.
 
-#include "app/base/Enums.h"
-#include "app/base/Record.h"
+#include "base/Enums.h"
+#include "base/Record.h"
 
 namespace tv::config {
 

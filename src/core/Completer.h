@@ -8,7 +8,7 @@
 // Copies share one state: keep a copy to complete it, hand out copies to wait.
 // Main-thread only.
 
-#include "app/base/Clock.h"
+#include "base/Clock.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "core/CoreClient.h"
 
-#include "app/base/AppLogger.h"
+#include "base/AppLogger.h"
 #include "core/CoreEventBus.h"
 #include "core/CoreUtils.h"
 #include "core/PeerCredentials.h"

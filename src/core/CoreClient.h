@@ -14,10 +14,10 @@
 // on a worker thread. The process-wide client is made at first use and lives
 // until exit (`destroy`).
 
-#include "app/base/Clock.h"
-#include "app/base/Enums.h"
+#include "base/Clock.h"
+#include "base/Enums.h"
 #include "core/Completer.h"
-#include "core/model/CoreMessages.h"
+#include "coremodel/CoreMessages.h"
 
 #include <QCoroTask>
 #include <QHash>

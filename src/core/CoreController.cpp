@@ -1,7 +1,7 @@
 #include "core/CoreController.h"
 
-#include "app/base/AppLogger.h"
-#include "app/base/AppPaths.h"
+#include "base/AppLogger.h"
+#include "base/AppPaths.h"
 #include "core/CoreUtils.h"
 
 #include <QCoroFuture>

@@ -13,11 +13,11 @@
 
 #include "config/ClashConfig.h"
 #include "core/CoreClient.h"
-#include "core/model/CoreMessages.h"
-#include "core/model/CoreParams.h"
-#include "core/model/Delay.h"
-#include "core/model/ExternalProvider.h"
-#include "core/model/ProxiesData.h"
+#include "coremodel/CoreMessages.h"
+#include "coremodel/CoreParams.h"
+#include "coremodel/Delay.h"
+#include "coremodel/ExternalProvider.h"
+#include "coremodel/ProxiesData.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "core/CoreEventBus.h"
 
-#include "app/base/AppLogger.h"
+#include "base/AppLogger.h"
 
 #include <QMetaObject>
 

@@ -4,10 +4,10 @@
 // later turn of the event loop than the call that added them. A listener that
 // throws, or an event whose data cannot be read, costs only that delivery.
 
-#include "core/model/CoreMessages.h"
-#include "core/model/Delay.h"
-#include "core/model/Log.h"
-#include "core/model/TrackerInfo.h"
+#include "coremodel/CoreMessages.h"
+#include "coremodel/Delay.h"
+#include "coremodel/Log.h"
+#include "coremodel/TrackerInfo.h"
 
 #include <QList>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "core/CoreManager.h"
 
-#include "app/base/AppLogger.h"
-#include "app/state/DerivedProviders.h"
-#include "app/state/Notifiers.h"
-#include "app/state/Providers.h"
+#include "base/AppLogger.h"
+#include "state/DerivedProviders.h"
+#include "state/Notifiers.h"
+#include "state/Providers.h"
 #include "core/CoreUtils.h"
 
 #include <chrono>

@@ -13,8 +13,8 @@
 // global-mode selection rule). GUI thread only; timers run on a Clock (the
 // Debouncer's), so tests drive them in virtual time.
 
-#include "app/base/Clock.h"
-#include "app/base/Debouncer.h"
+#include "base/Clock.h"
+#include "base/Debouncer.h"
 #include "core/CoreController.h"
 #include "core/CoreEventBus.h"
 

@@ -3,8 +3,8 @@
 // Small routines of the core link that other parts use as well: unique ids,
 // bounded retries, JSON decoding off the GUI thread, deleting when present.
 
-#include "app/base/Clock.h"
-#include "app/base/Json.h"
+#include "base/Clock.h"
+#include "base/Json.h"
 #include "core/Completer.h"
 
 #include <QCoroTask>

@@ -13,8 +13,8 @@
 // start-up installs (installAppHttpOverrides); HttpService sets the same
 // choice on its own network access.
 
-#include "app/base/Enums.h"
-#include "app/base/Json.h"
+#include "base/Enums.h"
+#include "base/Json.h"
 
 #include <QCoroTask>
 #include <QList>

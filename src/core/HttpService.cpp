@@ -1,8 +1,8 @@
 #include "core/HttpService.h"
 
-#include "app/base/AppLogger.h"
-#include "app/state/DerivedProviders.h"
-#include "app/state/Providers.h"
+#include "base/AppLogger.h"
+#include "state/DerivedProviders.h"
+#include "state/Providers.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QCoreApplication>

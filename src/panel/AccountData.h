@@ -4,7 +4,7 @@
 // subscription with its plan, the traffic records, and whether the plan lets
 // the user connect.
 
-#include "app/base/Record.h"
+#include "base/Record.h"
 
 #include <QDateTime>
 

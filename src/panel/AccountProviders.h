@@ -4,7 +4,7 @@
 // panel and whether the plan lets the user connect. Each holds one immutable
 // value that is replaced whole (kept, notified when the value changes).
 
-#include "app/state/Provider.h"
+#include "state/Provider.h"
 #include "panel/AccountData.h"
 
 namespace tv::panel {

@@ -1,6 +1,6 @@
 #include "panel/ApiHostResolver.h"
 
-#include "app/base/AppPaths.h"
+#include "base/AppPaths.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "panel/PanelTexts.h"

@@ -1,7 +1,7 @@
 #include "panel/PanelApiClient.h"
 
-#include "app/base/AppLogger.h"
-#include "app/state/Providers.h"
+#include "base/AppLogger.h"
+#include "state/Providers.h"
 #include "config/Preferences.h"
 #include "panel/PanelTexts.h"
 #include "panel/RemoteDocuments.h"

@@ -15,7 +15,7 @@
 // "message" is set while its "data" is null fails with that message; every
 // failure leaves as `panelErrorText` with the operation's "failed" text.
 
-#include "app/base/Json.h"
+#include "base/Json.h"
 #include "panel/AccountData.h"
 #include "panel/PanelHttp.h"
 #include "panel/PanelError.h"

@@ -1,6 +1,6 @@
 #include "panel/PanelError.h"
 
-#include "app/base/Json.h"
+#include "base/Json.h"
 #include "panel/PanelHttp.h"
 #include "panel/PanelTexts.h"
 

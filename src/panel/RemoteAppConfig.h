@@ -5,7 +5,7 @@
 // document's keys; the JSON form written back keeps them in the same order,
 // flags as numbers.
 
-#include "app/base/Record.h"
+#include "base/Record.h"
 
 namespace tv::panel {
 

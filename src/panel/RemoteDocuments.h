@@ -8,8 +8,8 @@
 // object, as plain JSON or as Base64 of UTF-8 JSON. Nothing here raises: every
 // failure ends as none.
 
-#include "app/base/Enums.h"
-#include "app/base/Json.h"
+#include "base/Enums.h"
+#include "base/Json.h"
 #include "panel/PanelHttp.h"
 
 #include <QCoroFuture>

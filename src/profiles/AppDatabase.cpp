@@ -1,6 +1,6 @@
 #include "profiles/AppDatabase.h"
 
-#include "app/base/AppPaths.h"
+#include "base/AppPaths.h"
 #include "profiles/ProfilesDao.h"
 #include "profiles/RulesDao.h"
 #include "profiles/ScriptsDao.h"

@@ -9,7 +9,7 @@
 // truncated, read back as local time), booleans as 0/1, enums by name, maps,
 // sets and SubscriptionInfo as compact JSON text.
 
-#include "app/base/Record.h"
+#include "base/Record.h"
 #include "config/Profile.h"
 #include "config/Rule.h"
 #include "profiles/DatabaseTables.h"

@@ -1,6 +1,6 @@
 #include "profiles/DatabaseTables.h"
 
-#include "app/base/Json.h"
+#include "base/Json.h"
 
 namespace tv::profiles {
 

@@ -1,4 +1,4 @@
-#include "app/base/VM.h"
+#include "base/VM.h"
 #include "config/Config.h"
 
 #include <QFile>

@@ -3,8 +3,8 @@
 // Runs the real core stand-in (bin/core-sim) behind a CoreClient on a socket in
 // a private temporary folder, and records what reaches the event bus and the log.
 
-#include "app/base/AppLogger.h"
-#include "app/base/AppPaths.h"
+#include "base/AppLogger.h"
+#include "base/AppPaths.h"
 #include "core/CoreClient.h"
 #include "core/CoreEventBus.h"
 #include "support/WaitTask.h"

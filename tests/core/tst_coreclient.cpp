@@ -1,6 +1,6 @@
 #include "CoreSimFixture.h"
 #include "core/CoreUtils.h"
-#include "core/model/ProxiesData.h"
+#include "coremodel/ProxiesData.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

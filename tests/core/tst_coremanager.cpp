@@ -1,5 +1,5 @@
 #include "CoreSimFixture.h"
-#include "app/state/Providers.h"
+#include "state/Providers.h"
 #include "core/CoreManager.h"
 
 #include <QTcpServer>

@@ -3,7 +3,7 @@
 // Runs the panel stand-in (TV_BIN_DIR/panel-sim) on 127.0.0.1 for one test and
 // talks to its control endpoints: the requests it served, faults, state.
 
-#include "app/base/Json.h"
+#include "base/Json.h"
 #include "panel/PanelError.h"
 #include "support/WaitTask.h"
 

@@ -6,7 +6,7 @@
 
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
-#include "app/state/Providers.h"
+#include "state/Providers.h"
 #include "panel/LoginChoices.h"
 #include "panel/PanelApiClient.h"
 

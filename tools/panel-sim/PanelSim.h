@@ -32,7 +32,7 @@
 //
 // A further panel endpoint is one route() line in registerPanelRoutes().
 
-#include "app/base/Json.h"
+#include "base/Json.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>

@@ -1,0 +1,222 @@
+#include "coremodel/CoreMessages.h"
+#include "coremodel/CoreParams.h"
+#include "coremodel/Delay.h"
+#include "coremodel/ExternalProvider.h"
+#include "coremodel/Log.h"
+#include "coremodel/ProxiesData.h"
+#include "coremodel/TrackerInfo.h"
+
+#include <QTest>
+
+using namespace tv;
+using namespace tv::core;
+
+class TestCoreModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void actionResultLines_data();
+    void actionResultLines();
+    void actionLineForm();
+    void getConfigResult();
+    void eventData();
+    void trackerInfo();
+    void externalProvider();
+    void groupsFromProxies();
+    void paramsKeys();
+};
+
+void TestCoreModel::actionResultLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("code"); // ResultType index when accepted
+    QTest::addColumn<bool>("event");
+
+    QTest::newRow("code absent is success") << QByteArray(R"({"method":"getIsInit","data":true,"id":"getIsInit#1"})") << true << 0 << false;
+    QTest::newRow("code 0") << QByteArray(R"({"method":"getConfig","data":{},"id":"x","code":0})") << true << 0 << false;
+    QTest::newRow("code -1") << QByteArray(R"({"method":"getConfig","data":"bad","id":"x","code":-1})") << true << 1 << false;
+    QTest::newRow("code 1 refused") << QByteArray(R"({"method":"getConfig","data":"","id":"x","code":1})") << false << 0 << false;
+    QTest::newRow("code as text refused") << QByteArray(R"({"method":"getConfig","data":"","id":"x","code":"0"})") << false << 0 << false;
+    QTest::newRow("method missing") << QByteArray(R"({"data":"","id":"x"})") << false << 0 << false;
+    QTest::newRow("unknown method") << QByteArray(R"({"method":"explode","data":"","id":"x"})") << false << 0 << false;
+    QTest::newRow("any of the 39 names") << QByteArray(R"({"method":"getCurrentProfileName","data":"","id":"x"})") << true << 0 << false;
+    QTest::newRow("empty id is an event") << QByteArray("{\"method\":\"message\",\"data\":{\"type\":\"log\",\"data\":{}},\"id\":\"\"}") << true << 0 << true;
+    QTest::newRow("id absent is no event") << QByteArray(R"({"method":"message","data":{"type":"log","data":{}}})") << true << 0 << false;
+}
+
+void TestCoreModel::actionResultLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, accepted);
+    QFETCH(int, code);
+    QFETCH(bool, event);
+    try {
+        const ActionResult r = ActionResult::fromJson(parseJson(line));
+        QVERIFY2(accepted, qPrintable(r.toString()));
+        QCOMPARE(enumIndex(r.code), code);
+        QCOMPARE(r.isEvent(), event);
+        QCOMPARE(ActionResult::fromJson(r.toJson()), r);
+    } catch (const DecodeError &e) {
+        QVERIFY2(!accepted, e.what());
+    }
+}
+
+void TestCoreModel::actionLineForm()
+{
+    Action a;
+    a.method = ActionMethod::changeProxy;
+    ChangeProxyParams p;
+    p.groupName = QStringLiteral("G");
+    p.proxyName = QStringLiteral("P");
+    a.data = dumpJsonStd(p.toJson()); // typed data goes as a JSON text
+    a.id = QStringLiteral("changeProxy#1");
+    QCOMPARE(dumpJson(a.toJson()),
+             QByteArray("{\"method\":\"changeProxy\",\"data\":\"{\\\"group-name\\\":\\\"G\\\",\\\"proxy-name\\\":\\\"P\\\"}\",\"id\":\"changeProxy#1\"}"));
+    QCOMPARE(a.toString(), QStringLiteral(R"(Action(method: ActionMethod.changeProxy, data: {"group-name":"G","proxy-name":"P"}, id: changeProxy#1))"));
+
+    ActionResult r;
+    r.code = ResultType::error;
+    QVERIFY(r.toJson()["code"] == Json(-1));
+}
+
+void TestCoreModel::getConfigResult()
+{
+    ActionResult ok = ActionResult::fromJson(parseJson(QByteArray(R"({"method":"getConfig","data":{"a":1},"id":"x"})")));
+    const Result<Json> s = resultFromActionResult(ok);
+    QVERIFY(s.isSuccess());
+    QVERIFY(s.data.value() == parseJson(QByteArray(R"({"a":1})")));
+    QVERIFY(s.message.isEmpty());
+
+    ActionResult bad = ActionResult::fromJson(parseJson(QByteArray(R"({"method":"getConfig","data":"yaml: broken","id":"x","code":-1})")));
+    const Result<Json> e = resultFromActionResult(bad);
+    QVERIFY(e.isError());
+    QVERIFY(!e.data.has_value());
+    QCOMPARE(e.message, QStringLiteral("yaml: broken"));
+    QCOMPARE(e.toString(), QStringLiteral("Result<Json>(data: null, type: ResultType.error, message: yaml: broken)"));
+}
+
+void TestCoreModel::eventData()
+{
+    // A log event: level and payload may be missing, the sent time is ignored.
+    const Log empty = Log::fromJson(parseJson(QByteArray(R"({"dateTime":"1999-01-01 00:00:00"})")));
+    QCOMPARE(empty.logLevel, LogLevel::info);
+    QVERIFY(empty.payload.isEmpty());
+    QVERIFY(empty.dateTime.startsWith(QString::number(QDate::currentDate().year())));
+    QCOMPARE(empty.dateTime.size(), 19);
+    const Log warn = Log::fromJson(parseJson(QByteArray(R"({"LogLevel":"warning","Payload":"p"})")));
+    QCOMPARE(warn.logLevel, LogLevel::warning);
+    QCOMPARE(warn.payload, QStringLiteral("p"));
+    QCOMPARE(dumpJson(warn.toJson()).left(36), QByteArray(R"({"LogLevel":"warning","Payload":"p",)"));
+    QVERIFY_THROWS_EXCEPTION(DecodeError, Log::fromJson(parseJson(QByteArray(R"({"LogLevel":"loud"})"))));
+
+    // Delay: value null is none, 12.7 is 12; name and url are required.
+    QCOMPARE(Delay::fromJson(parseJson(QByteArray(R"({"name":"n","url":"u","value":null})"))).value, std::nullopt);
+    QCOMPARE(Delay::fromJson(parseJson(QByteArray(R"({"name":"n","url":"u","value":12.7})"))).value, std::optional<int>(12));
+    QVERIFY_THROWS_EXCEPTION(DecodeError, Delay::fromJson(parseJson(QByteArray(R"({"url":"u","value":1})"))));
+
+    // Traffic: an absent value is 0.
+    QCOMPARE(Traffic::fromJson(parseJson(QByteArray(R"({"up":5})"))).down, 0);
+    QCOMPARE(Traffic{}.toString(), QStringLiteral("Traffic(up: 0, down: 0)"));
+
+    // An event type outside the five names is refused.
+    QVERIFY_THROWS_EXCEPTION(DecodeError, CoreEvent::fromJson(parseJson(QByteArray(R"({"type":"boom","data":""})"))));
+}
+
+void TestCoreModel::trackerInfo()
+{
+    const QByteArray line = R"({"id":"c1","upload":10.9,"start":"2024-01-31T09:05:03.123456789+08:00",
+        "metadata":{"network":"tcp","host":"example.org","dnsMode":"fake-ip","destinationPort":"443","sourceGeoIP":null},
+        "chains":["DIRECT"],"rule":"MATCH","rulePayload":""})";
+    const TrackerInfo t = TrackerInfo::fromJson(parseJson(line));
+    QCOMPARE(t.upload, 10);
+    QCOMPARE(t.download, 0);
+    QCOMPARE(t.metadata.dnsMode, std::optional<DnsMode>(DnsMode::fakeIp));
+    QVERIFY(t.metadata.sourceGeoIP.isEmpty());
+    QVERIFY(!t.downloadSpeed.has_value());
+    QCOMPARE(t.start.toMSecsSinceEpoch(), QDateTime::fromString(QStringLiteral("2024-01-31T01:05:03.123Z"), Qt::ISODateWithMs).toMSecsSinceEpoch());
+    QCOMPARE(TrackerInfo::fromJson(t.toJson()), t);
+
+    Json bad = parseJson(line);
+    bad["metadata"]["dnsMode"] = "fakeIp";
+    QVERIFY_THROWS_EXCEPTION(DecodeError, TrackerInfo::fromJson(bad));
+    Json noMeta = parseJson(line);
+    noMeta.erase("metadata");
+    QVERIFY_THROWS_EXCEPTION(DecodeError, TrackerInfo::fromJson(noMeta));
+}
+
+void TestCoreModel::externalProvider()
+{
+    const QByteArray line = R"({"name":"sub","type":"Proxy","count":3.9,"vehicle-type":"HTTP",
+        "update-at":"2024-05-01T10:00:00.5Z","subscription-info":{"Upload":1.9,"Total":100}})";
+    const ExternalProvider p = ExternalProvider::fromJson(parseJson(line));
+    QCOMPARE(p.count, 3);
+    QVERIFY(!p.path.has_value());
+    QVERIFY(p.subscriptionInfo.has_value());
+    QCOMPARE(p.subscriptionInfo->upload, 1);
+    QCOMPARE(p.subscriptionInfo->download, 0);
+    QCOMPARE(p.subscriptionInfo->total, 100);
+    QVERIFY(p.toJson()["subscription-info"] == parseJson(QByteArray(R"({"upload":1,"download":0,"total":100,"expire":0})")));
+
+    Json noInfo = parseJson(line);
+    noInfo.erase("subscription-info");
+    QVERIFY(!ExternalProvider::fromJson(noInfo).subscriptionInfo.has_value());
+    Json badInfo = parseJson(line);
+    badInfo["subscription-info"]["Total"] = "lots";
+    QVERIFY_THROWS_EXCEPTION(DecodeError, ExternalProvider::fromJson(badInfo));
+}
+
+void TestCoreModel::groupsFromProxies()
+{
+    const QByteArray answer = R"({"proxies":{
+        "GLOBAL":{"name":"GLOBAL","type":"Selector","all":["Auto","a","ghost"],"now":"Auto"},
+        "Auto":{"name":"Auto","type":"URLTest","all":["a","b"],"now":"b","hidden":true,"testUrl":"https:t"},
+        "a":{"name":"a","type":"Shadowsocks"},
+        "b":{"name":"b","type":"Trojan"}},
+        "all":["a","GLOBAL","missing","Auto","b"]})";
+    const ProxiesData data = ProxiesData::fromJson(parseJson(answer));
+    const QList<Group> groups = data.groups();
+    QCOMPARE(groups.size(), 2);
+    QCOMPARE(groups[0].name, QStringLiteral("GLOBAL"));
+    QCOMPARE(groups[0].all.size(), 2); // "ghost" has no entry
+    QCOMPARE(groups[0].all[0].type, QStringLiteral("URLTest"));
+    QCOMPARE(groups[0].all[0].now, std::optional<QString>(QStringLiteral("b")));
+    QCOMPARE(groups[0].icon, QString());
+    QVERIFY(!groups[0].hidden.has_value());
+    QCOMPARE(groups[1].type, GroupType::URLTest);
+    QCOMPARE(groups[1].hidden, std::optional<bool>(true));
+    QCOMPARE(groups[1].testUrl, std::optional<QString>(QStringLiteral("https:t")));
+
+    // Only plain nodes: no groups. An empty map: none whatever "all" says.
+    const Json onlyNodes = parseJson(QByteArray(R"({"proxies":{"a":{"name":"a","type":"Direct"}},"all":["a"]})"));
+    const Json emptyMap = parseJson(QByteArray(R"({"proxies":{},"all":["GLOBAL"]})"));
+    const Json badName = parseJson(QByteArray(R"({"proxies":{},"all":[1]})"));
+    QVERIFY(ProxiesData::fromJson(onlyNodes).groups().isEmpty());
+    QVERIFY(ProxiesData::fromJson(emptyMap).groups().isEmpty());
+    QVERIFY_THROWS_EXCEPTION(DecodeError, ProxiesData::fromJson(badName));
+}
+
+void TestCoreModel::paramsKeys()
+{
+    InitParams init;
+    init.homeDir = QStringLiteral("/h");
+    init.version = 14;
+    QCOMPARE(dumpJson(init.toJson()), QByteArray(R"({"home-dir":"/h","version":14})"));
+    SetupParams setup;
+    setup.selectedMap.insert(QStringLiteral("z"), QStringLiteral("1"));
+    setup.selectedMap.insert(QStringLiteral("a"), QStringLiteral("2"));
+    setup.testUrl = QStringLiteral("https:t");
+    QCOMPARE(dumpJson(setup.toJson()), QByteArray(R"({"selected-map":{"z":"1","a":"2"},"test-url":"https:t"})"));
+    UpdateGeoDataParams geo;
+    geo.geoType = QStringLiteral("MMDB");
+    geo.geoName = QStringLiteral("geoip.metadb");
+    QCOMPARE(dumpJson(geo.toJson()), QByteArray(R"({"geo-type":"MMDB","geo-name":"geoip.metadb"})"));
+    DelayTestParams d;
+    d.proxyName = QStringLiteral("n");
+    d.testUrl = QStringLiteral("u");
+    QCOMPARE(dumpJson(d.toJson()), QByteArray(R"({"proxy-name":"n","timeout":5000,"test-url":"u"})"));
+}
+
+QTEST_GUILESS_MAIN(TestCoreModel)
+#include "tst_coremodel.moc"
