@@ -1,5 +1,7 @@
 #include "CoreSim.h"
 
+#include "core/ConfigScramble.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -479,12 +481,16 @@ std::string CoreSim::loadConfig(const std::string &path, std::vector<Node> &node
         return "stat " + path + ": no such file or directory";
     if (!file.open(QIODevice::ReadOnly))
         return "open " + path + ": permission denied";
-    const QByteArray text = file.readAll();
-    if (text.trimmed().isEmpty())
+    std::string text = file.readAll().toStdString();
+    // The application writes "config.yaml" scrambled (or, when its table is
+    // unusable, plain); profile files checked by validateConfig are plain.
+    if (std::optional<std::string> plain = tv::core::unscrambleConfigText(text))
+        text = std::move(*plain);
+    if (QByteArray::fromStdString(text).trimmed().isEmpty())
         return "configuration file " + path + " is empty";
     YAML::Node root;
     try {
-        root = YAML::Load(text.toStdString());
+        root = YAML::Load(text);
     } catch (const YAML::Exception &e) {
         return std::string("yaml: unmarshal errors: ") + e.what();
     }
@@ -548,21 +554,27 @@ std::string CoreSim::loadConfig(const std::string &path, std::vector<Node> &node
                     return "proxy group " + n.name + ": '" + m + "' not found";
             }
         }
-        Node global;
-        global.name = "GLOBAL";
-        global.type = "Selector";
-        global.isGroup = true;
-        global.members = { "DIRECT", "REJECT" };
-        for (const std::string &g : groupNames)
-            global.members.push_back(g);
-        for (const std::string &p : order)
-            global.members.push_back(p);
-        nodes.push_back(global);
+        // A configured "GLOBAL" group (the landing proxy writes one) takes the
+        // place of the built-in one, as in the core.
+        const bool ownGlobal = std::find(groupNames.begin(), groupNames.end(), "GLOBAL") != groupNames.end();
+        if (!ownGlobal) {
+            Node global;
+            global.name = "GLOBAL";
+            global.type = "Selector";
+            global.isGroup = true;
+            global.members = { "DIRECT", "REJECT" };
+            for (const std::string &g : groupNames)
+                global.members.push_back(g);
+            for (const std::string &p : order)
+                global.members.push_back(p);
+            nodes.push_back(global);
+        }
         for (const std::string &g : groupNames)
             order.push_back(g);
         order.push_back("DIRECT");
         order.push_back("REJECT");
-        order.push_back("GLOBAL");
+        if (!ownGlobal)
+            order.push_back("GLOBAL");
 
         for (const char *kind : { "proxy-providers", "rule-providers" }) {
             const YAML::Node map = root[kind];
