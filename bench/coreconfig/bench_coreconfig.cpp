@@ -7,6 +7,7 @@
 #include "core/CoreConfig.h"
 #include "core/YamlWriter.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -200,17 +201,14 @@ BENCHMARK(BM_JsonParseDump)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_CoreConfigFile(benchmark::State &state)
 {
     Fixture &f = fixture();
-    size_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         MakeRealProfileState input = f.input();
         state.ResumeTiming();
         const Json document = buildCoreConfig(std::move(input));
-        const std::string text = coreConfigFileText(document);
-        writeFileEnsuringExists(f.path, text);
-        bytes = text.size();
+        writeCoreConfigFileNow(document, f.path);
     }
-    state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["file_MB"] = double(QFileInfo(f.path).size()) / 1e6;
 }
 BENCHMARK(BM_CoreConfigFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -233,14 +231,12 @@ void reportMemory()
 {
     Fixture &f = fixture();
     MakeRealProfileState input = f.input();
+    const size_t yamlBytes = toYaml(buildCoreConfig(f.input())).size();
     const long long baseline = g_inUse.load();
     g_peak = baseline;
-    size_t yamlBytes = 0;
     {
         const Json document = buildCoreConfig(std::move(input));
-        yamlBytes = toYaml(document).size();
-        const std::string text = coreConfigFileText(document);
-        writeFileEnsuringExists(f.path, text);
+        writeCoreConfigFileNow(document, f.path);
     }
     const double above = double(g_peak.load() - baseline);
     std::printf("memory: YAML text %.2f MB, peak above baseline %.2f MB = %.2fx the text (goal <= 3x)\n", double(yamlBytes) / 1e6,

@@ -11,6 +11,8 @@
 // in that alphabet's order. Plain C++ only: the stand-in links no project
 // library.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,30 @@ bool isValidScrambleAlphabet(std::string_view alphabet);
 // unusable the plain text is answered, and the core reads that as well.
 std::string scrambleConfigText(std::string_view text);
 std::string scrambleConfigText(std::string_view text, std::string_view alphabet);
+
+// The scrambled form written piece by piece: feed the text in any pieces,
+// then finish; the sink gets exactly what scrambleConfigText answers for the
+// whole text. With an unusable table the pieces pass through plain.
+class ConfigScrambler
+{
+public:
+    using Sink = std::function<void(std::string_view)>;
+
+    explicit ConfigScrambler(Sink sink, std::string_view alphabet = configScrambleAlphabet());
+
+    void feed(std::string_view bytes);
+    void finish();
+
+private:
+    void flush();
+
+    Sink m_sink;
+    std::string_view m_table;
+    bool m_plain;
+    std::uint8_t m_pending[2] = {};
+    size_t m_pendingCount = 0;
+    std::string m_out;
+};
 
 // The text behind a scrambled form; none when `text` is not one (a character
 // outside the table, or a length that is not a multiple of 4).

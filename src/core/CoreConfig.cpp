@@ -25,6 +25,22 @@ const std::string kSystemDns = "system://";
     throw CoreConfigError("profile value \"" + key + "\" is " + jsonTypeName(value) + ", not " + expected);
 }
 
+// The map's entries in a new map with room for `extra` more, leaving out the
+// key `drop`. An ordered map is a vector of (const key, value) pairs, which
+// growing or erasing in place copies value by value; here only the keys are
+// copied and the values (the profile's nodes and rules) are moved.
+Json withRoom(Json &map, size_t extra, std::string_view drop = {})
+{
+    Json out = Json::object();
+    auto &entries = out.get_ref<Json::object_t &>();
+    entries.reserve(map.size() + extra);
+    for (auto &[key, value] : map.get_ref<Json::object_t &>()) {
+        if (key != drop)
+            entries.emplace_back(key, std::move(value));
+    }
+    return out;
+}
+
 // doc[key] as an object: absent or null becomes an empty object (a new key at
 // the end), another type is the profile's error. The reference lives until the
 // next insertion into `doc`.
@@ -185,6 +201,8 @@ std::optional<QString> finalMatchTarget(const Json &rules)
     return std::nullopt;
 }
 
+// The profile's rules merged with the added ones; the value under "rules" is
+// taken out, its key is left for the caller to drop.
 Json mergedRules(Json &doc, const QList<config::Rule> &addedRules)
 {
     Json rules = Json::array();
@@ -198,7 +216,6 @@ Json mergedRules(Json &doc, const QList<config::Rule> &addedRules)
         } else if (!it->is_null()) {
             wrongShape("rules", "a list", *it);
         }
-        doc.erase(it);
     }
     if (addedRules.isEmpty())
         return rules;
@@ -269,6 +286,7 @@ Json buildCoreConfig(MakeRealProfileState state)
         doc = Json::object();
     if (!doc.is_object())
         throw CoreConfigError("the profile's configuration is " + jsonTypeName(doc) + ", not a map");
+    doc = withRoom(doc, 32);
     const ClashConfig &patch = state.realPatchConfig;
 
     doc["external-controller"] = enumStored(patch.externalController);
@@ -307,7 +325,8 @@ Json buildCoreConfig(MakeRealProfileState state)
     setHosts(doc, patch);
     setDns(doc, state);
     Json rules = mergedRules(doc, state.addedRules);
-    doc["rules"] = std::move(rules);
+    doc = withRoom(doc, 1, "rules");
+    doc.get_ref<Json::object_t &>().emplace_back("rules", std::move(rules));
     return doc;
 }
 
@@ -362,16 +381,48 @@ std::string coreConfigFileText(const Json &document)
     return scrambleConfigText(toYaml(document));
 }
 
-void writeFileEnsuringExists(const QString &path, std::string_view text)
+namespace {
+
+// The file at `path`, its folder created; written aside and renamed on commit.
+std::unique_ptr<QSaveFile> openForWriting(const QString &path)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw std::runtime_error("cannot create the folder of " + toStd(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + toStd(path) + ": " + toStd(file.errorString()));
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-        throw std::runtime_error("cannot write " + toStd(path) + ": " + toStd(file.errorString()));
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + toStd(path) + ": " + toStd(file->errorString()));
+    return file;
+}
+
+void writeAll(QSaveFile &file, std::string_view text)
+{
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        throw std::runtime_error("cannot write " + toStd(file.fileName()) + ": " + toStd(file.errorString()));
+}
+
+void commit(QSaveFile &file)
+{
+    if (!file.commit())
+        throw std::runtime_error("cannot write " + toStd(file.fileName()) + ": " + toStd(file.errorString()));
+}
+
+} // namespace
+
+void writeFileEnsuringExists(const QString &path, std::string_view text)
+{
+    const auto file = openForWriting(path);
+    writeAll(*file, text);
+    commit(*file);
+}
+
+void writeCoreConfigFileNow(const Json &document, const QString &path)
+{
+    const auto file = openForWriting(path);
+    ConfigScrambler scrambler([&file](std::string_view piece) { writeAll(*file, piece); });
+    writeYaml(document, [&scrambler](std::string_view chunk) { scrambler.feed(chunk); });
+    scrambler.finish();
+    commit(*file);
 }
 
 QCoro::Task<> writeCoreConfigFile(Json document, QString path)
@@ -381,7 +432,7 @@ QCoro::Task<> writeCoreConfigFile(Json document, QString path)
     auto input = std::make_shared<Json>(std::move(document));
     return awaitWrite(QtConcurrent::run([input, path]() -> WriteResult {
         try {
-            writeFileEnsuringExists(path, coreConfigFileText(*input));
+            writeCoreConfigFileNow(*input, path);
             return WriteResult {};
         } catch (const std::exception &e) {
             return WriteResult { std::string(e.what()) };

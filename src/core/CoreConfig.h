@@ -72,8 +72,13 @@ std::string coreConfigFileText(const Json &document);
 // std::runtime_error with the reason.
 void writeFileEnsuringExists(const QString &path, std::string_view text);
 
-// coreConfigFileText and writeFileEnsuringExists on a worker thread; `path`
-// defaults to getCoreConfigPath(). Raises the failure of either step.
+// The file's text (coreConfigFileText) written at `path` as it is produced:
+// the YAML and the scrambled text never sit in memory whole. Throws
+// YamlWriteError or std::runtime_error; a failed write leaves the old file.
+void writeCoreConfigFileNow(const Json &document, const QString &path);
+
+// writeCoreConfigFileNow on a worker thread; `path` defaults to
+// getCoreConfigPath(). Raises the failure.
 QCoro::Task<> writeCoreConfigFile(Json document, QString path = {});
 
 } // namespace tv::core

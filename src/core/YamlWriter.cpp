@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <yaml.h>
 
 namespace tv::core {
@@ -83,8 +84,9 @@ public:
     Emitter(const Emitter &) = delete;
     Emitter &operator=(const Emitter &) = delete;
 
-    std::string run(const Json &document)
+    void run(const Json &document, const YamlSink &sink)
     {
+        m_sink = &sink;
         yaml_event_t e;
         yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING);
         emit(e);
@@ -97,20 +99,32 @@ public:
         emit(e);
         if (!yaml_emitter_flush(&m_emitter))
             fail();
-        if (m_out.empty() || m_out.back() != '\n')
-            m_out.push_back('\n');
-        return std::move(m_out);
+        if (m_last != '\n')
+            sink(std::string_view("\n"));
     }
 
 private:
+    // Called from C: a failure of the sink is kept and raised after the
+    // emitter has given up, never thrown through libyaml.
     static int write(void *data, unsigned char *buffer, size_t size)
     {
-        static_cast<Emitter *>(data)->m_out.append(reinterpret_cast<const char *>(buffer), size);
-        return 1;
+        auto *self = static_cast<Emitter *>(data);
+        if (size == 0)
+            return 1;
+        try {
+            (*self->m_sink)(std::string_view(reinterpret_cast<const char *>(buffer), size));
+            self->m_last = static_cast<char>(buffer[size - 1]);
+            return 1;
+        } catch (...) {
+            self->m_error = std::current_exception();
+            return 0;
+        }
     }
 
     [[noreturn]] void fail()
     {
+        if (m_error)
+            std::rethrow_exception(m_error);
         throw YamlWriteError(std::string("YAML: ") + (m_emitter.problem ? m_emitter.problem : "emitter error"));
     }
 
@@ -198,7 +212,9 @@ private:
     }
 
     yaml_emitter_t m_emitter;
-    std::string m_out;
+    const YamlSink *m_sink = nullptr;
+    char m_last = 0;
+    std::exception_ptr m_error;
 };
 
 } // namespace
@@ -208,10 +224,18 @@ bool yamlPlainChangesType(std::string_view text)
     return text.empty() || isReservedWord(text) || looksNumeric(text);
 }
 
-std::string toYaml(const Json &document)
+void writeYaml(const Json &document, const YamlSink &sink)
 {
     Emitter emitter;
-    return emitter.run(document);
+    emitter.run(document, sink);
+}
+
+std::string toYaml(const Json &document)
+{
+    std::string out;
+    const YamlSink sink = [&out](std::string_view chunk) { out.append(chunk); };
+    writeYaml(document, sink);
+    return out;
 }
 
 } // namespace tv::core

@@ -14,6 +14,7 @@
 
 #include "base/Json.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,8 +27,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Receives the text in pieces, in order.
+using YamlSink = std::function<void(std::string_view chunk)>;
+
 // Throws YamlWriteError, e.g. for a text that is not valid UTF-8.
 std::string toYaml(const Json &document);
+// The same text handed to `sink` piece by piece as the emitter writes it, so a
+// large document never sits in memory as one text. A failure of the sink is
+// raised as it was thrown.
+void writeYaml(const Json &document, const YamlSink &sink);
 
 // True when `text` written plain would be read back as another type than text.
 bool yamlPlainChangesType(std::string_view text);

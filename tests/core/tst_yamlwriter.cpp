@@ -220,6 +220,33 @@ private Q_SLOTS:
         QCOMPARE(unscrambleConfigText("ab=c"), std::nullopt); // padding inside
     }
 
+    // Pieces of any size give the same text as the whole, and the streamed
+    // file the same bytes as the text built in memory.
+    void streamedEqualsWhole()
+    {
+        std::string text;
+        for (int i = 0; i < 40000; ++i)
+            text += char('a' + i % 26) + std::string(i % 7 == 0 ? "\n" : "");
+        for (const size_t piece : { size_t(1), size_t(2), size_t(5), size_t(70000) }) {
+            std::string out;
+            ConfigScrambler scrambler([&out](std::string_view s) { out.append(s); });
+            for (size_t at = 0; at < text.size(); at += piece)
+                scrambler.feed(std::string_view(text).substr(at, piece));
+            scrambler.finish();
+            QCOMPARE(out, scrambleConfigText(text));
+        }
+        Json doc = Json::object();
+        doc["proxies"] = Json::array();
+        for (int i = 0; i < 3000; ++i)
+            doc["proxies"].push_back(Json { { "name", "节点 " + std::to_string(i) }, { "port", i } });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"config.yaml"_s);
+        writeCoreConfigFileNow(doc, path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().toStdString(), coreConfigFileText(doc));
+    }
+
     // The empty document still gives a file, scrambled like any other; the file
     // is replaced, and its folder created.
     void fileWrittenScrambled()
