@@ -2,6 +2,7 @@
 
 #include "l10n/LocaleNames.h"
 #include "l10n/MessagesEn.h"
+#include "l10n/MessagesKo.h"
 #include "l10n/MessagesZhCN.h"
 
 #include <QtDebug>
@@ -52,6 +53,7 @@ const QList<Registration> &registrations()
 {
     static const QList<Registration> list {
         { u"en"_s, &messageTableEn },
+        { u"ko"_s, &messageTableKo },
         { u"zh_CN"_s, &messageTableZhCn },
     };
     return list;
