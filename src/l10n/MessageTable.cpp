@@ -3,6 +3,7 @@
 #include "l10n/LocaleNames.h"
 #include "l10n/MessagesEn.h"
 #include "l10n/MessagesKo.h"
+#include "l10n/MessagesRu.h"
 #include "l10n/MessagesZhCN.h"
 
 #include <QtDebug>
@@ -54,6 +55,7 @@ const QList<Registration> &registrations()
     static const QList<Registration> list {
         { u"en"_s, &messageTableEn },
         { u"ko"_s, &messageTableKo },
+        { u"ru"_s, &messageTableRu },
         { u"zh_CN"_s, &messageTableZhCn },
     };
     return list;
