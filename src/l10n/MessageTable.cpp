@@ -4,6 +4,7 @@
 #include "l10n/MessagesEn.h"
 #include "l10n/MessagesKo.h"
 #include "l10n/MessagesRu.h"
+#include "l10n/MessagesVi.h"
 #include "l10n/MessagesZhCN.h"
 
 #include <QtDebug>
@@ -56,6 +57,7 @@ const QList<Registration> &registrations()
         { u"en"_s, &messageTableEn },
         { u"ko"_s, &messageTableKo },
         { u"ru"_s, &messageTableRu },
+        { u"vi"_s, &messageTableVi },
         { u"zh_CN"_s, &messageTableZhCn },
     };
     return list;
