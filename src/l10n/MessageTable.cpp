@@ -6,6 +6,7 @@
 #include "l10n/MessagesRu.h"
 #include "l10n/MessagesVi.h"
 #include "l10n/MessagesZhCN.h"
+#include "l10n/MessagesZhTW.h"
 
 #include <QtDebug>
 
@@ -59,6 +60,7 @@ const QList<Registration> &registrations()
         { u"ru"_s, &messageTableRu },
         { u"vi"_s, &messageTableVi },
         { u"zh_CN"_s, &messageTableZhCn },
+        { u"zh_TW"_s, &messageTableZhTw },
     };
     return list;
 }
