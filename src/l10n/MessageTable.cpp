@@ -2,6 +2,7 @@
 
 #include "l10n/LocaleNames.h"
 #include "l10n/MessagesEn.h"
+#include "l10n/MessagesJa.h"
 #include "l10n/MessagesKo.h"
 #include "l10n/MessagesRu.h"
 #include "l10n/MessagesVi.h"
@@ -56,6 +57,7 @@ const QList<Registration> &registrations()
 {
     static const QList<Registration> list {
         { u"en"_s, &messageTableEn },
+        { u"ja"_s, &messageTableJa },
         { u"ko"_s, &messageTableKo },
         { u"ru"_s, &messageTableRu },
         { u"vi"_s, &messageTableVi },
