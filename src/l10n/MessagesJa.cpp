@@ -867,7 +867,7 @@ const Entry kEntries[] = {
     {"ticketStatusPending", "対応待ち", nullptr},
     {"ticketStatusProcessed", "対応済", nullptr},
     {"ticketTitle", "問合せタイトル", nullptr},
-    {"tight", "詰める", nullptr},
+    {"tight", "コンパクト", nullptr},
     {"time", "時間", nullptr},
     {"timeError", "時間エラー", nullptr},
     {"tip", "ヒント", nullptr},

@@ -57,7 +57,7 @@ const Entry kEntries[] = {
     {"allApps", "所有应用", nullptr},
     {"allowBypass", "允许应用绕过VPN", nullptr},
     {"allowBypassDesc", "开启后部分应用可绕过VPN", nullptr},
-    {"allowLan", "局域网代理", nullptr},
+    {"allowLan", "允许局域网", nullptr},
     {"allowLanDesc", "允许通过局域网访问代理", nullptr},
     {"alreadyExpired", "已过期,请立即续费", nullptr},
     {"alreadyHaveAccount", "已有账号？", nullptr},

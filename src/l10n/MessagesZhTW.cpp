@@ -57,7 +57,7 @@ const Entry kEntries[] = {
     {"allApps", "所有應用", nullptr},
     {"allowBypass", "允許應用繞過VPN", nullptr},
     {"allowBypassDesc", "開啟後部分應用可繞過VPN", nullptr},
-    {"allowLan", "區域網代理", nullptr},
+    {"allowLan", "允許區域網", nullptr},
     {"allowLanDesc", "允許通過區域網訪問代理", nullptr},
     {"alreadyExpired", "已過期,請立即續費", nullptr},
     {"alreadyHaveAccount", "已有賬號？", nullptr},
