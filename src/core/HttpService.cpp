@@ -153,6 +153,24 @@ HttpService::HttpService(QObject *parent)
     // Redirects as a browser follows them, never from https down to http.
     m_client->maxRedirects = 50;
     m_client->refuseInsecureRedirects = true;
+    setDownloadLimit(defaultDownloadLimitBytes);
+}
+
+void HttpService::setDownloadLimit(qint64 bytes)
+{
+    m_client->sizeGuard.limit = bytes;
+    m_client->sizeGuard.measure = SizeMeasure::bytes;
+    m_client->sizeGuard.errorText = downloadTooLargeText(bytes);
+}
+
+qint64 HttpService::downloadLimit() const
+{
+    return m_client->sizeGuard.limit;
+}
+
+QString HttpService::downloadTooLargeText(qint64 limitBytes)
+{
+    return QStringLiteral("The download is larger than the limit of %1 MB").arg(double(limitBytes) / (1024.0 * 1024.0));
 }
 
 HttpService::~HttpService() = default;
@@ -187,6 +205,11 @@ QCoro::Task<HttpReply> HttpService::getFileResponseForUrl(QUrl url)
                                 QStringLiteral("The server answered with status %1").arg(status), std::move(reply));
         }
     } catch (const HttpError &e) {
+        // The size guard's own text says what happened; it is not a network error.
+        if (m_client->sizeGuard.limit >= 0 && e.error() == m_client->sizeGuard.errorText) {
+            AppLogger::instance().log(QStringLiteral("getFileResponseForUrl error ") + e.error());
+            throw HttpError(HttpErrorKind::unknown, e.error(), e.error());
+        }
         failure = e;
     } catch (const std::exception &e) {
         failure = HttpError(HttpErrorKind::unknown, QString::fromUtf8(e.what()));

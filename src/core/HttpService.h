@@ -83,6 +83,13 @@ public:
 
     QNetworkAccessManager *network() const { return m_client->network(); }
 
+    // Bodies above this many bytes are not read further and the request fails
+    // with downloadTooLargeText (default 50 MB).
+    static constexpr qint64 defaultDownloadLimitBytes = 50LL * 1024 * 1024;
+    void setDownloadLimit(qint64 bytes);
+    qint64 downloadLimit() const;
+    static QString downloadTooLargeText(qint64 limitBytes);
+
 private:
     HttpClient *m_client;
 };

@@ -321,8 +321,13 @@ void TestCoreController::configFilesAndProviders()
     geo.geoType = QStringLiteral("NOPE");
     QVERIFY(await(c.updateGeoData(geo)).isError());
 
-    QCOMPARE(await(c.deleteFile(good)), QString());
-    QVERIFY(!QFile::exists(good));
+    // The core deletes only inside its home directory.
+    QVERIFY(!await(c.deleteFile(good)).isEmpty());
+    QVERIFY(QFile::exists(good));
+    const QString inside = QDir(f.home).filePath(QStringLiteral("old.yaml"));
+    QVERIFY(QFile::copy(good, inside));
+    QCOMPARE(await(c.deleteFile(inside)), QString());
+    QVERIFY(!QFile::exists(inside));
 }
 
 QTEST_GUILESS_MAIN(TestCoreController)

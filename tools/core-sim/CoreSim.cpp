@@ -352,7 +352,11 @@ SimJson CoreSim::answerFor(const std::string &method, const SimJson &rawData)
             const SimJson config = yamlToJson(YAML::LoadFile(path.toStdString()));
             if (!config.is_object())
                 return "yaml: unmarshal errors: the configuration is not a map";
-            return config;
+            // The core's own document names the rules "rule", in the same place.
+            SimJson answer = SimJson::object();
+            for (const auto &[key, value] : config.items())
+                answer[key == "rules" ? std::string("rule") : key] = value;
+            return answer;
         } catch (const YAML::Exception &e) {
             return std::string("yaml: ") + e.what();
         }
@@ -460,11 +464,20 @@ SimJson CoreSim::answerFor(const std::string &method, const SimJson &rawData)
     if (method == "deleteFile") {
         if (!rawData.is_string())
             return "deleteFile: a path is required";
-        const QString path = QString::fromStdString(rawData.get<std::string>());
+        // Only below the home directory, and a symbolic link is removed
+        // itself, never what it points to (removeRecursively does not follow
+        // the links inside a directory either).
+        if (!m_initialized)
+            return "deleteFile: core is not initialized";
+        const QString path = QDir::cleanPath(QFileInfo(QString::fromStdString(rawData.get<std::string>())).absoluteFilePath());
         const QFileInfo info(path);
-        if (!info.exists())
+        const QString home = QFileInfo(QString::fromStdString(m_homeDir)).canonicalFilePath();
+        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (home.isEmpty() || parent.isEmpty() || !(parent == home || parent.startsWith(home + u'/')))
+            return "deleteFile: " + path.toStdString() + " is outside the home directory";
+        if (!info.exists() && !info.isSymLink())
             return "";
-        const bool ok = info.isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+        const bool ok = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
         return ok ? std::string() : "remove " + path.toStdString() + ": permission denied";
     }
     if (method == "getMemory")

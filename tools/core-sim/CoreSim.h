@@ -4,7 +4,11 @@
 // reads one JSON request per line and answers each with the request's id;
 // events go out as lines whose id is the empty text.
 //
-// What it does with the actions: it loads "config.yaml" (plain YAML) from the
+// What it does with the actions: "validateConfig" parses the file it is given
+// (yaml-cpp) and answers the parser's message for a bad one; "getConfig"
+// answers the file's document as JSON with its rules under "rule";
+// "deleteFile" deletes only below the home directory and never follows a
+// symbolic link. It loads "config.yaml" (plain YAML) from the
 // home directory given by "initClash" on "setupConfig", reports that
 // configuration's proxies and groups, keeps the selections, answers delay tests
 // with a delay derived from the proxy's name (a name containing "timeout"

@@ -484,6 +484,13 @@ SimReply PanelSim::control(const SimRequest &request)
         f.oversize = valueOr(j, "oversize", -1).get<qint64>();
         f.drop = valueOr(j, "drop", false).get<bool>();
         f.times = valueOr(j, "times", -1).get<int>();
+        if (j.contains("headers") && j.at("headers").is_array()) {
+            for (const Json &h : j.at("headers")) {
+                if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string())
+                    f.headers.append({QByteArray::fromStdString(h[0].get<std::string>()),
+                                      QByteArray::fromStdString(h[1].get<std::string>())});
+            }
+        }
         m_faults.append(f);
         return SimReply::data(true);
     }
@@ -563,6 +570,8 @@ bool PanelSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *sock
         }
         if (fault && !fault->location.isEmpty())
             reply.headers.append({"Location", fault->location});
+        if (fault)
+            reply.headers.append(fault->headers);
         respond(guard, reply, recordIndex);
     };
     if (fault && fault->delayMs > 0)

@@ -25,7 +25,9 @@
 //                               time_ms since start, bytes_sent of a streamed body
 //   POST /__sim/requests/clear
 //   POST /__sim/fault           {"path", "method"?, "delay_ms"?, "status"?, "body"?,
-//                               "content_type"?, "location"?, "oversize"?, "drop"?, "times"?}
+//                               "content_type"?, "location"?, "oversize"?, "drop"?, "times"?,
+//                               "headers"?: [[name, value], ..] added to the reply, so a
+//                               header the reply has already comes twice}
 //   POST /__sim/faults/clear
 //   POST /__sim/seed            merges top-level keys into the state
 //   GET  /__sim/state
@@ -94,6 +96,7 @@ struct Fault
     QByteArray location; // a "Location" header (with a 3xx status)
     qint64 oversize = -1; // a body of this many bytes, streamed as the client reads
     bool drop = false; // close the connection without a reply
+    Headers headers; // added to the reply (a name it has already is then repeated)
     int times = -1; // -1: every matching request
 };
 

@@ -1,0 +1,65 @@
+#pragma once
+
+// Running an overwrite script: the script's `main` gets the configuration (a
+// JSON document) and returns the changed one. The script runs in a JavaScript
+// engine of its own (QJSEngine, ECMAScript built-ins only: no files, network,
+// processes, modules or timers) on a worker thread, under a watchdog that
+// interrupts it after the time-out.
+//
+// Both functions are free functions so that the configuration generation,
+// which sits below this library, can be handed them as plain callables.
+
+#include "base/Json.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace tv::profiles {
+
+// A failed run; what() is the text: the engine's error ("TypeError: ..."), a
+// thrown value's text, "script timed out", or why the result is no
+// configuration.
+class ScriptError : public std::runtime_error
+{
+public:
+    explicit ScriptError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// The watchdog's time-out of every run (default 10 s).
+std::chrono::milliseconds overwriteScriptTimeout();
+void setOverwriteScriptTimeout(std::chrono::milliseconds timeout);
+
+// Runs `main` over the configuration (a missing or null "proxy-providers"
+// becomes an empty object first). A result of null or undefined answers that
+// configuration; an object (not an array) answers its JSON form. Throws
+// ScriptError for an exception of the script, the time-out, a Promise or any
+// other thenable, and any other result (text, number, boolean, array).
+//
+// Blocks the calling thread for the run (at most the time-out); GUI code uses
+// runOverwriteScript.
+Json runOverwriteScriptBlocking(const QString &script, Json config);
+Json runOverwriteScriptBlocking(const QString &script, Json config, std::chrono::milliseconds timeout);
+
+// The same on a worker thread, awaited without blocking the event loop.
+QCoro::Task<Json> runOverwriteScript(QString script, Json config);
+
+// A script over a profile's configuration: runs on redactProxyConfig of it,
+// then the profile's own "proxies" and "proxy-providers" (when not null) are
+// put back over the result. A script can rearrange groups and rules; the
+// servers are always the profile's. Throws ScriptError as runOverwriteScript.
+QCoro::Task<Json> runScriptOverProfile(QString script, Json config);
+
+// The copy of a configuration that a script may see: every "proxies" entry
+// that is an object reduced to its "name" ("Node" when missing or null) and
+// "type" ("ss" when missing or null); every "proxy-providers" entry that is an
+// object without "url" and "path". Everything else as it is.
+Json redactProxyConfig(const Json &config);
+
+} // namespace tv::profiles

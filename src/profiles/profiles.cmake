@@ -1,0 +1,10 @@
+# Overwrite scripts run in Qt's JavaScript engine (QJSEngine, no QML types).
+find_package(Qt6 REQUIRED COMPONENTS Qml)
+target_link_libraries(profiles PUBLIC Qt6::Qml)
+
+# The key of the stored profile files. A deployment may set its own; files
+# written with another key cannot be read back, so an installation keeps the
+# key it started with.
+set(TV_PROFILE_FILE_KEY "Vandrel4719@HarborLockSeal!"
+    CACHE STRING "Key that scrambles the stored profile files")
+target_compile_definitions(profiles PRIVATE TV_PROFILE_FILE_KEY="${TV_PROFILE_FILE_KEY}")
