@@ -66,15 +66,21 @@ struct SavedOverwrite
 // What the flows use of the rest of the application.
 struct OverwriteScriptContext
 {
+    OverwriteScriptContext(state::ProviderContainer &container_, ProfilesNotifier &profiles_)
+        : container(container_)
+        , profiles(profiles_)
+    {
+    }
+
     state::ProviderContainer &container;
     ProfilesNotifier &profiles;
     // The stored configuration of a profile (getProfileConfig through the core).
     std::function<QCoro::Task<Json>(qint64 id)> getProfileConfig;
     // The script's text (readScriptContent unless set).
-    std::function<QCoro::Task<std::optional<QString>>(config::Script)> readScript = {};
+    std::function<QCoro::Task<std::optional<QString>>(config::Script)> readScript;
     // The controller's restart of the core, which applies the current profile
     // again: the empty text, or why the core refused the configuration.
-    std::function<QCoro::Task<QString>()> restartCore = {};
+    std::function<QCoro::Task<QString>()> restartCore;
     Clock *clock = nullptr; // none: defaultClock()
     qint64 settleMs = 100; // after the profile change, before the restart
     qint64 checkDelayMs = 2000; // after the restart, before the core status is read

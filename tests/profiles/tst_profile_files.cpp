@@ -99,6 +99,7 @@ class TestProfileFiles : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void saveAndReadBack();
     void uncheckedContentIsNotStored();
     void deleteFiles();
@@ -110,6 +111,11 @@ private Q_SLOTS:
     void listedUpdateClearsTheFlag();
     void applyScriptWithTheCore();
 };
+
+void TestProfileFiles::initTestCase()
+{
+    l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
+}
 
 void TestProfileFiles::saveAndReadBack()
 {
@@ -142,7 +148,7 @@ void TestProfileFiles::saveAndReadBack()
     QVERIFY(!config.contains("rule"));
     QCOMPARE(dumpJson(config.at("rules")), QByteArray(R"(["DOMAIN,ads.test,REJECT","MATCH,Main"])"));
     QCOMPARE(config.at("proxies").size(), size_t(3));
-    QCOMPARE(config.at("proxies")[0].at("server"), Json("127.0.0.1"));
+    QVERIFY(config.at("proxies")[0].at("server") == Json("127.0.0.1"));
     QVERIFY(scratchEntries().isEmpty());
 
     // Without rules the key is there, as null.
@@ -204,6 +210,8 @@ void TestProfileFiles::deleteProfileMovesTheCurrentProfile()
     for (qint64 id : { 1, 2, 3 })
         notifier.setProfile(makeProfile(id, QString::number(id * 10)));
     await(saveProfileFile(core.controller, makeProfile(1), profileYaml));
+    QObject context;
+    container.listen(state::currentProfileIdProvider, &context, [](const auto &, const auto &) {});
     container.set(state::currentProfileIdProvider, std::optional<qint64>(1));
     int stops = 0;
     auto stop = [&stops] { ++stops; };
@@ -342,8 +350,10 @@ void TestProfileFiles::listedUpdateClearsTheFlag()
     notifier.setProfile(makeProfile(1, QStringLiteral("Home")));
     const Profile sub = makeProfile(2, QString(), panel.base() + QStringLiteral("/sub/tok"));
     notifier.setProfile(sub);
-    container.set(state::currentProfileIdProvider, std::optional<qint64>(2));
     QObject context;
+    // The settings providers live while something watches them (the stored settings do in the application).
+    container.listen(state::currentProfileIdProvider, &context, [](const auto &, const auto &) {});
+    container.set(state::currentProfileIdProvider, std::optional<qint64>(2));
     const auto flag = state::isUpdatingProvider(profileUpdatingKey(sub));
     container.listen(flag, &context, [](const auto &, const auto &) {});
     container.set(flag, true);

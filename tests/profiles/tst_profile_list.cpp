@@ -2,6 +2,7 @@
 // headers and the script store (no core, no network).
 
 #include "core/HttpClient.h"
+#include "base/AppPaths.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/ProfileFiles.h"
 #include "profiles/ProfileList.h"
@@ -384,7 +385,7 @@ void TestProfileList::scramble()
 void TestProfileList::scratchFolderIsPrivate()
 {
     const QString dir = getScratchDirPath();
-    QVERIFY(!dir.startsWith(QDir::tempPath()));
+    QCOMPARE(dir, m_dir.filePath(QStringLiteral("cache/scratch")));
     QCOMPARE(QFile::permissions(dir) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther
                                         | QFile::ExeGroup | QFile::ExeOther),
              QFile::Permissions());

@@ -22,18 +22,18 @@ namespace {
 
 Json sampleConfig()
 {
-    return parseJson(QByteArrayLiteral(R"({
-        "mixed-port": 7890,
-        "proxies": [
-            {"name": "hk", "type": "ss", "server": "1.2.3.4", "port": 443, "password": "secret"},
-            {"server": "5.6.7.8"},
-            "plain"
-        ],
-        "proxy-groups": [{"name": "Main", "type": "select", "proxies": ["hk"]}],
-        "proxy-providers": {"remote": {"type": "http", "url": "https://sub.invalid/p", "path": "./p.yaml", "interval": 60},
-                            "odd": 5},
-        "rules": ["MATCH,Main"]
-    })"));
+    return parseJson(QByteArrayLiteral("{\n"
+"\"mixed-port\": 7890,\n"
+"\"proxies\": [\n"
+"{\"name\": \"hk\", \"type\": \"ss\", \"server\": \"1.2.3.4\", \"port\": 443, \"password\": \"secret\"},\n"
+"{\"server\": \"5.6.7.8\"},\n"
+"\"plain\"\n"
+"],\n"
+"\"proxy-groups\": [{\"name\": \"Main\", \"type\": \"select\", \"proxies\": [\"hk\"]}],\n"
+"\"proxy-providers\": {\"remote\": {\"type\": \"http\", \"url\": \"https://sub.invalid/p\", \"path\": \"./p.yaml\", \"interval\": 60},\n"
+"\"odd\": 5},\n"
+"\"rules\": [\"MATCH,Main\"]\n"
+"}"));
 }
 
 QString runError(const QString &script, const Json &config)
@@ -175,11 +175,12 @@ void TestScriptRunner::results_data()
     QTest::addColumn<QByteArray>("expected"); // the result's "rules" as JSON
 
     QTest::newRow("object") << QStringLiteral("function main(c) { c.rules = ['MATCH,DIRECT']; return c; }") << QString()
-                            << QByteArray(R"(["MATCH,DIRECT"])");
+                            << QByteArray("[\"MATCH,DIRECT\"]");
     QTest::newRow("null gives the input") << QStringLiteral("const main = (c) => null;") << QString()
-                                          << QByteArray(R"(["MATCH,Main"])");
+                                          << QByteArray("[\"MATCH,Main\"]");
+    // The script's changes to its copy do not count without a result.
     QTest::newRow("undefined gives the input") << QStringLiteral("const main = (c) => { c.rules = []; };") << QString()
-                                               << QByteArray(R"([])");
+                                               << QByteArray("[\"MATCH,Main\"]");
     QTest::newRow("number") << QStringLiteral("const main = () => 1;") << QStringLiteral("main returned a number")
                             << QByteArray();
     QTest::newRow("array") << QStringLiteral("const main = () => [1];") << QStringLiteral("main returned an array")
@@ -192,7 +193,7 @@ void TestScriptRunner::results_data()
                                 << QByteArray();
     QTest::newRow("syntax") << QStringLiteral("const main = (c) => {") << QStringLiteral("SyntaxError") << QByteArray();
     QTest::newRow("no main") << QStringLiteral("const x = 1;") << QStringLiteral("ReferenceError") << QByteArray();
-    QTest::newRow("promise") << QStringLiteral("const main = async (c) => c;") << QStringLiteral("Promise") << QByteArray();
+    QTest::newRow("promise") << QStringLiteral("const main = (c) => Promise.resolve(c);") << QStringLiteral("Promise") << QByteArray();
     QTest::newRow("thenable") << QStringLiteral("const main = (c) => ({ then: () => c });") << QStringLiteral("Promise")
                               << QByteArray();
     QTest::newRow("cycle") << QStringLiteral("const main = (c) => { c.self = c; return c; };") << QStringLiteral("TypeError")
@@ -214,13 +215,16 @@ void TestScriptRunner::results()
     const Json result = test::wait(runOverwriteScript(script, config));
     QCOMPARE(dumpJson(result.at("rules")), expected);
     // A missing "proxy-providers" reaches the script as an empty object.
-    QCOMPARE(result.at("proxy-providers"), Json::object());
+    QVERIFY(result.at("proxy-providers") == Json::object());
 }
 
 void TestScriptRunner::objectResultKeepsOrder()
 {
-    const Json result = test::wait(runOverwriteScript(
-        QStringLiteral("const main = (c) => ({ z: 1, a: c['mixed-port'], m: '中文\u2028' });"), sampleConfig()));
+    // A line separator inside a text of the configuration reaches the script intact.
+    Json config = sampleConfig();
+    config["name"] = "中文\xE2\x80\xA8";
+    const Json result = test::wait(
+        runOverwriteScript(QStringLiteral("const main = (c) => ({ z: 1, a: c['mixed-port'], m: c.name });"), config));
     QCOMPARE(dumpJson(result), QByteArray("{\"z\":1,\"a\":7890,\"m\":\"中文\xE2\x80\xA8\"}"));
 }
 
@@ -255,10 +259,10 @@ void TestScriptRunner::redacted()
 {
     const Json reduced = redactProxyConfig(sampleConfig());
     QCOMPARE(dumpJson(reduced.at("proxies")),
-             QByteArray(R"([{"name":"hk","type":"ss"},{"name":"Node","type":"ss"},"plain"])"));
-    QCOMPARE(dumpJson(reduced.at("proxy-providers")), QByteArray(R"({"remote":{"type":"http","interval":60},"odd":5})"));
-    QCOMPARE(reduced.at("rules"), sampleConfig().at("rules"));
-    QCOMPARE(reduced.at("mixed-port"), 7890);
+             QByteArray("[{\"name\":\"hk\",\"type\":\"ss\"},{\"name\":\"Node\",\"type\":\"ss\"},\"plain\"]"));
+    QCOMPARE(dumpJson(reduced.at("proxy-providers")), QByteArray("{\"remote\":{\"type\":\"http\",\"interval\":60},\"odd\":5}"));
+    QVERIFY(reduced.at("rules") == sampleConfig().at("rules"));
+    QVERIFY(reduced.at("mixed-port") == 7890);
 }
 
 void TestScriptRunner::proxiesComeBackAfterTheRun()
@@ -266,12 +270,12 @@ void TestScriptRunner::proxiesComeBackAfterTheRun()
     const Json config = sampleConfig();
     const Json result = test::wait(runScriptOverProfile(
         QStringLiteral("const main = (c) => { delete c.proxies; c['proxy-providers'] = {}; c.rules = []; return c; };"), config));
-    QCOMPARE(result.at("proxies"), config.at("proxies"));
-    QCOMPARE(result.at("proxy-providers"), config.at("proxy-providers"));
-    QCOMPARE(result.at("rules"), Json::array());
+    QVERIFY(result.at("proxies") == config.at("proxies"));
+    QVERIFY(result.at("proxy-providers") == config.at("proxy-providers"));
+    QVERIFY(result.at("rules") == Json::array());
     // A script that sees servers sees none.
     const Json seen = test::wait(runScriptOverProfile(QStringLiteral("const main = (c) => ({ seen: c.proxies });"), config));
-    QCOMPARE(dumpJson(seen.at("seen")), QByteArray(R"([{"name":"hk","type":"ss"},{"name":"Node","type":"ss"},"plain"])"));
+    QCOMPARE(dumpJson(seen.at("seen")), QByteArray("[{\"name\":\"hk\",\"type\":\"ss\"},{\"name\":\"Node\",\"type\":\"ss\"},\"plain\"]"));
 }
 
 void TestScriptRunner::testTexts_data()
