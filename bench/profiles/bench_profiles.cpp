@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
 #include <memory>
 
 using namespace tv;
@@ -26,8 +25,8 @@ QByteArray bigProfile()
     QByteArray yaml = "mixed-port: 7890\nmode: rule\nproxies:\n";
     for (int i = 0; i < 10000; ++i) {
         yaml += "  - {name: 'node-" + QByteArray::number(i) + " 香港', type: ss, server: 10." + QByteArray::number(i / 256 % 256)
-                + "." + QByteArray::number(i % 256) + ".1, port: " + QByteArray::number(10000 + i)
-                + ", cipher: aes-256-gcm, password: 'p" + QByteArray::number(i * 7919) + "', udp: true}\n";
+            + "." + QByteArray::number(i % 256) + ".1, port: " + QByteArray::number(10000 + i)
+            + ", cipher: aes-256-gcm, password: 'p" + QByteArray::number(i * 7919) + "', udp: true}\n";
     }
     yaml += "proxy-groups:\n";
     for (int g = 0; g < 50; ++g) {
@@ -111,7 +110,7 @@ void BM_StoreAndReadBack(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * yaml.size());
 }
-BENCHMARK(BM_StoreAndReadBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreAndReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveWithCoreCheck(benchmark::State &state)
 {
@@ -126,7 +125,7 @@ void BM_SaveWithCoreCheck(benchmark::State &state)
         benchmark::DoNotOptimize(test::wait(saveProfileFile(*sim.controller, p, profile())));
     state.SetBytesProcessed(int64_t(state.iterations()) * profile().size());
 }
-BENCHMARK(BM_SaveWithCoreCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveWithCoreCheck)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_GetProfileConfig(benchmark::State &state)
 {
@@ -147,7 +146,7 @@ void BM_GetProfileConfig(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * profile().size());
 }
-BENCHMARK(BM_GetProfileConfig)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetProfileConfig)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

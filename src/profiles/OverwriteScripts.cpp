@@ -199,8 +199,7 @@ QCoro::Task<ScriptFlowResult> applyScript(OverwriteScriptContext &context, confi
 }
 
 QCoro::Task<ScriptFlowResult> restoreStandardMode(OverwriteScriptContext &context, config::Script script,
-                                                  std::function<QCoro::Task<bool>()> confirm,
-                                                  ScriptFlowProgressFn progress)
+                                                  std::function<QCoro::Task<bool>()> confirm, ScriptFlowProgressFn progress)
 {
     Q_UNUSED(script);
     bool confirmed = false;

@@ -20,7 +20,6 @@
 
 #include <QCoroTask>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -98,8 +97,14 @@ QCoro::Task<> setProfileOverwriteScript(OverwriteScriptContext &context, config:
 QCoro::Task<> rollbackOverwrite(OverwriteScriptContext &context, SavedOverwrite saved);
 
 // The progress dialogs of the flows.
-enum class ScriptFlowProgress { testingStarted, testingFinished, restartingStarted, restartingFinished, restoringStarted,
-                                restoringFinished };
+enum class ScriptFlowProgress {
+    testingStarted,
+    testingFinished,
+    restartingStarted,
+    restartingFinished,
+    restoringStarted,
+    restoringFinished
+};
 using ScriptFlowProgressFn = std::function<void(ScriptFlowProgress)>;
 
 enum class ScriptFlowOutcome {
@@ -132,7 +137,6 @@ QCoro::Task<ScriptFlowResult> applyScript(OverwriteScriptContext &context, confi
 // The cancel flow: back to the standard mode without a script, core restarted.
 // `confirm` answers true only for the user's "确认取消". No rollback.
 QCoro::Task<ScriptFlowResult> restoreStandardMode(OverwriteScriptContext &context, config::Script script,
-                                                  std::function<QCoro::Task<bool>()> confirm,
-                                                  ScriptFlowProgressFn progress = {});
+                                                  std::function<QCoro::Task<bool>()> confirm, ScriptFlowProgressFn progress = {});
 
 } // namespace tv::profiles

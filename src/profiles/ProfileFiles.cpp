@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

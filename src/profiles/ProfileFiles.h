@@ -16,7 +16,6 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
-
 #include <stdexcept>
 
 namespace tv::core {

@@ -5,7 +5,6 @@
 #include "state/Providers.h"
 
 #include <QRegularExpression>
-
 #include <cmath>
 
 namespace tv::profiles {
@@ -31,9 +30,8 @@ QString uniqueProfileLabel(const QList<config::Profile> &list, const QString &la
     QString current = label;
     for (;;) {
         const QString candidate = firstNonBlank(current, { QString::number(id) });
-        const bool taken = std::any_of(list.cbegin(), list.cend(), [&](const config::Profile &p) {
-            return p.id != id && p.label == candidate;
-        });
+        const bool taken = std::any_of(list.cbegin(), list.cend(),
+                                       [&](const config::Profile &p) { return p.id != id && p.label == candidate; });
         if (!taken)
             return current;
         const QRegularExpressionMatch match = numbered.match(candidate);
@@ -42,8 +40,8 @@ QString uniqueProfileLabel(const QList<config::Profile> &list, const QString &la
             // long for 64 bits grows by one digit instead of overflowing.
             bool ok = false;
             const qulonglong n = match.captured(1).toULongLong(&ok);
-            const QString next = ok && n < std::numeric_limits<qulonglong>::max() ? QString::number(n + 1)
-                                                                                  : match.captured(1) + u'0';
+            const QString next
+                = ok && n < std::numeric_limits<qulonglong>::max() ? QString::number(n + 1) : match.captured(1) + u'0';
             current = candidate.left(match.capturedStart()) + u'(' + next + u')';
         } else {
             current = candidate + QStringLiteral("(1)");
@@ -146,8 +144,8 @@ void ProfilesNotifier::deleteProfile(qint64 id)
     m_dao.deleteById(id);
 }
 
-void deleteProfileAndFiles(state::ProviderContainer &container, ProfilesNotifier &notifier, core::CoreController &core,
-                           qint64 id, const std::function<void()> &stopProxy)
+void deleteProfileAndFiles(state::ProviderContainer &container, ProfilesNotifier &notifier, core::CoreController &core, qint64 id,
+                           const std::function<void()> &stopProxy)
 {
     notifier.deleteProfile(id);
     // Runs on after this returns; its errors are not reported.

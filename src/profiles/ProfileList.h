@@ -16,7 +16,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 #include <utility>
@@ -78,7 +77,7 @@ private:
 // the list and the row, then the files (started, not awaited), then the
 // current profile: the first remaining one becomes current, or, when none is
 // left, there is no current profile and `stopProxy` runs.
-void deleteProfileAndFiles(state::ProviderContainer &container, ProfilesNotifier &notifier, core::CoreController &core,
-                           qint64 id, const std::function<void()> &stopProxy);
+void deleteProfileAndFiles(state::ProviderContainer &container, ProfilesNotifier &notifier, core::CoreController &core, qint64 id,
+                           const std::function<void()> &stopProxy);
 
 } // namespace tv::profiles

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,7 +47,9 @@ QString getScratchDirPath()
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create the scratch folder " + dir.toStdString());
     // lstat: a link in the folder's place is refused, not followed.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         throw std::runtime_error("the scratch folder " + dir.toStdString() + " is not a private directory");
     if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)

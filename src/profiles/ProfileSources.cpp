@@ -11,8 +11,7 @@ namespace {
 
 // Hands every result of the live query to the provider, as loaded data or as
 // a failure; the query ends with the provider.
-template<typename T>
-state::AsyncValue<QList<T>> follow(state::Ref &ref, LiveQuery<QList<T>> *query)
+template<typename T> state::AsyncValue<QList<T>> follow(state::Ref &ref, LiveQuery<QList<T>> *query)
 {
     auto emit = ref.template emitter<state::AsyncValue<QList<T>>>();
     QObject::connect(query, &LiveQueryBase::updated, query,

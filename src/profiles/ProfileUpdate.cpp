@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
-
 #include <limits>
 
 namespace tv::profiles {
@@ -246,9 +245,8 @@ QCoro::Task<std::optional<config::Profile>> checkAndUpdateProfile(core::CoreCont
     co_return updated;
 }
 
-QCoro::Task<> updateListedProfile(state::ProviderContainer &container, ProfilesNotifier &notifier,
-                                  core::CoreController &core, config::Profile profile,
-                                  std::function<void()> applyProfileDebounce, Downloader download)
+QCoro::Task<> updateListedProfile(state::ProviderContainer &container, ProfilesNotifier &notifier, core::CoreController &core,
+                                  config::Profile profile, std::function<void()> applyProfileDebounce, Downloader download)
 {
     const QString key = profileUpdatingKey(profile);
     const qint64 id = profile.id;

@@ -13,7 +13,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <optional>
 
@@ -50,8 +49,7 @@ using Downloader = std::function<QCoro::Task<core::HttpReply>(QUrl)>;
 // answers the profile with its new label, figures and lastUpdateDate, not yet
 // in the list. Only a 2xx answer with a text body is a download; anything else
 // throws and nothing is stored.
-QCoro::Task<config::Profile> updateProfileFromUrl(core::CoreController &core, config::Profile profile,
-                                                  Downloader download = {});
+QCoro::Task<config::Profile> updateProfileFromUrl(core::CoreController &core, config::Profile profile, Downloader download = {});
 
 // Downloads the profile when its file is missing and it has an address;
 // otherwise none.
@@ -62,9 +60,8 @@ QCoro::Task<std::optional<config::Profile>> checkAndUpdateProfile(core::CoreCont
 // and, for the current profile, `applyProfileDebounce` (prepare). The
 // profile's isUpdatingProvider flag is cleared on success and on failure; a
 // failure is raised unchanged.
-QCoro::Task<> updateListedProfile(state::ProviderContainer &container, ProfilesNotifier &notifier,
-                                  core::CoreController &core, config::Profile profile,
-                                  std::function<void()> applyProfileDebounce, Downloader download = {});
+QCoro::Task<> updateListedProfile(state::ProviderContainer &container, ProfilesNotifier &notifier, core::CoreController &core,
+                                  config::Profile profile, std::function<void()> applyProfileDebounce, Downloader download = {});
 
 // "profile_" followed by the id.
 QString profileUpdatingKey(const config::Profile &profile);

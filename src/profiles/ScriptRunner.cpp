@@ -4,7 +4,6 @@
 #include <QJSEngine>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -145,8 +144,8 @@ Json runOverwriteScriptBlocking(const QString &script, Json config, std::chrono:
     if (const auto it = config.find("proxy-providers"); it == config.end() || it->is_null())
         config["proxy-providers"] = Json::object();
 
-    const QString program = QStringLiteral("      ") + script + QStringLiteral("\n      main(") + jsonAsScript(config)
-                            + QStringLiteral(")\n    ");
+    const QString program
+        = QStringLiteral("      ") + script + QStringLiteral("\n      main(") + jsonAsScript(config) + QStringLiteral(")\n    ");
 
     QJSEngine engine;
     QString failure;
@@ -168,9 +167,8 @@ Json runOverwriteScriptBlocking(const QString &script, Json config, std::chrono:
                 failure = QStringLiteral("main returned a Promise; an overwrite script must return the configuration "
                                          "itself, not a Promise");
             } else {
-                const QJSValue stringify = engine.globalObject()
-                                               .property(QStringLiteral("JSON"))
-                                               .property(QStringLiteral("stringify"));
+                const QJSValue stringify
+                    = engine.globalObject().property(QStringLiteral("JSON")).property(QStringLiteral("stringify"));
                 const QJSValue text = stringify.call({ value });
                 if (watchdog.fired())
                     timedOut = true;

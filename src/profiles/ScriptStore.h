@@ -12,7 +12,6 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace tv::state {

@@ -3,8 +3,8 @@
 // downloaded from panel-sim.
 
 #include "core/CoreController.h"
-#include "core/HttpService.h"
 #include "core/CoreSimFixture.h"
+#include "core/HttpService.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/PanelSimProcess.h"
 #include "profiles/AppDatabase.h"
@@ -23,12 +23,12 @@
 using namespace tv;
 using namespace tv::profiles;
 using config::Profile;
-using tv::core::Group;
-using tv::core::Result;
-using tv::core::SetupParams;
 using coretest::await;
 using coretest::CoreSimFixture;
 using coretest::SimEnv;
+using tv::core::Group;
+using tv::core::Result;
+using tv::core::SetupParams;
 
 namespace {
 
@@ -137,8 +137,8 @@ void TestProfileFiles::saveAndReadBack()
     // A content the core refuses: its message, the old file as it was.
     const QString refused = failureOf(saveProfileFile(core.controller, makeProfile(42), "proxies: [\n  - {name: a"));
     QVERIFY2(refused.startsWith(QStringLiteral("yaml:")), qPrintable(refused));
-    const QString badGroup = failureOf(saveProfileFile(
-        core.controller, makeProfile(42), "proxy-groups:\n  - {name: G, type: select, proxies: [ghost]}\n"));
+    const QString badGroup = failureOf(
+        saveProfileFile(core.controller, makeProfile(42), "proxy-groups:\n  - {name: G, type: select, proxies: [ghost]}\n"));
     QVERIFY2(badGroup.contains(QStringLiteral("ghost")), qPrintable(badGroup));
     QCOMPARE(readFile(getProfilePath(42)), stored);
     QVERIFY(scratchEntries().isEmpty());
@@ -237,15 +237,16 @@ void TestProfileFiles::download()
     QVERIFY(core.started);
     panel::test::PanelSimProcess panel;
     QVERIFY(panel.started());
-    panel.seed(Json { { "users",
-                        Json::array({ Json { { "email", "a@b.test" },
-                                             { "password", "x" },
-                                             { "token", "tok" },
-                                             { "profile", toStd(QString::fromUtf8(profileYaml)) },
-                                             { "profile_name", "测试 Profile.yaml" },
-                                             { "profile_update_interval", 6 },
-                                             { "subscribe",
-                                               Json { { "u", 11 }, { "d", 22 }, { "transfer_enable", 333 }, { "expired_at", 4444 } } } } }) } });
+    panel.seed(Json {
+        { "users",
+          Json::array({ Json {
+              { "email", "a@b.test" },
+              { "password", "x" },
+              { "token", "tok" },
+              { "profile", toStd(QString::fromUtf8(profileYaml)) },
+              { "profile_name", "测试 Profile.yaml" },
+              { "profile_update_interval", 6 },
+              { "subscribe", Json { { "u", 11 }, { "d", 22 }, { "transfer_enable", 333 }, { "expired_at", 4444 } } } } }) } });
     const QString url = panel.base() + QStringLiteral("/sub/tok");
 
     // A profile without a label takes the file name; the figures are the header's.
@@ -288,11 +289,14 @@ void TestProfileFiles::downloadFailures_data()
     QTest::newRow("304") << QByteArray(R"({"path": "/sub/tok", "status": 304})") << networkException;
     QTest::newRow("repeated figures") << QByteArray(R"({"path": "/sub/tok", "headers": [["subscription-userinfo", "upload=9"]]})")
                                       << QStringLiteral("More than one value for the header subscription-userinfo");
-    QTest::newRow("repeated name") << QByteArray(R"({"path": "/sub/tok", "headers": [["Content-Disposition", "attachment; filename=b"]]})")
+    QTest::newRow("repeated name") << QByteArray(
+        R"({"path": "/sub/tok", "headers": [["Content-Disposition", "attachment; filename=b"]]})")
                                    << QStringLiteral("More than one value for the header content-disposition");
-    QTest::newRow("binary body") << QByteArray(R"({"path": "/sub/tok", "body": "PK\u0003\u0004\u0000\u0000", "content_type": "application/zip"})")
+    QTest::newRow("binary body") << QByteArray(
+        R"({"path": "/sub/tok", "body": "PK\u0003\u0004\u0000\u0000", "content_type": "application/zip"})")
                                  << QStringLiteral("The download is not a text profile");
-    QTest::newRow("refused by the core") << QByteArray(R"({"path": "/sub/tok", "body": "proxies: [", "content_type": "text/plain"})")
+    QTest::newRow("refused by the core") << QByteArray(
+        R"({"path": "/sub/tok", "body": "proxies: [", "content_type": "text/plain"})")
                                          << QStringLiteral("yaml:");
 }
 
@@ -325,7 +329,8 @@ void TestProfileFiles::downloadLimit()
     QCOMPARE(service.downloadLimit(), 50LL * 1024 * 1024);
     service.setDownloadLimit(1024 * 1024);
     panel.fault(Json { { "path", "/sub/big" }, { "oversize", 8 * 1024 * 1024 } });
-    const QString failure = failureOf(updateProfileFromUrl(core.controller, makeProfile(8, QStringLiteral("L"), panel.base() + QStringLiteral("/sub/big"))));
+    const QString failure = failureOf(
+        updateProfileFromUrl(core.controller, makeProfile(8, QStringLiteral("L"), panel.base() + QStringLiteral("/sub/big"))));
     service.setDownloadLimit(tv::core::HttpService::defaultDownloadLimitBytes);
     QCOMPARE(failure, QStringLiteral("The download is larger than the limit of 1 MB"));
     QVERIFY(!QFile::exists(getProfilePath(8)));
@@ -382,8 +387,8 @@ void TestProfileFiles::applyScriptWithTheCore()
     AppDatabase db(dir.path());
     state::ProviderContainer container;
     ProfilesNotifier notifier(container, db.profilesDao());
-    const Profile sub = await(saveProfileFile(core.controller, makeProfile(state::subscriptionProfileId, QStringLiteral("Sub")),
-                                              profileYaml));
+    const Profile sub
+        = await(saveProfileFile(core.controller, makeProfile(state::subscriptionProfileId, QStringLiteral("Sub")), profileYaml));
     notifier.setProfile(sub);
     container.set(state::coreStatusProvider, CoreStatus::connected);
 

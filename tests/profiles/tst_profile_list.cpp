@@ -1,8 +1,8 @@
 // The profile list, its labels, the subscription figures, the download
 // headers and the script store (no core, no network).
 
-#include "core/HttpClient.h"
 #include "base/AppPaths.h"
+#include "core/HttpClient.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/ProfileFiles.h"
 #include "profiles/ProfileList.h"
@@ -125,20 +125,20 @@ void TestProfileList::uniqueLabel_data()
                           << QStringLiteral("Home");
     QTest::newRow("taken") << QStringList { QStringLiteral("Home") } << QStringLiteral("Home") << qint64(1)
                            << QStringLiteral("Home(1)");
-    QTest::newRow("taken twice") << QStringList { QStringLiteral("Home"), QStringLiteral("Home(1)") }
-                                 << QStringLiteral("Home") << qint64(1) << QStringLiteral("Home(2)");
+    QTest::newRow("taken twice") << QStringList { QStringLiteral("Home"), QStringLiteral("Home(1)") } << QStringLiteral("Home")
+                                 << qint64(1) << QStringLiteral("Home(2)");
     QTest::newRow("nine to ten") << QStringList { QStringLiteral("Home(9)") } << QStringLiteral("Home(9)") << qint64(1)
                                  << QStringLiteral("Home(10)");
     QTest::newRow("99 to 100") << QStringList { QStringLiteral("Home(99)") } << QStringLiteral("Home(99)") << qint64(1)
                                << QStringLiteral("Home(100)");
-    QTest::newRow("blank before number") << QStringList { QStringLiteral("Home (1)") } << QStringLiteral("Home (1)")
-                                         << qint64(1) << QStringLiteral("Home (2)");
+    QTest::newRow("blank before number") << QStringList { QStringLiteral("Home (1)") } << QStringLiteral("Home (1)") << qint64(1)
+                                         << QStringLiteral("Home (2)");
     QTest::newRow("blank label, id free") << QStringList { QStringLiteral("Home") } << QStringLiteral("  ") << qint64(123)
                                           << QStringLiteral("  ");
     QTest::newRow("blank label, id taken") << QStringList { QStringLiteral("123") } << QString() << qint64(123)
                                            << QStringLiteral("123(1)");
-    QTest::newRow("trimmed before the test") << QStringList { QStringLiteral("Home") } << QStringLiteral(" Home ")
-                                             << qint64(1) << QStringLiteral("Home(1)");
+    QTest::newRow("trimmed before the test")
+        << QStringList { QStringLiteral("Home") } << QStringLiteral(" Home ") << qint64(1) << QStringLiteral("Home(1)");
     QTest::newRow("case counts") << QStringList { QStringLiteral("home") } << QStringLiteral("Home") << qint64(1)
                                  << QStringLiteral("Home");
     QTest::newRow("huge number") << QStringList { QStringLiteral("A(99999999999999999999)") }
@@ -300,9 +300,9 @@ void TestProfileList::dispositionName_data()
 {
     QTest::addColumn<std::optional<QString>>("value");
     QTest::addColumn<std::optional<QString>>("expected");
-    QTest::newRow("extended first")
-        << std::optional<QString>(QStringLiteral("attachment; filename*=UTF-8''%E6%B5%8B%E8%AF%95.yaml; filename=fallback.yaml"))
-        << std::optional<QString>(QStringLiteral("测试.yaml"));
+    QTest::newRow("extended first") << std::optional<QString>(
+        QStringLiteral("attachment; filename*=UTF-8''%E6%B5%8B%E8%AF%95.yaml; filename=fallback.yaml"))
+                                    << std::optional<QString>(QStringLiteral("测试.yaml"));
     QTest::newRow("quoted with blank") << std::optional<QString>(QStringLiteral("attachment; filename=\"my profile.yaml\""))
                                        << std::optional<QString>(QStringLiteral("my profile.yaml"));
     QTest::newRow("plain token") << std::optional<QString>(QStringLiteral("attachment; FileName=a.yaml"))
@@ -311,8 +311,9 @@ void TestProfileList::dispositionName_data()
     QTest::newRow("none") << std::optional<QString>() << std::optional<QString>();
     QTest::newRow("plus stays") << std::optional<QString>(QStringLiteral("attachment; filename*=UTF-8''a+b.yaml"))
                                 << std::optional<QString>(QStringLiteral("a+b.yaml"));
-    QTest::newRow("no apostrophes: plain name") << std::optional<QString>(QStringLiteral("attachment; filename*=x.yaml; filename=y.yaml"))
-                                                << std::optional<QString>(QStringLiteral("y.yaml"));
+    QTest::newRow("no apostrophes: plain name")
+        << std::optional<QString>(QStringLiteral("attachment; filename*=x.yaml; filename=y.yaml"))
+        << std::optional<QString>(QStringLiteral("y.yaml"));
 }
 
 void TestProfileList::dispositionName()
@@ -335,14 +336,17 @@ void TestProfileList::repeatedHeaderFails_data()
     QTest::addColumn<core::HeaderList>("headers");
     QTest::addColumn<bool>("fails");
     QTest::newRow("once") << core::HeaderList { { "subscription-userinfo", "upload=1; total=2" } } << false;
-    QTest::newRow("twice") << core::HeaderList { { "subscription-userinfo", "upload=1" }, { "subscription-userinfo", "upload=2" } }
+    QTest::newRow("twice") << core::HeaderList { { "subscription-userinfo", "upload=1" },
+                                                 { "subscription-userinfo", "upload=2" } }
                            << true;
-    QTest::newRow("joined by the network layer") << core::HeaderList { { "subscription-userinfo", "upload=1, upload=2" } }
-                                                 << true;
-    QTest::newRow("comma in a quoted name") << core::HeaderList { { "content-disposition", "attachment; filename=\"a, b.yaml\"" } }
+    QTest::newRow("joined by the network layer")
+        << core::HeaderList { { "subscription-userinfo", "upload=1, upload=2" } } << true;
+    QTest::newRow("comma in a quoted name") << core::HeaderList { { "content-disposition",
+                                                                    "attachment; filename=\"a, b.yaml\"" } }
                                             << false;
-    QTest::newRow("disposition joined")
-        << core::HeaderList { { "content-disposition", "attachment; filename=a.yaml, attachment; filename=b.yaml" } } << true;
+    QTest::newRow("disposition joined") << core::HeaderList { { "content-disposition",
+                                                                "attachment; filename=a.yaml, attachment; filename=b.yaml" } }
+                                        << true;
 }
 
 void TestProfileList::repeatedHeaderFails()
@@ -386,9 +390,10 @@ void TestProfileList::scratchFolderIsPrivate()
 {
     const QString dir = getScratchDirPath();
     QCOMPARE(dir, m_dir.filePath(QStringLiteral("cache/scratch")));
-    QCOMPARE(QFile::permissions(dir) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther
-                                        | QFile::ExeGroup | QFile::ExeOther),
-             QFile::Permissions());
+    QCOMPARE(
+        QFile::permissions(dir)
+            & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+        QFile::Permissions());
     QVERIFY(getTempFilePath() != getTempFilePath());
     QVERIFY(getTempFilePath().startsWith(dir + QStringLiteral("/temp")));
 

@@ -22,18 +22,20 @@ namespace {
 
 Json sampleConfig()
 {
-    return parseJson(QByteArrayLiteral("{\n"
-"\"mixed-port\": 7890,\n"
-"\"proxies\": [\n"
-"{\"name\": \"hk\", \"type\": \"ss\", \"server\": \"1.2.3.4\", \"port\": 443, \"password\": \"secret\"},\n"
-"{\"server\": \"5.6.7.8\"},\n"
-"\"plain\"\n"
-"],\n"
-"\"proxy-groups\": [{\"name\": \"Main\", \"type\": \"select\", \"proxies\": [\"hk\"]}],\n"
-"\"proxy-providers\": {\"remote\": {\"type\": \"http\", \"url\": \"https://sub.invalid/p\", \"path\": \"./p.yaml\", \"interval\": 60},\n"
-"\"odd\": 5},\n"
-"\"rules\": [\"MATCH,Main\"]\n"
-"}"));
+    return parseJson(QByteArrayLiteral(
+        "{\n"
+        "\"mixed-port\": 7890,\n"
+        "\"proxies\": [\n"
+        "{\"name\": \"hk\", \"type\": \"ss\", \"server\": \"1.2.3.4\", \"port\": 443, \"password\": \"secret\"},\n"
+        "{\"server\": \"5.6.7.8\"},\n"
+        "\"plain\"\n"
+        "],\n"
+        "\"proxy-groups\": [{\"name\": \"Main\", \"type\": \"select\", \"proxies\": [\"hk\"]}],\n"
+        "\"proxy-providers\": {\"remote\": {\"type\": \"http\", \"url\": \"https://sub.invalid/p\", \"path\": \"./p.yaml\", "
+        "\"interval\": 60},\n"
+        "\"odd\": 5},\n"
+        "\"rules\": [\"MATCH,Main\"]\n"
+        "}"));
 }
 
 QString runError(const QString &script, const Json &config)
@@ -179,21 +181,21 @@ void TestScriptRunner::results_data()
     QTest::newRow("null gives the input") << QStringLiteral("const main = (c) => null;") << QString()
                                           << QByteArray("[\"MATCH,Main\"]");
     // The script's changes to its copy do not count without a result.
-    QTest::newRow("undefined gives the input") << QStringLiteral("const main = (c) => { c.rules = []; };") << QString()
-                                               << QByteArray("[\"MATCH,Main\"]");
+    QTest::newRow("undefined gives the input")
+        << QStringLiteral("const main = (c) => { c.rules = []; };") << QString() << QByteArray("[\"MATCH,Main\"]");
     QTest::newRow("number") << QStringLiteral("const main = () => 1;") << QStringLiteral("main returned a number")
                             << QByteArray();
     QTest::newRow("array") << QStringLiteral("const main = () => [1];") << QStringLiteral("main returned an array")
                            << QByteArray();
-    QTest::newRow("text") << QStringLiteral("const main = () => 'x';") << QStringLiteral("main returned a text")
-                          << QByteArray();
+    QTest::newRow("text") << QStringLiteral("const main = () => 'x';") << QStringLiteral("main returned a text") << QByteArray();
     QTest::newRow("throw error") << QStringLiteral("const main = () => { throw new TypeError('bad'); };")
                                  << QStringLiteral("TypeError: bad") << QByteArray();
     QTest::newRow("throw text") << QStringLiteral("const main = () => { throw 'plain'; };") << QStringLiteral("plain")
                                 << QByteArray();
     QTest::newRow("syntax") << QStringLiteral("const main = (c) => {") << QStringLiteral("SyntaxError") << QByteArray();
     QTest::newRow("no main") << QStringLiteral("const x = 1;") << QStringLiteral("ReferenceError") << QByteArray();
-    QTest::newRow("promise") << QStringLiteral("const main = (c) => Promise.resolve(c);") << QStringLiteral("Promise") << QByteArray();
+    QTest::newRow("promise") << QStringLiteral("const main = (c) => Promise.resolve(c);") << QStringLiteral("Promise")
+                             << QByteArray();
     QTest::newRow("thenable") << QStringLiteral("const main = (c) => ({ then: () => c });") << QStringLiteral("Promise")
                               << QByteArray();
     QTest::newRow("cycle") << QStringLiteral("const main = (c) => { c.self = c; return c; };") << QStringLiteral("TypeError")
@@ -275,7 +277,8 @@ void TestScriptRunner::proxiesComeBackAfterTheRun()
     QVERIFY(result.at("rules") == Json::array());
     // A script that sees servers sees none.
     const Json seen = test::wait(runScriptOverProfile(QStringLiteral("const main = (c) => ({ seen: c.proxies });"), config));
-    QCOMPARE(dumpJson(seen.at("seen")), QByteArray("[{\"name\":\"hk\",\"type\":\"ss\"},{\"name\":\"Node\",\"type\":\"ss\"},\"plain\"]"));
+    QCOMPARE(dumpJson(seen.at("seen")),
+             QByteArray("[{\"name\":\"hk\",\"type\":\"ss\"},{\"name\":\"Node\",\"type\":\"ss\"},\"plain\"]"));
 }
 
 void TestScriptRunner::testTexts_data()
@@ -287,17 +290,17 @@ void TestScriptRunner::testTexts_data()
                                << QStringLiteral("测试通过\n• 代理节点: 3 个\n• 代理组: 1 个");
     QTest::newRow("returns nothing") << std::optional<QString>(QStringLiteral("const main = (c) => {};")) << true
                                      << QStringLiteral("测试通过\n• 代理节点: 3 个\n• 代理组: 1 个");
-    QTest::newRow("deletes everything")
-        << std::optional<QString>(QStringLiteral("const main = (c) => { delete c.proxies; c['proxy-groups'] = null; return c; };"))
-        << false << QStringLiteral("警告：脚本删除了所有代理配置");
-    QTest::newRow("keeps one group")
-        << std::optional<QString>(QStringLiteral("const main = (c) => { c.proxies = []; return c; };")) << true
-        << QStringLiteral("测试通过\n• 代理节点: 0 个\n• 代理组: 1 个");
+    QTest::newRow("deletes everything") << std::optional<QString>(
+        QStringLiteral("const main = (c) => { delete c.proxies; c['proxy-groups'] = null; return c; };"))
+                                        << false << QStringLiteral("警告：脚本删除了所有代理配置");
+    QTest::newRow("keeps one group") << std::optional<QString>(
+        QStringLiteral("const main = (c) => { c.proxies = []; return c; };"))
+                                     << true << QStringLiteral("测试通过\n• 代理节点: 0 个\n• 代理组: 1 个");
     QTest::newRow("number") << std::optional<QString>(QStringLiteral("const main = () => 2;")) << false
                             << QStringLiteral("脚本执行错误:\nmain returned a number, not a configuration object");
-    QTest::newRow("proxies as a map")
-        << std::optional<QString>(QStringLiteral("const main = (c) => { c.proxies = {}; return c; };")) << false
-        << QStringLiteral("脚本执行错误:\n\"proxies\" is object, not a list");
+    QTest::newRow("proxies as a map") << std::optional<QString>(
+        QStringLiteral("const main = (c) => { c.proxies = {}; return c; };"))
+                                      << false << QStringLiteral("脚本执行错误:\n\"proxies\" is object, not a list");
     QTest::newRow("missing file") << std::optional<QString>() << false << QStringLiteral("错误：脚本内容为空");
     QTest::newRow("empty file") << std::optional<QString>(QString()) << false << QStringLiteral("错误：脚本内容为空");
     QTest::newRow("blanks are text") << std::optional<QString>(QStringLiteral("  ")) << false
@@ -365,9 +368,9 @@ void TestScriptRunner::applyPasses()
     QCOMPARE(shown, QStringLiteral("测试通过\n• 代理节点: 3 个\n• 代理组: 1 个"));
     QCOMPARE(f.restarts, QList<OverwriteType> { OverwriteType::script });
     QCOMPARE(f.currentScriptId(), std::optional<qint64>(77));
-    QCOMPARE(steps, (QList<ScriptFlowProgress> { ScriptFlowProgress::testingStarted, ScriptFlowProgress::testingFinished,
-                                                 ScriptFlowProgress::restartingStarted,
-                                                 ScriptFlowProgress::restartingFinished }));
+    QCOMPARE(steps,
+             (QList<ScriptFlowProgress> { ScriptFlowProgress::testingStarted, ScriptFlowProgress::testingFinished,
+                                          ScriptFlowProgress::restartingStarted, ScriptFlowProgress::restartingFinished }));
 }
 
 void TestScriptRunner::applyDeclinedChangesNothing()
