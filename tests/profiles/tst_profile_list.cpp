@@ -7,6 +7,7 @@
 #include "profiles/ProfileFiles.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ProfilePaths.h"
+#include "profiles/ProfileSources.h"
 #include "profiles/ProfileUpdate.h"
 #include "profiles/ProfilesDao.h"
 #include "profiles/ScriptStore.h"
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void scratchFolderIsPrivate();
     void scriptStore();
     void scriptFiles();
+    void providersFollowTheTables();
 
 private:
     QTemporaryDir m_dir;
@@ -458,6 +460,30 @@ void TestProfileList::scriptFiles()
     test::wait(deleteScriptFile(s.id));
     test::wait(deleteScriptFile(s.id)); // a missing file is no error
     QCOMPARE(test::wait(readScriptContent(s)), std::nullopt);
+}
+
+void TestProfileList::providersFollowTheTables()
+{
+    QTemporaryDir dir;
+    AppDatabase db(dir.path());
+    awaitFuture(db.profilesDao().upsert(profile(4, QStringLiteral("Stored"))));
+    state::ProviderContainer container(databaseOverrides(db));
+    QObject context;
+    container.listen(state::profilesProvider, &context, [](const auto &, const auto &) {});
+    container.listen(state::scriptsProvider, &context, [](const auto &, const auto &) {});
+    QTRY_COMPARE(container.read(state::profilesProvider).size(), 1);
+    QCOMPARE(container.read(state::profilesProvider)[0].label, QStringLiteral("Stored"));
+    QTRY_VERIFY(container.read(state::scriptsProvider).hasValue());
+
+    // A change of the list stands until the table delivers again.
+    ProfilesNotifier profiles(container, db.profilesDao());
+    profiles.setProfile(profile(5, QStringLiteral("New")));
+    QCOMPARE(container.read(state::profilesProvider).size(), 2);
+    ScriptsNotifier scripts(container, db.scriptsDao());
+    scripts.setScript(createScript(QStringLiteral("S")));
+    QTRY_COMPARE(awaitFuture(db.profilesDao().getAll()).size(), 2);
+    QTRY_COMPARE(container.read(state::scriptsProvider).valueOrNone().value_or(QList<Script> {}).size(), 1);
+    QCOMPARE(container.read(state::profilesProvider).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestProfileList)
