@@ -19,6 +19,12 @@ template<typename T> state::AsyncValue<QList<T>> follow(state::Ref &ref, LiveQue
     QObject::connect(query, &LiveQueryBase::failed, query,
                      [emit](const QString &message) { emit(state::AsyncValue<QList<T>>::error(message)); });
     ref.onDispose([query] { query->deleteLater(); });
+    // A query whose first run ended before these connections were made has
+    // delivered already.
+    if (query->hasValue())
+        return state::AsyncValue<QList<T>>::data(query->value());
+    if (!query->error().isEmpty())
+        return state::AsyncValue<QList<T>>::error(query->error());
     return state::AsyncValue<QList<T>>::loading();
 }
 

@@ -22,7 +22,16 @@ QCoro::Task<Json> readProfile(CoreController *core, QString path)
     const Result<Json> config = co_await core->getConfig(path);
     if (config.isError())
         throw std::runtime_error(toStd(config.message));
-    co_return *config.data;
+    // The core answers the rules under "rule"; the profile's read-back
+    // (profiles' getProfileConfig) hands them on under "rules".
+    Json document = *config.data;
+    Json rules;
+    if (const auto it = document.find("rule"); it != document.end()) {
+        rules = std::move(*it);
+        document.erase(it);
+    }
+    document["rules"] = std::move(rules);
+    co_return document;
 }
 
 QCoro::Task<std::optional<QString>> readyText(std::optional<QString> text)

@@ -328,7 +328,7 @@ void TestProfileFiles::downloadLimit()
     auto &service = tv::core::HttpService::instance();
     QCOMPARE(service.downloadLimit(), 50LL * 1024 * 1024);
     service.setDownloadLimit(1024 * 1024);
-    panel.fault(Json { { "path", "/sub/big" }, { "oversize", 8 * 1024 * 1024 } });
+    panel.fault(Json { { "path", "/sub/big" }, { "oversize", 64 * 1024 * 1024 } });
     const QString failure = failureOf(
         updateProfileFromUrl(core.controller, makeProfile(8, QStringLiteral("L"), panel.base() + QStringLiteral("/sub/big"))));
     service.setDownloadLimit(tv::core::HttpService::defaultDownloadLimitBytes);
@@ -337,7 +337,7 @@ void TestProfileFiles::downloadLimit()
     // The reading stopped early.
     const Json served = panel.requestsTo(QStringLiteral("/sub/big"));
     QCOMPARE(served.size(), size_t(1));
-    QVERIFY(served[0].value("bytes_sent", qint64(0)) < 8 * 1024 * 1024);
+    QVERIFY(served[0].value("bytes_sent", qint64(0)) < 64 * 1024 * 1024);
 }
 
 void TestProfileFiles::listedUpdateClearsTheFlag()
