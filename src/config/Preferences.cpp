@@ -238,6 +238,15 @@ QCoro::Task<std::optional<QString>> Preferences::getString(QString key)
     const std::optional<QString> stored = stringIn(*m_store, key);
     if (!isSecretKey(key))
         co_return stored;
+    // The secret store holds the newer value: a copy an older installation
+    // left in the file only counts when the secret store has none.
+    if (std::optional<QString> secret = co_await m_secrets->read(key)) {
+        if (stored) {
+            m_store->remove(key);
+            m_store->sync();
+        }
+        co_return secret;
+    }
     if (stored) {
         // Left in the file by an older installation: move it. It leaves the
         // file only once the secret store holds it.
@@ -247,7 +256,7 @@ QCoro::Task<std::optional<QString>> Preferences::getString(QString key)
         }
         co_return stored;
     }
-    co_return co_await m_secrets->read(key);
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> Preferences::setString(QString key, QString value)
@@ -256,7 +265,9 @@ QCoro::Task<bool> Preferences::setString(QString key, QString value)
         co_return false;
     if (!isSecretKey(key))
         co_return write(key, value);
-    const bool saved = co_await m_secrets->write(key, value);
+    // An empty password or token means "none": the item goes, so no empty
+    // secret is left behind to be read back as a value.
+    const bool saved = value.isEmpty() ? co_await m_secrets->remove(key) : co_await m_secrets->write(key, value);
     if (saved && m_store->contains(key)) {
         // An older copy in the file would otherwise be moved over the new value.
         m_store->remove(key);

@@ -17,7 +17,7 @@ struct Delay : Record<Delay>
     {
         return std::tuple{
             field(&Delay::name, "name", Required),
-            field(&Delay::url, "url", Required),
+            field(&Delay::url, "url"), // absent: "" (the event still counts)
             field(&Delay::value, "value"),
         };
     }

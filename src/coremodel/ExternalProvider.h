@@ -63,8 +63,9 @@ struct ExternalProvider : Record<ExternalProvider>
             field(&ExternalProvider::path, "path"),
             field(&ExternalProvider::count, "count"),
             field<CoreSubscriptionInfoCodec>(&ExternalProvider::subscriptionInfo, "subscriptionInfo", "subscription-info"),
-            field(&ExternalProvider::vehicleType, "vehicleType", "vehicle-type", Required),
-            field(&ExternalProvider::updateAt, "updateAt", "update-at", Required),
+            // Optional: one provider the core reports without them must not fail the whole list.
+            field(&ExternalProvider::vehicleType, "vehicleType", "vehicle-type"),
+            field(&ExternalProvider::updateAt, "updateAt", "update-at"),
         };
     }
 };

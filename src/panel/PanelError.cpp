@@ -42,7 +42,9 @@ std::exception_ptr panelError(std::exception_ptr error, const QString &context)
     } catch (const HttpError &e) {
         if (auto message = replyMessage(e))
             return std::make_exception_ptr(PanelError(*message));
-        if (e.message() && !e.message()->trimmed().isEmpty())
+        // A status the server answered without a message of its own is the
+        // client's English status line; users read the catalogue's text instead.
+        if (e.kind() != HttpErrorKind::badResponse && e.message() && !e.message()->trimmed().isEmpty())
             return std::make_exception_ptr(PanelError(context + QStringLiteral(": ") + *e.message()));
         return std::make_exception_ptr(PanelError(context + QStringLiteral(": ") + texts::networkRequestFailed()));
     } catch (...) {

@@ -35,7 +35,8 @@ public:
 //   - an exception object (PanelException) as it is;
 //   - a failure of the HTTP client: the reply body's "message" when it is a
 //     text that is not blank, else context + ": " + the client's message when
-//     that is not blank, else context + ": " + networkRequestFailed;
+//     that is not blank and not the client's own status line of a bad
+//     response, else context + ": " + networkRequestFailed;
 //   - anything else (a raised text, a decoding error): context + ": " + its text.
 std::exception_ptr panelError(std::exception_ptr error, const QString &context);
 

@@ -172,9 +172,22 @@ private Q_SLOTS:
         QCOMPARE(m_secrets->items().value(u"auth_token"_s), u"token-secret"_s);
         QVERIFY(!readFile(m_path).contains("secret"));
 
-        // Logging out writes the empty string: it reads back as empty, not none.
+        // Logging out writes the empty string: the item is removed, not stored empty.
         QVERIFY(wait(store->setString(prefs::password(), QString())));
-        QCOMPARE(wait(store->getString(prefs::password())), std::optional<QString>(QString()));
+        QVERIFY(!m_secrets->items().contains(u"password"_s));
+        QCOMPARE(wait(store->getString(prefs::password())), std::nullopt);
+    }
+
+    // An old copy in the file and a secret both exist (the secret was written
+    // while the file could not be cleaned): the secret is the newer value.
+    void secretWinsOverAnOldFileValue()
+    {
+        writeFile(m_path, R"({"auth_token": "old-token"})");
+        wait(m_secrets->write(u"auth_token"_s, u"new-token"_s));
+        auto store = open();
+        QCOMPARE(wait(store->getString(prefs::authToken())), std::optional<QString>(u"new-token"_s));
+        QCOMPARE(m_secrets->items().value(u"auth_token"_s), u"new-token"_s);
+        QVERIFY(!parseJson(readFile(m_path)).contains("auth_token"));
     }
 
     void legacyPasswordMovesToTheSecretStore()

@@ -111,10 +111,14 @@ void TestCoreModel::eventData()
     QCOMPARE(dumpJson(warn.toJson()).left(36), QByteArray(R"({"LogLevel":"warning","Payload":"p",)"));
     QVERIFY_THROWS_EXCEPTION(DecodeError, Log::fromJson(parseJson(QByteArray(R"({"LogLevel":"loud"})"))));
 
-    // Delay: value null is none, 12.7 is 12; name and url are required.
+    // Delay: value null is none, 12.7 is 12; name is required.
     QCOMPARE(Delay::fromJson(parseJson(QByteArray(R"({"name":"n","url":"u","value":null})"))).value, std::nullopt);
     QCOMPARE(Delay::fromJson(parseJson(QByteArray(R"({"name":"n","url":"u","value":12.7})"))).value, std::optional<int>(12));
     QVERIFY_THROWS_EXCEPTION(DecodeError, Delay::fromJson(parseJson(QByteArray(R"({"url":"u","value":1})"))));
+    // A delay event without "url" is still a delay of that node.
+    const Delay noUrl = Delay::fromJson(parseJson(QByteArray(R"({"name":"n","value":5})")));
+    QCOMPARE(noUrl.url, QString());
+    QCOMPARE(noUrl.value, std::optional<int>(5));
 
     // Traffic: an absent value is 0.
     QCOMPARE(Traffic::fromJson(parseJson(QByteArray(R"({"up":5})"))).down, 0);
@@ -165,6 +169,19 @@ void TestCoreModel::externalProvider()
     Json badInfo = parseJson(line);
     badInfo["subscription-info"]["Total"] = "lots";
     QVERIFY_THROWS_EXCEPTION(DecodeError, ExternalProvider::fromJson(badInfo));
+
+    // Only name and type are required: a provider without "vehicle-type" or
+    // "update-at" decodes with empty values instead of failing the list.
+    Json sparse = parseJson(line);
+    sparse.erase("vehicle-type");
+    sparse.erase("update-at");
+    const ExternalProvider s = ExternalProvider::fromJson(sparse);
+    QCOMPARE(s.name, QStringLiteral("sub"));
+    QCOMPARE(s.vehicleType, QString());
+    QVERIFY(!s.updateAt.isValid());
+    Json noName = parseJson(line);
+    noName.erase("name");
+    QVERIFY_THROWS_EXCEPTION(DecodeError, ExternalProvider::fromJson(noName));
 }
 
 void TestCoreModel::groupsFromProxies()

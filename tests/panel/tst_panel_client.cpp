@@ -315,8 +315,7 @@ private Q_SLOTS:
         sim->clearRequests();
         sim->fault(Json{{"path", toStd(info)}, {"drop", true}, {"times", 1}});
         sim->fault(Json{{"path", toStd(info)}, {"status", 500}, {"body", ""}});
-        QCOMPARE(failureOf(client->getUserInfo()),
-                 QStringLiteral("Failed to get user info: The server answered with status 500"));
+        QCOMPARE(failureOf(client->getUserInfo()), QStringLiteral("Failed to get user info: Network request failed"));
         QCOMPARE(sim->countOf(info), 2);
     }
 
@@ -380,9 +379,8 @@ private Q_SLOTS:
         QTest::newRow("data of the wrong shape")
             << jsonFault(200, Json{{"data", Json::array({1})}})
             << "Failed to get user info: data: expected object, got array";
-        QTest::newRow("an error page")
-            << QByteArray(R"({"status": 502, "body": "<html>bad gateway</html>"})")
-            << "Failed to get user info: The server answered with status 502";
+        QTest::newRow("an error page") << QByteArray(R"({"status": 502, "body": "<html>bad gateway</html>"})")
+                                       << "Failed to get user info: Network request failed";
     }
     void userInfoTexts()
     {

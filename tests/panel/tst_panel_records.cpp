@@ -259,7 +259,8 @@ private Q_SLOTS:
         QTest::newRow("the reply's message wins, untrimmed") << 2 << " Expired ";
         QTest::newRow("a blank message without client message") << 3 << "Ctx: Network request failed";
         QTest::newRow("an error page without client message") << 4 << "Ctx: Network request failed";
-        QTest::newRow("the client's message") << 5 << "Ctx: The server answered with status 500";
+        QTest::newRow("a bad status without message") << 5 << "Ctx: Network request failed";
+        QTest::newRow("the client's message") << 8 << "Ctx: Too many redirects";
         QTest::newRow("retries used up") << 6 << "Ctx: Network request failed";
         QTest::newRow("a decoding error") << 7 << "Ctx: data: expected object, got array";
     }
@@ -304,6 +305,10 @@ private Q_SLOTS:
             break;
         case 7:
             error = std::make_exception_ptr(DecodeError("expected object, got array", "data"));
+            break;
+        case 8:
+            error = std::make_exception_ptr(HttpError(HttpErrorKind::connectionError, QStringLiteral("Too many redirects"),
+                                                      QStringLiteral("Too many redirects")));
             break;
         }
         QCOMPARE(panelErrorText(error, QStringLiteral("Ctx")), text);
