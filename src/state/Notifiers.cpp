@@ -70,4 +70,14 @@ void detachAppLogger()
     AppLogger::instance().setSink({});
 }
 
+void GlobalRulesNotifier::setRules(ProviderContainer &container, QList<config::Rule> rules)
+{
+    container.set(globalRulesProvider, AsyncValue<QList<config::Rule>>::data(std::move(rules)));
+}
+
+QList<config::Rule> GlobalRulesNotifier::rulesOrEmpty(ProviderContainer &container)
+{
+    return container.read(globalRulesProvider).valueOrNone().value_or(QList<config::Rule> {});
+}
+
 } // namespace tv::state

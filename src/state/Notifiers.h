@@ -53,6 +53,14 @@ struct DelayDataSourceNotifier
     static void setDelay(ProviderContainer &container, const core::Delay &delay);
 };
 
+struct GlobalRulesNotifier
+{
+    // Replaces the value with `rules` as loaded data (until the table emits again).
+    static void setRules(ProviderContainer &container, QList<config::Rule> rules);
+    // The loaded list; empty while loading or after an error.
+    static QList<config::Rule> rulesOrEmpty(ProviderContainer &container);
+};
+
 struct BoolSignalNotifier
 {
     // Flips the value: only the change matters to the listeners.
