@@ -1,0 +1,1 @@
+tv_add_test(tst_database_providers SOURCES tst_database_providers.cpp LIBS controller)
