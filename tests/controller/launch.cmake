@@ -1,0 +1,1 @@
+tv_add_test(tst_launch_at_login SOURCES tst_launch_at_login.cpp LIBS controller)
