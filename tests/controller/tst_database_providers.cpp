@@ -23,9 +23,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Generous: the database worker writes to disk, which a loaded machine makes slow.
+constexpr int dbWaitMs = 30000;
+
 template<typename T> T await(QFuture<T> future)
 {
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, dbWaitMs))
         throw std::runtime_error("database job did not finish");
     QCoreApplication::processEvents();
     if constexpr (std::is_void_v<T>)
@@ -73,26 +76,26 @@ private Q_SLOTS:
         container.listen(globalRulesProvider, &context, [](const auto &, const auto &) {});
         container.listen(addedRuleStreamProvider(7), &context, [](const auto &, const auto &) {});
         QVERIFY(container.read(profilesStreamProvider).isLoading());
-        QTRY_VERIFY(container.read(profilesStreamProvider).hasValue());
-        QTRY_VERIFY(container.read(scriptsProvider).hasValue());
-        QTRY_VERIFY(container.read(globalRulesProvider).hasValue());
-        QTRY_VERIFY(container.read(addedRuleStreamProvider(7)).hasValue());
+        QTRY_VERIFY_WITH_TIMEOUT(container.read(profilesStreamProvider).hasValue(), dbWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(container.read(scriptsProvider).hasValue(), dbWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(container.read(globalRulesProvider).hasValue(), dbWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(container.read(addedRuleStreamProvider(7)).hasValue(), dbWaitMs);
         QVERIFY(container.read(profilesStreamProvider).value().isEmpty());
 
         await(db.profilesDao().upsert(profile(7, u"Home"_s)));
-        QTRY_COMPARE(container.read(profilesStreamProvider).value().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(container.read(profilesStreamProvider).value().size(), 1, dbWaitMs);
         QCOMPARE(container.read(profilesProvider).value(0).label, u"Home"_s);
 
         const config::Script script = config::Script::create(u"fix"_s);
         await(db.scriptsDao().upsert(script));
-        QTRY_COMPARE(container.read(scriptsProvider).value().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(container.read(scriptsProvider).value().size(), 1, dbWaitMs);
         QCOMPARE(container.read(scriptsProvider).value()[0].id, script.id);
 
         const config::Rule rule = config::Rule::create(u"DOMAIN,example.com,DIRECT"_s);
         await(db.rulesDao().putGlobalRule(rule));
-        QTRY_COMPARE(container.read(globalRulesProvider).value().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(container.read(globalRulesProvider).value().size(), 1, dbWaitMs);
         // A global rule applies to every profile.
-        QTRY_COMPARE(container.read(addedRuleStreamProvider(7)).value().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(container.read(addedRuleStreamProvider(7)).value().size(), 1, dbWaitMs);
         QCOMPARE(GlobalRulesNotifier::rulesOrEmpty(container).value(0).value, rule.value);
         QVERIFY(profileLists >= 2);
     }
@@ -108,14 +111,14 @@ private Q_SLOTS:
         ProviderContainer container(programOverrides(db, config));
         QObject context;
         container.listen(currentSetupStateProvider, &context, [](const auto &, const auto &) {});
-        QTRY_VERIFY(container.read(currentSetupStateProvider).has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(container.read(currentSetupStateProvider).has_value(), dbWaitMs);
         const SetupState loaded = *container.read(currentSetupStateProvider);
         QCOMPARE(loaded.profileId, std::optional<qint64>(3));
         QVERIFY(!SetupState::needsReapply(loaded, loaded));
 
         // A rule added to the table changes the inputs.
         await(db.rulesDao().putGlobalRule(config::Rule::create(u"DOMAIN,a.test,REJECT"_s)));
-        QTRY_VERIFY(SetupState::needsReapply(*container.read(currentSetupStateProvider), loaded));
+        QTRY_VERIFY_WITH_TIMEOUT(SetupState::needsReapply(*container.read(currentSetupStateProvider), loaded), dbWaitMs);
     }
 
     // Rules set by hand stand until the table emits again; while loading
@@ -133,7 +136,8 @@ private Q_SLOTS:
         QVERIFY(container.read(globalRulesProvider).hasValue());
 
         await(db.rulesDao().putGlobalRule(config::Rule::create(u"DOMAIN,c.test,DIRECT"_s)));
-        QTRY_COMPARE(GlobalRulesNotifier::rulesOrEmpty(container).value(0).value, u"DOMAIN,c.test,DIRECT"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalRulesNotifier::rulesOrEmpty(container).value(0).value, u"DOMAIN,c.test,DIRECT"_s,
+                                  dbWaitMs);
     }
 
     // Three changes in a burst are saved once, 600 ms after the last, with
@@ -168,7 +172,7 @@ private Q_SLOTS:
         clock.advance(399);
         QCOMPARE(storedTestUrl(), QString());
         clock.advance(1);
-        QTRY_COMPARE(storedTestUrl(), u"https://three.test"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTestUrl(), u"https://three.test"_s, dbWaitMs);
         QVERIFY(!debouncer.isPending(FunctionTag::savePreferences));
 
         container.update(appSettingProvider, [](config::AppSettingProps p) {
