@@ -1,8 +1,5 @@
 #include "config/Profile.h"
 
-#include "base/Clock.h"
-#include "base/Ids.h"
-
 #include <QStringList>
 
 namespace tv::config {
@@ -23,17 +20,4 @@ QString ProfileRuleLink::key() const
 TV_RECORD_INSTANTIATE(tv::config::SubscriptionInfo);
 TV_RECORD_INSTANTIATE(tv::config::Profile);
 TV_RECORD_INSTANTIATE(tv::config::Script);
-
-namespace tv::config {
-
-Script Script::create(const QString &label)
-{
-    Script script;
-    script.id = IdGenerator::instance().nextId();
-    script.label = label;
-    script.lastUpdateTime = defaultClock().now();
-    return script;
-}
-
-} // namespace tv::config
 TV_RECORD_INSTANTIATE(tv::config::ProfileRuleLink);

@@ -83,10 +83,6 @@ struct Script : tv::Record<Script>
     QString label;
     QDateTime lastUpdateTime;
 
-    // A new record: a fresh id (IdGenerator), the label, now as the last
-    // update. Nothing is stored.
-    static Script create(const QString &label);
-
     static constexpr const char *typeName = "Script";
     static constexpr auto fields()
     {

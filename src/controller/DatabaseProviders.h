@@ -9,8 +9,9 @@
 //
 // Each provider starts its query when it is first used, shows loading until
 // the first result, then every new result as data (a failed run as an error),
-// and stops the query when it is released. The start-up adds these overrides
-// to the container it creates.
+// and stops the query when it is released. The first two come from the
+// profiles library (profiles::databaseOverrides); this list holds them too, so
+// the start-up passes only this one to the container it creates.
 
 #include "state/Provider.h"
 

@@ -1,4 +1,3 @@
-#include "base/Clock.h"
 #include "config/Profile.h"
 
 #include <QTest>
@@ -157,19 +156,6 @@ private Q_SLOTS:
         Script utc = s;
         utc.lastUpdateTime = s.lastUpdateTime.toUTC();
         QVERIFY(!(utc == s));
-    }
-
-    // New records get growing ids in creation order and the clock's time.
-    void scriptCreate()
-    {
-        VirtualClock clock;
-        ScopedDefaultClock scoped(clock);
-        const Script a = Script::create(u"first"_s);
-        const Script b = Script::create(u"second"_s);
-        QCOMPARE(a.label, u"first"_s);
-        QCOMPARE(a.lastUpdateTime, clock.now());
-        QVERIFY(a.id > 0);
-        QVERIFY(b.id > a.id);
     }
 
     void linkKeys_data()

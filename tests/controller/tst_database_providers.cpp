@@ -6,6 +6,7 @@
 #include "profiles/AppDatabase.h"
 #include "profiles/ProfilesDao.h"
 #include "profiles/RulesDao.h"
+#include "profiles/ScriptStore.h"
 #include "profiles/ScriptsDao.h"
 #include "state/AppState.h"
 #include "state/DerivedProviders.h"
@@ -86,7 +87,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(container.read(profilesStreamProvider).value().size(), 1, dbWaitMs);
         QCOMPARE(container.read(profilesProvider).value(0).label, u"Home"_s);
 
-        const config::Script script = config::Script::create(u"fix"_s);
+        const config::Script script = profiles::createScript(u"fix"_s);
         await(db.scriptsDao().upsert(script));
         QTRY_COMPARE_WITH_TIMEOUT(container.read(scriptsProvider).value().size(), 1, dbWaitMs);
         QCOMPARE(container.read(scriptsProvider).value()[0].id, script.id);
