@@ -1,0 +1,45 @@
+#pragma once
+
+// The system proxy of a Linux desktop: the desktop-wide proxy of GSettings
+// (schema org.gnome.system.proxy, read by GNOME and by most programs that
+// follow the desktop's proxy). set() turns the mode to manual with the HTTP,
+// HTTPS and SOCKS proxies at 127.0.0.1 and the port, and the bypass list as
+// the ignored hosts; clear() puts back exactly what was there before the
+// first set() (a key the user never set is reset to its default again).
+//
+// Where the schema is not installed the desktop has no such setting: both
+// calls answer false, "not supported on this desktop".
+//
+// Linux build only (GIO).
+
+#include "core/SystemProxy.h"
+
+#include <memory>
+
+namespace tv::core {
+
+class GnomeSystemProxy : public SystemProxy
+{
+public:
+    // The schema is a setting for tests (a missing schema).
+    explicit GnomeSystemProxy(QString schemaId = QStringLiteral("org.gnome.system.proxy"));
+    ~GnomeSystemProxy() override;
+
+    static QString unsupportedReason() { return QStringLiteral("not supported on this desktop"); }
+
+    QCoro::Task<bool> set(int port, QStringList bypassDomains) override;
+    QCoro::Task<bool> clear() override;
+
+    // Whether set() has values of the user's to put back.
+    bool holdsPreviousValues() const;
+
+private:
+    bool setNow(int port, const QStringList &bypassDomains);
+    bool clearNow();
+
+    struct Saved;
+    QString m_schemaId;
+    std::unique_ptr<Saved> m_saved;
+};
+
+} // namespace tv::core
