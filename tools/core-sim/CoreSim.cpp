@@ -439,6 +439,10 @@ SimJson CoreSim::answerFor(const std::string &method, const SimJson &rawData)
             return "unsupported geo type " + type;
         if (name.empty() || name.find('/') != std::string::npos)
             return "bad geo file name";
+        // A download that fails, as the core reports it.
+        const QByteArray geoError = qgetenv("TV_CORE_SIM_GEO_ERROR");
+        if (!geoError.isEmpty())
+            return geoError.toStdString();
         QFile file(QDir(QString::fromStdString(m_homeDir)).filePath(QString::fromStdString(name)));
         if (!file.open(QIODevice::WriteOnly))
             return "can't save " + name;

@@ -30,6 +30,7 @@
 //                                    answer over it from then on (the first stays open)
 //   TV_CORE_SIM_RECORD=path          append every received line to the file
 //   TV_CORE_SIM_STDERR=text          write the text to standard error at start
+//   TV_CORE_SIM_GEO_ERROR=text       answer updateGeoData with this failure text
 
 #include <QHash>
 #include <QList>
