@@ -33,7 +33,9 @@ struct FallbackProbe
 QCoro::Task<QStringList> fallbackNames(FallbackProbe *probe)
 {
     ++probe->calls;
-    co_return probe->names;
+    // A copy: QCoro moves from a co_returned lvalue that is not a local.
+    const QStringList names = probe->names;
+    co_return names;
 }
 
 QCoro::Task<Json> profileConfig(Json config, bool fail)
