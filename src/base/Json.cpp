@@ -3,8 +3,14 @@
 #include <QHashFunctions>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace tv {
 
@@ -28,18 +34,261 @@ std::string jsonTypeName(const Json &j)
     return j.type_name();
 }
 
-Json parseJson(const std::string &text)
+namespace {
+
+std::atomic<int> g_maxDepth{JsonLimits{}.maxDepth};
+std::atomic<int> g_maxKeys{JsonLimits{}.maxKeysPerObject};
+
+[[noreturn]] void throwTooDeep(int max)
 {
+    throw DecodeError("JSON nested deeper than " + std::to_string(max) + " levels");
+}
+
+[[noreturn]] void throwTooManyKeys(int max)
+{
+    throw DecodeError("JSON object with more than " + std::to_string(max) + " keys");
+}
+
+// Builds an ordered value from the parser's events. nlohmann's own builder
+// looks every key up in the ordered object before it inserts it, which costs
+// O(n²) for an object of n keys (100,000 keys took half a minute). Here a new
+// key is appended; a repeated key (the last value wins, at the place of the
+// first, as before) is found by a short search in a small object and through a
+// hash index, made when the object grows, in a large one.
+class OrderedBuilder
+{
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit OrderedBuilder(JsonLimits limits)
+        : m_limits(limits)
+    {
+    }
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t &) { return put(Json(v)); }
+    bool string(string_t &v) { return put(Json(std::move(v))); }
+    bool binary(binary_t &v) { return put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t &k)
+    {
+        Open &top = m_stack.back();
+        if (++top.keys > m_limits.maxKeysPerObject)
+            throwTooManyKeys(m_limits.maxKeysPerObject);
+        auto &entries = static_cast<Json::object_t::Container &>(top.value->get_ref<Json::object_t &>());
+        if (!top.index && entries.size() >= smallObject) {
+            top.index = std::make_unique<std::unordered_map<std::string, size_t>>();
+            top.index->reserve(entries.size() * 2);
+            for (size_t i = 0; i < entries.size(); ++i)
+                top.index->emplace(entries[i].first, i);
+        }
+        if (top.index) {
+            const auto [it, added] = top.index->emplace(k, entries.size());
+            if (!added) {
+                m_slot = &entries[it->second].second;
+                return true;
+            }
+        } else {
+            for (auto &entry : entries) {
+                if (entry.first == k) {
+                    m_slot = &entry.second;
+                    return true;
+                }
+            }
+        }
+        entries.emplace_back(std::move(k), Json());
+        m_slot = &entries.back().second;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
+    {
+        throw DecodeError(std::string("malformed JSON: ") + e.what());
+    }
+
+    Json take() { return std::move(m_root); }
+
+private:
+    static constexpr size_t smallObject = 16;
+
+    struct Open
+    {
+        Json *value;
+        int keys = 0;
+        std::unique_ptr<std::unordered_map<std::string, size_t>> index;
+    };
+
+    // Where the value just read goes: the root, the end of the open array,
+    // or the slot of the key just read. Containers stay where they are while
+    // they are open: nothing is added to their parent meanwhile.
+    bool put(Json &&value)
+    {
+        if (m_stack.empty()) {
+            m_root = std::move(value);
+            m_last = &m_root;
+        } else if (m_stack.back().value->is_array()) {
+            auto &items = m_stack.back().value->get_ref<Json::array_t &>();
+            items.push_back(std::move(value));
+            m_last = &items.back();
+        } else {
+            *m_slot = std::move(value);
+            m_last = m_slot;
+        }
+        return true;
+    }
+
+    bool open(Json &&container)
+    {
+        if (int(m_stack.size()) >= m_limits.maxDepth)
+            throwTooDeep(m_limits.maxDepth);
+        put(std::move(container));
+        m_stack.push_back(Open{m_last, 0, nullptr});
+        return true;
+    }
+
+    bool close()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+
+    JsonLimits m_limits;
+    Json m_root;
+    Json *m_last = nullptr;
+    Json *m_slot = nullptr;
+    std::vector<Open> m_stack;
+};
+
+Json parseOrdered(std::string_view text)
+{
+    OrderedBuilder builder(jsonLimits());
     try {
-        return Json::parse(text);
+        Json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const nlohmann::json::exception &e) {
+        throw DecodeError(std::string("malformed JSON: ") + e.what());
+    }
+    return builder.take();
+}
+
+// A sorted value moved into an ordered one; the keys are unique already, so
+// each is appended without a search. Depth is bounded by the parse.
+Json toOrdered(nlohmann::json &&v)
+{
+    switch (v.type()) {
+    case nlohmann::json::value_t::object: {
+        Json out = Json::object();
+        auto &entries = static_cast<Json::object_t::Container &>(out.get_ref<Json::object_t &>());
+        auto &source = v.get_ref<nlohmann::json::object_t &>();
+        entries.reserve(source.size());
+        for (auto &[key, child] : source)
+            entries.emplace_back(key, toOrdered(std::move(child)));
+        return out;
+    }
+    case nlohmann::json::value_t::array: {
+        Json out = Json::array();
+        auto &items = out.get_ref<Json::array_t &>();
+        auto &source = v.get_ref<nlohmann::json::array_t &>();
+        items.reserve(source.size());
+        for (auto &child : source)
+            items.push_back(toOrdered(std::move(child)));
+        return out;
+    }
+    case nlohmann::json::value_t::string:
+        return Json(std::move(v.get_ref<std::string &>()));
+    case nlohmann::json::value_t::boolean:
+        return Json(v.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+        return Json(v.get<nlohmann::json::number_integer_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        return Json(v.get<nlohmann::json::number_unsigned_t>());
+    case nlohmann::json::value_t::number_float:
+        return Json(v.get<double>());
+    default:
+        return Json(nullptr);
+    }
+}
+
+Json parseSorted(std::string_view text)
+{
+    const JsonLimits limits = jsonLimits();
+    // The parser's callback sees every container open and close with its
+    // depth, and every key: enough to refuse a text while it is read.
+    std::vector<int> keys;
+    auto check = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json &) {
+        switch (event) {
+        case nlohmann::json::parse_event_t::object_start:
+        case nlohmann::json::parse_event_t::array_start:
+            if (depth >= limits.maxDepth)
+                throwTooDeep(limits.maxDepth);
+            keys.push_back(0);
+            break;
+        case nlohmann::json::parse_event_t::key:
+            if (++keys.back() > limits.maxKeysPerObject)
+                throwTooManyKeys(limits.maxKeysPerObject);
+            break;
+        case nlohmann::json::parse_event_t::object_end:
+        case nlohmann::json::parse_event_t::array_end:
+            keys.pop_back();
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    try {
+        return toOrdered(nlohmann::json::parse(text.begin(), text.end(), check));
     } catch (const nlohmann::json::exception &e) {
         throw DecodeError(std::string("malformed JSON: ") + e.what());
     }
 }
 
+std::string_view viewOf(const QByteArray &text)
+{
+    return std::string_view(text.constData(), size_t(text.size()));
+}
+
+} // namespace
+
+JsonLimits jsonLimits()
+{
+    return JsonLimits{g_maxDepth.load(), g_maxKeys.load()};
+}
+
+void setJsonLimits(JsonLimits limits)
+{
+    g_maxDepth = std::max(1, limits.maxDepth);
+    g_maxKeys = std::max(0, limits.maxKeysPerObject);
+}
+
+Json parseJson(const std::string &text)
+{
+    return parseOrdered(text);
+}
+
 Json parseJson(const QByteArray &text)
 {
-    return parseJson(text.toStdString());
+    return parseOrdered(viewOf(text));
+}
+
+Json parseJsonUnordered(const QByteArray &text)
+{
+    return parseSorted(viewOf(text));
+}
+
+Json parseJsonUnordered(const std::string &text)
+{
+    return parseSorted(text);
 }
 
 std::string dumpJsonStd(const Json &j)
@@ -96,6 +345,20 @@ bool jsonDeepEqual(const Json &a, const Json &b)
     case Json::value_t::object: {
         if (a.size() != b.size())
             return false;
+        if (a.size() > 32) {
+            // An ordered object finds a key by walking it: index the other
+            // side once instead of walking it for every key.
+            std::unordered_map<std::string_view, const Json *> index;
+            index.reserve(b.size());
+            for (auto it = b.begin(); it != b.end(); ++it)
+                index.emplace(it.key(), &it.value());
+            for (auto it = a.begin(); it != a.end(); ++it) {
+                const auto other = index.find(it.key());
+                if (other == index.end() || !jsonDeepEqual(it.value(), *other->second))
+                    return false;
+            }
+            return true;
+        }
         for (auto it = a.begin(); it != a.end(); ++it) {
             const auto other = b.find(it.key());
             if (other == b.end() || !jsonDeepEqual(it.value(), *other))
@@ -147,28 +410,52 @@ size_t jsonDeepHash(const Json &j, size_t seed)
     }
 }
 
-QString jsonText(const Json &j)
+QString jsonText(const Json &root)
 {
-    switch (j.type()) {
-    case Json::value_t::null:
-        return QStringLiteral("null");
-    case Json::value_t::string:
-        return fromStd(j.get<std::string>());
-    case Json::value_t::array: {
-        QStringList parts;
-        for (const auto &item : j)
-            parts << jsonText(item);
-        return u'[' + parts.join(QStringLiteral(", ")) + u']';
+    // Without recursion: a value built in code is not bounded by the parser.
+    struct Frame
+    {
+        const Json *node;
+        Json::const_iterator next;
+        bool first;
+    };
+    QString out;
+    std::vector<Frame> stack;
+    auto enter = [&](const Json &j) {
+        switch (j.type()) {
+        case Json::value_t::null:
+            out += QStringLiteral("null");
+            break;
+        case Json::value_t::string:
+            out += fromStd(j.get_ref<const std::string &>());
+            break;
+        case Json::value_t::array:
+        case Json::value_t::object:
+            out += j.is_array() ? u'[' : u'{';
+            stack.push_back(Frame{&j, j.cbegin(), true});
+            break;
+        default:
+            out += fromStd(dumpJsonStd(j));
+            break;
+        }
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next == top.node->cend()) {
+            out += top.node->is_array() ? u']' : u'}';
+            stack.pop_back();
+            continue;
+        }
+        if (!top.first)
+            out += QStringLiteral(", ");
+        top.first = false;
+        const auto it = top.next++;
+        if (top.node->is_object())
+            out += fromStd(it.key()) + QStringLiteral(": ");
+        enter(*it); // may grow the stack: `top` is not used after this
     }
-    case Json::value_t::object: {
-        QStringList parts;
-        for (auto it = j.begin(); it != j.end(); ++it)
-            parts << fromStd(it.key()) + QStringLiteral(": ") + jsonText(it.value());
-        return u'{' + parts.join(QStringLiteral(", ")) + u'}';
-    }
-    default:
-        return fromStd(dumpJsonStd(j));
-    }
+    return out;
 }
 
 } // namespace tv

@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tv {
 
@@ -50,9 +51,33 @@ inline QString fromStd(const std::string &s)
 // A short name of the JSON type of `j` for error messages ("string", "object", ...).
 std::string jsonTypeName(const Json &j);
 
-// Parses UTF-8 JSON text; throws DecodeError on malformed text.
+// What a JSON text from outside may hold. Both limits are checked while the
+// parser runs, so a hostile text is refused before it costs more than the
+// limit: nothing that walks a parsed value (copy, dump, comparison, the text
+// form, record decoding) ever meets a value nested deeper than `maxDepth`.
+// The size of a text is limited by its source (the HTTP size guards, the core
+// link's line length).
+struct JsonLimits
+{
+    int maxDepth = 128; // objects and arrays inside one another
+    int maxKeysPerObject = 10000;
+};
+
+// The limits every parse below applies; a test may replace them.
+JsonLimits jsonLimits();
+void setJsonLimits(JsonLimits limits);
+
+// Parses UTF-8 JSON text within jsonLimits(), keeping the key order of the
+// text; throws DecodeError on malformed text or a text beyond the limits.
+// Linear in the size of the text, however many keys an object has.
 Json parseJson(const QByteArray &text);
 Json parseJson(const std::string &text);
+
+// The same for documents whose key order means nothing (the replies of the
+// panel and of DNS resolvers): parsed into a sorted object, and handed back
+// with the keys in sorted order.
+Json parseJsonUnordered(const QByteArray &text);
+Json parseJsonUnordered(const std::string &text);
 
 // Compact UTF-8 JSON text. Invalid UTF-8 in strings is replaced, never thrown on.
 QByteArray dumpJson(const Json &j);
@@ -67,6 +92,7 @@ bool jsonDeepEqual(const Json &a, const Json &b);
 size_t jsonDeepHash(const Json &j, size_t seed = 0);
 
 // Text form of an untyped value: texts as they are, lists as [a, b], maps as {k: v}.
+// Walks the value without recursion, so any depth is safe.
 QString jsonText(const Json &j);
 
 } // namespace tv

@@ -26,6 +26,15 @@ public:
             insert(e.first, e.second);
     }
 
+    // Entries whose keys are known to differ (the keys of a JSON object),
+    // taken as they are, without the search of insert().
+    static OrderedMap fromDistinctEntries(QList<Entry> entries)
+    {
+        OrderedMap out;
+        out.m_entries = std::move(entries);
+        return out;
+    }
+
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
     const_iterator begin() const { return m_entries.cbegin(); }

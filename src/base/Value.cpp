@@ -21,6 +21,11 @@ void throwWrongType(const char *expected, const Json &j)
     throw DecodeError(std::string("expected ") + expected + ", got " + jsonTypeName(j));
 }
 
+void throwOutOfRange(const Json &j)
+{
+    throw DecodeError("number " + dumpJsonStd(j) + " out of range");
+}
+
 } // namespace detail
 
 } // namespace tv

@@ -37,6 +37,7 @@
 #include <concepts>
 #include <limits>
 #include <optional>
+#include <ratio>
 #include <type_traits>
 
 namespace tv {
@@ -49,6 +50,7 @@ QString doubleText(double d);
 
 namespace detail {
 [[noreturn]] void throwWrongType(const char *expected, const Json &j);
+[[noreturn]] void throwOutOfRange(const Json &j);
 } // namespace detail
 
 // ---- scalars ---------------------------------------------------------------
@@ -69,7 +71,8 @@ struct ValueTraits<bool>
     }
 };
 
-// Integers: a JSON number, truncated toward zero ("7890.9" reads as 7890).
+// Integers: a JSON number, truncated toward zero ("7890.9" reads as 7890). A
+// number outside the integer's range is an error, never wrapped or clamped.
 template<typename T>
 struct ValueTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
 {
@@ -80,13 +83,33 @@ struct ValueTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
     static bool accepts(const Json &j) { return j.is_number(); }
     static T decode(const Json &j)
     {
-        if (j.is_number_integer() || j.is_number_unsigned())
-            return j.get<T>();
+        using Limits = std::numeric_limits<T>;
+        if (j.is_number_unsigned()) {
+            const auto v = j.get<Json::number_unsigned_t>();
+            if (v > static_cast<Json::number_unsigned_t>(Limits::max()))
+                detail::throwOutOfRange(j);
+            return static_cast<T>(v);
+        }
+        if (j.is_number_integer()) {
+            const auto v = j.get<Json::number_integer_t>();
+            if constexpr (std::is_unsigned_v<T>) {
+                if (v < 0 || static_cast<Json::number_unsigned_t>(v) > static_cast<Json::number_unsigned_t>(Limits::max()))
+                    detail::throwOutOfRange(j);
+            } else {
+                if (v < static_cast<Json::number_integer_t>(Limits::min())
+                    || v > static_cast<Json::number_integer_t>(Limits::max()))
+                    detail::throwOutOfRange(j);
+            }
+            return static_cast<T>(v);
+        }
         if (j.is_number_float()) {
-            const double d = j.get<double>();
-            if (!std::isfinite(d) || d < double(std::numeric_limits<T>::min()) || d > double(std::numeric_limits<T>::max()))
-                throw DecodeError("number out of range");
-            return static_cast<T>(std::trunc(d));
+            // Compared after truncation against bounds that doubles hold
+            // exactly: the lowest value and 2^digits, one past the highest.
+            const double d = std::trunc(j.get<double>());
+            const double upper = std::ldexp(1.0, Limits::digits);
+            if (!std::isfinite(d) || d < double(Limits::min()) || d >= upper)
+                detail::throwOutOfRange(j);
+            return static_cast<T>(d);
         }
         detail::throwWrongType("number", j);
     }
@@ -207,7 +230,18 @@ struct ValueTraits<std::chrono::duration<Rep, Period>, std::enable_if_t<std::is_
     }
     static Json encode(D v) { return v.count(); }
     static bool accepts(const Json &j) { return j.is_number(); }
-    static D decode(const Json &j) { return D(ValueTraits<Rep>::decode(j)); }
+    static D decode(const Json &j)
+    {
+        const Rep count = ValueTraits<Rep>::decode(j);
+        // The text form counts microseconds: a coarser duration must fit.
+        using ToMicros = std::ratio_divide<Period, std::micro>;
+        if constexpr (ToMicros::den == 1 && ToMicros::num > 1) {
+            constexpr qint64 limit = std::numeric_limits<qint64>::max() / ToMicros::num;
+            if (qint64(count) > limit || qint64(count) < -limit)
+                detail::throwOutOfRange(j);
+        }
+        return D(count);
+    }
 };
 
 // ---- optional ---------------------------------------------------------------
@@ -440,6 +474,20 @@ struct MapTraits
     {
         if (!j.is_object())
             throwWrongType("object", j);
+        if constexpr (std::is_same_v<Map, OrderedMap<K, V>> && std::is_same_v<K, QString>) {
+            // A JSON object's keys differ already: no search per key, which
+            // would make a large map cost the square of its size.
+            QList<std::pair<K, V>> entries;
+            entries.reserve(qsizetype(j.size()));
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                try {
+                    entries.append({fromStd(it.key()), Inner::decode(it.value())});
+                } catch (const DecodeError &e) {
+                    throw e.within(it.key());
+                }
+            }
+            return Map::fromDistinctEntries(std::move(entries));
+        }
         Map out;
         for (auto it = j.begin(); it != j.end(); ++it) {
             try {

@@ -1,5 +1,7 @@
 #include "config/Preferences.h"
 
+#include <limits>
+
 #include "base/AppPaths.h"
 #include "config/Config.h"
 
@@ -168,9 +170,10 @@ QCoro::Task<int> Preferences::getVersion()
     if (!m_store || !m_store->contains(prefs::version()))
         co_return 0;
     const QVariant v = m_store->value(prefs::version());
-    if (!isInteger(v))
+    const qlonglong n = v.toLongLong();
+    if (!isInteger(v) || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
         throwWrongType(prefs::version(), "integer", v);
-    co_return int(v.toLongLong());
+    co_return int(n);
 }
 
 QCoro::Task<> Preferences::setVersion()

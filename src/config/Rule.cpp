@@ -47,10 +47,13 @@ ParsedRule ParsedRule::parse(const QString &line)
     QStringList parts = line.split(u',', Qt::KeepEmptyParts);
 
     ParsedRule rule;
-    rule.src = parts.contains(kSrc);
-    rule.noResolve = parts.contains(kNoResolve);
-    parts.removeAll(kSrc);
-    parts.removeAll(kNoResolve);
+    // The options are the words that end the line, after the type, the
+    // payload and the target; a payload that reads "src" or "no-resolve" in
+    // front of its target stays the payload.
+    while (!parts.isEmpty() && (parts.last() == kSrc || parts.last() == kNoResolve)) {
+        (parts.last() == kSrc ? rule.src : rule.noResolve) = true;
+        parts.removeLast();
+    }
     if (parts.size() < 2)
         throw RuleParseError(line);
 

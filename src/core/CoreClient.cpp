@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace tv::core {
 
@@ -42,9 +43,60 @@ QCoro::Task<std::optional<Json>> CoreClientBase::invoke(ActionMethod method, Jso
 struct CoreClient::Connection
 {
     QPointer<QLocalSocket> socket;
-    QByteArray buffer;
+    QByteArray buffer; // the start of a line whose end has not arrived
+    qsizetype scanned = 0; // bytes of `buffer` known to hold no line end
     bool done = false;
+
+    // A line longer than the limit is dropped while it arrives; its first and
+    // last bytes are kept to find the request it answers.
+    bool overlong = false;
+    qint64 overlongBytes = 0;
+    QByteArray overlongHead;
+    QByteArray overlongTail;
 };
+
+namespace {
+
+constexpr qsizetype overlongKeep = 4096;
+
+qsizetype findLineEnd(const QByteArray &buffer, qsizetype from)
+{
+    const char *data = buffer.constData();
+    for (qsizetype i = from, n = buffer.size(); i < n; ++i) {
+        if (data[i] == '\n' || data[i] == '\r')
+            return i;
+    }
+    return -1;
+}
+
+void keepTail(QByteArray &tail, const char *data, qsizetype size)
+{
+    if (size >= overlongKeep) {
+        tail = QByteArray(data + size - overlongKeep, overlongKeep);
+        return;
+    }
+    tail.append(data, size);
+    if (tail.size() > overlongKeep)
+        tail.remove(0, tail.size() - overlongKeep);
+}
+
+// The request id of an answer line that cannot be decoded whole: the core
+// writes "id" either before or after "data", so it is looked for in the
+// line's first bytes, then in its last.
+std::optional<QString> idInLineEnds(const QByteArray &head, const QByteArray &tail)
+{
+    static const QRegularExpression pattern(QStringLiteral("\"id\"\\s*:\\s*\"([^\"\\\\]{1,256})\""));
+    const QRegularExpressionMatch first = pattern.match(QString::fromUtf8(head));
+    if (first.hasMatch())
+        return first.captured(1);
+    QRegularExpressionMatchIterator it = pattern.globalMatch(QString::fromUtf8(tail));
+    std::optional<QString> last;
+    while (it.hasNext())
+        last = it.next().captured(1);
+    return last;
+}
+
+} // namespace
 
 CoreClient::CoreClient(CoreClientOptions options, QObject *parent)
     : CoreClientBase(parent)
@@ -211,28 +263,87 @@ void CoreClient::onReadyRead(const std::shared_ptr<Connection> &conn)
     if (!conn->socket || conn->done)
         return;
     conn->buffer += conn->socket->readAll();
+    const qint64 maxLine = m_options.maxLineBytes;
+    QByteArray &buffer = conn->buffer;
     // Lines end at "\n", "\r\n" or "\r"; the half of a "\r\n" split across two
     // reads leaves an empty line behind, which is dropped like any blank one.
+    // Scanning resumes where the last read stopped.
     qsizetype start = 0;
-    for (qsizetype i = 0; i < conn->buffer.size(); ++i) {
-        const char c = conn->buffer.at(i);
-        if (c != '\n' && c != '\r')
-            continue;
-        m_lines.append(conn->buffer.mid(start, i - start));
-        if (c == '\r' && i + 1 < conn->buffer.size() && conn->buffer.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
+    qsizetype end = findLineEnd(buffer, conn->scanned);
+    while (end >= 0) {
+        if (conn->overlong) {
+            keepTail(conn->overlongTail, buffer.constData() + start, end - start);
+            conn->overlongBytes += end - start;
+            endOverlongLine(*conn);
+        } else if (end - start > maxLine) {
+            conn->overlongHead = buffer.mid(start, overlongKeep);
+            conn->overlongTail.clear();
+            keepTail(conn->overlongTail, buffer.constData() + start, end - start);
+            conn->overlongBytes = end - start;
+            endOverlongLine(*conn);
+        } else {
+            takeLine(buffer.mid(start, end - start));
+        }
+        if (buffer.at(end) == '\r' && end + 1 < buffer.size() && buffer.at(end + 1) == '\n')
+            ++end;
+        start = end + 1;
+        end = findLineEnd(buffer, start);
+        if (!conn->socket || conn->done)
+            return;
     }
-    conn->buffer.remove(0, start);
-    if (!m_processingLines)
-        processLines();
+    const qsizetype rest = buffer.size() - start;
+    if (conn->overlong || rest > maxLine) {
+        // Too long already: the bytes are dropped as they come.
+        if (!conn->overlong) {
+            conn->overlong = true;
+            conn->overlongBytes = 0;
+            conn->overlongHead = buffer.mid(start, overlongKeep);
+            conn->overlongTail.clear();
+        }
+        keepTail(conn->overlongTail, buffer.constData() + start, rest);
+        conn->overlongBytes += rest;
+        buffer.clear();
+        conn->scanned = 0;
+        return;
+    }
+    buffer.remove(0, start);
+    conn->scanned = buffer.size();
+}
+
+void CoreClient::endOverlongLine(Connection &conn)
+{
+    const std::optional<QString> id = idInLineEnds(conn.overlongHead, conn.overlongTail);
+    AppLogger::instance().log(QStringLiteral("dropped a core line of %1 bytes, longer than %2")
+                                  .arg(conn.overlongBytes)
+                                  .arg(m_options.maxLineBytes),
+                              LogLevel::error);
+    conn.overlong = false;
+    conn.overlongBytes = 0;
+    conn.overlongHead.clear();
+    conn.overlongTail.clear();
+    if (!id)
+        return;
+    const auto it = m_pending.constFind(*id);
+    if (it != m_pending.cend())
+        Completer<ActionResult>(*it).complete(std::nullopt);
 }
 
 void CoreClient::onDone(const std::shared_ptr<Connection> &conn)
 {
     if (conn->done)
         return;
+    if (conn->socket && conn->socket->bytesAvailable() > 0)
+        onReadyRead(conn);
     conn->done = true;
+    if (conn == m_current) {
+        // The core closed the link (it exited or crashed): the link is down
+        // now, and no open request can be answered any more.
+        m_current.reset();
+        m_connection = Completer<QPointer<QLocalSocket>>();
+        if (conn->socket)
+            conn->socket->deleteLater();
+        completeAllPending();
+    }
     CoreEvent crash;
     crash.type = CoreEventType::crash;
     crash.data = "socket done";
@@ -240,31 +351,45 @@ void CoreClient::onDone(const std::shared_ptr<Connection> &conn)
     m_exit.complete(true);
 }
 
-// Lines are handled one after another in arrival order, so events reach the
-// bus in the order the core sent them even when a long one is decoded on a
-// worker thread.
-QCoro::Task<> CoreClient::processLines()
+void CoreClient::takeLine(QByteArray line)
 {
-    auto alive = m_alive;
-    m_processingLines = true;
-    while (*alive && !m_lines.isEmpty()) {
-        QByteArray line = m_lines.takeFirst();
-        co_await onLine(std::move(line));
-    }
-    if (*alive)
-        m_processingLines = false;
-}
-
-QCoro::Task<> CoreClient::onLine(QByteArray line)
-{
-    auto alive = m_alive;
     line = line.trimmed();
     if (line.isEmpty())
-        co_return;
+        return;
+    const quint64 seq = m_firstSeq + m_inOrder.size();
+    m_inOrder.emplace_back();
+    decodeLine(seq, std::move(line));
+}
+
+QCoro::Task<> CoreClient::decodeLine(quint64 seq, QByteArray line)
+{
+    auto alive = m_alive;
     JsonDecodeResult decoded;
     decoded = co_await tryDecodeJsonInBackground(std::move(line));
     if (!*alive)
         co_return;
+    std::optional<CoreEvent> event = onAnswer(decoded);
+    deliverInOrder(seq, std::move(event));
+}
+
+void CoreClient::deliverInOrder(quint64 seq, std::optional<CoreEvent> event)
+{
+    LineSlot &slot = m_inOrder[size_t(seq - m_firstSeq)];
+    slot.decoded = true;
+    slot.event = std::move(event);
+    while (!m_inOrder.empty() && m_inOrder.front().decoded) {
+        std::optional<CoreEvent> ready = std::move(m_inOrder.front().event);
+        m_inOrder.pop_front();
+        ++m_firstSeq;
+        if (ready)
+            m_bus->add(*ready);
+    }
+}
+
+// Completes the request an answer belongs to; an event is handed back for
+// delivery in order.
+std::optional<CoreEvent> CoreClient::onAnswer(const JsonDecodeResult &decoded)
+{
     ActionResult answer;
     try {
         if (decoded.error)
@@ -272,24 +397,25 @@ QCoro::Task<> CoreClient::onLine(QByteArray line)
         answer = ActionResult::fromJson(decoded.value);
     } catch (const std::exception &e) {
         AppLogger::instance().log(QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what()), LogLevel::debug);
-        co_return;
+        return std::nullopt;
     }
 
     if (answer.isEvent()) {
         try {
-            m_bus->add(CoreEvent::fromJson(answer.data));
+            return CoreEvent::fromJson(answer.data);
         } catch (const DecodeError &e) {
             AppLogger::instance().log(QStringLiteral("dropped a core event: ") + QString::fromUtf8(e.what()), LogLevel::debug);
         }
-        co_return;
+        return std::nullopt;
     }
     if (!answer.id)
-        co_return;
+        return std::nullopt;
     // The entry stays until its timer removes it; a second or late answer finds
     // the completer completed and changes nothing.
     const auto it = m_pending.constFind(*answer.id);
     if (it != m_pending.cend())
         Completer<ActionResult>(*it).complete(std::move(answer));
+    return std::nullopt;
 }
 
 // ---- requests -----------------------------------------------------------------
@@ -423,6 +549,13 @@ void CoreClient::onProcessFinished(QProcess *process, int exitCode, bool crashed
     if (process == m_process && !m_startOutcome.isCompleted()) {
         m_startOutcome.complete(crashed ? QStringLiteral("the core crashed before connecting")
                                         : QStringLiteral("the core exited with code %1 before connecting").arg(exitCode));
+    } else if (process == m_process && m_current) {
+        // The core is gone even if its socket lingers (a child of its own may
+        // hold it open): the link ends as if the socket had closed.
+        const std::shared_ptr<Connection> conn = m_current;
+        if (conn->socket)
+            conn->socket->abort();
+        onDone(conn);
     }
     if (process != m_process)
         process->deleteLater();

@@ -17,12 +17,14 @@
 #include "base/Clock.h"
 #include "base/Enums.h"
 #include "core/Completer.h"
+#include "core/CoreUtils.h"
 #include "coremodel/CoreMessages.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -80,6 +82,11 @@ struct CoreClientOptions
     // How long startCore waits for a started core to connect before it gives
     // up and ends the process.
     qint64 coreConnectTimeoutMs = 30000;
+    // The longest line the core may send. Far above a proxies answer of
+    // 10,000 nodes; a longer line is dropped as it arrives (never buffered
+    // whole), its request, when the id can be read, ends at once with none,
+    // and reading goes on after its line end.
+    qint64 maxLineBytes = qint64(64) * 1024 * 1024;
     Clock *clock = nullptr; // none: defaultClock()
     CoreEventBus *bus = nullptr; // none: CoreEventBus::instance()
 };
@@ -126,8 +133,11 @@ private:
     void onNewConnection();
     void onReadyRead(const std::shared_ptr<Connection> &conn);
     void onDone(const std::shared_ptr<Connection> &conn);
-    QCoro::Task<> processLines();
-    QCoro::Task<> onLine(QByteArray line);
+    void takeLine(QByteArray line);
+    QCoro::Task<> decodeLine(quint64 seq, QByteArray line);
+    std::optional<CoreEvent> onAnswer(const JsonDecodeResult &decoded);
+    void deliverInOrder(quint64 seq, std::optional<CoreEvent> event);
+    void endOverlongLine(Connection &conn);
     bool closeConnection();
     void completeAllPending();
     void killProcess(QProcess *process);
@@ -147,8 +157,16 @@ private:
     QPointer<QProcess> m_process;
     Completer<QString> m_startOutcome; // completed when a start is decided
 
-    QList<QByteArray> m_lines; // received, not yet handled
-    bool m_processingLines = false;
+    // Lines are decoded side by side (long ones on worker threads); an answer
+    // completes its request as soon as it is decoded, while events reach the
+    // bus in the order the core sent them: each waits for the lines before it.
+    struct LineSlot
+    {
+        bool decoded = false;
+        std::optional<CoreEvent> event;
+    };
+    std::deque<LineSlot> m_inOrder;
+    quint64 m_firstSeq = 0; // the sequence number of m_inOrder.front()
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
+
 namespace tv::core {
 
 namespace {
@@ -44,13 +46,38 @@ QString noAnswer(ActionMethod method)
     return QStringLiteral("no answer from the core to ") + enumName(method);
 }
 
+// What a worker hands back: its value, or the error it raised. QtConcurrent
+// would wrap any exception that is not a QException in QUnhandledException
+// and lose its type and text; this way the caller sees the very error.
+template<typename T>
+struct WorkerOutcome
+{
+    T value{};
+    std::exception_ptr error;
+
+    T take()
+    {
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(value);
+    }
+};
+
 // Kept out of the coroutine below: GCC 12 destroys a coroutine's local twice
 // when a lambda that copies it is built inside a co_await expression.
-QFuture<QList<Group>> computeOnWorker(const ComputeGroupsState &state, const GroupsComputer &compute)
+QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(const ComputeGroupsState &state, const GroupsComputer &compute)
 {
     // The worker gets its own copy of the inputs; Qt's containers share their
     // data between threads safely.
-    return QtConcurrent::run([state, compute] { return compute(state); });
+    return QtConcurrent::run([state, compute] {
+        WorkerOutcome<QList<Group>> out;
+        try {
+            out.value = compute(state);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    });
 }
 
 } // namespace
@@ -252,10 +279,10 @@ QCoro::Task<QList<Group>> CoreController::getProxies(ProxiesSortType sortType, D
     state.delayMap = std::move(delayMap);
     state.selectedMap = std::move(selectedMap);
     state.defaultTestUrl = std::move(defaultTestUrl);
-    QFuture<QList<Group>> future = computeOnWorker(state, m_computeGroups);
-    QList<Group> groups;
-    groups = co_await future;
-    co_return groups;
+    QFuture<WorkerOutcome<QList<Group>>> future = computeOnWorker(state, m_computeGroups);
+    WorkerOutcome<QList<Group>> outcome;
+    outcome = co_await future;
+    co_return outcome.take();
 }
 
 QCoro::Task<QString> CoreController::changeProxy(const ChangeProxyParams &params)

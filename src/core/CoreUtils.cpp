@@ -39,10 +39,10 @@ qsizetype utf16Length(const QByteArray &utf8)
 
 namespace {
 
-JsonDecodeResult decodeNow(const QByteArray &bytes)
+JsonDecodeResult decodeNow(const QByteArray &bytes, bool keepOrder)
 {
     try {
-        return JsonDecodeResult { parseJson(bytes), std::nullopt };
+        return JsonDecodeResult { keepOrder ? parseJson(bytes) : parseJsonUnordered(bytes), std::nullopt };
     } catch (const DecodeError &e) {
         return JsonDecodeResult { Json(), std::string(e.what()) };
     }
@@ -60,21 +60,31 @@ QCoro::Task<JsonDecodeResult> resultOf(QFuture<JsonDecodeResult> future)
     co_return out;
 }
 
-} // namespace
-
 // Not a coroutine itself: GCC 12 destroys locals of a coroutine that both
 // returns early and awaits a worker twice, so the two roads are kept apart.
-QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text)
+QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, bool keepOrder)
 {
     if (utf16Length(text) < backgroundDecodeThreshold)
-        return readyResult(decodeNow(text));
+        return readyResult(decodeNow(text, keepOrder));
     // The worker gets its own reference to the text and hands the value back.
     QThread *gui = QThread::currentThread();
-    return resultOf(QtConcurrent::run([text, gui]() -> JsonDecodeResult {
+    return resultOf(QtConcurrent::run([text, gui, keepOrder]() -> JsonDecodeResult {
         if (QThread::currentThread() != gui)
             ++g_backgroundDecodes;
-        return decodeNow(text);
+        return decodeNow(text, keepOrder);
     }));
+}
+
+} // namespace
+
+QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text)
+{
+    return decodeMaybeInBackground(std::move(text), true);
+}
+
+QCoro::Task<JsonDecodeResult> tryDecodeUnorderedJsonInBackground(QByteArray text)
+{
+    return decodeMaybeInBackground(std::move(text), false);
 }
 
 QCoro::Task<Json> decodeJsonInBackground(QByteArray text)

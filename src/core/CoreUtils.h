@@ -36,6 +36,8 @@ struct JsonDecodeResult
     std::optional<std::string> error;
 };
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text);
+// The same for a document whose key order means nothing (parseJsonUnordered).
+QCoro::Task<JsonDecodeResult> tryDecodeUnorderedJsonInBackground(QByteArray text);
 
 // How many decodes ran on a worker thread so far (for tests and diagnostics).
 int backgroundJsonDecodeCount();

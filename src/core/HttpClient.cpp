@@ -1,6 +1,7 @@
 #include "core/HttpClient.h"
 
-#include <QCoroSignal>
+#include "core/CoreUtils.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -155,7 +156,32 @@ HttpClient::HttpClient(QObject *parent)
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    *m_alive = false;
+    // Every request still in flight resumes (on a later turn of the event
+    // loop), finds the client gone and fails with a cancel error without
+    // touching it. Its reply goes with the network access manager; whether
+    // the reply would still have said `finished` is not relied on.
+    const QList<InFlight> inFlight = std::exchange(m_inFlight, {});
+    for (const InFlight &request : inFlight) {
+        if (request.reply && !request.reply->isFinished()) {
+            request.reply->disconnect(this);
+            request.reply->abort();
+        }
+        Completer<bool>(request.done).complete(false);
+    }
+}
+
+namespace {
+
+HttpError clientClosed()
+{
+    return HttpError(HttpErrorKind::cancel, QStringLiteral("the HTTP client was closed"),
+                     QStringLiteral("The request was cancelled"));
+}
+
+} // namespace
 
 QUrl HttpClient::resolve(const QString &url) const
 {
@@ -243,6 +269,10 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     // guard's abort really stops the transfer.
     reply->setReadBufferSize(1024 * 1024);
     QPointer<QNetworkReply> guard(reply);
+    const std::shared_ptr<bool> alive = m_alive;
+    Completer<bool> done;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [done]() mutable { done.complete(true); });
+    m_inFlight.append(InFlight{guard, done});
 
     QByteArray received;
     qint64 measured = 0;
@@ -305,8 +335,14 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     });
 
     if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+        co_await done.wait();
     timer.stop();
+    if (!*alive) {
+        if (guard)
+            reply->deleteLater();
+        throw clientClosed();
+    }
+    m_inFlight.removeIf([&](const InFlight &request) { return !request.reply || request.reply == guard; });
     if (!guard)
         throw HttpError(HttpErrorKind::cancel, QStringLiteral("request ended"));
     reply->deleteLater();
@@ -373,12 +409,17 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     out.raw = received;
     if (!received.isEmpty()) {
         if (request.replyAs == ReplyAs::json && isJsonContentType(out.header("content-type"))) {
-            try {
-                out.body = parseJson(received);
-            } catch (const DecodeError &e) {
-                throw HttpError(HttpErrorKind::unknown, QString::fromUtf8(e.what()),
+            // Within the JSON limits, and a long body on a worker thread. A
+            // reply's key order means nothing.
+            JsonDecodeResult decoded;
+            decoded = co_await tryDecodeUnorderedJsonInBackground(received);
+            if (!*alive)
+                throw clientClosed();
+            if (decoded.error) {
+                throw HttpError(HttpErrorKind::unknown, QString::fromStdString(*decoded.error),
                                 QStringLiteral("The reply is not valid JSON"));
             }
+            out.body = std::move(decoded.value);
         } else if (request.replyAs == ReplyAs::text || request.replyAs == ReplyAs::json) {
             out.body = Json(QString::fromUtf8(received).toStdString());
         }

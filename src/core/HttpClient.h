@@ -15,12 +15,14 @@
 
 #include "base/Enums.h"
 #include "base/Json.h"
+#include "core/Completer.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariantHash>
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -131,6 +134,8 @@ struct SizeGuard
     QString errorText; // the failure's error text (kind unknown)
 };
 
+// Destroying the client ends every request still in flight: each fails at
+// once with a cancel error, so that whatever awaits it resumes and unwinds.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -164,7 +169,15 @@ private:
     QCoro::Task<HttpReply> fetchOnce(const QByteArray &method, const QUrl &url, const HttpRequest &request,
                                      bool withBody);
 
+    struct InFlight
+    {
+        QPointer<QNetworkReply> reply;
+        Completer<bool> done; // the reply finished, or the client is going
+    };
+
     QNetworkAccessManager *m_nam;
+    QList<InFlight> m_inFlight;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // application/x-www-form-urlencoded text of the pairs, in order.

@@ -129,7 +129,31 @@ ApiHostResolver::ApiHostResolver(PanelApiClient &client, QObject *parent)
     m_http->sizeGuard = SizeGuard{maxConfigBytes, SizeMeasure::bytes, QString()};
 }
 
-ApiHostResolver::~ApiHostResolver() = default;
+namespace {
+
+HttpError resolverClosed()
+{
+    return HttpError(HttpErrorKind::cancel, QStringLiteral("host discovery was closed"),
+                     QStringLiteral("The request was cancelled"));
+}
+
+} // namespace
+
+ApiHostResolver::~ApiHostResolver()
+{
+    *m_alive = false;
+    if (m_run && !m_run->done) {
+        m_run->done = true;
+        m_run->hostFoundPending = false;
+        m_run->promise.setException(std::make_exception_ptr(resolverClosed()));
+        m_run->promise.finish();
+    }
+    m_running.reset();
+    // The HTTP client goes while this object is whole: its requests fail with
+    // a cancel error, and the sources and probes awaiting them unwind now.
+    delete m_http;
+    m_http = nullptr;
+}
 
 ApiHostResolver &ApiHostResolver::instance()
 {
@@ -244,13 +268,15 @@ QCoro::Task<RemoteAppConfig> ApiHostResolver::discover()
 
 QCoro::Task<> ApiHostResolver::runSource(std::shared_ptr<Run> run, QCoro::Task<std::optional<RemoteAppConfig>> source)
 {
+    const std::shared_ptr<bool> alive = m_alive;
     std::optional<RemoteAppConfig> config;
     try {
         config = co_await std::move(source);
     } catch (...) {
         config.reset();
     }
-    onSourceDone(run, config);
+    if (*alive)
+        onSourceDone(run, config);
 }
 
 void ApiHostResolver::onSourceDone(const std::shared_ptr<Run> &run, const std::optional<RemoteAppConfig> &config)
@@ -306,20 +332,27 @@ QCoro::Task<> ApiHostResolver::probeHosts(std::shared_ptr<Run> run)
         for (const QString &host : pair) {
             QCoro::Task<> probe = runProbe(run, host);
         }
-        if (run->nextProbeIndex < run->hostQueue.size() && run->hostFoundPending)
+        if (run->nextProbeIndex < run->hostQueue.size() && run->hostFoundPending) {
+            const std::shared_ptr<bool> alive = m_alive;
             co_await QCoro::sleepFor(probeInterval);
+            if (!*alive)
+                co_return;
+        }
     }
     run->probing = false;
 }
 
 QCoro::Task<> ApiHostResolver::runProbe(std::shared_ptr<Run> run, QString host)
 {
+    const std::shared_ptr<bool> alive = m_alive;
     std::optional<QString> base;
     try {
         base = co_await probeHost(host);
     } catch (...) {
         base.reset();
     }
+    if (!*alive)
+        co_return;
     ++run->probesFinished;
     if (base && run->hostFoundPending)
         completeHostFound(run, base);
@@ -393,11 +426,16 @@ QCoro::Task<bool> ApiHostResolver::ensureApiHost()
         lastErrorCode.reset();
         co_return true;
     }
+    const std::shared_ptr<bool> alive = m_alive;
     try {
         co_await discover();
     } catch (...) {
+        if (!*alive)
+            throw;
         co_return false;
     }
+    if (!*alive)
+        throw resolverClosed();
     lastErrorCode.reset();
     co_return true;
 }
@@ -406,10 +444,13 @@ QCoro::Task<bool> ApiHostResolver::recheck()
 {
     setCachedRemoteConfig(std::nullopt);
     lastErrorCode.reset();
+    const std::shared_ptr<bool> alive = m_alive;
     bool found = false;
     try {
         found = co_await ensureApiHost();
     } catch (...) {
+        if (!*alive)
+            throw;
         offlineMode = true;
         lastErrorCode = networkErrorCode;
         co_return false;
@@ -435,8 +476,11 @@ QCoro::Task<> ApiHostResolver::enterOfflineMode()
     for (const QString &source : configSources()) {
         if (!isUrlSource(source))
             continue;
+        const std::shared_ptr<bool> alive = m_alive;
         const std::optional<RemoteAppConfig> config =
             co_await withAllowance(fetchConfigSource(source), offlineSourceAllowance);
+        if (!*alive)
+            throw resolverClosed();
         if (!config || config->hosts.isEmpty())
             continue;
         setCachedRemoteConfig(config);

@@ -32,6 +32,8 @@ class PanelApiClient;
 QStringList &configSources();
 QString defaultConfigSource();
 
+// Destroying the resolver ends a discovery in progress with a cancel error
+// and every request it has in flight.
 class ApiHostResolver : public QObject
 {
     Q_OBJECT
@@ -93,6 +95,7 @@ private:
 
     PanelApiClient &m_client;
     HttpClient *m_http;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::shared_ptr<Run> m_run;
     std::optional<QFuture<RemoteAppConfig>> m_running;
 };

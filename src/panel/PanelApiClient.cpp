@@ -124,7 +124,33 @@ PanelApiClient::PanelApiClient(QObject *parent)
     };
 }
 
-PanelApiClient::~PanelApiClient() = default;
+namespace {
+
+HttpError clientClosed()
+{
+    return HttpError(HttpErrorKind::cancel, QStringLiteral("the panel client was closed"),
+                     QStringLiteral("The request was cancelled"));
+}
+
+} // namespace
+
+PanelApiClient::~PanelApiClient()
+{
+    *m_alive = false;
+    m_closed.complete(true);
+    for (const auto &waiter : m_waiters) {
+        if (!waiter->future().isFinished()) {
+            waiter->setException(std::make_exception_ptr(clientClosed()));
+            waiter->finish();
+        }
+    }
+    m_waiters.clear();
+    // The HTTP client goes first, while this object is still whole: its
+    // requests fail with a cancel error and the operations awaiting them
+    // unwind now.
+    delete m_http;
+    m_http = nullptr;
+}
 
 PanelApiClient &PanelApiClient::instance()
 {
@@ -180,31 +206,41 @@ bool PanelApiClient::isRetryable(const HttpError &error, const QByteArray &metho
 
 QCoro::Task<HttpReply> PanelApiClient::send(HttpRequest request)
 {
-    m_http->sizeGuard.errorText = texts::responseDataTooLarge();
+    const std::shared_ptr<bool> alive = m_alive;
+    const core::Completer<bool> closed = m_closed;
     for (;;) {
+        if (!*alive)
+            throw clientClosed();
+        m_http->sizeGuard.errorText = texts::responseDataTooLarge();
         std::optional<HttpError> failure;
         try {
             co_return co_await m_http->fetch(request);
         } catch (const HttpError &e) {
             failure = e;
         }
+        if (!*alive)
+            throw clientClosed();
         if (!isRetryable(*failure, request.method))
             throw *failure;
         const int n = request.extra.value(QStringLiteral("retryCount"), 0).toInt();
         if (n >= 3)
             throw HttpError(HttpErrorKind::unknown, texts::requestFailedRetries());
         request.extra.insert(QStringLiteral("retryCount"), n + 1);
-        co_await QCoro::sleepFor(retryPauseUnit * (n + 1));
+        // A pause that the client's end cuts short.
+        co_await closed.wait(qint64((retryPauseUnit * (n + 1)).count()));
     }
 }
 
 QCoro::Task<> PanelApiClient::waitForSlot()
 {
+    const std::shared_ptr<bool> alive = m_alive;
     while (m_running >= maxLimitedRequests) {
         auto waiter = std::make_shared<QPromise<void>>();
         waiter->start();
         m_waiters.push_back(waiter);
         co_await waiter->future();
+        if (!*alive)
+            throw clientClosed();
     }
     ++m_running;
 }
@@ -475,12 +511,15 @@ QCoro::Task<SubscribeResponse> PanelApiClient::getSubscribeShared()
 
 QCoro::Task<> PanelApiClient::runSharedSubscribe(std::shared_ptr<QPromise<SubscribeResponse>> promise)
 {
+    const std::shared_ptr<bool> alive = m_alive;
     try {
         const SubscribeResponse response = co_await getSubscribe();
-        m_pendingSubscribe.reset();
+        if (*alive)
+            m_pendingSubscribe.reset();
         promise->addResult(response);
     } catch (...) {
-        m_pendingSubscribe.reset();
+        if (*alive)
+            m_pendingSubscribe.reset();
         promise->setException(std::current_exception());
     }
     promise->finish();

@@ -16,6 +16,7 @@
 // failure leaves as `panelErrorText` with the operation's "failed" text.
 
 #include "base/Json.h"
+#include "core/Completer.h"
 #include "panel/AccountData.h"
 #include "panel/PanelHttp.h"
 #include "panel/PanelError.h"
@@ -44,6 +45,8 @@ void setApiBaseUrl(std::optional<QString> url);
 // a path equal to the base's path or below it.
 bool isUnderApiBase(const QUrl &url, const QString &base);
 
+// Destroying the client ends what it runs: requests in flight, retry pauses
+// and waits for a slot fail at once with a cancel error.
 class PanelApiClient : public QObject
 {
     Q_OBJECT
@@ -137,6 +140,8 @@ private:
     void setHeaders();
 
     HttpClient *m_http;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    core::Completer<bool> m_closed; // completes when the client is destroyed
     std::optional<QString> m_token;
     int m_running = 0;
     std::deque<std::shared_ptr<QPromise<void>>> m_waiters;
@@ -151,8 +156,13 @@ QCoro::Task<T> PanelApiClient::runLimited(F request)
     struct Slot
     {
         PanelApiClient *client;
-        ~Slot() { client->releaseSlot(); }
-    } slot{this};
+        std::shared_ptr<bool> alive;
+        ~Slot()
+        {
+            if (*alive)
+                client->releaseSlot();
+        }
+    } slot{this, m_alive};
     if constexpr (std::is_void_v<T>)
         co_await request();
     else

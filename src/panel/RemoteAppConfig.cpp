@@ -6,8 +6,13 @@ qint64 parseConfigFlag(const Json &value)
 {
     if (value.is_boolean())
         return value.get<bool>() ? 1 : 0;
-    if (value.is_number_integer() || value.is_number_unsigned())
-        return value.get<qint64>();
+    if (value.is_number_integer() || value.is_number_unsigned()) {
+        try {
+            return ValueTraits<qint64>::decode(value);
+        } catch (const DecodeError &) {
+            return 0; // beyond any flag: the default
+        }
+    }
     if (value.is_string()) {
         bool ok = false;
         const qint64 n = fromStd(value.get<std::string>()).toLongLong(&ok);

@@ -17,7 +17,7 @@ bool isUrlSource(const QString &source)
 }
 
 std::optional<Json> decodeRemoteJson(const Json &value)
-{
+try {
     if (value.is_object())
         return value;
     const std::string text = value.is_string() ? value.get<std::string>() : dumpJsonStd(value);
@@ -32,13 +32,16 @@ std::optional<Json> decodeRemoteJson(const Json &value)
             toParse = decodedText.toStdString();
     }
     try {
-        Json parsed = parseJson(toParse);
+        // Within the JSON limits; a published document's key order means nothing.
+        Json parsed = parseJsonUnordered(toParse);
         if (parsed.is_object())
             return parsed;
     } catch (...) {
-        // not JSON: no document
+        // not JSON, or beyond the limits: no document
     }
     return std::nullopt;
+} catch (...) {
+    return std::nullopt; // never raises, whatever the value
 }
 
 std::optional<Json> joinTxtAnswers(const Json &answer)
@@ -115,7 +118,7 @@ QCoro::Task<std::optional<Json>> lookupTxt(Fetcher fetch, DnsProvider provider, 
             co_return std::nullopt;
         Json answer;
         if (reply.body->is_string())
-            answer = parseJson(reply.body->get<std::string>());
+            answer = parseJsonUnordered(reply.body->get<std::string>());
         else
             answer = *reply.body;
         if (!answer.is_object())

@@ -1,6 +1,7 @@
 #include "profiles/DatabaseRows.h"
 
 #include <chrono>
+#include <limits>
 
 namespace tv::profiles {
 
@@ -96,7 +97,35 @@ public:
         return m_row.columnText(index(column));
     }
 
-    QDateTime dateTime(const char *column) const { return QDateTime::fromSecsSinceEpoch(integer(column)); }
+    // Years 1 to 9999; anything beyond is damage, not a date.
+    QDateTime dateTime(const char *column) const
+    {
+        constexpr qint64 lowest = -62135596800;
+        constexpr qint64 highest = 253402300799;
+        const qint64 secs = integer(column);
+        if (secs < lowest || secs > highest)
+            throw outOfRange(column, secs);
+        return QDateTime::fromSecsSinceEpoch(secs);
+    }
+
+    // A count of milliseconds that a duration of microseconds can hold.
+    qint64 durationMillis(const char *column) const
+    {
+        constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000;
+        const qint64 ms = integer(column);
+        if (ms < -limit || ms > limit)
+            throw outOfRange(column, ms);
+        return ms;
+    }
+
+    // An optional integer that must lie within [lowest, highest].
+    std::optional<qint64> optionalIntegerWithin(const char *column, qint64 lowest, qint64 highest) const
+    {
+        const std::optional<qint64> v = optionalInteger(column);
+        if (v && (*v < lowest || *v > highest))
+            throw outOfRange(column, *v);
+        return v;
+    }
 
     std::optional<QDateTime> optionalDateTime(const char *column) const
     {
@@ -137,6 +166,12 @@ public:
     }
 
 private:
+    DatabaseError outOfRange(const char *column, qint64 value) const
+    {
+        return DatabaseError(QStringLiteral("Cannot read column \"%1\" of table %2: %3 is out of range")
+                                 .arg(QLatin1String(column), m_table.name(), QString::number(value)));
+    }
+
     void requireValue(const char *column) const
     {
         if (isNull(column))
@@ -237,7 +272,7 @@ RawProfile ProfilesTable::readRow(const SqliteStatement &row, const QString &pre
     p.lastUpdateDate = r.optionalDateTime("last_update_date");
     p.overwriteType = r.enumValue<OverwriteType>("overwrite_type");
     p.scriptId = r.optionalInteger("script_id");
-    p.autoUpdateDurationMillis = r.integer("auto_update_duration_millis");
+    p.autoUpdateDurationMillis = r.durationMillis("auto_update_duration_millis");
     if (!r.isNull("subscription_info")) {
         p.subscriptionInfo = r.decoded("subscription_info",
                                        [&] { return subscriptionFromJson(parseJson(r.text("subscription_info").toUtf8())); });
@@ -245,7 +280,8 @@ RawProfile ProfilesTable::readRow(const SqliteStatement &row, const QString &pre
     p.autoUpdate = r.boolean("auto_update");
     p.selectedMap = r.json<OrderedMap<QString, QString>>("selected_map");
     p.unfoldSet = r.json<QSet<QString>>("unfold_set");
-    p.order = r.optionalInteger("order");
+    // Read into an int when the row becomes a profile.
+    p.order = r.optionalIntegerWithin("order", std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     return p;
 }
 
@@ -341,6 +377,10 @@ config::Profile rowToProfile(const RawProfile &row)
     p.currentGroupName = row.currentGroupName;
     p.url = row.url;
     p.lastUpdateDate = row.lastUpdateDate;
+    // Checked when read; a row made in code is held to the same range.
+    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000;
+    if (row.autoUpdateDurationMillis < -limit || row.autoUpdateDurationMillis > limit)
+        throw DatabaseError(QStringLiteral("auto_update_duration_millis %1 is out of range").arg(row.autoUpdateDurationMillis));
     p.autoUpdateDuration = std::chrono::milliseconds(row.autoUpdateDurationMillis);
     p.subscriptionInfo = row.subscriptionInfo;
     p.autoUpdate = row.autoUpdate;
@@ -348,6 +388,8 @@ config::Profile rowToProfile(const RawProfile &row)
     p.unfoldSet = row.unfoldSet;
     p.overwriteType = row.overwriteType;
     p.scriptId = row.scriptId;
+    if (row.order && (*row.order < std::numeric_limits<int>::min() || *row.order > std::numeric_limits<int>::max()))
+        throw DatabaseError(QStringLiteral("order %1 is out of range").arg(*row.order));
     p.order = row.order ? std::optional<int>(int(*row.order)) : std::nullopt;
     return p;
 }

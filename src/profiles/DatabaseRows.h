@@ -74,7 +74,16 @@ struct EpochMillisCodec
     static Json encode(const QDateTime &v) { return v.isValid() ? Json(v.toMSecsSinceEpoch()) : Json(nullptr); }
     static Json encode(const std::optional<QDateTime> &v) { return v ? encode(*v) : Json(nullptr); }
     static bool accepts(const Json &j) { return j.is_number() || j.is_null(); }
-    static QDateTime decode(const Json &j) { return QDateTime::fromMSecsSinceEpoch(ValueTraits<qint64>::decode(j)); }
+    static QDateTime decode(const Json &j)
+    {
+        // Years 1 to 9999: anything beyond is damage, not a date.
+        constexpr qint64 lowest = -62135596800000;
+        constexpr qint64 highest = 253402300799999;
+        const qint64 ms = ValueTraits<qint64>::decode(j);
+        if (ms < lowest || ms > highest)
+            throw DecodeError("time " + std::to_string(ms) + " ms out of range");
+        return QDateTime::fromMSecsSinceEpoch(ms);
+    }
 };
 
 struct OptionalEpochMillisCodec

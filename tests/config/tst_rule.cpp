@@ -75,9 +75,16 @@ private Q_SLOTS:
         QTest::newRow("option on a type without options")
             << u"DOMAIN,a.example,REJECT,no-resolve"_s << RuleAction::DOMAIN << text(u"a.example") << text(u"REJECT")
             << none() << none() << true << false << u"DOMAIN,a.example,REJECT"_s;
-        QTest::newRow("options anywhere") << u"GEOIP,src,CN,no-resolve,DIRECT"_s << RuleAction::GEOIP << text(u"CN")
-                                          << text(u"DIRECT") << none() << none() << true << true
-                                          << u"GEOIP,CN,DIRECT,src,no-resolve"_s;
+        // Option words count only after the payload and the target.
+        QTest::newRow("payload that reads src")
+            << u"DOMAIN-KEYWORD,src,DIRECT"_s << RuleAction::DOMAIN_KEYWORD << text(u"src") << text(u"DIRECT") << none()
+            << none() << false << false << u"DOMAIN-KEYWORD,src,DIRECT"_s;
+        QTest::newRow("payload that reads no-resolve")
+            << u"IP-ASN,no-resolve,Proxy,src"_s << RuleAction::IP_ASN << text(u"no-resolve") << text(u"Proxy") << none()
+            << none() << false << true << u"IP-ASN,no-resolve,Proxy,src"_s;
+        QTest::newRow("option words before the target are payload")
+            << u"GEOIP,src,CN,no-resolve,DIRECT"_s << RuleAction::GEOIP << text(u"src,CN,no-resolve") << text(u"DIRECT")
+            << none() << none() << false << false << u"GEOIP,src,CN,no-resolve,DIRECT"_s;
         QTest::newRow("match with two fields")
             << u"MATCH,DIRECT"_s << RuleAction::MATCH << text(u"") << text(u"DIRECT") << none() << none() << false
             << false << u"MATCH,,DIRECT"_s;

@@ -138,7 +138,7 @@ void TestCoreClient::crashDetectedAndReported()
     QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
     QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
     QTRY_COMPARE(f.events.crashes, QStringList { QStringLiteral("socket done") });
-    QVERIFY(!f.client->isReady() || true); // the completer stays until the application stops the core
+    QVERIFY(!f.client->isReady()); // the link is down as soon as the core is gone
 
     // The application's crash handling stops the core; later requests find no
     // connection and answer none after the connection wait.

@@ -41,6 +41,20 @@ QByteArray jsonFault(int status, const Json &body)
     return dumpJson(Json{{"status", status}, {"content_type", "application/json"}, {"body", body.dump()}});
 }
 
+// A fault that answers with `status` and the body text as it stands.
+QByteArray rawJsonFault(int status, const std::string &body)
+{
+    return dumpJson(Json{{"status", status}, {"content_type", "application/json"}, {"body", body}});
+}
+
+std::string manyKeys(int count)
+{
+    std::string out = "{";
+    for (int i = 0; i < count; ++i)
+        out += (i > 0 ? ",\"key" : "\"key") + std::to_string(i) + "\":\"value\"";
+    return out + '}';
+}
+
 void spin(int ms)
 {
     QElapsedTimer t;
@@ -319,6 +333,29 @@ private Q_SLOTS:
         QCOMPARE(sim->countOf(info), 2);
     }
 
+    void destroyedClientEndsItsRequests_data()
+    {
+        QTest::addColumn<bool>("duringPause");
+        QTest::newRow("request in flight") << false;
+        QTest::newRow("retry pause") << true;
+    }
+    void destroyedClientEndsItsRequests()
+    {
+        QFETCH(bool, duringPause);
+        // A refused connection, then a pause of 10 s before the next try.
+        useBase(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedPort()));
+        client->retryPauseUnit = std::chrono::seconds(10);
+        QCoro::Task<Json> task = client->login(email, password);
+        if (duringPause)
+            spin(300);
+        QElapsedTimer t;
+        t.start();
+        client.reset();
+        // Ends now with a cancel error, not after the pause.
+        QCOMPARE(failureOf(std::move(task)), QStringLiteral("Login failed: The request was cancelled"));
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    }
+
     void refusedConnectionsAreRetriedForEveryMethod()
     {
         useBase(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedPort()));
@@ -381,6 +418,13 @@ private Q_SLOTS:
             << "Failed to get user info: data: expected object, got array";
         QTest::newRow("an error page") << QByteArray(R"({"status": 502, "body": "<html>bad gateway</html>"})")
                                        << "Failed to get user info: Network request failed";
+        // Beyond the JSON limits: refused while parsing, off the GUI thread.
+        QTest::newRow("a message nested 30,000 deep")
+            << rawJsonFault(200, "{\"data\":null,\"message\":" + std::string(30000, '[') + std::string(30000, ']') + "}")
+            << "Failed to get user info: The reply is not valid JSON";
+        QTest::newRow("100,000 keys (1.8 MB)")
+            << rawJsonFault(200, "{\"data\":" + manyKeys(100000) + "}")
+            << "Failed to get user info: The reply is not valid JSON";
     }
     void userInfoTexts()
     {

@@ -256,6 +256,28 @@ private Q_SLOTS:
         QCOMPARE(fromStd(aliManifest.at("headers").at("accept").get<std::string>()), QStringLiteral("application/dns-json"));
     }
 
+    void destroyedResolverEndsDiscovery()
+    {
+        // The document source answers only after 3 s; the resolver goes first.
+        publish(configWithHosts(Json::array({"{{base}}"})));
+        sim->fault(Json{{"path", configDoc}, {"delay_ms", 3000}});
+        const QString domain = QStringLiteral("slow.tarnvale.test");
+        sim->fault(Json{{"path", "/resolve"}, {"delay_ms", 3000}});
+        sim->fault(Json{{"path", "/dns-query"}, {"delay_ms", 3000}});
+        useSources({url(configDoc), domain});
+        QCoro::Task<RemoteAppConfig> discovery = resolver->discover();
+        QElapsedTimer t;
+        t.start();
+        resolver.reset();
+        try {
+            run(std::move(discovery));
+            QFAIL("discovery went on");
+        } catch (const HttpError &e) {
+            QCOMPARE(e.kind(), HttpErrorKind::cancel);
+        }
+        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+    }
+
     void oversizedConfigIsRefused()
     {
         sim->fault(Json{{"path", configDoc}, {"oversize", ApiHostResolver::maxConfigBytes + 1}});

@@ -210,6 +210,15 @@ private Q_SLOTS:
                                                << "none";
         QTest::newRow("garbage") << R"("<html>502</html>")" << "none";
         QTest::newRow("list value") << "[1]" << "none";
+        // Beyond the JSON limits: none, never a crash or an error.
+        const std::string deep = "{\"a\":" + std::string(50000, '[') + std::string(50000, ']') + "}";
+        QTest::newRow("JSON text nested 50,000 deep") << QString::fromStdString(Json(deep).dump()) << "none";
+        QTest::newRow("Base64 of it") << QString::fromStdString(Json(QByteArray::fromStdString(deep).toBase64().toStdString()).dump())
+                                      << "none";
+        std::string keys = "{";
+        for (int i = 0; i < 10001; ++i)
+            keys += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+        QTest::newRow("10,001 keys") << QString::fromStdString(Json(keys + "}").dump()) << "none";
     }
     void decodeRemote()
     {

@@ -312,6 +312,17 @@ void TestDatabase::damagedRowsFailTheRead_data()
     QTest::newRow("figures not JSON") << QStringLiteral("subscription_info = 'up=1'") << QStringLiteral("subscription_info");
     QTest::newRow("figure not a number") << QStringLiteral(R"(subscription_info = '{"total":"9"}')")
                                          << QStringLiteral("subscription_info");
+    // Numbers beyond what their field holds are refused, never wrapped.
+    QTest::newRow("update interval beyond a duration")
+        << QStringLiteral("auto_update_duration_millis = 9223372036854775807") << QStringLiteral("auto_update_duration_millis");
+    QTest::newRow("update date beyond year 9999")
+        << QStringLiteral("last_update_date = 9223372036854775807") << QStringLiteral("last_update_date");
+    QTest::newRow("figure beyond 64 bits") << QStringLiteral(R"(subscription_info = '{"total":9223372036854775808}')")
+                                           << QStringLiteral("subscription_info");
+    QTest::newRow("order beyond an int") << QStringLiteral(R"("order" = 4294967297)") << QStringLiteral("order");
+    QTest::newRow("selection nested 50,000 deep")
+        << QStringLiteral("selected_map = '") + QString(50000, u'[') + QString(50000, u']') + u'\''
+        << QStringLiteral("selected_map");
 }
 
 void TestDatabase::damagedRowsFailTheRead()

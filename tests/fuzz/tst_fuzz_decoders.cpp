@@ -1,0 +1,497 @@
+// Seeded mutation runs over every decoder of outside input: core lines and
+// answers, panel replies, remote and TXT documents, the stored settings
+// document, database columns and rows, rule lines. Each decoder gets valid
+// samples mutated (truncated, wrong types, huge and fractional numbers, deep
+// nesting, many keys, long strings, invalid UTF-8, NULs, flipped bytes) and
+// must end every input without a crash, within a per-input limit, and with no
+// error but the ones it documents.
+//
+// The suite runs a bounded number of inputs per decoder; TV_FUZZ_COUNT sets
+// another count (`make fuzz N=100000`), TV_FUZZ_SEED another seed.
+
+#include "config/Config.h"
+#include "config/Profile.h"
+#include "config/Rule.h"
+#include "core/CoreUtils.h"
+#include "coremodel/CoreMessages.h"
+#include "coremodel/Delay.h"
+#include "coremodel/ExternalProvider.h"
+#include "coremodel/Log.h"
+#include "coremodel/ProxiesData.h"
+#include "coremodel/TrackerInfo.h"
+#include "panel/AccountData.h"
+#include "panel/PanelError.h"
+#include "panel/RemoteAppConfig.h"
+#include "panel/RemoteDocuments.h"
+#include "profiles/DatabaseRows.h"
+#include "profiles/Sqlite.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+#include <random>
+
+using namespace tv;
+
+namespace {
+
+// What a decoder may raise besides finishing: DecodeError and its kin.
+enum class Raises { nothing, decodeErrors };
+
+struct Decoder
+{
+    const char *name;
+    QList<QByteArray> samples;
+    std::function<void(const QByteArray &)> decode;
+    Raises raises;
+};
+
+qint64 envNumber(const char *name, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 v = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok ? v : fallback;
+}
+
+class Mutator
+{
+public:
+    explicit Mutator(quint64 seed)
+        : m_rng(seed)
+    {
+    }
+
+    QByteArray mutate(QByteArray text)
+    {
+        // Mostly one change, so that much of what reaches the decoders is JSON.
+        const int rounds = below(4) == 0 ? 2 : 1;
+        for (int i = 0; i < rounds; ++i)
+            text = once(std::move(text));
+        return text;
+    }
+
+private:
+    quint64 below(quint64 n) { return n == 0 ? 0 : m_rng() % n; }
+    qsizetype at(const QByteArray &t) { return qsizetype(below(quint64(t.size()) + 1)); }
+
+    // A value to put in place of another: wrong types, edge numbers, texts.
+    QByteArray value()
+    {
+        static const char *const values[] = {
+            "null",
+            "true",
+            "false",
+            "0",
+            "-1",
+            "0.5",
+            "-1.5",
+            "1e308",
+            "-1e308",
+            "4294967297",
+            "9223372036854775807",
+            "9223372036854775808",
+            "-9223372036854775809",
+            "9223372036854775808.0",
+            "18446744073709551616",
+            "2147483648",
+            "1.7976931348623157e309",
+            "\"\"",
+            "\"x\"",
+            "[]",
+            "{}",
+            "[null]",
+            "{\"a\":null}",
+            "\"\\u0000\"",
+            "\"\\ud800\"",
+        };
+        return values[below(std::size(values))];
+    }
+
+    // Replaces the scalar at or after a random place (a number, a literal,
+    // or a text) with another value.
+    QByteArray replaceScalar(QByteArray t)
+    {
+        qsizetype i = at(t);
+        while (i < t.size()
+               && !(std::isdigit(uchar(t[i])) || t[i] == '-' || t[i] == '"' || t[i] == 't' || t[i] == 'f' || t[i] == 'n'))
+            ++i;
+        if (i >= t.size())
+            return QByteArray(t + value());
+        qsizetype end = i + 1;
+        if (t[i] == '"') {
+            while (end < t.size() && t[end] != '"')
+                end += t[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, t.size());
+        } else {
+            while (end < t.size() && !QByteArrayView(",]}: \n").contains(t[end]))
+                ++end;
+        }
+        return QByteArray(t.left(i) + value() + t.mid(end));
+    }
+
+    QByteArray nested()
+    {
+        static const int depths[] = { 10, 127, 128, 129, 1000, 50000 };
+        const int depth = depths[below(std::size(depths))];
+        const bool objects = below(2) == 0;
+        QByteArray out;
+        for (int i = 0; i < depth; ++i)
+            out += objects ? "{\"a\":" : "[";
+        out += value();
+        for (int i = 0; i < depth; ++i)
+            out += objects ? "}" : "]";
+        return out;
+    }
+
+    QByteArray manyKeys()
+    {
+        const int count = below(2) == 0 ? 10000 : 10001 + int(below(20000));
+        QByteArray out = "{";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                out += ',';
+            out += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+        }
+        return QByteArray(out + '}');
+    }
+
+    QByteArray once(QByteArray t)
+    {
+        switch (below(11)) {
+        case 0: // truncated
+            return t.left(at(t));
+        case 1:
+        case 2:
+            return replaceScalar(std::move(t));
+        case 3: { // deep nesting in place of a value, or around everything
+            if (below(2) == 0)
+                return QByteArray(QByteArray(int(below(200)) + 1, '[') + t);
+            const qsizetype i = t.indexOf(':', at(t));
+            return i < 0 ? nested() : QByteArray(t.left(i + 1) + nested() + ',' + t.mid(i + 1));
+        }
+        case 4: { // many keys
+            const qsizetype i = t.indexOf(':', at(t));
+            return i < 0 ? manyKeys() : QByteArray(t.left(i + 1) + manyKeys() + ',' + t.mid(i + 1));
+        }
+        case 5: { // a long text
+            const qsizetype i = t.indexOf('"', at(t));
+            const QByteArray fill(qsizetype(1000 + below(1 << 20)), char('a' + below(26)));
+            return i < 0 ? QByteArray(t + fill) : QByteArray(t.left(i + 1) + fill + t.mid(i + 1));
+        }
+        case 6: { // invalid UTF-8
+            const qsizetype i = at(t);
+            QByteArray bad;
+            for (int n = 1 + int(below(4)); n > 0; --n)
+                bad += char(0x80 + below(0x80));
+            return QByteArray(t.left(i) + bad + t.mid(i));
+        }
+        case 7: { // NULs
+            const qsizetype i = at(t);
+            return QByteArray(t.left(i) + QByteArray(1 + int(below(3)), '\0') + t.mid(i));
+        }
+        case 8: { // flipped bytes
+            for (int n = 1 + int(below(4)); n > 0 && !t.isEmpty(); --n)
+                t[qsizetype(below(quint64(t.size())))] = char(below(256));
+            return t;
+        }
+        case 9: { // a piece repeated
+            const qsizetype i = at(t);
+            const qsizetype len = qsizetype(below(quint64(t.size() - i) + 1));
+            return QByteArray(t.left(i + len) + t.mid(i, len) + t.mid(i + len));
+        }
+        default: // a piece removed
+        {
+            const qsizetype i = at(t);
+            return QByteArray(t.left(i) + t.mid(i + qsizetype(below(16))));
+        }
+        }
+    }
+
+    std::mt19937_64 m_rng;
+};
+
+// ---- the decoders --------------------------------------------------------------
+
+void decodeCoreLine(const QByteArray &line)
+{
+    using namespace tv::core;
+    const ActionResult answer = ActionResult::fromJson(parseJson(line.trimmed()));
+    if (answer.isEvent()) {
+        const CoreEvent event = CoreEvent::fromJson(answer.data);
+        switch (event.type) {
+        case CoreEventType::log:
+            Log::fromJson(event.data);
+            break;
+        case CoreEventType::delay:
+            Delay::fromJson(event.data);
+            break;
+        case CoreEventType::request:
+            TrackerInfo::fromJson(event.data);
+            break;
+        default:
+            jsonText(event.data);
+            break;
+        }
+        return;
+    }
+    resultFromActionResult(answer).toString();
+    switch (answer.method) {
+    case ActionMethod::getProxies:
+        ProxiesData::fromJson(answer.data).groups();
+        break;
+    case ActionMethod::getTraffic:
+        if (answer.data.is_string() && !answer.data.get_ref<const std::string &>().empty())
+            Traffic::fromJson(parseJson(answer.data.get<std::string>()));
+        break;
+    case ActionMethod::getExternalProviders:
+        if (answer.data.is_string() && !answer.data.get_ref<const std::string &>().empty())
+            decodeValue<QList<ExternalProvider>>(parseJson(answer.data.get<std::string>()));
+        break;
+    case ActionMethod::asyncTestDelay:
+        if (answer.data.is_string() && !answer.data.get_ref<const std::string &>().empty())
+            Delay::fromJson(parseJson(answer.data.get<std::string>()));
+        break;
+    default:
+        break;
+    }
+}
+
+void decodePanelReply(const QByteArray &body)
+{
+    using namespace tv::panel;
+    const Json reply = parseJsonUnordered(body);
+    // The failure text of a reply (its "message", of any shape) never fails.
+    core::HttpReply http;
+    http.status = 500;
+    http.body = reply;
+    panelErrorText(
+        std::make_exception_ptr(core::HttpError(HttpErrorKind::badResponse, QStringLiteral("bad"), std::nullopt, http)),
+        QStringLiteral("context"));
+    if (!reply.is_object())
+        return;
+    const auto data = reply.find("data");
+    if (data != reply.end() && data->is_array()) {
+        decodeValue<QList<TrafficLog>>(*data);
+        return;
+    }
+    if (data != reply.end() && data->is_object() && data->contains("email"))
+        UserInfoResponse::fromJson(reply);
+    else
+        SubscribeResponse::fromJson(reply);
+}
+
+void decodeRemoteDocument(const QByteArray &text)
+{
+    using namespace tv::panel;
+    // Never raise, whatever they get.
+    const std::optional<Json> map = decodeRemoteJson(Json(text.toStdString()));
+    std::optional<Json> joined;
+    try {
+        joined = joinTxtAnswers(parseJsonUnordered(text));
+    } catch (const DecodeError &) {
+        // not JSON: the resolver's answer is refused before this
+    }
+    for (const std::optional<Json> &m : { map, joined }) {
+        if (!m)
+            continue;
+        try {
+            RemoteAppConfig::fromJson(*m);
+        } catch (const DecodeError &) {
+            // a document of the wrong form: none for the caller
+        }
+    }
+}
+
+void decodeStoredSettings(const QByteArray &text)
+{
+    config::Config::fromJson(parseJson(text));
+}
+
+void decodeDatabaseColumns(const QByteArray &text)
+{
+    const Json column = parseJson(text);
+    // Each column reader on the same text; any may refuse it.
+    try {
+        decodeValue<OrderedMap<QString, QString>>(column);
+    } catch (const DecodeError &) {
+    }
+    try {
+        decodeValue<QSet<QString>>(column);
+    } catch (const DecodeError &) {
+    }
+    try {
+        config::SubscriptionInfo::fromJson(column);
+    } catch (const DecodeError &) {
+    }
+}
+
+void decodeDatabaseRow(const QByteArray &text)
+{
+    // The integer columns of a profiles row taken from the mutated text.
+    profiles::RawProfile row;
+    row.label = QString::fromUtf8(text);
+    row.autoUpdateDurationMillis = qint64(quint64(qHash(text, 1)) * (text.size() % 7 == 0 ? 1u : 1000003u));
+    if (text.size() % 3 == 0)
+        row.autoUpdateDurationMillis = text.size() % 2 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    row.order = qint64(quint64(qHash(text, 2)) << (text.size() % 40));
+    try {
+        profiles::rowToProfile(row);
+    } catch (const profiles::DatabaseError &) {
+        // out of range: refused, never wrapped
+    }
+}
+
+void decodeRuleLine(const QByteArray &text)
+{
+    const config::ParsedRule rule = config::ParsedRule::parse(QString::fromUtf8(text));
+    config::ParsedRule::parse(rule.value());
+}
+
+// An answer line whose data is a JSON text, as the core sends it.
+QByteArray answerLine(const char *method, const char *dataText)
+{
+    return dumpJson(Json { { "method", method }, { "id", std::string(method) + "#1" }, { "data", dataText } });
+}
+
+std::string quoted(const QByteArray &text)
+{
+    return '"' + text.toStdString() + '"';
+}
+
+// A DNS-over-HTTPS answer of records (type, data).
+QByteArray txtAnswer(const QList<std::pair<int, std::string>> &records)
+{
+    Json answer = Json::array();
+    for (const auto &[type, data] : records)
+        answer.push_back(Json { { "type", type }, { "data", data } });
+    return dumpJson(Json { { "Status", 0 }, { "Answer", answer } });
+}
+
+QList<QByteArray> coreSamples()
+{
+    return {
+        R"({"method":"getProxies","id":"getProxies#1abc","data":{"proxies":{"G":{"type":"Selector","name":"G","all":["a","b"],"now":"a","hidden":false,"testUrl":"http://t","icon":""},"a":{"type":"Shadowsocks","name":"a"},"b":{"type":"Trojan","name":"b"}},"all":["G","a","b"]},"code":0})",
+        R"({"method":"message","id":"","data":{"type":"log","data":{"LogLevel":"warning","Payload":"hello"}}})",
+        R"({"method":"message","id":"","data":{"type":"delay","data":{"name":"a","url":"http://t","value":12.7}}})",
+        R"({"method":"message","id":"","data":{"type":"loaded","data":"provider"}})",
+        answerLine("getTraffic", R"({"up":1,"down":2})"),
+        R"({"method":"getConfig","id":"c#1","data":"yaml: bad","code":-1})",
+        answerLine(
+            "getExternalProviders",
+            R"([{"name":"p","type":"Proxy","path":null,"count":3,"vehicle-type":"HTTP","update-at":"2024-01-02T03:04:05Z","subscription-info":{"Upload":1,"Download":2,"Total":3,"Expire":4}}])"),
+        answerLine("asyncTestDelay", R"({"name":"a","url":"u","value":-1})"),
+    };
+}
+
+QList<QByteArray> panelSamples()
+{
+    return {
+        R"({"data":{"email":"a@b.c","balance":12,"commission_balance":7},"message":null})",
+        R"({"data":{"expired_at":1700000000,"u":1,"d":2,"transfer_enable":1073741824,"plan":{"id":3,"name":"Pro","month_price":1500},"subscribe_url":"https://s.example/x","reset_day":5}})",
+        R"({"data":[{"u":1,"d":2,"record_at":1700000000,"server_rate":"1.0"}]})",
+        R"({"data":null,"message":"Token expired"})",
+        R"({"message":{"email":["taken"]},"errors":{"a":[1,2]}})",
+    };
+}
+
+QList<QByteArray> remoteSamples()
+{
+    const QByteArray config
+        = R"({"Authentication":"a","host_source":"https://site.example","Customer":"c","crisp":"","InviteLink":"https://invite.example/","UpdateUrl":"update.example","OnlineTicket":1,"hosts":["https://h1.example","h2.example"],"Carousel":[{"Carouselimages":"i","Carouseladdress":"a"}],"More":"more.example"})";
+    const QByteArray b64 = config.toBase64();
+    return {
+        config,
+        b64,
+        txtAnswer({ { 16, quoted(b64.left(40)) + ' ' + quoted(b64.mid(40)) } }),
+        txtAnswer({ { 5, "x" }, { 16, quoted(b64) } }),
+    };
+}
+
+QList<QByteArray> settingsSamples()
+{
+    return { dumpJson(config::Config().toJson()) };
+}
+
+QList<QByteArray> columnSamples()
+{
+    return { R"({"G":"a","H":"b"})", R"(["x","y"])", R"({"upload":1,"download":2,"total":3,"expire":1700000000})" };
+}
+
+QList<QByteArray> ruleSamples()
+{
+    return { "DOMAIN-SUFFIX,example.com,Proxy",
+             "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve,src",
+             "AND,((DOMAIN,baidu.com),(NETWORK,UDP)),REJECT",
+             "RULE-SET,ads,REJECT,no-resolve",
+             "MATCH,DIRECT",
+             "SUB-RULE,(NETWORK,TCP),sub1",
+             "DOMAIN-KEYWORD,src,DIRECT" };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Decoder)
+
+class TestFuzzDecoders : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decoders_data();
+    void decoders();
+};
+
+void TestFuzzDecoders::decoders_data()
+{
+    QTest::addColumn<Decoder>("decoder");
+    const QList<Decoder> table = {
+        { "core lines and answers", coreSamples(), decodeCoreLine, Raises::decodeErrors },
+        { "panel replies", panelSamples(), decodePanelReply, Raises::decodeErrors },
+        { "remote and TXT documents", remoteSamples(), decodeRemoteDocument, Raises::nothing },
+        { "stored settings document", settingsSamples(), decodeStoredSettings, Raises::decodeErrors },
+        { "database columns", columnSamples(), decodeDatabaseColumns, Raises::decodeErrors },
+        { "database rows", columnSamples() + ruleSamples(), decodeDatabaseRow, Raises::nothing },
+        { "rule lines", ruleSamples(), decodeRuleLine, Raises::decodeErrors },
+    };
+    for (const Decoder &d : table)
+        QTest::newRow(d.name) << d;
+}
+
+void TestFuzzDecoders::decoders()
+{
+    QFETCH(Decoder, decoder);
+    const qint64 count = envNumber("TV_FUZZ_COUNT", 1000);
+    const quint64 seed = quint64(envNumber("TV_FUZZ_SEED", 20240131));
+    const qint64 inputLimitMs = envNumber("TV_FUZZ_INPUT_LIMIT_MS", 5000);
+    Mutator mutator(seed ^ qHash(QByteArray(decoder.name)));
+
+    // The samples themselves decode.
+    for (const QByteArray &sample : decoder.samples)
+        decoder.decode(sample);
+
+    int refused = 0;
+    QElapsedTimer timer;
+    for (qint64 i = 0; i < count; ++i) {
+        const QByteArray input = mutator.mutate(decoder.samples.at(qsizetype(i % decoder.samples.size())));
+        timer.start();
+        try {
+            decoder.decode(input);
+        } catch (const std::invalid_argument &e) {
+            // DecodeError, RuleParseError: documented refusals.
+            if (decoder.raises == Raises::nothing)
+                QFAIL(qPrintable(QStringLiteral("input %1 raised: %2").arg(i).arg(QString::fromUtf8(e.what()))));
+            ++refused;
+        } catch (const std::exception &e) {
+            QFAIL(qPrintable(QStringLiteral("input %1 (%2 bytes) raised an undocumented error: %3")
+                                 .arg(i)
+                                 .arg(input.size())
+                                 .arg(QString::fromUtf8(e.what()))));
+        }
+        QVERIFY2(timer.elapsed() < inputLimitMs,
+                 qPrintable(QStringLiteral("input %1 (%2 bytes) took %3 ms").arg(i).arg(input.size()).arg(timer.elapsed())));
+    }
+    qInfo("%s: %lld inputs, %d refused", decoder.name, count, refused);
+}
+
+QTEST_GUILESS_MAIN(TestFuzzDecoders)
+#include "tst_fuzz_decoders.moc"
