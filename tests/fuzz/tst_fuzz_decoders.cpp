@@ -1,6 +1,6 @@
 // Seeded mutation runs over every decoder of outside input: core lines and
 // answers, panel replies, remote and TXT documents, the stored settings
-// document, database columns and rows, rule lines. Each decoder gets valid
+// document, database columns and rows, rule lines, subscription headers. Each decoder gets valid
 // samples mutated (truncated, wrong types, huge and fractional numbers, deep
 // nesting, many keys, long strings, invalid UTF-8, NULs, flipped bytes) and
 // must end every input without a crash, within a per-input limit, and with no
@@ -24,6 +24,8 @@
 #include "panel/RemoteAppConfig.h"
 #include "panel/RemoteDocuments.h"
 #include "profiles/DatabaseRows.h"
+#include "profiles/ProfileFiles.h"
+#include "profiles/ProfileUpdate.h"
 #include "profiles/Sqlite.h"
 
 #include <QElapsedTimer>
@@ -341,6 +343,17 @@ void decodeDatabaseRow(const QByteArray &text)
     }
 }
 
+void decodeSubscriptionHeaders(const QByteArray &text)
+{
+    const QString value = QString::fromUtf8(text);
+    profiles::parseSubscriptionUserInfo(value); // never fails: 0 for what it cannot read
+    try {
+        profiles::parseContentDispositionFileName(value);
+    } catch (const profiles::ProfileError &) {
+        // a bad escape or bytes that are not UTF-8: refused
+    }
+}
+
 void decodeRuleLine(const QByteArray &text)
 {
     const config::ParsedRule rule = config::ParsedRule::parse(QString::fromUtf8(text));
@@ -417,6 +430,13 @@ QList<QByteArray> columnSamples()
     return { R"({"G":"a","H":"b"})", R"(["x","y"])", R"({"upload":1,"download":2,"total":3,"expire":1700000000})" };
 }
 
+QList<QByteArray> headerSamples()
+{
+    return { "upload=1; download=2; total=10737418240; expire=1700000000",
+             "upload=9223372036854775807; download=0.5; total=-1; expire=", R"(attachment; filename="a b.yaml")",
+             "attachment; filename*=UTF-8''%E4%B8%AD%E6%96%87.yaml; filename=\"x.yaml\"" };
+}
+
 QList<QByteArray> ruleSamples()
 {
     return { "DOMAIN-SUFFIX,example.com,Proxy",
@@ -452,6 +472,7 @@ void TestFuzzDecoders::decoders_data()
         { "database columns", columnSamples(), decodeDatabaseColumns, Raises::decodeErrors },
         { "database rows", columnSamples() + ruleSamples(), decodeDatabaseRow, Raises::nothing },
         { "rule lines", ruleSamples(), decodeRuleLine, Raises::decodeErrors },
+        { "subscription headers", headerSamples(), decodeSubscriptionHeaders, Raises::nothing },
     };
     for (const Decoder &d : table)
         QTest::newRow(d.name) << d;
