@@ -20,6 +20,21 @@ MessageFunction simpleMessage(const QString &text)
     return [text](const QVariantList &) { return text; };
 }
 
+MessageMap buildMessageMap(const MessageEntry *entries, qsizetype count)
+{
+    MessageMap m;
+    m.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const MessageEntry &e = entries[i];
+        const QString key = QString::fromLatin1(e.key);
+        if (e.format)
+            m.insert(key, e.format);
+        else
+            m.insert(key, simpleMessage(QString::fromUtf8(e.text)));
+    }
+    return m;
+}
+
 void MessageMap::reserve(qsizetype size)
 {
     m_keys.reserve(size);

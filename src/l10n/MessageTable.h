@@ -54,6 +54,19 @@ private:
     QHash<QString, MessageFunction> m_messages;
 };
 
+// One row of a built-in table: a fixed text, or the function that joins the
+// arguments. Tables are arrays of these rows (data, not code, so the compiler
+// stays fast on 928 rows).
+struct MessageEntry
+{
+    const char *key;
+    const char *text; // UTF-8; null for a message with arguments
+    QString (*format)(const QVariantList &args);
+};
+
+// The map of a table's rows, in their order.
+MessageMap buildMessageMap(const MessageEntry *entries, qsizetype count);
+
 struct MessageTable
 {
     QString localeName;

@@ -8,17 +8,7 @@ namespace tv::l10n {
 
 namespace {
 
-// The catalogue as plain data: a fixed text, or the function that joins the
-// arguments. A table of data rather than one long function keeps the compiler
-// fast on a catalogue of this size.
-struct Entry
-{
-    const char *key;
-    const char *text; // UTF-8; null for a message with arguments
-    QString (*format)(const QVariantList &args);
-};
-
-const Entry kEntries[] = {
+const MessageEntry kEntries[] = {
 #define TV_MESSAGE(key, text) {#key, text, nullptr},
 #define TV_MESSAGE_NAMED(id, key, text) {key, text, nullptr},
 #define TV_MESSAGE_1(key, T0, a0, join)                                                                                          \
@@ -36,16 +26,7 @@ const Entry kEntries[] = {
 
 MessageMap messagesEn()
 {
-    MessageMap m;
-    m.reserve(messageKeyCount);
-    for (const Entry &e : kEntries) {
-        const QString key = QString::fromLatin1(e.key);
-        if (e.format)
-            m.insert(key, e.format);
-        else
-            m.insert(key, simpleMessage(QString::fromUtf8(e.text)));
-    }
-    return m;
+    return buildMessageMap(kEntries, qsizetype(std::size(kEntries)));
 }
 
 const MessageTable &messageTableEn()

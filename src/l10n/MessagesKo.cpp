@@ -6,20 +6,8 @@ namespace tv::l10n {
 
 namespace {
 
-// The Korean texts.
-//
-// One row per key of the catalogue, in catalogue order: a fixed text, or the
-// function that joins the arguments' text forms. Kept as data, like the
-// English table, so the compiler stays fast.
-struct Entry
-{
-    const char *key;
-    const char *text; // UTF-8; null for a message with arguments
-    QString (*format)(const QVariantList &args);
-};
-
 // clang-format off
-const Entry kEntries[] = {
+const MessageEntry kEntries[] = {
     {"HistoryDoc", "내 구매 기록", nullptr},
     {"PleasebuyPlan", "플랜을 구매하세요", nullptr},
     {"about", "정보", nullptr},
@@ -955,16 +943,7 @@ const Entry kEntries[] = {
 
 MessageMap messagesKo()
 {
-    MessageMap m;
-    m.reserve(std::size(kEntries));
-    for (const Entry &e : kEntries) {
-        const QString key = QString::fromLatin1(e.key);
-        if (e.format)
-            m.insert(key, e.format);
-        else
-            m.insert(key, simpleMessage(QString::fromUtf8(e.text)));
-    }
-    return m;
+    return buildMessageMap(kEntries, qsizetype(std::size(kEntries)));
 }
 
 const MessageTable &messageTableKo()

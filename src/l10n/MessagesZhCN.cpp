@@ -10,22 +10,13 @@ namespace tv::l10n {
 
 namespace {
 
-// The rows as data, one per key in catalogue order, like the English table: a
-// fixed text, or the function that joins the arguments.
-struct Entry
-{
-    const char *key;
-    const char *text; // UTF-8; null for a message with arguments
-    QString (*format)(const QVariantList &args);
-};
-
 QString arg(const QVariantList &args, qsizetype index)
 {
     return args.value(index).toString();
 }
 
 // clang-format off
-const Entry kEntries[] = {
+const MessageEntry kEntries[] = {
     {"HistoryDoc", "我的购买记录", nullptr},
     {"PleasebuyPlan", "请购买套餐", nullptr},
     {"about", "关于", nullptr},
@@ -963,16 +954,7 @@ static_assert(qsizetype(std::size(kEntries)) == messageKeyCount);
 
 MessageMap messagesZhCn()
 {
-    MessageMap m;
-    m.reserve(messageKeyCount);
-    for (const Entry &e : kEntries) {
-        const QString key = QString::fromLatin1(e.key);
-        if (e.format)
-            m.insert(key, e.format);
-        else
-            m.insert(key, simpleMessage(QString::fromUtf8(e.text)));
-    }
-    return m;
+    return buildMessageMap(kEntries, qsizetype(std::size(kEntries)));
 }
 
 const MessageTable &messageTableZhCn()
