@@ -1,0 +1,372 @@
+#include "widgets/AnimatedViews.h"
+
+#include "widgets/Curves.h"
+#include "widgets/LayoutUtils.h"
+#include "widgets/Painters.h"
+
+#include <QAbstractScrollArea>
+#include <QGraphicsEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWindow>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace tv::widgets {
+
+double marqueeOffset(qint64 elapsedMicros, double contentWidth)
+{
+    const double loop = contentWidth + 100;
+    if (loop <= 0)
+        return 0;
+    return std::fmod(double(elapsedMicros) * 40 / 1000000.0, loop);
+}
+
+// ---- TapCountTrigger
+
+TapCountTrigger::TapCountTrigger(QWidget *child, std::function<void()> action, Clock *clock, QWidget *parent)
+    : QWidget(parent)
+    , m_action(std::move(action))
+    , m_clock(clock ? clock : &defaultClock())
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) {
+        layout->addWidget(child);
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+}
+
+TapCountTrigger::~TapCountTrigger()
+{
+    if (m_timer)
+        m_clock->cancelTimer(m_timer);
+}
+
+void TapCountTrigger::tap()
+{
+    ++m_count;
+    if (m_timer) {
+        m_clock->cancelTimer(m_timer);
+        m_timer = 0;
+    }
+    if (m_count >= 5) {
+        m_count = 0;
+        if (m_action)
+            m_action();
+        return;
+    }
+    m_timer = m_clock->startTimer(1000, [this] {
+        m_timer = 0;
+        m_count = 0;
+    });
+}
+
+void TapCountTrigger::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (rect().contains(event->position().toPoint()))
+        tap();
+}
+
+// ---- ScaleOnLongPress
+
+ScaleOnLongPress::ScaleOnLongPress(QWidget *child, std::function<void()> onLongPress, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_onLongPress(std::move(onLongPress))
+    , m_animation(new QVariantAnimation(this))
+    , m_pressTimer(new QTimer(this))
+{
+    child->setParent(this);
+    m_animation->setDuration(200);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_scale = v.toDouble();
+        update();
+    });
+    m_pressTimer->setSingleShot(true);
+    m_pressTimer->setInterval(500);
+    connect(m_pressTimer, &QTimer::timeout, this, &ScaleOnLongPress::longPressStart);
+}
+
+void ScaleOnLongPress::animateTo(double scale)
+{
+    m_target = scale;
+    m_animation->stop();
+    m_animation->setStartValue(m_scale);
+    m_animation->setEndValue(scale);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    m_animation->start();
+}
+
+void ScaleOnLongPress::longPressStart()
+{
+    animateTo(0.95);
+    if (m_onLongPress)
+        m_onLongPress();
+}
+
+void ScaleOnLongPress::longPressEnd()
+{
+    animateTo(1.0);
+}
+
+void ScaleOnLongPress::mousePressEvent(QMouseEvent *event)
+{
+    m_pressTimer->start();
+    event->ignore();
+}
+
+void ScaleOnLongPress::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressTimer->stop();
+    if (m_target != 1.0)
+        longPressEnd();
+    event->ignore();
+}
+
+void ScaleOnLongPress::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_child->setGeometry(rect());
+}
+
+void ScaleOnLongPress::paintEvent(QPaintEvent *)
+{
+    // The child draws itself; while shrunk it is drawn scaled about the centre.
+    if (m_scale >= 1.0) {
+        m_child->show();
+        return;
+    }
+    QPainter p(this);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(m_scale, m_scale);
+    p.translate(-width() / 2.0, -height() / 2.0);
+    m_child->hide();
+    m_child->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+// ---- TurningArrow
+
+TurningArrow::TurningArrow(bool turned, QWidget *parent)
+    : QWidget(parent)
+    , m_turned(turned)
+    , m_value(turned ? 1.0 : 0.0)
+    , m_animation(new QVariantAnimation(this))
+{
+    m_animation->setDuration(200);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_value = v.toDouble();
+        update();
+    });
+}
+
+void TurningArrow::setTurned(bool turned)
+{
+    if (turned == m_turned)
+        return;
+    m_turned = turned;
+    m_animation->stop();
+    m_animation->setStartValue(m_value);
+    m_animation->setEndValue(turned ? 1.0 : 0.0);
+    m_animation->start();
+}
+
+double TurningArrow::turn() const
+{
+    return 0.5 * curves::fastOutSlowIn.transform(m_value);
+}
+
+void TurningArrow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(turn() * 360);
+    p.translate(-width() / 2.0, -height() / 2.0);
+    p.setFont(KitTheme::iconFont(std::min(width(), height())));
+    p.setPen(KitTheme::instance().palette().onSurfaceVariant);
+    p.drawText(rect(), Qt::AlignCenter, KitTheme::iconText(icons::expandMore));
+}
+
+// ---- SpinningStar
+
+SpinningStar::SpinningStar(QWidget *parent)
+    : QWidget(parent)
+    , m_turn(new QVariantAnimation(this))
+    , m_points(new QVariantAnimation(this))
+{
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(1.0);
+    m_turn->setDuration(3000);
+    m_turn->setLoopCount(-1);
+    m_points->setDuration(1000);
+    m_points->setLoopCount(-1);
+    m_points->setKeyValueAt(0, 0.0);
+    m_points->setKeyValueAt(0.5, 1.0);
+    m_points->setKeyValueAt(1, 0.0);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_turn->start();
+    m_points->start();
+}
+
+void SpinningStar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(m_turn->currentValue().toDouble() * 360);
+    p.translate(-width() / 2.0, -height() / 2.0);
+    const double points = 3.0 + 6.0 * curves::easeInOut.transform(m_points->currentValue().toDouble());
+    StarShapePainter { points, KitTheme::instance().palette().primary }.paint(p, size());
+}
+
+// ---- GreyscaleBox
+
+namespace {
+
+class GreyscaleEffect : public QGraphicsEffect
+{
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset);
+        QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = GreyscaleBox::greyPixel(line[x]);
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(offset, image);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+QRgb GreyscaleBox::greyPixel(QRgb pixel)
+{
+    const double lum = 0.2126 * qRed(pixel) + 0.7152 * qGreen(pixel) + 0.0722 * qBlue(pixel) + 30;
+    const int g = std::clamp(int(std::lround(lum)), 0, 255);
+    return qRgba(g, g, g, qAlpha(pixel));
+}
+
+GreyscaleBox::GreyscaleBox(QWidget *child, bool grey, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_grey(false)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    setGrey(grey);
+}
+
+void GreyscaleBox::setGrey(bool grey)
+{
+    if (grey == m_grey)
+        return;
+    m_grey = grey;
+    // The child stays the same widget, so its state survives the change.
+    m_child->setGraphicsEffect(grey ? new GreyscaleEffect : nullptr);
+}
+
+// ---- AutoScrollListView
+
+AutoScrollListView::AutoScrollListView(QAbstractScrollArea *area, std::function<void()> onUserScroll, QObject *parent)
+    : QObject(parent)
+    , m_area(area)
+    , m_onUserScroll(std::move(onUserScroll))
+    , m_animation(new QVariantAnimation(this))
+{
+    m_animation->setDuration(200);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        if (m_area)
+            m_area->verticalScrollBar()->setValue(v.toInt());
+    });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] { m_scrolling = false; });
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_scrolling && m_onUserScroll)
+            m_onUserScroll();
+    });
+}
+
+void AutoScrollListView::setAutoScroll(bool autoScroll)
+{
+    const bool turnedOn = autoScroll && !m_autoScroll;
+    m_autoScroll = autoScroll;
+    if (turnedOn)
+        scrollToEnd();
+}
+
+void AutoScrollListView::itemsChanged(bool differ)
+{
+    if (m_autoScroll && differ)
+        scrollToEnd();
+}
+
+void AutoScrollListView::scrollToEnd()
+{
+    m_scrolling = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_area || !m_area->isVisible()) {
+            m_scrolling = false;
+            return;
+        }
+        QScrollBar *bar = m_area->verticalScrollBar();
+        if (bar->value() >= bar->maximum()) {
+            m_scrolling = false;
+            return;
+        }
+        m_animation->stop();
+        m_animation->setStartValue(bar->value());
+        m_animation->setEndValue(bar->maximum());
+        m_animation->start();
+    });
+}
+
+// ---- WindowTitleBar
+
+WindowTitleBar::WindowTitleBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(titleBarHeight);
+}
+
+QSize WindowTitleBar::sizeHint() const
+{
+    return { 400, titleBarHeight };
+}
+
+void WindowTitleBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), withAlpha(KitTheme::instance().palette().secondary, 38));
+    p.setPen(KitTheme::instance().palette().onSurface);
+    p.setFont(KitTheme::instance().font(TextStyle::bodyMedium));
+    p.drawText(rect(), Qt::AlignCenter, u"岚桥云"_s);
+}
+
+void WindowTitleBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && window()->windowHandle())
+        window()->windowHandle()->startSystemMove();
+}
+
+void WindowTitleBar::mouseDoubleClickEvent(QMouseEvent *)
+{
+    QWidget *win = window();
+    if (win->isMaximized())
+        win->showNormal();
+    else
+        win->showMaximized();
+}
+
+} // namespace tv::widgets

@@ -1,0 +1,160 @@
+#pragma once
+
+// Small views with their own timing: a list that follows its newest entries,
+// the notice marquee's scrolling engine, five quick taps, a view that shrinks
+// while pressed, a turning arrow, a spinning star, and a view that greys out
+// its child. Timers go through the kit's Clock; animations stop with the view.
+
+#include "base/Clock.h"
+#include "widgets/KitTheme.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QAbstractScrollArea;
+class QScrollArea;
+class QVariantAnimation;
+
+namespace tv::widgets {
+
+// The marquee offset after `elapsedMicros`: 40 px per second, looping over content + 100.
+double marqueeOffset(qint64 elapsedMicros, double contentWidth);
+
+// Counts taps; five taps each less than a second after the previous one run the action.
+class TapCountTrigger : public QWidget
+{
+    Q_OBJECT
+public:
+    TapCountTrigger(QWidget *child, std::function<void()> action, Clock *clock = nullptr, QWidget *parent = nullptr);
+    ~TapCountTrigger() override;
+    void tap();
+    int count() const { return m_count; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> m_action;
+    Clock *m_clock;
+    int m_count = 0;
+    Clock::TimerId m_timer = 0;
+};
+
+// Shrinks its child to 0.95 while long-pressed (200 ms, ease-out) and runs the action.
+class ScaleOnLongPress : public QWidget
+{
+    Q_OBJECT
+public:
+    ScaleOnLongPress(QWidget *child, std::function<void()> onLongPress, QWidget *parent = nullptr);
+    double scale() const { return m_scale; }
+    void longPressStart();
+    void longPressEnd();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void animateTo(double scale);
+    QWidget *m_child;
+    std::function<void()> m_onLongPress;
+    double m_scale = 1.0;
+    double m_target = 1.0;
+    QVariantAnimation *m_animation;
+    QTimer *m_pressTimer;
+};
+
+// The expand glyph turned by half a rotation when `turned`.
+class TurningArrow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TurningArrow(bool turned, QWidget *parent = nullptr);
+    void setTurned(bool turned);
+    // The turn in full rotations (0 .. 0.5).
+    double turn() const;
+    QSize sizeHint() const override { return { 24, 24 }; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_turned;
+    double m_value;
+    QVariantAnimation *m_animation;
+};
+
+// A rounded star in the primary colour turning once per 3 s while its point
+// count breathes between 3 and 9.
+class SpinningStar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SpinningStar(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return { 24, 24 }; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVariantAnimation *m_turn;
+    QVariantAnimation *m_points;
+};
+
+// Draws its child through the luminance matrix (lightened by 30 of 255) while grey.
+class GreyscaleBox : public QWidget
+{
+    Q_OBJECT
+public:
+    GreyscaleBox(QWidget *child, bool grey, QWidget *parent = nullptr);
+    void setGrey(bool grey);
+    bool isGrey() const { return m_grey; }
+    QWidget *child() const { return m_child; }
+    // One pixel through the matrix.
+    static QRgb greyPixel(QRgb pixel);
+
+private:
+    QWidget *m_child;
+    bool m_grey;
+};
+
+// Keeps a scroll area at its end while `autoScroll` is on; a scroll the user
+// makes is reported through onUserScroll (automatic scrolls are not).
+class AutoScrollListView : public QObject
+{
+    Q_OBJECT
+public:
+    AutoScrollListView(QAbstractScrollArea *area, std::function<void()> onUserScroll, QObject *parent = nullptr);
+    void setAutoScroll(bool autoScroll);
+    // The items changed (compared element by element by the caller's list).
+    void itemsChanged(bool differ);
+    bool autoScrolling() const { return m_scrolling; }
+
+private:
+    void scrollToEnd();
+    QPointer<QAbstractScrollArea> m_area;
+    std::function<void()> m_onUserScroll;
+    bool m_autoScroll = false;
+    bool m_scrolling = false;
+    QVariantAnimation *m_animation;
+};
+
+// The window's own title bar strip: 28 high, drags the window, a double
+// click toggles maximisation, the brand name in the middle.
+class WindowTitleBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit WindowTitleBar(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
+
+} // namespace tv::widgets

@@ -1,0 +1,244 @@
+#include "widgets/AppDialog.h"
+
+#include "widgets/Curves.h"
+#include "widgets/KitTheme.h"
+
+#include <QCoroSignal>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace tv::widgets {
+
+// ---- DialogRoute
+
+DialogRoute::DialogRoute(QWidget *child, const AppDialogOptions &options, QWidget *parent)
+    : Route(parent)
+    , m_child(child)
+    , m_dismissible(options.barrierDismissible)
+{
+    child->setParent(this);
+    setDurations(enterMs, exitMs);
+    setAccessibleName(u"Dismiss"_s);
+    child->installEventFilter(this);
+}
+
+bool DialogRoute::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_child && event->type() == QEvent::LayoutRequest)
+        relayout();
+    return Route::eventFilter(watched, event);
+}
+
+double DialogRoute::enterOpacity(double t)
+{
+    return std::clamp(t / 0.3, 0.0, 1.0);
+}
+
+double DialogRoute::enterScale(double t)
+{
+    return 0.8 + 0.2 * curves::decelerate.transform(t);
+}
+
+void DialogRoute::relayout()
+{
+    QSize hint = m_child->sizeHint().expandedTo(m_child->minimumSizeHint());
+    hint = hint.boundedTo(size());
+    if (m_child->hasHeightForWidth())
+        hint.setHeight(std::min(height(), std::max(hint.height(), m_child->heightForWidth(hint.width()))));
+    QRect r(QPoint(0, 0), hint);
+    r.moveCenter(rect().center());
+    m_child->setGeometry(r);
+}
+
+void DialogRoute::resizeEvent(QResizeEvent *event)
+{
+    Route::resizeEvent(event);
+    relayout();
+}
+
+void DialogRoute::progressChanged()
+{
+    const double t = progress();
+    const bool done = isEntering() ? t >= 1.0 : false;
+    if (!done && !m_animating) {
+        relayout();
+        m_snapshot = m_child->grab();
+        auto *effect = new QGraphicsOpacityEffect(m_child);
+        effect->setOpacity(0.0);
+        m_child->setGraphicsEffect(effect);
+        m_animating = true;
+    } else if (done && m_animating) {
+        m_child->setGraphicsEffect(nullptr);
+        m_snapshot = QPixmap();
+        m_animating = false;
+    }
+    update();
+}
+
+void DialogRoute::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const double t = std::clamp(progress(), 0.0, 1.0);
+    p.setOpacity(t);
+    if (!m_background.isNull())
+        p.drawImage(rect(), m_background);
+    p.fillRect(rect(), QColor::fromRgba(barrierColor));
+    if (!m_animating || m_snapshot.isNull())
+        return;
+    const double opacity = isEntering() ? enterOpacity(t) : t;
+    const double scale = isEntering() ? enterScale(t) : 1.0;
+    const QRectF target = m_child->geometry();
+    p.setOpacity(opacity);
+    p.translate(target.center());
+    p.scale(scale, scale);
+    p.translate(-target.width() / 2, -target.height() / 2);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRectF(QPointF(0, 0), target.size()), m_snapshot, QRectF(m_snapshot.rect()));
+}
+
+void DialogRoute::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_child->geometry().contains(event->position().toPoint()) && m_dismissible)
+        requestPop();
+    event->accept();
+}
+
+DialogRoute *showAppDialog(QWidget *child, const AppDialogOptions &options, RouteCallback done)
+{
+    Navigator *nav = options.context ? Navigator::of(options.context) : nullptr;
+    if (!nav)
+        nav = Navigator::appNavigator();
+    if (!nav) {
+        qWarning("showAppDialog: no navigator to show the dialog on");
+        delete child;
+        return nullptr;
+    }
+    auto *route = new DialogRoute(child, options);
+    if (options.blurBackground)
+        route->setBackground(blurredSnapshot(nav));
+    route->onFinished(std::move(done));
+    nav->push(route);
+    return route;
+}
+
+QCoro::Task<RouteResult> execAppDialog(QWidget *child, AppDialogOptions options)
+{
+    auto result = std::make_shared<RouteResult>();
+    DialogRoute *route = showAppDialog(child, options, [result](const RouteResult &value) { *result = value; });
+    if (!route)
+        co_return std::nullopt;
+    co_await qCoro(route, &Route::finished);
+    co_return *result;
+}
+
+// ---- CommonDialog
+
+CommonDialog::CommonDialog(const QString &title, QWidget *content, QList<QWidget *> actions, QMargins contentPadding,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_title(new QLabel(title))
+    , m_content(content)
+    , m_scroll(new QScrollArea)
+    , m_actions(new QHBoxLayout)
+{
+    setObjectName(u"CommonDialog"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 24, 0, 24);
+    layout->setSpacing(0);
+    m_title->setFont(KitTheme::instance().font(TextStyle::headlineSmall));
+    m_title->setWordWrap(true);
+    m_title->setContentsMargins(24, 0, 24, 0);
+    layout->addWidget(m_title);
+    m_title->setVisible(!title.isEmpty());
+
+    auto *padded = new QWidget;
+    auto *paddedLayout = new QVBoxLayout(padded);
+    paddedLayout->setContentsMargins(contentPadding);
+    paddedLayout->addWidget(content);
+    m_scroll->setWidget(padded);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    padded->setAutoFillBackground(false);
+    layout->addWidget(m_scroll, 1);
+
+    m_actions->setContentsMargins(24, 24, 24, 0);
+    m_actions->setSpacing(8);
+    layout->addLayout(m_actions);
+    setActions(actions);
+    const KitPalette &pal = KitTheme::instance().palette();
+    QPalette textPal = palette();
+    textPal.setColor(QPalette::WindowText, pal.onSurface);
+    textPal.setColor(QPalette::Text, pal.onSurface);
+    setPalette(textPal);
+}
+
+void CommonDialog::setActions(const QList<QWidget *> &actions)
+{
+    while (QLayoutItem *item = m_actions->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    m_actions->addStretch(1);
+    for (QWidget *action : actions)
+        m_actions->addWidget(action);
+}
+
+QSize CommonDialog::contentBox(const QSize &window)
+{
+    return { std::max(0, std::min(window.width() - 40, 300)), std::max(0, std::min(window.height() - 40, 500)) };
+}
+
+void CommonDialog::applyWindowSize()
+{
+    const QWidget *win = window();
+    const QSize box = contentBox(win ? win->size() : QSize(340, 540));
+    m_scroll->setFixedWidth(box.width());
+    const int wanted = m_scroll->widget()->sizeHint().height();
+    m_scroll->setFixedHeight(std::min(box.height(), wanted));
+    updateGeometry();
+    if (auto *route = qobject_cast<DialogRoute *>(parentWidget()))
+        route->relayout();
+}
+
+void CommonDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_watched != window()) {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        m_watched = window();
+        m_watched->installEventFilter(this);
+    }
+    applyWindowSize();
+}
+
+bool CommonDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched && event->type() == QEvent::Resize)
+        applyWindowSize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CommonDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 28, 28);
+    p.fillPath(path, KitTheme::instance().palette().surfaceContainerHigh);
+}
+
+} // namespace tv::widgets

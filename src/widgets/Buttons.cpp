@@ -1,0 +1,163 @@
+#include "widgets/Buttons.h"
+
+#include "widgets/KitTheme.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tv::widgets {
+
+KitButton::KitButton(Kind kind, const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_kind(kind)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    connect(&KitTheme::instance(), &KitTheme::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+KitButton::KitButton(char32_t glyph, QWidget *parent)
+    : KitButton(Kind::icon, QString(), parent)
+{
+    m_glyph = glyph;
+}
+
+void KitButton::setGlyph(char32_t glyph)
+{
+    m_glyph = glyph;
+    updateGeometry();
+    update();
+}
+
+void KitButton::setGlyphSize(int px)
+{
+    m_glyphSize = px;
+    updateGeometry();
+    update();
+}
+
+void KitButton::setCompact(bool compact)
+{
+    m_compact = compact;
+    updateGeometry();
+}
+
+void KitButton::setMirrored(bool mirrored)
+{
+    m_mirrored = mirrored;
+    update();
+}
+
+void KitButton::setColors(const QColor &background, const QColor &foreground)
+{
+    m_background = background;
+    m_foreground = foreground;
+    update();
+}
+
+void KitButton::setGlyphColor(const QColor &color)
+{
+    m_glyphColor = color;
+    update();
+}
+
+QSize KitButton::sizeHint() const
+{
+    if (m_kind == Kind::icon) {
+        const int pad = m_compact ? 4 : 8;
+        return { m_glyphSize + 2 * pad, m_glyphSize + 2 * pad };
+    }
+    const QFontMetrics fm(KitTheme::instance().font(TextStyle::labelLarge));
+    const int hpad = m_compact ? 8 : (m_kind == Kind::text ? 12 : 24);
+    int w = fm.horizontalAdvance(text()) + 2 * hpad;
+    if (m_glyph)
+        w += 18 + 8;
+    return { w, m_compact ? 32 : 40 };
+}
+
+void KitButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void KitButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void KitButton::paintEvent(QPaintEvent *)
+{
+    const KitPalette &pal = KitTheme::instance().palette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor bg, fg;
+    switch (m_kind) {
+    case Kind::filled:
+        bg = pal.primary, fg = pal.onPrimary;
+        break;
+    case Kind::tonal:
+        bg = pal.secondaryContainer, fg = pal.onSecondaryContainer;
+        break;
+    case Kind::outlined:
+    case Kind::text:
+        bg = Qt::transparent, fg = pal.primary;
+        break;
+    case Kind::icon:
+        bg = Qt::transparent, fg = pal.onSurfaceVariant;
+        break;
+    }
+    if (m_background.isValid())
+        bg = m_background;
+    if (m_foreground.isValid())
+        fg = m_foreground;
+    if (!isEnabled()) {
+        fg = withAlpha(pal.onSurface, 97);
+        if (bg.alpha() > 0)
+            bg = withAlpha(pal.onSurface, 31);
+    }
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = m_kind == Kind::icon ? r.height() / 2 : r.height() / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(r, radius, radius);
+    p.fillPath(shape, bg);
+    if (m_kind == Kind::outlined) {
+        p.setPen(QPen(pal.outline, 1));
+        p.drawPath(shape);
+    }
+    if (isEnabled() && (m_hovered || isDown()))
+        p.fillPath(shape, withAlpha(fg, isDown() ? 31 : 20));
+    if (m_kind == Kind::icon) {
+        p.setFont(KitTheme::iconFont(m_glyphSize));
+        p.setPen(m_glyphColor.isValid() && isEnabled() ? m_glyphColor : fg);
+        if (m_mirrored) {
+            p.translate(width(), 0);
+            p.scale(-1, 1);
+        }
+        p.drawText(rect(), Qt::AlignCenter, KitTheme::iconText(m_glyph));
+        return;
+    }
+    p.setPen(fg);
+    QRect content = rect();
+    if (m_glyph) {
+        const QFontMetrics fm(KitTheme::instance().font(TextStyle::labelLarge));
+        const int total = 18 + 8 + fm.horizontalAdvance(text());
+        const int x = (width() - total) / 2;
+        p.setFont(KitTheme::iconFont(18));
+        p.drawText(QRect(x, 0, 18, height()), Qt::AlignCenter, KitTheme::iconText(m_glyph));
+        content = QRect(x + 26, 0, total - 26, height());
+    }
+    p.setFont(KitTheme::instance().font(TextStyle::labelLarge));
+    p.drawText(content, Qt::AlignCenter, text());
+}
+
+} // namespace tv::widgets

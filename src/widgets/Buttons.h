@@ -1,0 +1,51 @@
+#pragma once
+
+// The kit's buttons, drawn from the theme's colour roles: text, filled,
+// tonal and outlined buttons with a label (and optional icon glyph), and icon
+// buttons showing one Material Icons glyph.
+
+#include <QAbstractButton>
+
+namespace tv::widgets {
+
+class KitButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    enum class Kind { text, filled, tonal, outlined, icon };
+
+    KitButton(Kind kind, const QString &text, QWidget *parent = nullptr);
+    // An icon button.
+    KitButton(char32_t glyph, QWidget *parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    void setGlyph(char32_t glyph);
+    char32_t glyph() const { return m_glyph; }
+    void setGlyphSize(int px);
+    // Compact density: less padding (the compact toolbar styles).
+    void setCompact(bool compact);
+    // A glyph mirrored horizontally (right-to-left back arrows).
+    void setMirrored(bool mirrored);
+    // Replaces the role colours (SeedColorTheme and the like).
+    void setColors(const QColor &background, const QColor &foreground);
+    void setGlyphColor(const QColor &color);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    Kind m_kind;
+    char32_t m_glyph = 0;
+    int m_glyphSize = 24;
+    bool m_compact = false;
+    bool m_mirrored = false;
+    bool m_hovered = false;
+    QColor m_background, m_foreground, m_glyphColor;
+};
+
+} // namespace tv::widgets

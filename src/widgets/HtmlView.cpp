@@ -1,0 +1,392 @@
+#include "widgets/HtmlView.h"
+
+#include "base/AppLogger.h"
+#include "core/HttpClient.h"
+#include "panel/PanelContent.h"
+#include "widgets/Buttons.h"
+#include "widgets/KitTexts.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace tv::widgets {
+
+// ---- UrlLauncher
+
+namespace {
+
+class DesktopUrlLauncher final : public UrlLauncher
+{
+public:
+    bool canLaunch(const QUrl &url) override { return url.isValid() && !url.scheme().isEmpty(); }
+    bool launch(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+};
+
+UrlLauncher *g_launcher = nullptr;
+
+QString css(const QColor &color)
+{
+    return u"rgba(%1,%2,%3,%4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF(), 0, 'f', 2);
+}
+
+QColor percent(const QColor &color, int pct)
+{
+    QColor c = color;
+    c.setAlphaF(float(pct / 100.0));
+    return c;
+}
+
+// Qt's rich text takes no alpha in colours: blend over the page's surface instead.
+QString over(const QColor &color, const QColor &surface)
+{
+    const double a = color.alphaF();
+    const auto mix = [a](int c, int s) { return int(std::lround(c * a + s * (1 - a))); };
+    return QColor(mix(color.red(), surface.red()), mix(color.green(), surface.green()), mix(color.blue(), surface.blue())).name();
+}
+
+QString styles(const KitPalette &p, double scale, bool article)
+{
+    auto px = [scale](double v) { return QString::number(std::lround(v * scale)) + u"px"_s; };
+    const QColor s = p.surface;
+    const QString border = u"1px solid "_s + over(percent(p.outline, 30), s);
+    QString out;
+    auto rule = [&out](const QString &tag, const QString &body) { out += tag + u" { "_s + body + u" }\n"_s; };
+    rule(u"body"_s,
+         u"margin: 0; padding: 0; font-size: "_s + px(14) + u"; color: "_s + p.onSurface.name() + u"; line-height: 160%;"_s);
+    rule(u"a"_s, u"color: "_s + p.primary.name() + u"; text-decoration: underline; font-weight: 500;"_s);
+    rule(u"p"_s, u"margin: 0 0 "_s + (article ? u"12px"_s : u"8px"_s) + u" 0; line-height: 160%;"_s);
+    rule(u"br"_s, u"margin-bottom: 4px;"_s);
+    rule(u"strong"_s, u"font-weight: 700; color: "_s + p.primary.name() + u";"_s);
+    rule(u"b"_s, u"font-weight: 700;"_s);
+    const struct
+    {
+        const char *tag;
+        double size;
+        int articleTop, articleBottom, noticeTop, noticeBottom;
+    } headings[] = { { "h1", 24, 24, 12, 16, 8 }, { "h2", 22, 20, 10, 12, 6 }, { "h3", 16, 16, 8, 8, 4 },
+                     { "h4", 14, 12, 6, 8, 4 },   { "h5", 16, 10, 6, 0, 0 },   { "h6", 14, 8, 4, 0, 0 } };
+    for (const auto &h : headings) {
+        const bool small = QLatin1StringView(h.tag) == "h5"_L1 || QLatin1StringView(h.tag) == "h6"_L1;
+        if (small && !article)
+            continue;
+        const int top = article ? h.articleTop : h.noticeTop, bottom = article ? h.articleBottom : h.noticeBottom;
+        rule(QString::fromLatin1(h.tag),
+             u"font-size: "_s + px(h.size) + u"; font-weight: 700; color: "_s + p.onSurface.name() + u"; margin: "_s
+                 + QString::number(top) + u"px 0 "_s + QString::number(bottom) + u"px 0;"_s);
+    }
+    rule(u"ul, ol"_s, u"margin: 8px 0 8px 16px;"_s);
+    rule(u"li"_s, u"margin-bottom: 4px; line-height: 160%;"_s);
+    rule(u"table"_s, u"margin: 12px 0 12px 0; border: "_s + border + u"; border-collapse: collapse;"_s);
+    rule(u"thead"_s, u"background-color: "_s + over(percent(p.surfaceContainerHighest, 50), s) + u";"_s);
+    rule(u"th"_s,
+         u"padding: 8px 12px 8px 12px; border: "_s + border + u"; font-weight: 700; background-color: "_s
+             + over(percent(p.primaryContainer, 30), s) + u";"_s);
+    rule(u"td"_s, u"padding: 8px 12px 8px 12px; border: "_s + border + u";"_s);
+    if (article)
+        rule(u"tr"_s, u"border: "_s + border + u";"_s);
+    rule(u"code"_s,
+         u"font-family: 'JetBrains Mono', JetBrainsMono, monospace; font-size: "_s + px(13) + u"; background-color: "_s
+             + over(percent(p.surfaceContainerHighest, 50), s) + u";"_s);
+    rule(u"pre"_s,
+         u"font-family: 'JetBrains Mono', JetBrainsMono, monospace; background-color: "_s
+             + over(percent(p.surfaceContainerHighest, 30), s) + u"; padding: 12px; margin: 12px 0 12px 0;"_s);
+    rule(u"blockquote"_s,
+         u"font-style: italic; color: "_s + p.onSurfaceVariant.name()
+             + u"; margin: 8px 0 8px 12px; padding-left: 12px; border-left: 4px solid "_s + over(percent(p.primary, 50), s)
+             + u";"_s);
+    rule(u"hr"_s, u"margin: 16px 0 16px 0; border-top: 1px solid "_s + over(percent(p.outline, 50), s) + u";"_s);
+    rule(u"img"_s, u"margin: 8px 0 8px 0;"_s);
+    Q_UNUSED(css);
+    return out;
+}
+
+QImage placeholderImage(const QColor &color)
+{
+    QImage img(24, 24, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(3, 3, 18, 18), 90 * 16, -270 * 16);
+    return img;
+}
+
+} // namespace
+
+UrlLauncher &UrlLauncher::instance()
+{
+    static DesktopUrlLauncher desktop;
+    return g_launcher ? *g_launcher : desktop;
+}
+
+void UrlLauncher::setInstance(UrlLauncher *launcher)
+{
+    g_launcher = launcher;
+}
+
+void openLinkExternally(const QString &link)
+{
+    if (link.isEmpty())
+        return;
+    const QUrl url(link);
+    UrlLauncher &launcher = UrlLauncher::instance();
+    if (!url.isValid() || !launcher.canLaunch(url) || !launcher.launch(url))
+        AppLogger::instance().log(texts().unableToOpenLink() + u": "_s + link);
+}
+
+QString noticeHtmlStyles(const KitPalette &palette, double textScale)
+{
+    return styles(palette, textScale, false);
+}
+
+QString articleHtmlStyles(const KitPalette &palette, double textScale)
+{
+    return styles(palette, textScale, true);
+}
+
+QString imageFailureText(const QString &alt)
+{
+    return u"图片加载失败: "_s + alt;
+}
+
+// ---- HtmlDocumentView
+
+HtmlDocumentView::HtmlDocumentView(tv::core::HttpClient *http, QWidget *parent)
+    : QTextBrowser(parent)
+    , m_http(http)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setReadOnly(true);
+    viewport()->setAutoFillBackground(false);
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { openLinkExternally(url.toString()); });
+}
+
+void HtmlDocumentView::setDocumentHtml(const QString &html, const QString &styleSheet)
+{
+    m_html = html;
+    m_styleSheet = styleSheet;
+    render();
+}
+
+int HtmlDocumentView::pendingImages() const
+{
+    return int(std::count_if(m_images.cbegin(), m_images.cend(), [](const Image &i) { return i.state == ImageState::loading; }));
+}
+
+QString HtmlDocumentView::resolveImages(const QString &html)
+{
+    static const QRegularExpression imgTag(u"<img\\b[^>]*>"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression srcAttr(u"\\bsrc\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"_s,
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression altAttr(u"\\balt\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"_s,
+                                            QRegularExpression::CaseInsensitiveOption);
+    const KitPalette &pal = KitTheme::instance().palette();
+    QString out;
+    qsizetype last = 0;
+    auto it = imgTag.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += html.mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+        const QString tag = m.captured();
+        const auto src = srcAttr.match(tag);
+        const auto alt = altAttr.match(tag);
+        auto attr = [](const QRegularExpressionMatch &a) {
+            return a.hasMatch() ? (a.captured(2) + a.captured(3) + a.captured(4)) : QString();
+        };
+        const QString source = attr(src).trimmed();
+        if (source.isEmpty())
+            continue; // no picture and no space
+        const QUrl url(source);
+        if (!m_images.contains(url)) {
+            m_images.insert(url, Image {});
+            fetch(url);
+        }
+        const Image &image = m_images[url];
+        if (image.state == ImageState::failed) {
+            out += u"<table cellpadding=\"8\" style=\"margin-top: 8px; margin-bottom: 8px; background-color: "_s
+                + pal.errorContainer.name() + u";\"><tr><td><span style=\"font-family: 'Material Icons'; color: "_s
+                + pal.error.name() + u";\">"_s + KitTheme::iconText(icons::error)
+                + u"</span>&nbsp;&nbsp;<span style=\"font-size: 12px; color: "_s + pal.onErrorContainer.name() + u";\">"_s
+                + imageFailureText(attr(alt)).toHtmlEscaped() + u"</span></td></tr></table>"_s;
+            continue;
+        }
+        out += u"<p style=\"margin-top: 8px; margin-bottom: 8px;\"><img src=\""_s
+            + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + u"\"/></p>"_s;
+    }
+    out += html.mid(last);
+    return out;
+}
+
+void HtmlDocumentView::render()
+{
+    const int scroll = verticalScrollBar()->value();
+    document()->setDefaultStyleSheet(m_styleSheet);
+    m_shown = resolveImages(m_html);
+    setHtml(m_shown);
+    verticalScrollBar()->setValue(scroll);
+}
+
+QVariant HtmlDocumentView::loadResource(int type, const QUrl &name)
+{
+    if (type == QTextDocument::ImageResource) {
+        const auto it = m_images.constFind(name);
+        if (it != m_images.constEnd()) {
+            if (it->state == ImageState::loaded) {
+                // Scaled to fit the width without cropping.
+                const int maxWidth = std::max(40, viewport()->width() - 8);
+                if (it->image.width() > maxWidth)
+                    return it->image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+                return it->image;
+            }
+            return placeholderImage(KitTheme::instance().palette().primary);
+        }
+        return QVariant();
+    }
+    return QTextBrowser::loadResource(type, name);
+}
+
+namespace {
+
+QCoro::Task<> fetchImage(QPointer<HtmlDocumentView> view, tv::core::HttpClient *http, QUrl url,
+                         std::function<void(const QUrl &, std::optional<QImage>)> done)
+{
+    std::optional<QImage> image;
+    try {
+        tv::core::HttpRequest request;
+        request.url = url.toString();
+        request.replyAs = tv::core::ReplyAs::bytes;
+        const tv::core::HttpReply reply = co_await http->fetch(request);
+        QImage decoded;
+        if (decoded.loadFromData(reply.raw))
+            image = decoded;
+    } catch (...) {
+        image.reset();
+    }
+    if (view)
+        done(url, image);
+}
+
+} // namespace
+
+void HtmlDocumentView::fetch(const QUrl &url)
+{
+    if (!m_http) {
+        static tv::core::HttpClient shared;
+        m_http = &shared;
+    }
+    if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s)) {
+        m_images[url].state = ImageState::failed;
+        return;
+    }
+    QPointer<HtmlDocumentView> self(this);
+    fetchImage(self, m_http, url, [self](const QUrl &u, std::optional<QImage> image) {
+        if (!self)
+            return;
+        Image &entry = self->m_images[u];
+        entry.state = image ? ImageState::loaded : ImageState::failed;
+        if (image)
+            entry.image = *image;
+        self->render();
+        if (self->pendingImages() == 0)
+            Q_EMIT self->imagesSettled();
+    });
+}
+
+// ---- HtmlView
+
+QString HtmlView::normalise(const QString &content)
+{
+    return tv::panel::panelContentToHtml(content, tv::panel::looksLikeMarkdown);
+}
+
+QSize HtmlView::frameFor(const QSize &window)
+{
+    return { std::min(int(window.width() * 0.8), 800), int(window.height() * 0.8) };
+}
+
+HtmlView::HtmlView(const QString &title, const QString &content, tv::core::HttpClient *http, QWidget *parent)
+    : QWidget(parent)
+    , m_document(new HtmlDocumentView(http))
+{
+    setObjectName(u"HtmlView"_s);
+    const KitPalette &pal = KitTheme::instance().palette();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(24, 20, 24, 0);
+    row->setSpacing(8);
+    auto *icon = new QLabel(KitTheme::iconText(icons::notifications));
+    icon->setFont(KitTheme::iconFont(24));
+    QPalette ipal = icon->palette();
+    ipal.setColor(QPalette::WindowText, pal.primary);
+    icon->setPalette(ipal);
+    row->addWidget(icon);
+    auto *titleLabel = new QLabel(title);
+    titleLabel->setObjectName(u"htmlTitle"_s);
+    QFont titleFont = KitTheme::instance().font(TextStyle::titleLarge);
+    titleFont.setWeight(QFont::Bold);
+    titleLabel->setFont(titleFont);
+    titleLabel->setWordWrap(true);
+    row->addWidget(titleLabel, 1);
+    layout->addWidget(header);
+    layout->addSpacing(12);
+    auto *divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dpal = divider->palette();
+    dpal.setColor(QPalette::Window, pal.outlineVariant);
+    divider->setPalette(dpal);
+    layout->addWidget(divider);
+    m_document->setPadding(24, 8, 24, 24 + 60);
+    layout->addWidget(m_document, 1);
+    m_document->setDocumentHtml(normalise(content), noticeHtmlStyles(pal, KitTheme::instance().textScale()));
+
+    auto *close = new KitButton(icons::close, this);
+    close->setObjectName(u"htmlClose"_s);
+    close->setGlyphSize(20);
+    close->setColors(pal.surface, withAlpha(pal.onSurface, 179));
+    connect(close, &KitButton::clicked, this, [this] { Route::closeFrom(this, std::nullopt); });
+    m_close = close;
+}
+
+QSize HtmlView::sizeHint() const
+{
+    const QWidget *win = window();
+    const QSize frame = frameFor(win && win != this ? win->size() : QSize(1000, 800));
+    const int docHeight = int(m_document->document()->size().height()) + 8 + 24 + 60;
+    return { frame.width(), std::min(frame.height(), 20 + 32 + 12 + 1 + docHeight) };
+}
+
+void HtmlView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize s = m_close->sizeHint();
+    m_close->setGeometry(width() - 16 - s.width(), height() - 16 - s.height(), s.width(), s.height());
+    m_close->raise();
+}
+
+void HtmlView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(path, KitTheme::instance().palette().surface);
+}
+
+} // namespace tv::widgets

@@ -1,0 +1,311 @@
+#include "widgets/KitTheme.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPixmap>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace tv::widgets {
+
+namespace {
+
+QColor hex(const char *text)
+{
+    return QColor(QLatin1StringView(text));
+}
+
+// A colour of the seed's hue at the given HSL saturation and lightness (0..1).
+QColor tone(const QColor &seed, double hueShift, double saturation, double lightness)
+{
+    double h = seed.hslHueF();
+    if (h < 0)
+        h = 0;
+    h = std::fmod(h + hueShift / 360.0 + 1.0, 1.0);
+    return QColor::fromHslF(float(h), float(saturation), float(lightness));
+}
+
+} // namespace
+
+KitPalette KitPalette::fixedLight()
+{
+    KitPalette p;
+    p.dark = false;
+    p.primary = hex("#6750A4");
+    p.onPrimary = hex("#FFFFFF");
+    p.primaryContainer = hex("#EADDFF");
+    p.onPrimaryContainer = hex("#21005D");
+    p.secondary = hex("#625B71");
+    p.onSecondary = hex("#FFFFFF");
+    p.secondaryContainer = hex("#E8DEF8");
+    p.onSecondaryContainer = hex("#1D192B");
+    p.tertiary = hex("#7D5260");
+    p.onTertiary = hex("#FFFFFF");
+    p.tertiaryContainer = hex("#FFD8E4");
+    p.onTertiaryContainer = hex("#31111D");
+    p.error = hex("#B3261E");
+    p.onError = hex("#FFFFFF");
+    p.errorContainer = hex("#F9DEDC");
+    p.onErrorContainer = hex("#410E0B");
+    p.surface = hex("#FEF7FF");
+    p.onSurface = hex("#1D1B20");
+    p.onSurfaceVariant = hex("#49454F");
+    p.surfaceContainerLowest = hex("#FFFFFF");
+    p.surfaceContainerLow = hex("#F7F2FA");
+    p.surfaceContainer = hex("#F3EDF7");
+    p.surfaceContainerHigh = hex("#ECE6F0");
+    p.surfaceContainerHighest = hex("#E6E0E9");
+    p.outline = hex("#79747E");
+    p.outlineVariant = hex("#CAC4D0");
+    p.inverseSurface = hex("#322F35");
+    p.onInverseSurface = hex("#F5EFF7");
+    p.inversePrimary = hex("#D0BCFF");
+    p.shadow = hex("#000000");
+    return p;
+}
+
+KitPalette KitPalette::fixedDark()
+{
+    KitPalette p;
+    p.dark = true;
+    p.primary = hex("#D0BCFF");
+    p.onPrimary = hex("#381E72");
+    p.primaryContainer = hex("#4F378B");
+    p.onPrimaryContainer = hex("#EADDFF");
+    p.secondary = hex("#CCC2DC");
+    p.onSecondary = hex("#332D41");
+    p.secondaryContainer = hex("#4A4458");
+    p.onSecondaryContainer = hex("#E8DEF8");
+    p.tertiary = hex("#EFB8C8");
+    p.onTertiary = hex("#492532");
+    p.tertiaryContainer = hex("#633B48");
+    p.onTertiaryContainer = hex("#FFD8E4");
+    p.error = hex("#F2B8B5");
+    p.onError = hex("#601410");
+    p.errorContainer = hex("#8C1D18");
+    p.onErrorContainer = hex("#F9DEDC");
+    p.surface = hex("#141218");
+    p.onSurface = hex("#E6E0E9");
+    p.onSurfaceVariant = hex("#CAC4D0");
+    p.surfaceContainerLowest = hex("#0F0D13");
+    p.surfaceContainerLow = hex("#1D1B20");
+    p.surfaceContainer = hex("#211F26");
+    p.surfaceContainerHigh = hex("#2B2930");
+    p.surfaceContainerHighest = hex("#36343B");
+    p.outline = hex("#938F99");
+    p.outlineVariant = hex("#49454F");
+    p.inverseSurface = hex("#E6E0E9");
+    p.onInverseSurface = hex("#322F35");
+    p.inversePrimary = hex("#6750A4");
+    p.shadow = hex("#000000");
+    return p;
+}
+
+KitPalette KitPalette::fromSeed(const QColor &seed, bool dark)
+{
+    KitPalette p = dark ? fixedDark() : fixedLight();
+    const double s = std::clamp(seed.hslSaturationF(), 0.25f, 0.9f);
+    auto t = [&](double shift, double sat, double light) { return tone(seed, shift, sat, light); };
+    if (dark) {
+        p.primary = t(0, s, 0.80);
+        p.onPrimary = t(0, s, 0.20);
+        p.primaryContainer = t(0, s, 0.30);
+        p.onPrimaryContainer = t(0, s, 0.90);
+        p.secondary = t(0, s * 0.35, 0.80);
+        p.secondaryContainer = t(0, s * 0.25, 0.30);
+        p.onSecondaryContainer = t(0, s * 0.25, 0.90);
+        p.tertiary = t(60, s * 0.5, 0.80);
+        p.tertiaryContainer = t(60, s * 0.5, 0.30);
+        p.inversePrimary = t(0, s, 0.40);
+    } else {
+        p.primary = t(0, s, 0.40);
+        p.onPrimary = QColor(Qt::white);
+        p.primaryContainer = t(0, s, 0.90);
+        p.onPrimaryContainer = t(0, s, 0.10);
+        p.secondary = t(0, s * 0.35, 0.40);
+        p.secondaryContainer = t(0, s * 0.35, 0.90);
+        p.onSecondaryContainer = t(0, s * 0.35, 0.10);
+        p.tertiary = t(60, s * 0.5, 0.40);
+        p.tertiaryContainer = t(60, s * 0.5, 0.90);
+        p.inversePrimary = t(0, s, 0.80);
+    }
+    return p;
+}
+
+QColor withAlpha(const QColor &color, int alpha)
+{
+    QColor c = color;
+    c.setAlpha(alpha);
+    return c;
+}
+
+TextStyleSpec textStyleSpec(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::headlineSmall:
+        return { 24, 32, QFont::Normal };
+    case TextStyle::titleLarge:
+        return { 22, 28, QFont::Normal };
+    case TextStyle::titleMedium:
+        return { 16, 24, QFont::Medium };
+    case TextStyle::titleSmall:
+        return { 14, 20, QFont::Medium };
+    case TextStyle::bodyLarge:
+        return { 16, 24, QFont::Normal };
+    case TextStyle::bodyMedium:
+        return { 14, 20, QFont::Normal };
+    case TextStyle::bodySmall:
+        return { 12, 16, QFont::Normal };
+    case TextStyle::labelLarge:
+        return { 14, 20, QFont::Medium };
+    case TextStyle::labelMedium:
+        return { 12, 16, QFont::Medium };
+    case TextStyle::labelSmall:
+        return { 11, 16, QFont::Medium };
+    }
+    return { 14, 20, QFont::Normal };
+}
+
+KitTheme::KitTheme()
+    : m_palette(KitPalette::fixedLight())
+{
+}
+
+KitTheme &KitTheme::instance()
+{
+    static KitTheme theme;
+    return theme;
+}
+
+void KitTheme::setPalette(const KitPalette &palette)
+{
+    m_palette = palette;
+    Q_EMIT changed();
+}
+
+void KitTheme::setDark(bool dark)
+{
+    if (m_palette.dark == dark)
+        return;
+    setPalette(dark ? KitPalette::fixedDark() : KitPalette::fixedLight());
+}
+
+void KitTheme::setTextScale(double scale)
+{
+    if (scale == m_textScale)
+        return;
+    m_textScale = scale;
+    Q_EMIT textScaleChanged();
+    Q_EMIT changed();
+}
+
+void KitTheme::setMobileView(bool mobile)
+{
+    if (mobile == m_mobileView)
+        return;
+    m_mobileView = mobile;
+    Q_EMIT mobileViewChanged(mobile);
+}
+
+void KitTheme::setOverlayTopOffset(double offset)
+{
+    if (offset == m_overlayTopOffset)
+        return;
+    m_overlayTopOffset = offset;
+    Q_EMIT overlayTopOffsetChanged();
+}
+
+void KitTheme::reportBackBlock(bool blocked)
+{
+    m_backBlocked = blocked;
+    if (m_backBlockSink)
+        m_backBlockSink(blocked);
+}
+
+void KitTheme::setSchemeFactory(SchemeFactory factory)
+{
+    m_schemeFactory = std::move(factory);
+}
+
+KitPalette KitTheme::schemeFor(const QColor &seed, bool dark) const
+{
+    if (m_schemeFactory)
+        return m_schemeFactory(seed, dark);
+    return KitPalette::fromSeed(seed, dark);
+}
+
+QFont KitTheme::fontAt(TextStyle style, double scale)
+{
+    const TextStyleSpec spec = textStyleSpec(style);
+    QFont f;
+    f.setPixelSize(std::max(1, int(std::lround(spec.sizePx * scale))));
+    f.setWeight(QFont::Weight(spec.weight));
+    return f;
+}
+
+QFont KitTheme::font(TextStyle style) const
+{
+    return fontAt(style, m_textScale);
+}
+
+namespace {
+
+QString iconFamily()
+{
+    static const QString family = [] {
+        const QString name = u"Material Icons"_s;
+        if (QFontDatabase::families().contains(name))
+            return name;
+        const int id = QFontDatabase::addApplicationFont(
+            u"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"_s);
+        if (id >= 0) {
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty())
+                return families.first();
+        }
+        return QString();
+    }();
+    return family;
+}
+
+} // namespace
+
+bool KitTheme::hasIconFont()
+{
+    return !iconFamily().isEmpty();
+}
+
+QFont KitTheme::iconFont(int pixelSize)
+{
+    QFont f(iconFamily());
+    f.setPixelSize(std::max(1, pixelSize));
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+QString KitTheme::iconText(char32_t codePoint)
+{
+    return QString::fromUcs4(&codePoint, 1);
+}
+
+QIcon KitTheme::icon(char32_t codePoint, const QColor &color, int pixelSize)
+{
+    QIcon result;
+    for (const qreal dpr : { 1.0, 2.0 }) {
+        QPixmap pm(int(pixelSize * dpr), int(pixelSize * dpr));
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(iconFont(pixelSize));
+        p.setPen(color);
+        p.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, iconText(codePoint));
+        p.end();
+        result.addPixmap(pm);
+    }
+    return result;
+}
+
+} // namespace tv::widgets

@@ -1,0 +1,157 @@
+#pragma once
+
+// The kit's one place for theme values: the colour roles of the current
+// scheme, the text styles, the user's text scale, the window's layout facts
+// that views read (mobile view, overlay offset) and the Material Icons font.
+//
+// Every widget of the kit asks KitTheme for colours and fonts and repaints on
+// changed(); none keeps its own copy. The application shell feeds it from the
+// providers (theme settings, isMobileViewProvider, overlayTopOffsetProvider)
+// and plugs the colour-scheme engine in through setSchemeFactory(); until then
+// a fixed palette serves. GUI thread only.
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QObject>
+#include <functional>
+
+namespace tv::widgets {
+
+// The colour roles of a scheme that the kit reads.
+struct KitPalette
+{
+    bool dark = false;
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    QColor error, onError, errorContainer, onErrorContainer;
+    QColor surface, onSurface, onSurfaceVariant;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
+    QColor outline, outlineVariant, inverseSurface, onInverseSurface, inversePrimary, shadow;
+
+    // The fixed palettes used until a scheme engine is plugged in (a violet seed).
+    static KitPalette fixedLight();
+    static KitPalette fixedDark();
+    // A crude palette around a seed colour; stands in for the scheme engine.
+    static KitPalette fromSeed(const QColor &seed, bool dark);
+};
+
+// `color` with its alpha channel set to `alpha` of 255.
+QColor withAlpha(const QColor &color, int alpha);
+
+// The Material 3 type scale.
+enum class TextStyle {
+    headlineSmall,
+    titleLarge,
+    titleMedium,
+    titleSmall,
+    bodyLarge,
+    bodyMedium,
+    bodySmall,
+    labelLarge,
+    labelMedium,
+    labelSmall
+};
+
+struct TextStyleSpec
+{
+    double sizePx;
+    double lineHeightPx;
+    int weight; // QFont::Weight value
+};
+TextStyleSpec textStyleSpec(TextStyle style);
+
+class KitTheme : public QObject
+{
+    Q_OBJECT
+public:
+    using SchemeFactory = std::function<KitPalette(const QColor &seed, bool dark)>;
+
+    static KitTheme &instance();
+
+    const KitPalette &palette() const { return m_palette; }
+    void setPalette(const KitPalette &palette);
+    bool isDark() const { return m_palette.dark; }
+    // Switches to the fixed (or seeded) palette of the other brightness.
+    void setDark(bool dark);
+
+    // The user's text scale as the settings hold it (1.0: none); sizes that
+    // follow it clamp where their own rule says so.
+    double textScale() const { return m_textScale; }
+    void setTextScale(double scale);
+
+    // The window is in its narrow layout.
+    bool isMobileView() const { return m_mobileView; }
+    void setMobileView(bool mobile);
+
+    // Distance from the top of the window below which toasts are placed.
+    double overlayTopOffset() const { return m_overlayTopOffset; }
+    void setOverlayTopOffset(double offset);
+
+    // Where BackBlockScope reports its state (the shell writes backBlockProvider).
+    void setBackBlockSink(std::function<void(bool)> sink) { m_backBlockSink = std::move(sink); }
+    void reportBackBlock(bool blocked);
+    bool backBlocked() const { return m_backBlocked; }
+
+    // The scheme of a seed colour (SeedColorTheme, ColorSchemeBox).
+    void setSchemeFactory(SchemeFactory factory);
+    KitPalette schemeFor(const QColor &seed, bool dark) const;
+
+    // A font of the type scale, scaled by the text scale.
+    QFont font(TextStyle style) const;
+    // The font of a type-scale style at the given scale (TextMetrics).
+    static QFont fontAt(TextStyle style, double scale);
+
+    // The Material Icons font at `pixelSize`, and one glyph as an icon.
+    static QFont iconFont(int pixelSize);
+    static QString iconText(char32_t codePoint);
+    static QIcon icon(char32_t codePoint, const QColor &color, int pixelSize = 24);
+    // Whether the icon font was found (from the Debian package fonts-material-design-icons-iconfont).
+    static bool hasIconFont();
+
+Q_SIGNALS:
+    void changed();
+    void textScaleChanged();
+    void mobileViewChanged(bool mobile);
+    void overlayTopOffsetChanged();
+
+private:
+    KitTheme();
+
+    KitPalette m_palette;
+    double m_textScale = 1.0;
+    bool m_mobileView = false;
+    double m_overlayTopOffset = 0;
+    bool m_backBlocked = false;
+    std::function<void(bool)> m_backBlockSink;
+    SchemeFactory m_schemeFactory;
+};
+
+// Glyphs of the Material Icons font (Debian's fonts-material-design-icons-iconfont),
+// by icon name. The design names icons by the code points of another build of
+// the same icon set; each constant notes the name it stands for.
+namespace icons {
+inline constexpr char32_t check = 0xE5CA; // check
+inline constexpr char32_t close = 0xE5CD; // close, close_rounded
+inline constexpr char32_t arrowBack = 0xE5C4; // arrow_back
+inline constexpr char32_t arrowBackIos = 0xE5E0; // arrow_back_ios (sub-menu back)
+inline constexpr char32_t search = 0xE8B6; // search
+inline constexpr char32_t deleteIcon = 0xE872; // delete
+inline constexpr char32_t replay = 0xE042; // replay (reset)
+inline constexpr char32_t expandMore = 0xE5CF; // expand_more (turning arrow)
+inline constexpr char32_t colorize = 0xE3B8; // colorize (scheme from the system accent)
+inline constexpr char32_t notifications = 0xE7F4; // notifications (document dialog header)
+inline constexpr char32_t error = 0xE000; // error
+inline constexpr char32_t brokenImage = 0xE3AD; // broken_image
+inline constexpr char32_t add = 0xE145; // add
+inline constexpr char32_t edit = 0xE3C9; // edit
+inline constexpr char32_t palette = 0xE40A; // palette
+inline constexpr char32_t settings = 0xE8B8; // settings
+inline constexpr char32_t info = 0xE88E; // info
+inline constexpr char32_t star = 0xE838; // star
+inline constexpr char32_t moreVert = 0xE5D4; // more_vert
+inline constexpr char32_t chevronRight = 0xE5CC; // chevron_right
+} // namespace icons
+
+} // namespace tv::widgets

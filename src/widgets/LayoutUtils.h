@@ -1,0 +1,25 @@
+#pragma once
+
+// Sizes that follow the user's text scale, the dialog frame's measures and
+// the title bar height.
+
+#include <QColor>
+#include <QFont>
+
+namespace tv::widgets {
+
+inline constexpr int titleBarHeight = 28;
+
+// size × (1 + (textScale − 1) / 2): half of the text-scale change.
+double scaleSize(double size);
+double scaleSize(double size, double textScale);
+// size × min(1, 1 + (textScale − 1) / 2): shrinks, never grows.
+double scaleSizeNoGrow(double size);
+double scaleSizeNoGrow(double size, double textScale);
+// The width of n grid columns of 80 with gaps of 14 (none after the last); 0 when negative.
+double columnsWidth(int n);
+double columnsWidth(int n, double textScale);
+// The colour at alpha 204 (80 %); an invalid colour (a style without colour) stays as it is.
+QColor softenTextColor(const QColor &color);
+
+} // namespace tv::widgets

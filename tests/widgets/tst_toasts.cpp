@@ -1,0 +1,242 @@
+// Toasts and snack bars in virtual time: order, timing, the bounded queue,
+// manual dismissal, layout limits and the message interface.
+
+#include "base/AppLogger.h"
+#include "base/Clock.h"
+#include "l10n/AppLocalizations.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/MessageManager.h"
+#include "widgets/MessageSink.h"
+#include "widgets/Navigator.h"
+
+#include <QAbstractButton>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace tv;
+using namespace tv::widgets;
+
+class TestToasts : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_logged;
+    VirtualClock m_clock;
+
+    std::unique_ptr<MessageManager> host(QSize size = { 800, 600 })
+    {
+        auto manager = std::make_unique<MessageManager>(new QWidget, &m_clock);
+        manager->resize(size);
+        manager->show();
+        return manager;
+    }
+    QString shownText(const MessageManager &m)
+    {
+        return m.shownMessages().isEmpty() ? QString() : m.shownMessages().first().text;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
+        AppLogger::instance().setWriter([this](const QString &line) { m_logged.append(line); });
+    }
+    void init() { m_logged.clear(); }
+
+    void showsOneAtATimeInOrderForThreeSecondsEach()
+    {
+        auto m = host();
+        m->message(u"one"_s);
+        m->message(u"two"_s);
+        m->message(u"three"_s);
+        // Logged at request time, all three.
+        QCOMPARE(m_logged, (QStringList { u"[APP] message: one"_s, u"[APP] message: two"_s, u"[APP] message: three"_s }));
+        QCOMPARE(shownText(*m), u"one"_s);
+        QCOMPARE(m->queuedMessages().size(), 2);
+        m_clock.advance(2999);
+        QCOMPARE(shownText(*m), u"one"_s);
+        m_clock.advance(1);
+        QCOMPARE(shownText(*m), u"two"_s);
+        m_clock.advance(3000);
+        QCOMPARE(shownText(*m), u"three"_s);
+        m_clock.advance(3000);
+        QVERIFY(m->shownMessages().isEmpty());
+        QCOMPARE(m_clock.pendingTimers(), 0);
+    }
+
+    void messagesHaveFreshIdsAndTextForm()
+    {
+        auto m = host();
+        m->message(u"same"_s);
+        const QString first = m->shownMessages().first().id;
+        m_clock.advance(3000);
+        m->message(u"same"_s);
+        const QString second = m->shownMessages().first().id;
+        QVERIFY(first != second);
+        static const QRegularExpression uuid(u"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"_s);
+        QVERIFY(uuid.match(first).hasMatch());
+        QCOMPARE(m->shownMessages().first().toString(),
+                 u"CommonMessage(id: "_s + second + u", text: same, duration: 0:00:03.000000, actionState: null)"_s);
+        m_clock.advance(3000);
+    }
+
+    void queueIsBoundedAndSkipsRepeats()
+    {
+        auto m = host();
+        m->message(u"error"_s);
+        m->message(u"error"_s); // on screen already
+        for (int i = 0; i < 8; ++i) {
+            m->message(u"e%1"_s.arg(i));
+            m->message(u"e%1"_s.arg(i)); // waiting already
+        }
+        QCOMPARE(m->queuedMessages().size(), MessageManager::maxWaiting);
+        // The oldest waiting ones gave way.
+        QCOMPARE(m->queuedMessages().first().text, u"e3"_s);
+        QCOMPARE(m->queuedMessages().last().text, u"e7"_s);
+        m_clock.advance(3000 * 6);
+        QVERIFY(m->shownMessages().isEmpty());
+    }
+
+    void dismissShowsNextAtOnceAndCancelsTheTimer()
+    {
+        auto m = host();
+        m->message(u"first"_s);
+        m->message(u"second"_s);
+        m_clock.advance(1000);
+        const QString id = m->shownMessages().first().id;
+        m->dismissMessage(id);
+        QCOMPARE(shownText(*m), u"second"_s);
+        m->dismissMessage(id); // a second dismissal does nothing
+        QCOMPARE(shownText(*m), u"second"_s);
+        // "second" got its full three seconds from now, not two.
+        m_clock.advance(2500);
+        QCOMPARE(shownText(*m), u"second"_s);
+        m_clock.advance(500);
+        QVERIFY(m->shownMessages().isEmpty());
+    }
+
+    void actionButtonDismissesThenRuns()
+    {
+        auto m = host();
+        int ran = 0;
+        m->message(u"with action"_s, MessageActionState { u"Undo"_s, [&] {
+                                                             QVERIFY(m->shownMessages().isEmpty());
+                                                             ++ran;
+                                                         } });
+        QVERIFY(m->toast());
+        auto *button = m->toast()->findChild<QAbstractButton *>();
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(ran, 1);
+    }
+
+    void toastWidthAndLines_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("expectedWidth");
+        QTest::newRow("wide") << 1200 << 500;
+        QTest::newRow("exactly 524") << 524 << 500;
+        QTest::newRow("narrow") << 400 << 376;
+    }
+    void toastWidthAndLines()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, expectedWidth);
+        auto m = host({ windowWidth, 600 });
+        m->message(QString(u"a very long message "_s).repeated(60));
+        QVERIFY(m->toast());
+        const QRect card
+            = m->toast()->geometry().adjusted(ToastCard::shadow, ToastCard::shadow, -ToastCard::shadow, -ToastCard::shadow);
+        QCOMPARE(card.width(), expectedWidth);
+        QCOMPARE(card.right() + 1, windowWidth - 12);
+        QCOMPARE(card.top(), 8);
+        QVERIFY(card.height() >= 54);
+        ElidedLabel *label = m->toast()->label();
+        const QStringList lines = label->linesAt(label->width());
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        m_clock.advance(3000);
+    }
+
+    void overlayOffsetMovesTheToast()
+    {
+        auto m = host();
+        KitTheme::instance().setOverlayTopOffset(40);
+        m->message(u"offset"_s);
+        QCOMPARE(m->toast()->geometry().top() + ToastCard::shadow, 48);
+        KitTheme::instance().setOverlayTopOffset(0);
+        QCOMPARE(m->toast()->geometry().top() + ToastCard::shadow, 8);
+        m_clock.advance(3000);
+    }
+
+    void noHostDoesNothing()
+    {
+        QWidget lonely;
+        showMessage(&lonely, u"nobody hears"_s);
+        showSnack(&lonely, u"nobody sees"_s);
+        QVERIFY(m_logged.isEmpty());
+    }
+
+    void snackBarsQueueWithTheirOwnDurations()
+    {
+        auto m = host();
+        showSnack(m->child(), u"copied"_s, 1000);
+        showSnack(m->child(), u"saved"_s, 4000);
+        showSnack(m->child(), u"saved"_s, 4000);
+        QCOMPARE(m->shownSnack()->text, u"copied"_s);
+        QCOMPARE(m->queuedSnacks().size(), 1);
+        QVERIFY(m->snackBar()->geometry().bottom() + 1 == 600 - 12);
+        m_clock.advance(1000);
+        QCOMPARE(m->shownSnack()->text, u"saved"_s);
+        m_clock.advance(3999);
+        QVERIFY(m->shownSnack());
+        m_clock.advance(1);
+        QVERIFY(!m->shownSnack());
+    }
+
+    void widgetSinkShowsAndConfirms()
+    {
+        auto *nav = new Navigator;
+        MessageManager root(nav, &m_clock);
+        root.resize(800, 600);
+        root.show();
+        WidgetMessageSink sink(&root);
+        sink.showMessage(QString()); // nothing for an empty text
+        QVERIFY(root.shownMessages().isEmpty());
+        sink.showMessage(u"hello"_s);
+        QCOMPARE(root.shownMessages().first().text, u"hello"_s);
+        sink.showSnack(u"snack"_s, 4000);
+        QCOMPARE(root.shownSnack()->text, u"snack"_s);
+
+        QList<std::optional<bool>> answers;
+        sink.showConfirmDialog(u"Sure?"_s, u"tip"_s, [&](std::optional<bool> a) { answers.append(a); });
+        QCOMPARE(nav->routes().size(), 1);
+        QTest::mouseClick(nav->routes().first()->findChild<QAbstractButton *>(u"confirm"_s), Qt::LeftButton);
+        sink.showConfirmDialog(u"Sure?"_s, std::nullopt, [&](std::optional<bool> a) { answers.append(a); });
+        QTest::mouseClick(nav->routes().last()->findChild<QAbstractButton *>(u"cancel"_s), Qt::LeftButton);
+        sink.showConfirmDialog(u"Sure?"_s, std::nullopt, [&](std::optional<bool> a) { answers.append(a); });
+        QTest::mouseClick(nav->routes().last(), Qt::LeftButton, {}, QPoint(2, 2)); // the barrier
+        QCOMPARE(answers, (QList<std::optional<bool>> { true, false, std::nullopt }));
+        m_clock.advance(5000);
+    }
+
+    void recordingSinkAnswersFromItsScript()
+    {
+        RecordingMessageSink sink;
+        sink.confirmAnswers = { true };
+        QList<std::optional<bool>> answers;
+        sink.showConfirmDialog(u"a"_s, u"t"_s, [&](std::optional<bool> a) { answers.append(a); });
+        sink.showConfirmDialog(u"b"_s, std::nullopt, [&](std::optional<bool> a) { answers.append(a); });
+        sink.showMessage(u"m"_s);
+        sink.showSnack(u"s"_s, 1000);
+        QCOMPARE(answers, (QList<std::optional<bool>> { true, std::nullopt }));
+        QCOMPARE(sink.confirms.size(), 2);
+        QCOMPARE(sink.confirms.first().title, std::optional<QString>(u"t"_s));
+        QCOMPARE(sink.messages, QStringList { u"m"_s });
+        QCOMPARE(sink.snacks.first().durationMs, 1000);
+    }
+};
+
+QTEST_MAIN(TestToasts)
+#include "tst_toasts.moc"

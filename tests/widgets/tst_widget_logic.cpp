@@ -1,0 +1,349 @@
+// The kit's rules that need no window: sizes under the text scale, text
+// metrics, curves, the staggered layout, card colours, the colour picker's
+// geometry and hit test, the painters' geometry, the container schedules and
+// the empty-state recolouring.
+
+#include "l10n/AppLocalizations.h"
+#include "widgets/Cards.h"
+#include "widgets/ContainerTransition.h"
+#include "widgets/Curves.h"
+#include "widgets/InputDialogs.h"
+#include "widgets/KitTheme.h"
+#include "widgets/LayoutUtils.h"
+#include "widgets/Painters.h"
+#include "widgets/Sheets.h"
+#include "widgets/SmallViews.h"
+#include "widgets/StaggeredGrid.h"
+#include "widgets/TextMetrics.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace tv::widgets;
+
+namespace {
+bool near(double a, double b, double eps = 1e-6)
+{
+    return std::abs(a - b) < eps;
+}
+} // namespace
+
+class TestWidgetLogic : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { tv::l10n::AppLocalizations::load(tv::l10n::Locale { u"en"_s, std::nullopt, std::nullopt }); }
+    void cleanup() { KitTheme::instance().setTextScale(1.0); }
+
+    void textScaleSizes_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("size80");
+        QTest::addColumn<double>("noGrow14");
+        QTest::newRow("1.0") << 1.0 << 80.0 << 14.0;
+        QTest::newRow("1.4") << 1.4 << 96.0 << 14.0;
+        QTest::newRow("0.8") << 0.8 << 72.0 << 12.6;
+    }
+    void textScaleSizes()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, size80);
+        QFETCH(double, noGrow14);
+        KitTheme::instance().setTextScale(scale);
+        QVERIFY(near(scaleSize(80), size80));
+        QVERIFY(near(scaleSizeNoGrow(14), noGrow14));
+    }
+
+    void columnsWidth_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<double>("width");
+        QTest::newRow("0 clamps the negative -14") << 0 << 0.0;
+        QTest::newRow("1") << 1 << 80.0;
+        QTest::newRow("3") << 3 << 268.0;
+    }
+    void columnsWidth()
+    {
+        QFETCH(int, n);
+        QFETCH(double, width);
+        QVERIFY(near(tv::widgets::columnsWidth(n), width));
+    }
+
+    void softenKeepsMissingColour()
+    {
+        QCOMPARE(softenTextColor(QColor(Qt::red)).alpha(), 204);
+        QVERIFY(!softenTextColor(QColor()).isValid());
+    }
+
+    void textMetricsCachesAndFollowsScale()
+    {
+        TextMetrics metrics(1.0);
+        const double h = metrics.bodyMediumHeight();
+        QCOMPARE(metrics.bodyMediumHeight(), h);
+        QCOMPARE(metrics.measureCount(), 1);
+        // A new scale is a new instance with an empty cache.
+        KitTheme::instance().setTextScale(1.0);
+        TextMetrics &before = TextMetrics::current();
+        before.titleSmallHeight();
+        KitTheme::instance().setTextScale(1.4);
+        TextMetrics &after = TextMetrics::current();
+        QCOMPARE(after.measureCount(), 0);
+        QVERIFY(after.titleSmallHeight() > TextMetrics(1.0).titleSmallHeight());
+        // Clamped to 0.8 .. 1.4.
+        QCOMPARE(TextMetrics(2.0).textScale(), 1.4);
+        QCOMPARE(TextMetrics(0.5).textScale(), 0.8);
+        QCOMPARE(TextMetrics(2.0).bodySmallHeight(), TextMetrics(1.4).bodySmallHeight());
+    }
+
+    void sideSheetCurve()
+    {
+        // At progress 0.5 the curve gives 0.89: 89 % of the sheet is inside the window.
+        QVERIFY(near(curves::sideSheet.transform(0.5), 0.89, 0.006));
+        const QRectF r = SideSheetRoute::sheetRect(QSizeF(1000, 600), 360, 1.0);
+        QCOMPARE(r.right(), 1000.0);
+        QCOMPARE(SideSheetRoute::sheetRect(QSizeF(1000, 600), 360, 0.0).left(), 1000.0);
+        QCOMPARE(sheetTypeText(SheetType::sideSheet), u"SheetType.sideSheet"_s);
+    }
+
+    void staggeredCandidates()
+    {
+        // Level within the tolerance: the left column wins at its own offset.
+        StaggeredCandidate c = findBestCandidate({ 10.0, 10.5 }, 2);
+        QCOMPARE(c.column, 0);
+        QCOMPARE(c.top, 10.0);
+        // Not level (beyond about one pixel).
+        c = findBestCandidate({ 10.0, 8.0, 30.0 }, 1);
+        QCOMPARE(c.column, 1);
+        QCOMPARE(c.top, 8.0);
+        // A span of two needs two adjacent columns below the top.
+        c = findBestCandidate({ 0.0, 50.0, 0.0, 0.0 }, 2);
+        QCOMPARE(c.column, 2);
+        QCOMPARE(c.top, 0.0);
+        // Below the tall second column is the lowest place where two adjacent columns fit.
+        c = findBestCandidate({ 5.0, 50.0, 0.0, 60.0 }, 2);
+        QCOMPARE(c.column, 0);
+        QCOMPARE(c.top, 50.0);
+    }
+
+    void staggeredLayout_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("mainSpacing");
+        QTest::addColumn<QList<StaggeredCell>>("cells");
+        QTest::addColumn<QList<QRectF>>("rects");
+        QTest::addColumn<double>("height");
+        using Cells = QList<StaggeredCell>;
+        using Rects = QList<QRectF>;
+        QTest::newRow("three 1x1 in two columns")
+            << 2 << 200.0 << 0.0 << Cells { { 1, 1 }, { 1, 1 }, { 1, 1 } }
+            << Rects { { 0, 0, 100, 100 }, { 100, 0, 100, 100 }, { 0, 100, 100, 100 } } << 200.0;
+        QTest::newRow("span beyond the grid") << 2 << 200.0 << 0.0 << Cells { { 5, 1 } } << Rects { { 0, 0, 200, 100 } } << 100.0;
+        QTest::newRow("2 rows, stride 100, spacing 8")
+            << 1 << 100.0 << 8.0 << Cells { { 1, 2 } } << Rects { { 0, 0, 100, 192 } } << 192.0;
+        QTest::newRow("preview: tall left, two right")
+            << 2 << 72.0 << 0.0 << Cells { { 1, 2 }, { 1, 1 }, { 1, 1 } }
+            << Rects { { 0, 0, 36, 72 }, { 36, 0, 36, 36 }, { 36, 36, 36, 36 } } << 72.0;
+        QTest::newRow("empty grid asks for a negative height") << 2 << 200.0 << 8.0 << Cells {} << Rects {} << -8.0;
+        QTest::newRow("fitting tile") << 2 << 200.0 << 0.0 << Cells { { 1, std::nullopt } } << Rects { { 0, 0, 100, 37 } }
+                                      << 37.0;
+    }
+    void staggeredLayout()
+    {
+        QFETCH(int, columns);
+        QFETCH(double, width);
+        QFETCH(double, mainSpacing);
+        QFETCH(QList<StaggeredCell>, cells);
+        QFETCH(QList<QRectF>, rects);
+        QFETCH(double, height);
+        const auto result = layoutStaggered(width, columns, mainSpacing, 0, cells, [](int, double) { return 37.0; });
+        QCOMPARE(result.rects, rects);
+        QCOMPARE(result.requested.height(), height);
+        QCOMPARE(StaggeredCell {}.toString(), u"crossAxisCellCount=1; mainAxisCellCount=null;"_s);
+    }
+
+    void staggeredGridMarksDirtyOnlyOnChange()
+    {
+        StaggeredGrid grid(2, 8, 8);
+        auto *tile = new QWidget;
+        grid.addTile(tile, 1, 1);
+        const int dirty = grid.dirtyCount();
+        grid.setTileCells(tile, { 1, 1 });
+        grid.setMainAxisSpacing(8);
+        QCOMPARE(grid.dirtyCount(), dirty);
+        grid.setTileCells(tile, { 2, 1 });
+        QCOMPARE(grid.dirtyCount(), dirty + 1);
+        grid.setMainAxisSpacing(qQNaN());
+        grid.setMainAxisSpacing(qQNaN()); // NaN always counts as a change
+        QCOMPARE(grid.dirtyCount(), dirty + 3);
+        StaggeredGrid empty(2, 8, 0);
+        empty.resize(200, 0);
+        empty.show();
+        QVERIFY(empty.hasOverflow());
+    }
+
+    void cardColours_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<QColor>("border"); // invalid: none
+        const KitPalette p = KitPalette::fixedLight();
+        const int plain = int(CommonCardType::plain), filled = int(CommonCardType::filled);
+        QTest::newRow("plain selected") << plain << true << false << p.secondaryContainer << p.onSecondaryContainer << p.primary;
+        QTest::newRow("plain") << plain << false << false << p.surfaceContainerLow << p.onSurfaceVariant
+                               << p.surfaceContainerHighest;
+        QTest::newRow("plain hovered") << plain << false << true << p.surfaceContainerLow << p.onSurfaceVariant
+                                       << withAlpha(p.primary, 153);
+        QTest::newRow("plain selected hovered")
+            << plain << true << true << p.secondaryContainer << p.onSecondaryContainer << withAlpha(p.primary, 204);
+        QTest::newRow("filled selected") << filled << true << false << withAlpha(p.secondaryContainer, 204)
+                                         << p.onSecondaryContainer << QColor();
+        QTest::newRow("filled hovered") << filled << false << true << p.surfaceContainerHigh << p.onSurfaceVariant << QColor();
+    }
+    void cardColours()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, selected);
+        QFETCH(bool, active);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, foreground);
+        QFETCH(QColor, border);
+        const CardColors c = cardColors(KitPalette::fixedLight(), CommonCardType(type), selected, active);
+        QCOMPARE(c.fill, fill);
+        QCOMPARE(c.foreground, foreground);
+        QCOMPARE(c.border.has_value(), border.isValid());
+        if (border.isValid())
+            QCOMPARE(*c.border, border);
+    }
+
+    void infoHeaderPadding()
+    {
+        const QMarginsF plain = InfoHeader::effectivePadding(false, std::nullopt);
+        const QMarginsF withActions = InfoHeader::effectivePadding(true, std::nullopt);
+        QCOMPARE(plain.top() - withActions.top(), 8.0);
+        QCOMPARE(plain.bottom() - withActions.bottom(), 8.0);
+        KitTheme::instance().setTextScale(1.4); // never grows
+        QCOMPARE(InfoHeader::effectivePadding(true, std::nullopt).top(), 8.0);
+    }
+
+    void pickerHitTest_data()
+    {
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<int>("where");
+        QTest::addColumn<double>("saturation");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("hue");
+        // 250 × 250: ring from a = 105 to 125, square half side h = 48.5.
+        QTest::newRow("centre") << QPointF(0, 0) << int(PickerHit::Where::square) << 0.5 << 0.5 << 0.0;
+        QTest::newRow("110 right: ring at hue 0") << QPointF(110, 0) << int(PickerHit::Where::ring) << 0.0 << 0.0 << 0.0;
+        QTest::newRow("100 right: neither") << QPointF(100, 0) << int(PickerHit::Where::none) << 0.0 << 0.0 << 0.0;
+        QTest::newRow("dx = h is outside the square") << QPointF(48.5, 0) << int(PickerHit::Where::none) << 0.0 << 0.0 << 0.0;
+        QTest::newRow("below: hue 90") << QPointF(0, 115) << int(PickerHit::Where::ring) << 0.0 << 0.0 << 90.0;
+        QTest::newRow("above: hue 270") << QPointF(0, -115) << int(PickerHit::Where::ring) << 0.0 << 0.0 << 270.0;
+        QTest::newRow("square top-left") << QPointF(-48, -48) << int(PickerHit::Where::square) << 0.0051546 << 0.9948454 << 0.0;
+    }
+    void pickerHitTest()
+    {
+        QFETCH(QPointF, offset);
+        QFETCH(int, where);
+        QFETCH(double, saturation);
+        QFETCH(double, value);
+        QFETCH(double, hue);
+        const PickerHit hit = tv::widgets::pickerHitTest(QSizeF(250, 250), QPointF(125, 125) + offset);
+        QCOMPARE(int(hit.where), where);
+        QVERIFY(near(hit.saturation, saturation, 1e-5));
+        QVERIFY(near(hit.value, value, 1e-5));
+        QVERIFY(near(hit.hue, hue, 1e-9));
+    }
+
+    void paletteLabelIsUpperCaseRgb()
+    {
+        QCOMPARE(paletteLabel(QColor(0x12, 0xAB, 0x0F)), u"#12AB0F"_s);
+        QCOMPARE(paletteLabel(QColor::fromRgba(0x00000000)), u"#000000"_s);
+    }
+
+    void pickerPainterGeometry()
+    {
+        const PickerGeometry g = PickerGeometry::of(QSizeF(250, 250));
+        QCOMPARE(g.saturationValuePoint(0, 1), g.center - QPointF(g.squareHalf, g.squareHalf));
+        QCOMPARE(g.saturationValuePoint(1, 0), g.center + QPointF(g.squareHalf, g.squareHalf));
+        QVERIFY(near(g.huePoint(0).x(), g.center.x() + g.ringRadius));
+        QVERIFY(near(g.huePoint(90).y(), g.center.y() + g.ringRadius));
+        // A non-square area uses the shorter side and stays centred.
+        const PickerGeometry wide = PickerGeometry::of(QSizeF(400, 250));
+        QCOMPARE(wide.ringRadius, g.ringRadius);
+        QCOMPARE(wide.center, QPointF(200, 125));
+        QVERIFY(!HueRingPainter {}.shouldRepaint(HueRingPainter {}));
+        QVERIFY((HueThumbPainter { 10 }.shouldRepaint(HueThumbPainter { 20 })));
+        const SaturationValueThumbPainter thumb { 0.1, 0.2 };
+        QVERIFY(!thumb.shouldRepaint(thumb));
+    }
+
+    void starFitsItsBox()
+    {
+        const QRectF box(0, 0, 200, 100);
+        for (const double squash : { 0.0, 1.0 }) {
+            StarShape shape;
+            shape.squash = squash;
+            const QRectF bounds = starPath(box, shape).boundingRect();
+            QVERIFY(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds));
+        }
+        StarShape regular;
+        regular.squash = 0;
+        QVERIFY(starPath(box, regular).boundingRect().width() <= 100.5);
+    }
+
+    void containerSchedules_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<bool>("flipped");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("opening 0.1") << 0.1 << false << 0.0;
+        QTest::newRow("opening 0.3") << 0.3 << false << 0.5;
+        QTest::newRow("opening 0.5") << 0.5 << false << 1.0;
+        QTest::newRow("closing 0.9") << 0.9 << true << 1.0;
+        QTest::newRow("closing 0.7") << 0.7 << true << 0.5;
+        QTest::newRow("closing 0.5") << 0.5 << true << 0.0;
+    }
+    void containerSchedules()
+    {
+        QFETCH(double, t);
+        QFETCH(bool, flipped);
+        QFETCH(double, opacity);
+        QVERIFY(near(containerPageOpacity(t, flipped), opacity));
+    }
+
+    void emojiSpans()
+    {
+        using Spans = QList<EmojiSpan>;
+        QCOMPARE(tv::widgets::emojiSpans(u"hello 😀 world"_s),
+                 (Spans {{u"hello "_s, false}, {u"😀"_s, true}, {u" world"_s, false}}));
+        QCOMPARE(tv::widgets::emojiSpans(u"plain"_s), (Spans {{u"plain"_s, false}}));
+        QVERIFY(tv::widgets::emojiSpans(QString()).isEmpty());
+        // A flag (two regional indicators) and a family ZWJ sequence are one emoji each.
+        QCOMPARE(tv::widgets::emojiSpans(u"🇨🇳"_s), (Spans {{u"🇨🇳"_s, true}}));
+        QCOMPARE(tv::widgets::emojiSpans(u"👨‍👩‍👧"_s), (Spans {{u"👨‍👩‍👧"_s, true}}));
+        QCOMPARE(tv::widgets::emojiSpans(u"1️⃣x"_s), (Spans {{u"1️⃣"_s, true}, {u"x"_s, false}}));
+    }
+
+    void emptySvgRecolour()
+    {
+        const KitPalette p = KitPalette::fixedLight();
+        const QString svg = u"<svg fill=\"#6750A4\" stroke=\"#E8DEF8\" a=\"#FDF7FF\" b=\"#C4C7C5\" c=\"#6750a4\"/>"_s;
+        const QString out = recolorEmptySvg(svg, p);
+        QVERIFY(out.contains(p.primary.name()));
+        QVERIFY(out.contains(p.secondaryContainer.name()));
+        QVERIFY(out.contains(p.surface.name()));
+        QVERIFY(out.contains(p.outlineVariant.name()));
+        QVERIFY(out.contains(u"#6750a4"_s)); // lower-case placeholders stay
+        QCOMPARE(p.primary.name(), u"#6750a4"_s);
+        QVERIFY(!out.contains(u"#6750A4"_s));
+    }
+};
+
+QTEST_MAIN(TestWidgetLogic)
+#include "tst_widget_logic.moc"
