@@ -9,6 +9,8 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -56,7 +58,7 @@ QString over(const QColor &color, const QColor &surface)
 
 QString styles(const KitPalette &p, double scale, bool article)
 {
-    auto px = [scale](double v) { return QString::number(std::lround(v * scale)) + u"px"_s; };
+    auto px = [scale](double v) -> QString { return QString::number(std::lround(v * scale)) + u"px"_s; };
     const QColor s = p.surface;
     const QString border = u"1px solid "_s + over(percent(p.outline, 30), s);
     QString out;
@@ -203,7 +205,7 @@ QString HtmlDocumentView::resolveImages(const QString &html)
         const QString tag = m.captured();
         const auto src = srcAttr.match(tag);
         const auto alt = altAttr.match(tag);
-        auto attr = [](const QRegularExpressionMatch &a) {
+        auto attr = [](const QRegularExpressionMatch &a) -> QString {
             return a.hasMatch() ? (a.captured(2) + a.captured(3) + a.captured(4)) : QString();
         };
         const QString source = attr(src).trimmed();
@@ -212,9 +214,11 @@ QString HtmlDocumentView::resolveImages(const QString &html)
         const QUrl url(source);
         if (!m_images.contains(url)) {
             m_images.insert(url, Image {});
-            fetch(url);
+            // Started after this pass: a fetch may finish at once and render again.
+            QMetaObject::invokeMethod(
+                this, [this, url] { fetch(url); }, Qt::QueuedConnection);
         }
-        const Image &image = m_images[url];
+        const Image image = m_images.value(url);
         if (image.state == ImageState::failed) {
             out += u"<table cellpadding=\"8\" style=\"margin-top: 8px; margin-bottom: 8px; background-color: "_s
                 + pal.errorContainer.name() + u";\"><tr><td><span style=\"font-family: 'Material Icons'; color: "_s
@@ -258,29 +262,6 @@ QVariant HtmlDocumentView::loadResource(int type, const QUrl &name)
     return QTextBrowser::loadResource(type, name);
 }
 
-namespace {
-
-QCoro::Task<> fetchImage(QPointer<HtmlDocumentView> view, tv::core::HttpClient *http, QUrl url,
-                         std::function<void(const QUrl &, std::optional<QImage>)> done)
-{
-    std::optional<QImage> image;
-    try {
-        tv::core::HttpRequest request;
-        request.url = url.toString();
-        request.replyAs = tv::core::ReplyAs::bytes;
-        const tv::core::HttpReply reply = co_await http->fetch(request);
-        QImage decoded;
-        if (decoded.loadFromData(reply.raw))
-            image = decoded;
-    } catch (...) {
-        image.reset();
-    }
-    if (view)
-        done(url, image);
-}
-
-} // namespace
-
 void HtmlDocumentView::fetch(const QUrl &url)
 {
     if (!m_http) {
@@ -291,14 +272,21 @@ void HtmlDocumentView::fetch(const QUrl &url)
         m_images[url].state = ImageState::failed;
         return;
     }
+    // Through the application client's network access, so its proxy choice applies.
+    QNetworkReply *reply = m_http->network()->get(QNetworkRequest(url));
     QPointer<HtmlDocumentView> self(this);
-    fetchImage(self, m_http, url, [self](const QUrl &u, std::optional<QImage> image) {
+    connect(reply, &QNetworkReply::finished, this, [self, reply, url] {
+        reply->deleteLater();
         if (!self)
             return;
-        Image &entry = self->m_images[u];
-        entry.state = image ? ImageState::loaded : ImageState::failed;
-        if (image)
-            entry.image = *image;
+        QImage image;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool ok
+            = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 && image.loadFromData(reply->readAll());
+        Image &entry = self->m_images[url];
+        entry.state = ok ? ImageState::loaded : ImageState::failed;
+        if (ok)
+            entry.image = image;
         self->render();
         if (self->pendingImages() == 0)
             Q_EMIT self->imagesSettled();

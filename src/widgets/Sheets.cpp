@@ -101,7 +101,7 @@ int BottomSheetRoute::sheetHeight() const
     const int limit = m_fullHeight ? height() : height() * 9 / 16;
     const int w = std::min(width(), 640);
     const int wanted = m_sheet->hasHeightForWidth() ? m_sheet->heightForWidth(w) : m_sheet->sizeHint().height();
-    return std::min(limit, std::max({wanted, m_sheet->minimumSizeHint().height(), m_sheet->minimumHeight()}));
+    return std::min(limit, std::max({ wanted, m_sheet->minimumSizeHint().height(), m_sheet->minimumHeight() }));
 }
 
 void BottomSheetRoute::progressChanged()

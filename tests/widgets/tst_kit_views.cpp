@@ -55,7 +55,7 @@ public:
                     const bool ok = request.startsWith("GET /ok.png");
                     const QByteArray body = ok ? m_png : QByteArray("missing");
                     socket->write(QByteArray(ok ? "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                      : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n")
+                                                : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n")
                                   + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
                                   + body);
                     socket->disconnectFromHost();
@@ -373,7 +373,7 @@ private Q_SLOTS:
                 host.resize(entry.size);
                 host.show();
                 entry.build(&host);
-                QTest::qWait(dark ? 0 : 330); // entrance animations
+                QTest::qWait(320); // entrance animations end
                 const QImage image = host.grab().toImage();
                 QVERIFY2(image.size() == entry.size, qPrintable(entry.name));
                 QVERIFY2(distinctColours(image) > 2, qPrintable(entry.name));

@@ -321,13 +321,13 @@ private Q_SLOTS:
     {
         using Spans = QList<EmojiSpan>;
         QCOMPARE(tv::widgets::emojiSpans(u"hello 😀 world"_s),
-                 (Spans {{u"hello "_s, false}, {u"😀"_s, true}, {u" world"_s, false}}));
-        QCOMPARE(tv::widgets::emojiSpans(u"plain"_s), (Spans {{u"plain"_s, false}}));
+                 (Spans { { u"hello "_s, false }, { u"😀"_s, true }, { u" world"_s, false } }));
+        QCOMPARE(tv::widgets::emojiSpans(u"plain"_s), (Spans { { u"plain"_s, false } }));
         QVERIFY(tv::widgets::emojiSpans(QString()).isEmpty());
         // A flag (two regional indicators) and a family ZWJ sequence are one emoji each.
-        QCOMPARE(tv::widgets::emojiSpans(u"🇨🇳"_s), (Spans {{u"🇨🇳"_s, true}}));
-        QCOMPARE(tv::widgets::emojiSpans(u"👨‍👩‍👧"_s), (Spans {{u"👨‍👩‍👧"_s, true}}));
-        QCOMPARE(tv::widgets::emojiSpans(u"1️⃣x"_s), (Spans {{u"1️⃣"_s, true}, {u"x"_s, false}}));
+        QCOMPARE(tv::widgets::emojiSpans(u"🇨🇳"_s), (Spans { { u"🇨🇳"_s, true } }));
+        QCOMPARE(tv::widgets::emojiSpans(u"👨‍👩‍👧"_s), (Spans { { u"👨‍👩‍👧"_s, true } }));
+        QCOMPARE(tv::widgets::emojiSpans(u"1️⃣x"_s), (Spans { { u"1️⃣"_s, true }, { u"x"_s, false } }));
     }
 
     void emptySvgRecolour()

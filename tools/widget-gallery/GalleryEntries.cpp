@@ -216,7 +216,7 @@ QList<GalleryEntry> galleryEntries()
         { 560, 260 },
         [](QWidget *host) {
             static VirtualClock clock;
-            auto *manager = new MessageManager(new QWidget, &clock);
+            auto *manager = new MessageManager(label(u"Page under the toast"_s), &clock);
             static_cast<Navigator *>(host)->setContent(manager);
             manager->message(
                 u"Profile updated. A long message shows at most three lines and is cut with an ellipsis after the third line, "
