@@ -1,5 +1,7 @@
 #include "widgets/KitTheme.h"
 
+#include "widgets/ColorScheme.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -233,7 +235,24 @@ KitPalette KitTheme::schemeFor(const QColor &seed, bool dark) const
 {
     if (m_schemeFactory)
         return m_schemeFactory(seed, dark);
-    return KitPalette::fromSeed(seed, dark);
+    // The colour-scheme engine, with the theme settings' default variant.
+    const ColorScheme scheme = generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light,
+                                                   config::ThemeProps {}.schemeVariant);
+    KitPalette p;
+    p.dark = dark;
+#define TV_KIT_ROLE_(role) p.role = scheme.color(ColorRole::role);
+    TV_KIT_ROLE_(primary)
+    TV_KIT_ROLE_(onPrimary) TV_KIT_ROLE_(primaryContainer) TV_KIT_ROLE_(onPrimaryContainer) TV_KIT_ROLE_(secondary)
+        TV_KIT_ROLE_(onSecondary) TV_KIT_ROLE_(secondaryContainer) TV_KIT_ROLE_(onSecondaryContainer) TV_KIT_ROLE_(tertiary)
+            TV_KIT_ROLE_(onTertiary) TV_KIT_ROLE_(tertiaryContainer) TV_KIT_ROLE_(onTertiaryContainer) TV_KIT_ROLE_(error)
+                TV_KIT_ROLE_(onError) TV_KIT_ROLE_(errorContainer) TV_KIT_ROLE_(onErrorContainer) TV_KIT_ROLE_(surface)
+                    TV_KIT_ROLE_(onSurface) TV_KIT_ROLE_(onSurfaceVariant) TV_KIT_ROLE_(surfaceContainerLowest)
+                        TV_KIT_ROLE_(surfaceContainerLow) TV_KIT_ROLE_(surfaceContainer) TV_KIT_ROLE_(surfaceContainerHigh)
+                            TV_KIT_ROLE_(surfaceContainerHighest) TV_KIT_ROLE_(outline) TV_KIT_ROLE_(outlineVariant)
+                                TV_KIT_ROLE_(inverseSurface) TV_KIT_ROLE_(onInverseSurface) TV_KIT_ROLE_(inversePrimary)
+                                    TV_KIT_ROLE_(shadow)
+#undef TV_KIT_ROLE_
+                                        return p;
 }
 
 QFont KitTheme::fontAt(TextStyle style, double scale)
