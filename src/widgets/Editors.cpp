@@ -8,7 +8,7 @@
 #include "widgets/InputDialogs.h"
 #include "widgets/KitTexts.h"
 #include "widgets/ListItems.h"
-#include "widgets/MessageSink.h"
+#include "widgets/WidgetMessages.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
 
@@ -200,8 +200,8 @@ InputEditorPage::InputEditorPage(bool isMap, const QString &title, QList<EditorM
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(guard);
-    m_ownSink = std::make_unique<WidgetMessageSink>(this);
-    m_sink = m_ownSink.get();
+    m_ownMessages = std::make_unique<WidgetUserMessages>(this);
+    m_messages = m_ownMessages.get();
     rebuild();
 }
 
@@ -345,12 +345,17 @@ void InputEditorPage::openEditor(std::optional<int> index)
 void InputEditorPage::askReset()
 {
     QPointer<InputEditorPage> self(this);
-    m_sink->showConfirmDialog(texts().resetPageChangesTip(), std::nullopt, [self](std::optional<bool> answer) {
-        if (!self || answer != std::optional<bool>(true))
-            return;
-        self->m_model.reset();
-        self->rebuild();
-    });
+    confirmReset();
+}
+
+QCoro::Task<> InputEditorPage::confirmReset()
+{
+    QPointer<InputEditorPage> self(this);
+    const std::optional<bool> answer = co_await m_messages->showConfirmDialog(state::buildConfirmDialog(texts().resetPageChangesTip()));
+    if (!self || answer != std::optional<bool>(true))
+        co_return;
+    m_model.reset();
+    rebuild();
 }
 
 InputEditorPage *makeListInputPage(const QString &title, const QStringList &items,

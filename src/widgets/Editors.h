@@ -9,6 +9,7 @@
 // The selection lives in selectedItemsProvider under a key unique to the page
 // when a provider container is given, else in the page itself.
 
+#include "state/UserMessages.h"
 #include "widgets/Navigator.h"
 
 #include <QPointer>
@@ -24,7 +25,6 @@ class ProviderContainer;
 namespace tv::widgets {
 
 class CommonScaffold;
-class MessageSink;
 
 // The working list of an editor and its operations, apart from the view.
 class EditorModel
@@ -85,11 +85,12 @@ public:
     EditorModel &model() { return m_model; }
     CommonScaffold *scaffold() const { return m_scaffold; }
     // Where the reset confirmation is asked (default: the kit's dialog).
-    void setMessageSink(MessageSink *sink) { m_sink = sink; }
+    void setUserMessages(state::UserMessages *messages) { m_messages = messages; }
 
     // The user actions, also used by tests.
     void openEditor(std::optional<int> index);
     void askReset();
+    QCoro::Task<> confirmReset();
     void rebuild();
     QList<QWidget *> rows() const { return m_rows; }
     QWidget *emptyState() const { return m_empty; }
@@ -105,8 +106,8 @@ private:
     QList<QWidget *> m_rows;
     QPointer<QWidget> m_empty;
     QWidget *m_actions;
-    MessageSink *m_sink = nullptr;
-    std::unique_ptr<MessageSink> m_ownSink;
+    state::UserMessages *m_messages = nullptr;
+    std::unique_ptr<state::UserMessages> m_ownMessages;
 };
 
 // The two editors, as pages to push (openAdaptivePage / showPageOrSideSheet).

@@ -105,34 +105,41 @@ KitPalette KitPalette::fixedDark()
     return p;
 }
 
-KitPalette KitPalette::fromSeed(const QColor &seed, bool dark)
+KitPalette KitPalette::fromScheme(const ColorScheme &scheme, bool dark)
 {
-    KitPalette p = dark ? fixedDark() : fixedLight();
-    const double s = std::clamp(seed.hslSaturationF(), 0.25f, 0.9f);
-    auto t = [&](double shift, double sat, double light) { return tone(seed, shift, sat, light); };
-    if (dark) {
-        p.primary = t(0, s, 0.80);
-        p.onPrimary = t(0, s, 0.20);
-        p.primaryContainer = t(0, s, 0.30);
-        p.onPrimaryContainer = t(0, s, 0.90);
-        p.secondary = t(0, s * 0.35, 0.80);
-        p.secondaryContainer = t(0, s * 0.25, 0.30);
-        p.onSecondaryContainer = t(0, s * 0.25, 0.90);
-        p.tertiary = t(60, s * 0.5, 0.80);
-        p.tertiaryContainer = t(60, s * 0.5, 0.30);
-        p.inversePrimary = t(0, s, 0.40);
-    } else {
-        p.primary = t(0, s, 0.40);
-        p.onPrimary = QColor(Qt::white);
-        p.primaryContainer = t(0, s, 0.90);
-        p.onPrimaryContainer = t(0, s, 0.10);
-        p.secondary = t(0, s * 0.35, 0.40);
-        p.secondaryContainer = t(0, s * 0.35, 0.90);
-        p.onSecondaryContainer = t(0, s * 0.35, 0.10);
-        p.tertiary = t(60, s * 0.5, 0.40);
-        p.tertiaryContainer = t(60, s * 0.5, 0.90);
-        p.inversePrimary = t(0, s, 0.80);
-    }
+    KitPalette p;
+    p.dark = dark;
+    const auto role = [&](ColorRole r) { return scheme.color(r); };
+    p.primary = role(ColorRole::primary);
+    p.onPrimary = role(ColorRole::onPrimary);
+    p.primaryContainer = role(ColorRole::primaryContainer);
+    p.onPrimaryContainer = role(ColorRole::onPrimaryContainer);
+    p.secondary = role(ColorRole::secondary);
+    p.onSecondary = role(ColorRole::onSecondary);
+    p.secondaryContainer = role(ColorRole::secondaryContainer);
+    p.onSecondaryContainer = role(ColorRole::onSecondaryContainer);
+    p.tertiary = role(ColorRole::tertiary);
+    p.onTertiary = role(ColorRole::onTertiary);
+    p.tertiaryContainer = role(ColorRole::tertiaryContainer);
+    p.onTertiaryContainer = role(ColorRole::onTertiaryContainer);
+    p.error = role(ColorRole::error);
+    p.onError = role(ColorRole::onError);
+    p.errorContainer = role(ColorRole::errorContainer);
+    p.onErrorContainer = role(ColorRole::onErrorContainer);
+    p.surface = role(ColorRole::surface);
+    p.onSurface = role(ColorRole::onSurface);
+    p.onSurfaceVariant = role(ColorRole::onSurfaceVariant);
+    p.surfaceContainerLowest = role(ColorRole::surfaceContainerLowest);
+    p.surfaceContainerLow = role(ColorRole::surfaceContainerLow);
+    p.surfaceContainer = role(ColorRole::surfaceContainer);
+    p.surfaceContainerHigh = role(ColorRole::surfaceContainerHigh);
+    p.surfaceContainerHighest = role(ColorRole::surfaceContainerHighest);
+    p.outline = role(ColorRole::outline);
+    p.outlineVariant = role(ColorRole::outlineVariant);
+    p.inverseSurface = role(ColorRole::inverseSurface);
+    p.onInverseSurface = role(ColorRole::onInverseSurface);
+    p.inversePrimary = role(ColorRole::inversePrimary);
+    p.shadow = role(ColorRole::shadow);
     return p;
 }
 
@@ -236,23 +243,9 @@ KitPalette KitTheme::schemeFor(const QColor &seed, bool dark) const
     if (m_schemeFactory)
         return m_schemeFactory(seed, dark);
     // The colour-scheme engine, with the theme settings' default variant.
-    const ColorScheme scheme = generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light,
-                                                   config::ThemeProps {}.schemeVariant);
-    KitPalette p;
-    p.dark = dark;
-#define TV_KIT_ROLE_(role) p.role = scheme.color(ColorRole::role);
-    TV_KIT_ROLE_(primary)
-    TV_KIT_ROLE_(onPrimary) TV_KIT_ROLE_(primaryContainer) TV_KIT_ROLE_(onPrimaryContainer) TV_KIT_ROLE_(secondary)
-        TV_KIT_ROLE_(onSecondary) TV_KIT_ROLE_(secondaryContainer) TV_KIT_ROLE_(onSecondaryContainer) TV_KIT_ROLE_(tertiary)
-            TV_KIT_ROLE_(onTertiary) TV_KIT_ROLE_(tertiaryContainer) TV_KIT_ROLE_(onTertiaryContainer) TV_KIT_ROLE_(error)
-                TV_KIT_ROLE_(onError) TV_KIT_ROLE_(errorContainer) TV_KIT_ROLE_(onErrorContainer) TV_KIT_ROLE_(surface)
-                    TV_KIT_ROLE_(onSurface) TV_KIT_ROLE_(onSurfaceVariant) TV_KIT_ROLE_(surfaceContainerLowest)
-                        TV_KIT_ROLE_(surfaceContainerLow) TV_KIT_ROLE_(surfaceContainer) TV_KIT_ROLE_(surfaceContainerHigh)
-                            TV_KIT_ROLE_(surfaceContainerHighest) TV_KIT_ROLE_(outline) TV_KIT_ROLE_(outlineVariant)
-                                TV_KIT_ROLE_(inverseSurface) TV_KIT_ROLE_(onInverseSurface) TV_KIT_ROLE_(inversePrimary)
-                                    TV_KIT_ROLE_(shadow)
-#undef TV_KIT_ROLE_
-                                        return p;
+    return KitPalette::fromScheme(generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light,
+                                                      config::ThemeProps {}.schemeVariant),
+                                  dark);
 }
 
 QFont KitTheme::fontAt(TextStyle style, double scale)

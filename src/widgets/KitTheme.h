@@ -7,8 +7,10 @@
 // Every widget of the kit asks KitTheme for colours and fonts and repaints on
 // changed(); none keeps its own copy. The application shell feeds it from the
 // providers (theme settings, isMobileViewProvider, overlayTopOffsetProvider)
-// and plugs the colour-scheme engine in through setSchemeFactory(); until then
-// a fixed palette serves. GUI thread only.
+// and sets the palette made from the application's colour scheme
+// (KitPalette::fromScheme); until then the fixed baseline palette serves.
+// Seeded views (SeedColorTheme, colour-scheme boxes) take their schemes from
+// the engine, or from a factory the shell sets. GUI thread only.
 
 #include <QColor>
 #include <QFont>
@@ -17,6 +19,8 @@
 #include <functional>
 
 namespace tv::widgets {
+
+struct ColorScheme;
 
 // The colour roles of a scheme that the kit reads.
 struct KitPalette
@@ -30,11 +34,11 @@ struct KitPalette
     QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
     QColor outline, outlineVariant, inverseSurface, onInverseSurface, inversePrimary, shadow;
 
-    // The fixed palettes used until a scheme engine is plugged in (a violet seed).
+    // The Material baseline palettes (seed #6750A4), used until the shell sets the scheme.
     static KitPalette fixedLight();
     static KitPalette fixedDark();
-    // A crude palette around a seed colour; stands in for the scheme engine.
-    static KitPalette fromSeed(const QColor &seed, bool dark);
+    // The roles of a scheme from the colour-scheme engine.
+    static KitPalette fromScheme(const ColorScheme &scheme, bool dark);
 };
 
 // `color` with its alpha channel set to `alpha` of 255.

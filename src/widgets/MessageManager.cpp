@@ -99,7 +99,7 @@ MessageManager *MessageManager::of(const QWidget *context)
     return nullptr;
 }
 
-void MessageManager::message(const QString &text, std::optional<MessageActionState> action)
+void MessageManager::message(const QString &text, std::optional<state::MessageAction> action)
 {
     AppLogger::instance().log(u"message: "_s + text, LogLevel::info);
     const auto same = [&](const CommonMessage &m) { return m.text == text; };
@@ -159,7 +159,7 @@ void MessageManager::showToast(const CommonMessage &message)
         std::function<void()> action;
         for (const auto &m : std::as_const(m_shown)) {
             if (m.id == id && m.actionState)
-                action = m.actionState->onAction;
+                action = m.actionState->callback;
         }
         dismissMessage(id);
         if (action)
@@ -332,7 +332,7 @@ void SnackBar::paintEvent(QPaintEvent *)
     p.fillPath(path, m_snack.background.isValid() ? m_snack.background : KitTheme::instance().palette().inverseSurface);
 }
 
-void showMessage(const QWidget *context, const QString &text, std::optional<MessageActionState> action)
+void showMessage(const QWidget *context, const QString &text, std::optional<state::MessageAction> action)
 {
     if (MessageManager *host = MessageManager::of(context))
         host->message(text, std::move(action));

@@ -14,6 +14,7 @@
 // Timers run on the kit's Clock, so tests drive them in virtual time.
 
 #include "base/Clock.h"
+#include "state/UserMessages.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,18 +28,12 @@ namespace tv::widgets {
 class ToastCard;
 class SnackBar;
 
-struct MessageActionState
-{
-    QString label;
-    std::function<void()> onAction;
-};
-
 struct CommonMessage
 {
     QString id;
     QString text;
     qint64 durationMs = 3000;
-    std::optional<MessageActionState> actionState;
+    std::optional<state::MessageAction> actionState;
 
     // "CommonMessage(id: ..., text: ..., duration: 0:00:03.000000, actionState: null)"
     QString toString() const;
@@ -68,7 +63,7 @@ public:
     QWidget *child() const { return m_child; }
 
     // Queues a toast (and logs "message: " + text at request time).
-    void message(const QString &text, std::optional<MessageActionState> action = std::nullopt);
+    void message(const QString &text, std::optional<state::MessageAction> action = std::nullopt);
     // A manual dismissal (swipe, action button); a second one of the same id does nothing.
     void dismissMessage(const QString &id);
     const QList<CommonMessage> &shownMessages() const { return m_shown; }
@@ -158,7 +153,7 @@ private:
 };
 
 // Shows a toast through the host above `context`; nothing when there is none.
-void showMessage(const QWidget *context, const QString &text, std::optional<MessageActionState> action = std::nullopt);
+void showMessage(const QWidget *context, const QString &text, std::optional<state::MessageAction> action = std::nullopt);
 // Shows a snack bar through the host above `context`; nothing when there is none.
 void showSnack(const QWidget *context, const QString &text, qint64 durationMs = 4000, const QColor &background = {});
 

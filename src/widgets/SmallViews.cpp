@@ -1,6 +1,7 @@
 #include "widgets/SmallViews.h"
 
 #include "widgets/Buttons.h"
+#include "widgets/Curves.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/LayoutUtils.h"
 #include "widgets/TextMetrics.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QAbstractScrollArea>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -384,6 +386,258 @@ void FadeThroughBox::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         place(w);
+}
+
+// ---- ScaleSwitcher
+
+ScaleSwitcher::Frame ScaleSwitcher::frameAt(Kind kind, double t)
+{
+    if (kind == Kind::scaleFade)
+        return { t, 0.6 + 0.4 * t, 0.8 + 0.2 * t };
+    return { 0.4 + 0.6 * t, t, 0 };
+}
+
+double ScaleSwitcher::curved(Kind kind, bool entering, double v)
+{
+    // The icon switcher overshoots on the way in and dips on the way out; the
+    // row switcher the other way round.
+    const bool overshootCurve = (kind == Kind::scaleFade) == entering;
+    return overshootCurve ? curves::overshoot.transform(v) : curves::anticipate.transform(v);
+}
+
+ScaleSwitcher::ScaleSwitcher(Kind kind, QWidget *child, Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent)
+    , m_kind(kind)
+    , m_alignment(alignment)
+{
+    if (child) {
+        m_child = child;
+        child->setParent(this);
+        child->setGeometry(placeFor(child));
+    }
+}
+
+QRect ScaleSwitcher::placeFor(const QWidget *w) const
+{
+    const QSize hint = w->sizeHint().isValid() ? w->sizeHint().boundedTo(size()) : size();
+    QRect r(QPoint(0, 0), hint);
+    if (m_alignment & Qt::AlignHCenter)
+        r.moveLeft((width() - r.width()) / 2);
+    else if (m_alignment & Qt::AlignRight)
+        r.moveLeft(width() - r.width());
+    if (m_alignment & Qt::AlignTop)
+        r.moveTop(0);
+    else if (m_alignment & Qt::AlignBottom)
+        r.moveTop(height() - r.height());
+    else
+        r.moveTop((height() - r.height()) / 2);
+    return r;
+}
+
+void ScaleSwitcher::setChild(QWidget *child)
+{
+    if (child == m_child)
+        return;
+    const auto startLayer = [this](QWidget *w, bool entering) {
+        Layer layer;
+        layer.widget = w;
+        layer.entering = entering;
+        layer.value = entering ? 0.0 : 1.0;
+        w->setGeometry(placeFor(w));
+        layer.shot = w->grab();
+        w->hide();
+        auto *animation = new QVariantAnimation(this);
+        animation->setDuration(durationMs);
+        animation->setStartValue(entering ? 0.0 : 1.0);
+        animation->setEndValue(entering ? 1.0 : 0.0);
+        layer.animation = animation;
+        connect(animation, &QVariantAnimation::valueChanged, this, [this, animation](const QVariant &v) {
+            for (Layer &l : m_layers) {
+                if (l.animation == animation)
+                    l.value = v.toDouble();
+            }
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, [this, animation] { finishLayer(animation); });
+        m_layers.append(layer);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    };
+    QWidget *old = m_child;
+    m_child = child;
+    if (old) {
+        // An outgoing child that was still coming in leaves from where it is.
+        m_layers.removeIf([old](const Layer &l) { return l.widget == old; });
+        startLayer(old, false);
+    }
+    if (child) {
+        child->setParent(this);
+        startLayer(child, true);
+    }
+    updateGeometry();
+    update();
+}
+
+void ScaleSwitcher::finishLayer(QVariantAnimation *animation)
+{
+    for (qsizetype i = 0; i < m_layers.size(); ++i) {
+        if (m_layers[i].animation != animation)
+            continue;
+        const Layer layer = m_layers.takeAt(i);
+        if (!layer.widget)
+            break;
+        if (layer.entering && layer.widget == m_child) {
+            layer.widget->setGeometry(placeFor(layer.widget));
+            layer.widget->show();
+        } else if (!layer.entering && layer.widget != m_child) {
+            layer.widget->deleteLater();
+        }
+        break;
+    }
+    update();
+}
+
+QSize ScaleSwitcher::sizeHint() const
+{
+    return m_child ? m_child->sizeHint() : QSize(0, 0);
+}
+
+void ScaleSwitcher::paintEvent(QPaintEvent *)
+{
+    if (m_layers.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipRect(rect());
+    // Outgoing layers first, so the newest child lies on top.
+    for (const bool entering : { false, true }) {
+        for (const Layer &layer : std::as_const(m_layers)) {
+            if (layer.entering != entering || layer.shot.isNull())
+                continue;
+            const Frame f = frameAt(m_kind, curved(m_kind, entering, layer.value));
+            const QRectF r = layer.widget ? QRectF(placeFor(layer.widget)) : QRectF(QPointF(0, 0), layer.shot.deviceIndependentSize());
+            p.save();
+            p.setOpacity(std::clamp(f.opacity, 0.0, 1.0));
+            p.translate(r.center());
+            p.rotate(f.turns * 360.0);
+            p.scale(std::max(f.scale, 0.0), std::max(f.scale, 0.0));
+            p.translate(-r.width() / 2, -r.height() / 2);
+            p.drawPixmap(QPointF(0, 0), layer.shot);
+            p.restore();
+        }
+    }
+}
+
+void ScaleSwitcher::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_child && !isAnimating())
+        m_child->setGeometry(placeFor(m_child));
+}
+
+// ---- AppScrollbar
+
+AppScrollbar::AppScrollbar(Qt::Orientation orientation, QWidget *parent)
+    : QScrollBar(orientation, parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setCursor(Qt::ArrowCursor);
+}
+
+AppScrollbar *AppScrollbar::attach(QAbstractScrollArea *area, Qt::Orientation orientation)
+{
+    auto *bar = new AppScrollbar(orientation);
+    if (orientation == Qt::Vertical) {
+        area->setVerticalScrollBar(bar);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        area->setHorizontalScrollBar(bar);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    return bar;
+}
+
+QRect AppScrollbar::thumbRect(Qt::Orientation orientation, int length, int minimum, int maximum, int pageStep, int value)
+{
+    const int range = maximum - minimum;
+    if (length <= 0 || range <= 0)
+        return {};
+    const double visible = double(pageStep) / double(range + pageStep);
+    const int thumbLength = std::clamp(int(std::lround(length * visible)), std::min(24, length), length);
+    const int travel = length - thumbLength;
+    const int offset = int(std::lround(travel * double(value - minimum) / double(range)));
+    return orientation == Qt::Vertical ? QRect(0, offset, thickness, thumbLength) : QRect(offset, 0, thumbLength, thickness);
+}
+
+QRect AppScrollbar::thumb() const
+{
+    const int length = orientation() == Qt::Vertical ? height() : width();
+    QRect r = thumbRect(orientation(), length, minimum(), maximum(), pageStep(), value());
+    if (orientation() == Qt::Vertical)
+        r.moveLeft(width() - thickness);
+    else
+        r.moveTop(height() - thickness);
+    return r;
+}
+
+QSize AppScrollbar::sizeHint() const
+{
+    return orientation() == Qt::Vertical ? QSize(thickness, 0) : QSize(0, thickness);
+}
+
+void AppScrollbar::paintEvent(QPaintEvent *)
+{
+    const QRect r = thumb();
+    if (r.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitPalette &pal = KitTheme::instance().palette();
+    QColor color = pal.onSurfaceVariant;
+    color.setAlphaF(m_dragOffset ? 0.6 : 0.4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(r, radius / 2.0, radius / 2.0);
+}
+
+void AppScrollbar::mousePressEvent(QMouseEvent *event)
+{
+    const QRect r = thumb();
+    const QPoint pos = event->position().toPoint();
+    const bool vertical = orientation() == Qt::Vertical;
+    const int along = vertical ? pos.y() : pos.x();
+    const int start = vertical ? r.top() : r.left();
+    const int end = vertical ? r.bottom() : r.right();
+    if (r.isEmpty())
+        return;
+    if (along >= start && along <= end)
+        m_dragOffset = along - start;
+    else // a press on the track moves one page towards it
+        triggerAction(along < start ? SliderPageStepSub : SliderPageStepAdd);
+    update();
+    event->accept();
+}
+
+void AppScrollbar::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragOffset)
+        return;
+    const QRect r = thumb();
+    const int length = orientation() == Qt::Vertical ? height() : width();
+    const int thumbLength = orientation() == Qt::Vertical ? r.height() : r.width();
+    const int travel = length - thumbLength;
+    if (travel <= 0)
+        return;
+    const int along = (orientation() == Qt::Vertical ? event->position().y() : event->position().x()) - *m_dragOffset;
+    const double fraction = std::clamp(double(along) / double(travel), 0.0, 1.0);
+    setValue(minimum() + int(std::lround(fraction * (maximum() - minimum()))));
+    event->accept();
+}
+
+void AppScrollbar::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragOffset.reset();
+    update();
+    event->accept();
 }
 
 // ---- EmojiText

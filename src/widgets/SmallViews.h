@@ -1,19 +1,25 @@
 #pragma once
 
 // Small views shared by many pages: the chip, the empty state with its
-// recoloured illustrations, text that shows a tooltip when it is cut, a
-// fade-through switcher, and the compact toolbar button styles.
+// recoloured illustrations, text that shows a tooltip when it is cut, the
+// fade-through and scale switchers, the desktop scroll bar, and the compact
+// toolbar button styles.
 
 #include "widgets/KitTheme.h"
 #include "widgets/Painters.h"
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
-class QSvgRenderer;
+class QAbstractScrollArea;
 class QLabel;
+class QSvgRenderer;
+class QVariantAnimation;
 
 namespace tv::widgets {
 
@@ -144,6 +150,107 @@ private:
     void place(QWidget *w);
     QPointer<QWidget> m_child;
     Qt::Alignment m_alignment;
+};
+
+// Swaps its child with a scale and fade (ScaleFadeSwitcher: also a spin, for
+// icons; RowScaleSwitcher: for a row, aligned centre-left) over 300 ms; the
+// outgoing child stays until its reverse transition ends, the newest on top.
+// Widgets cannot be scaled or turned, so while a transition runs the children
+// are drawn from snapshots; the incoming child is shown itself once it is in.
+class ScaleSwitcher : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Kind { scaleFade, rowScale };
+    static constexpr int durationMs = 300;
+
+    // How a child is drawn at transition value t (0: gone, 1: in place).
+    struct Frame
+    {
+        double scale = 1;
+        double opacity = 1;
+        double turns = 0; // full turns about the centre
+    };
+    static Frame frameAt(Kind kind, double t);
+    // The curved t of the incoming (entering) or outgoing child at animation value v.
+    static double curved(Kind kind, bool entering, double v);
+
+    ScaleSwitcher(Kind kind, QWidget *child, Qt::Alignment alignment, QWidget *parent = nullptr);
+    // The same child again does not animate.
+    void setChild(QWidget *child);
+    QWidget *child() const { return m_child; }
+    bool isAnimating() const { return !m_layers.isEmpty(); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Layer
+    {
+        QPointer<QWidget> widget;
+        QPixmap shot;
+        bool entering = true;
+        double value = 0;
+        QPointer<QVariantAnimation> animation;
+    };
+    QRect placeFor(const QWidget *w) const;
+    void finishLayer(QVariantAnimation *animation);
+
+    Kind m_kind;
+    Qt::Alignment m_alignment;
+    QPointer<QWidget> m_child;
+    QList<Layer> m_layers;
+};
+
+class ScaleFadeSwitcher : public ScaleSwitcher
+{
+    Q_OBJECT
+public:
+    explicit ScaleFadeSwitcher(QWidget *child = nullptr, Qt::Alignment alignment = Qt::AlignCenter, QWidget *parent = nullptr)
+        : ScaleSwitcher(Kind::scaleFade, child, alignment, parent)
+    {
+    }
+};
+
+class RowScaleSwitcher : public ScaleSwitcher
+{
+    Q_OBJECT
+public:
+    explicit RowScaleSwitcher(QWidget *child = nullptr, QWidget *parent = nullptr)
+        : ScaleSwitcher(Kind::rowScale, child, Qt::AlignLeft | Qt::AlignVCenter, parent)
+    {
+    }
+};
+
+// The desktop layout's scroll bar: 6 thick with fully rounded ends, draggable,
+// shown only while the content can scroll. Set on a scroll area with
+// AppScrollbar::attach (the area's own bar is replaced).
+class AppScrollbar : public QScrollBar
+{
+    Q_OBJECT
+public:
+    static constexpr int thickness = 6;
+    static constexpr int radius = 6;
+
+    explicit AppScrollbar(Qt::Orientation orientation, QWidget *parent = nullptr);
+    static AppScrollbar *attach(QAbstractScrollArea *area, Qt::Orientation orientation = Qt::Vertical);
+
+    // The thumb's rectangle in a bar of `length` for the range and page step.
+    static QRect thumbRect(Qt::Orientation orientation, int length, int minimum, int maximum, int pageStep, int value);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QRect thumb() const;
+    std::optional<int> m_dragOffset;
 };
 
 struct EmojiSpan

@@ -15,7 +15,7 @@
 #include "widgets/HtmlView.h"
 #include "widgets/InputDialogs.h"
 #include "widgets/ListItems.h"
-#include "widgets/MessageSink.h"
+#include "state/UserMessages.h"
 #include "widgets/Navigator.h"
 #include "widgets/PopupMenu.h"
 #include "widgets/Scaffold.h"
@@ -87,7 +87,7 @@ class TestKitViews : public QObject
     Q_OBJECT
 
     std::unique_ptr<Navigator> m_nav;
-    RecordingMessageSink m_sink;
+    tv::state::RecordingUserMessages m_messages;
 
 private Q_SLOTS:
     void initTestCase() { l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt }); }
@@ -97,7 +97,8 @@ private Q_SLOTS:
         m_nav->resize(900, 700);
         m_nav->show();
         Navigator::setAppNavigator(m_nav.get());
-        m_sink = RecordingMessageSink();
+        m_messages.clear();
+        m_messages.answers.clear();
     }
     void cleanup() { m_nav.reset(); }
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
     {
         RouteResult result;
         auto *page = makeListInputPage(u"Bypass"_s, { u"a"_s, u"b"_s });
-        page->setMessageSink(&m_sink);
+        page->setUserMessages(&m_messages);
         Route *route = openAdaptivePage(page, m_nav.get(), [&](const RouteResult &r) { result = r; });
         QTRY_VERIFY(page->isVisible());
         auto names = [page] {
@@ -163,13 +164,13 @@ private Q_SLOTS:
         QTRY_COMPARE(page->rows().size(), 3);
         QCOMPARE(names(), (QStringList { u"reset"_s, u"add"_s }));
         // Reset asks first; a cancel keeps the list.
-        m_sink.confirmAnswers = { false, true };
+        m_messages.answers = { false, true };
         page->askReset();
         QCOMPARE(page->model().items().size(), 3);
         page->askReset();
         QCOMPARE(page->model().items().size(), 2);
         QCOMPARE(names(), QStringList { u"add"_s });
-        QCOMPARE(m_sink.confirms.first().message, u"The current page has changes, confirm reset?"_s);
+        QCOMPARE(m_messages.dialogs.first().message, u"The current page has changes, confirm reset?"_s);
         // Select two: back clears the selection only; a second back closes with the list.
         page->model().toggle(u"a"_s);
         page->model().toggle(u"b"_s);

@@ -6,7 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/MessageManager.h"
-#include "widgets/MessageSink.h"
+#include "widgets/WidgetMessages.h"
 #include "widgets/Navigator.h"
 
 #include <QAbstractButton>
@@ -16,6 +16,15 @@
 using namespace Qt::StringLiterals;
 using namespace tv;
 using namespace tv::widgets;
+
+namespace {
+
+QCoro::Task<> askLeave(tv::widgets::WidgetUserMessages &messages, std::optional<std::optional<bool>> &out)
+{
+    out = co_await messages.showConfirmDialog(tv::state::buildConfirmDialog(u"Leave?"_s));
+}
+
+} // namespace
 
 class TestToasts : public QObject
 {
@@ -120,7 +129,7 @@ private Q_SLOTS:
     {
         auto m = host();
         int ran = 0;
-        m->message(u"with action"_s, MessageActionState { u"Undo"_s, [&] {
+        m->message(u"with action"_s, state::MessageAction { u"Undo"_s, [&] {
                                                              QVERIFY(m->shownMessages().isEmpty());
                                                              ++ran;
                                                          } });
@@ -195,46 +204,72 @@ private Q_SLOTS:
         QVERIFY(!m->shownSnack());
     }
 
-    void widgetSinkShowsAndConfirms()
+    void widgetMessagesShowAndConfirm()
     {
         auto *nav = new Navigator;
         MessageManager root(nav, &m_clock);
         root.resize(800, 600);
         root.show();
-        WidgetMessageSink sink(&root);
-        sink.showMessage(QString()); // nothing for an empty text
+        WidgetUserMessages messages(&root);
+        messages.showMessage(QString()); // nothing for an empty text
         QVERIFY(root.shownMessages().isEmpty());
-        sink.showMessage(u"hello"_s);
+        bool pressed = false;
+        messages.showMessage(u"hello"_s, tv::state::MessageAction { u"Undo"_s, [&] { pressed = true; } });
         QCOMPARE(root.shownMessages().first().text, u"hello"_s);
-        sink.showSnack(u"snack"_s, 4000);
+        QCOMPARE(root.shownMessages().first().actionState->label, u"Undo"_s);
+        messages.showSnack(u"snack"_s, 4000);
         QCOMPARE(root.shownSnack()->text, u"snack"_s);
+        QCOMPARE(root.shownSnack()->durationMs, 4000);
 
+        // Confirm, cancel, and a tap on the barrier (dismissed: none); the
+        // dialog carries the model's title, message and actions in order.
         QList<std::optional<bool>> answers;
-        sink.showConfirmDialog(u"Sure?"_s, u"tip"_s, [&](std::optional<bool> a) { answers.append(a); });
+        const auto ask = [&](const std::optional<QString> &title) {
+            messages.askConfirm(tv::state::buildConfirmDialog(u"Sure?"_s, title),
+                                [&](std::optional<bool> a) { answers.append(a); });
+        };
+        ask(u"Delete"_s);
         QCOMPARE(nav->routes().size(), 1);
-        QTest::mouseClick(nav->routes().first()->findChild<QAbstractButton *>(u"confirm"_s), Qt::LeftButton);
-        sink.showConfirmDialog(u"Sure?"_s, std::nullopt, [&](std::optional<bool> a) { answers.append(a); });
+        auto *confirm = nav->routes().first()->findChild<QAbstractButton *>(u"confirm"_s);
+        QVERIFY(confirm);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        ask(std::nullopt);
         QTest::mouseClick(nav->routes().last()->findChild<QAbstractButton *>(u"cancel"_s), Qt::LeftButton);
-        sink.showConfirmDialog(u"Sure?"_s, std::nullopt, [&](std::optional<bool> a) { answers.append(a); });
+        ask(std::nullopt);
         QTest::mouseClick(nav->routes().last(), Qt::LeftButton, {}, QPoint(2, 2)); // the barrier
         QCOMPARE(answers, (QList<std::optional<bool>> { true, false, std::nullopt }));
+        QVERIFY(!pressed);
         m_clock.advance(5000);
     }
 
-    void recordingSinkAnswersFromItsScript()
+    void awaitedConfirmResumesWithTheAnswer()
     {
-        RecordingMessageSink sink;
-        sink.confirmAnswers = { true };
-        QList<std::optional<bool>> answers;
-        sink.showConfirmDialog(u"a"_s, u"t"_s, [&](std::optional<bool> a) { answers.append(a); });
-        sink.showConfirmDialog(u"b"_s, std::nullopt, [&](std::optional<bool> a) { answers.append(a); });
-        sink.showMessage(u"m"_s);
-        sink.showSnack(u"s"_s, 1000);
-        QCOMPARE(answers, (QList<std::optional<bool>> { true, std::nullopt }));
-        QCOMPARE(sink.confirms.size(), 2);
-        QCOMPARE(sink.confirms.first().title, std::optional<QString>(u"t"_s));
-        QCOMPARE(sink.messages, QStringList { u"m"_s });
-        QCOMPARE(sink.snacks.first().durationMs, 1000);
+        auto *nav = new Navigator;
+        MessageManager root(nav, &m_clock);
+        root.resize(800, 600);
+        root.show();
+        WidgetUserMessages messages(&root);
+        std::optional<std::optional<bool>> got;
+        auto task = askLeave(messages, got);
+        QCOMPARE(nav->routes().size(), 1);
+        QVERIFY(!got);
+        QTest::mouseClick(nav->routes().first()->findChild<QAbstractButton *>(u"confirm"_s), Qt::LeftButton);
+        QTRY_VERIFY(got.has_value());
+        QCOMPARE(*got, std::optional<bool>(true));
+        m_clock.advance(5000);
+    }
+
+    void noWindowAnswersNone()
+    {
+        std::optional<std::optional<bool>> got;
+        {
+            auto *root = new QWidget;
+            WidgetUserMessages messages(root);
+            delete root;
+            messages.askConfirm(tv::state::buildConfirmDialog(u"x"_s), [&](std::optional<bool> a) { got = a; });
+            messages.showMessage(u"nobody sees this"_s);
+        }
+        QCOMPARE(got, std::optional<std::optional<bool>>(std::optional<bool>()));
     }
 };
 

@@ -16,6 +16,8 @@
 #include "widgets/StaggeredGrid.h"
 #include "widgets/TextMetrics.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -342,6 +344,122 @@ private Q_SLOTS:
         QVERIFY(out.contains(u"#6750a4"_s)); // lower-case placeholders stay
         QCOMPARE(p.primary.name(), u"#6750a4"_s);
         QVERIFY(!out.contains(u"#6750A4"_s));
+    }
+
+    void switcherFrames_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("t");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<double>("turns");
+        const int icon = int(ScaleSwitcher::Kind::scaleFade), row = int(ScaleSwitcher::Kind::rowScale);
+        QTest::newRow("icon gone") << icon << 0.0 << 0.0 << 0.6 << 0.8;
+        QTest::newRow("icon half") << icon << 0.5 << 0.5 << 0.8 << 0.9;
+        QTest::newRow("icon in place") << icon << 1.0 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("row gone") << row << 0.0 << 0.4 << 0.0 << 0.0;
+        QTest::newRow("row in place") << row << 1.0 << 1.0 << 1.0 << 0.0;
+    }
+
+    void switcherFrames()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, t);
+        QFETCH(double, scale);
+        QFETCH(double, opacity);
+        QFETCH(double, turns);
+        const auto f = ScaleSwitcher::frameAt(ScaleSwitcher::Kind(kind), t);
+        QCOMPARE(f.scale, scale);
+        QCOMPARE(f.opacity, opacity);
+        QCOMPARE(f.turns, turns);
+    }
+
+    void switcherCurvesOvershootAndDip()
+    {
+        using K = ScaleSwitcher::Kind;
+        // The icon switcher comes in past full size and leaves with a dip below zero;
+        // the row switcher the other way round.
+        double maxIn = 0, minOutIcon = 1, maxOutRow = 0;
+        for (int i = 0; i <= 100; ++i) {
+            const double v = i / 100.0;
+            maxIn = std::max(maxIn, ScaleSwitcher::curved(K::scaleFade, true, v));
+            minOutIcon = std::min(minOutIcon, ScaleSwitcher::curved(K::scaleFade, false, v));
+            maxOutRow = std::max(maxOutRow, ScaleSwitcher::curved(K::rowScale, false, v));
+        }
+        QVERIFY(maxIn > 1.0);
+        QVERIFY(minOutIcon < 0.0);
+        QVERIFY(maxOutRow > 1.0);
+        QCOMPARE(ScaleSwitcher::curved(K::rowScale, true, 1.0), 1.0);
+    }
+
+    void switcherKeepsOutgoingUntilItsEnd()
+    {
+        ScaleFadeSwitcher box(new QLabel(u"a"_s));
+        box.resize(100, 40);
+        box.show();
+        QPointer<QWidget> first = box.child();
+        box.setChild(box.child()); // the same child: nothing runs
+        QVERIFY(!box.isAnimating());
+        auto *second = new QLabel(u"b"_s);
+        box.setChild(second);
+        QVERIFY(box.isAnimating());
+        QVERIFY(first);               // still there while it leaves
+        QVERIFY(!second->isVisible()); // drawn from a snapshot while it comes in
+        const QImage during = box.grab().toImage();
+        QVERIFY(!during.isNull());
+        QTRY_VERIFY(!box.isAnimating());
+        QTRY_VERIFY(!first);
+        QVERIFY(second->isVisible());
+        QCOMPARE(box.child(), second);
+        // A child replaced while it is still coming in leaves from there.
+        auto *third = new QLabel(u"c"_s);
+        auto *fourth = new QLabel(u"d"_s);
+        box.setChild(third);
+        box.setChild(fourth);
+        QTRY_VERIFY(!box.isAnimating());
+        QVERIFY(fourth->isVisible());
+        QCOMPARE(box.findChildren<QLabel *>().size(), 1);
+    }
+
+    void scrollbarThumb_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("pageStep");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QRect>("thumb");
+        QTest::newRow("nothing to scroll") << 400 << 0 << 400 << 0 << QRect();
+        QTest::newRow("half visible, top") << 400 << 400 << 400 << 0 << QRect(0, 0, 6, 200);
+        QTest::newRow("half visible, bottom") << 400 << 400 << 400 << 400 << QRect(0, 200, 6, 200);
+        QTest::newRow("long content keeps a grabbable thumb") << 400 << 100000 << 400 << 50000 << QRect(0, 188, 6, 24);
+    }
+
+    void scrollbarThumb()
+    {
+        QFETCH(int, length);
+        QFETCH(int, maximum);
+        QFETCH(int, pageStep);
+        QFETCH(int, value);
+        QFETCH(QRect, thumb);
+        QCOMPARE(AppScrollbar::thumbRect(Qt::Vertical, length, 0, maximum, pageStep, value), thumb);
+    }
+
+    void scrollbarDragsAndPages()
+    {
+        QWidget host;
+        auto *bar = new AppScrollbar(Qt::Vertical, &host);
+        bar->setRange(0, 400);
+        bar->setPageStep(400);
+        bar->setGeometry(0, 0, 6, 400);
+        host.resize(6, 400);
+        host.show();
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(3, 300)); // the track below the thumb
+        QCOMPARE(bar->value(), 400);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(3, 300));
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(3, 210)); // on the thumb
+        QTest::mouseMove(bar, QPoint(3, 110));
+        QCOMPARE(bar->value(), 200);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(3, 110));
     }
 };
 

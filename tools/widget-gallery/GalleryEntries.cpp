@@ -221,7 +221,7 @@ QList<GalleryEntry> galleryEntries()
             manager->message(
                 u"Profile updated. A long message shows at most three lines and is cut with an ellipsis after the third line, "
                 u"however long it goes on and on and on."_s,
-                MessageActionState { u"Undo"_s, [] {} });
+                state::MessageAction { u"Undo"_s, [] {} });
             manager->snack(SnackMessage { u"Copied to clipboard"_s, 1000, {} });
         }
     };

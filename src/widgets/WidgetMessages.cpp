@@ -1,0 +1,79 @@
+#include "widgets/WidgetMessages.h"
+
+#include "core/Completer.h"
+#include "widgets/AppDialog.h"
+#include "widgets/Buttons.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/MessageManager.h"
+
+namespace tv::widgets {
+
+namespace {
+
+MessageManager *managerFor(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    if (MessageManager *host = MessageManager::of(root))
+        return host;
+    return root->findChild<MessageManager *>();
+}
+
+} // namespace
+
+WidgetUserMessages::WidgetUserMessages(QWidget *root)
+    : m_root(root)
+{
+}
+
+void WidgetUserMessages::showMessage(const QString &text, std::optional<state::MessageAction> action)
+{
+    if (text.isEmpty())
+        return;
+    if (MessageManager *host = managerFor(m_root))
+        host->message(text, std::move(action));
+}
+
+void WidgetUserMessages::showSnack(const QString &text, int durationMs)
+{
+    if (MessageManager *host = managerFor(m_root))
+        host->snack(SnackMessage { text, durationMs, {} });
+}
+
+void WidgetUserMessages::askConfirm(const state::ConfirmDialogModel &model, std::function<void(std::optional<bool>)> answer)
+{
+    if (!m_root) {
+        if (answer)
+            answer(std::nullopt);
+        return;
+    }
+    // The dialog scrolls its content; the message keeps the model's width.
+    auto *text = new ElidedLabel(model.message, TextStyle::bodyMedium, 0);
+    text->setMinimumWidth(model.contentWidth);
+    QList<QWidget *> buttons;
+    auto *dialog = new CommonDialog(model.title, text, {});
+    for (const auto &action : model.actions) {
+        auto *button = new KitButton(KitButton::Kind::text, action.label);
+        button->setObjectName(action.result ? QStringLiteral("confirm") : QStringLiteral("cancel"));
+        const bool result = action.result;
+        QObject::connect(button, &KitButton::clicked, dialog, [dialog, result] { Route::closeFrom(dialog, result); });
+        buttons.append(button);
+    }
+    dialog->setActions(buttons);
+    AppDialogOptions options;
+    options.context = Navigator::of(m_root) ? m_root.data() : m_root->findChild<Navigator *>();
+    showAppDialog(dialog, options, [answer = std::move(answer)](const RouteResult &result) {
+        if (answer)
+            answer(result ? std::optional<bool>(result->toBool()) : std::nullopt);
+    });
+}
+
+QCoro::Task<std::optional<bool>> WidgetUserMessages::showConfirmDialog(state::ConfirmDialogModel dialog)
+{
+    core::Completer<bool> done;
+    askConfirm(dialog, [done](std::optional<bool> answer) mutable { done.complete(answer); });
+    const std::optional<bool> answer = co_await done.wait();
+    co_return answer;
+}
+
+} // namespace tv::widgets
