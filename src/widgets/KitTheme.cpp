@@ -19,16 +19,6 @@ QColor hex(const char *text)
     return QColor(QLatin1StringView(text));
 }
 
-// A colour of the seed's hue at the given HSL saturation and lightness (0..1).
-QColor tone(const QColor &seed, double hueShift, double saturation, double lightness)
-{
-    double h = seed.hslHueF();
-    if (h < 0)
-        h = 0;
-    h = std::fmod(h + hueShift / 360.0 + 1.0, 1.0);
-    return QColor::fromHslF(float(h), float(saturation), float(lightness));
-}
-
 } // namespace
 
 KitPalette KitPalette::fixedLight()
