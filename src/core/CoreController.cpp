@@ -204,9 +204,9 @@ QCoro::Task<Traffic> CoreController::traffic(ActionMethod method, bool onlyProxy
 
 // ---- actions ------------------------------------------------------------------
 
-bool CoreController::copyGeoDataFiles(const QString &homeDir)
+QStringList CoreController::copyGeoDataFiles(const QString &homeDir)
 {
-    bool ok = true;
+    QStringList failed;
     for (const QString &name : geoDataFileNames()) {
         const QString target = QDir(homeDir).filePath(name);
         if (QFile::exists(target))
@@ -214,13 +214,13 @@ bool CoreController::copyGeoDataFiles(const QString &homeDir)
         const QString source = m_geoDataSource + u'/' + name;
         if (!QFile::exists(source) || !QFile::copy(source, target)) {
             AppLogger::instance().log(QStringLiteral("cannot copy the geo data file ") + name, LogLevel::warning);
-            ok = false;
+            failed.append(name);
             continue;
         }
         // Files from the resources arrive read-only; the core replaces them later.
         QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
     }
-    return ok;
+    return failed;
 }
 
 QCoro::Task<bool> CoreController::init(int version)

@@ -94,6 +94,10 @@ public:
     // Where init copies the geo data files from (the application's assets).
     void setGeoDataSource(QString directory);
 
+    // Copies each geo data file that is missing in `homeDir` from the source;
+    // answers the names that could not be copied (none: all are there).
+    QStringList copyGeoDataFiles(const QString &homeDir);
+
     // The four geo data files the core starts from.
     static const QStringList &geoDataFileNames();
 
@@ -102,7 +106,6 @@ private:
     QCoro::Task<QString> textOrEmpty(ActionMethod method, Json data = nullptr);
     QCoro::Task<bool> boolOrFalse(ActionMethod method, Json data = nullptr);
     QCoro::Task<Traffic> traffic(ActionMethod method, bool onlyProxy);
-    bool copyGeoDataFiles(const QString &homeDir);
 
     CoreClientBase &m_client;
     GroupsComputer m_computeGroups = groupsInCoreOrder;
