@@ -1,4 +1,5 @@
 #include "base/Json.h"
+#include "base/JsonWithin.h"
 
 #include <QHashFunctions>
 #include <QStringList>
@@ -170,9 +171,9 @@ private:
     std::vector<Open> m_stack;
 };
 
-Json parseOrdered(std::string_view text)
+Json parseOrdered(std::string_view text, JsonLimits limits = jsonLimits())
 {
-    OrderedBuilder builder(jsonLimits());
+    OrderedBuilder builder(limits);
     try {
         Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const nlohmann::json::exception &e) {
@@ -279,6 +280,11 @@ Json parseJson(const std::string &text)
 Json parseJson(const QByteArray &text)
 {
     return parseOrdered(viewOf(text));
+}
+
+Json parseJsonWithin(const QByteArray &text, JsonLimits limits)
+{
+    return parseOrdered(viewOf(text), limits);
 }
 
 Json parseJsonUnordered(const QByteArray &text)

@@ -13,6 +13,7 @@ GlobalState::GlobalState(Clock *clock)
 
 GlobalState::~GlobalState()
 {
+    *m_alive = false;
     cancelTimer();
 }
 
@@ -110,8 +111,11 @@ QCoro::Task<> GlobalState::tickLoop(std::optional<QList<TickCallback>> callbacks
     m_passRunning = true;
     ++m_passCount;
     const int stopsBefore = m_stopCount;
+    const std::shared_ptr<bool> alive = m_alive;
     const QList<TickCallback> pass = m_tickCallbacks; // unchanged while the pass runs
     for (const TickCallback &callback : pass) {
+        if (!*alive)
+            co_return;
         // One failing callback (say, an undecodable traffic answer) must not
         // stop the run time and the other figures for the rest of the run.
         try {
@@ -122,6 +126,9 @@ QCoro::Task<> GlobalState::tickLoop(std::optional<QList<TickCallback>> callbacks
             AppLogger::instance().log(QStringLiteral("tick ===> unknown error"), LogLevel::warning);
         }
     }
+    // Gone while the pass ran (the program is ending): nothing more to arm.
+    if (!*alive)
+        co_return;
     m_passRunning = false;
 
     // Stopped during the pass (and not started again): the loop ends here.

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tv::controller {
@@ -108,6 +109,7 @@ private:
     int m_stopCount = 0;
     bool m_passRunning = false;
     int m_passCount = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tv::controller

@@ -1,5 +1,7 @@
 #include "core/CoreUtils.h"
 
+#include "base/JsonWithin.h"
+
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -39,10 +41,20 @@ qsizetype utf16Length(const QByteArray &utf8)
 
 namespace {
 
+// A core line may hold one key per proxy (a getProxies answer of a large
+// subscription has well over 10,000); its length is bounded by the link, so
+// the key count per object may go far above the general limit.
+JsonLimits coreLineLimits()
+{
+    JsonLimits limits = jsonLimits();
+    limits.maxKeysPerObject = int(std::min<qint64>(qint64(limits.maxKeysPerObject) * 100, 100000000));
+    return limits;
+}
+
 JsonDecodeResult decodeNow(const QByteArray &bytes, bool keepOrder)
 {
     try {
-        return JsonDecodeResult { keepOrder ? parseJson(bytes) : parseJsonUnordered(bytes), std::nullopt };
+        return JsonDecodeResult { keepOrder ? parseJsonWithin(bytes, coreLineLimits()) : parseJsonUnordered(bytes), std::nullopt };
     } catch (const DecodeError &e) {
         return JsonDecodeResult { Json(), std::string(e.what()) };
     }
