@@ -1,0 +1,147 @@
+#include "controller/AccountServices.h"
+
+#include "base/Debouncer.h"
+#include "panel/ApiHostResolver.h"
+#include "panel/PanelError.h"
+#include "state/Providers.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace tv::controller {
+
+void AccountServices::useResolver(panel::ApiHostResolver &resolver)
+{
+    isOffline = [&resolver] { return resolver.offline(); };
+    recheck = [&resolver] { return resolver.recheck(); };
+}
+
+Clock &AccountServices::clockRef() const
+{
+    return clock ? *clock : defaultClock();
+}
+
+Debouncer &AccountServices::debouncerRef() const
+{
+    return debouncer ? *debouncer : Debouncer::instance();
+}
+
+QCoro::Task<> AccountServices::apply(bool silent, bool isPrepare) const
+{
+    if (applyProfile)
+        co_await applyProfile(silent, isPrepare);
+}
+
+std::optional<config::Profile> subscriptionProfileOf(const QList<config::Profile> &profiles)
+{
+    for (const config::Profile &p : profiles) {
+        if (p.id == state::subscriptionProfileId)
+            return p;
+    }
+    return std::nullopt;
+}
+
+config::Profile newSubscriptionProfile(const QString &url)
+{
+    config::Profile p;
+    p.id = state::subscriptionProfileId;
+    p.url = url;
+    p.autoUpdateDuration = std::chrono::hours(24);
+    p.autoUpdate = true;
+    p.overwriteType = OverwriteType::standard;
+    return p;
+}
+
+MessageError::MessageError(const QString &message)
+    : std::runtime_error(QString(QStringLiteral("Exception: ") + message).toStdString())
+    , m_message(message)
+{
+}
+
+QString failureTextOf(std::exception_ptr error)
+{
+    return panel::failureText(error);
+}
+
+// ---- the recording view --------------------------------------------------------
+
+namespace {
+QString toneName(SnackTone tone)
+{
+    switch (tone) {
+    case SnackTone::plain:
+        return QStringLiteral("plain");
+    case SnackTone::info:
+        return QStringLiteral("info");
+    case SnackTone::success:
+        return QStringLiteral("success");
+    case SnackTone::warning:
+        return QStringLiteral("warning");
+    case SnackTone::error:
+        return QStringLiteral("error");
+    }
+    return {};
+}
+} // namespace
+
+void RecordingAccountView::afterFrame(std::function<void()> action)
+{
+    m_frames.append(std::move(action));
+    if (holdFrames)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive = m_alive] {
+            if (*alive)
+                runFrames();
+        },
+        Qt::QueuedConnection);
+}
+
+void RecordingAccountView::runFrames()
+{
+    while (!m_frames.isEmpty()) {
+        auto action = m_frames.takeFirst();
+        action();
+    }
+}
+
+void RecordingAccountView::showSnack(const QString &text, int durationMs, SnackTone tone)
+{
+    snacks.append({ text, durationMs, tone });
+    events << QStringLiteral("snack %1 %2 %3").arg(toneName(tone)).arg(durationMs).arg(text);
+}
+
+void RecordingAccountView::replaceAllRoutes(const QString &route)
+{
+    events << QStringLiteral("route ") + route;
+}
+
+void RecordingAccountView::showPlansTab()
+{
+    events << QStringLiteral("plans tab");
+}
+
+void RecordingAccountView::showLoadingDialog(const QString &text)
+{
+    events << QStringLiteral("loading ") + text;
+}
+
+void RecordingAccountView::closeLoadingDialog()
+{
+    events << QStringLiteral("loading closed");
+}
+
+void RecordingAccountView::openPlanPurchase(const Json &plan, bool canBuyResetPackage)
+{
+    purchases.append({ plan, canBuyResetPackage });
+    events
+        << QStringLiteral("purchase %1%2").arg(fromStd(plan.dump()), canBuyResetPackage ? QStringLiteral(" reset") : QString());
+}
+
+void RecordingAccountView::closeDialog()
+{
+    events << QStringLiteral("dialog closed");
+}
+
+} // namespace tv::controller
