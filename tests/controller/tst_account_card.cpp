@@ -7,6 +7,7 @@
 #include "controller/SubscriptionCardState.h"
 #include "core/Completer.h"
 #include "core/HttpClient.h"
+#include "panel/ApiHostResolver.h"
 #include "panel/PanelError.h"
 #include "panel/PanelTexts.h"
 #include "panel/RemoteAppConfig.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void reconnect_data();
     void reconnect();
     void secondReconnectIgnored();
+    void reconnectThroughHostDiscovery();
     void badges_data();
     void badges();
     void refreshesShareOneRequest();
@@ -335,6 +337,43 @@ void TestAccountCard::secondReconnectIgnored()
     answer.complete(false);
     QTRY_VERIFY(!card.isReconnecting);
     QCOMPARE(view.snacks.size(), 1);
+}
+
+void TestAccountCard::reconnectThroughHostDiscovery()
+{
+    fx->seedUsers(parseJson(QByteArray(planSub)));
+    fx->logIn();
+    const QStringList sources = panel::configSources();
+    panel::configSources() = QStringList { fx->sim.base() + QStringLiteral("/cfg.json") };
+    const Json config { { "Authentication", "a" },
+                        { "host_source", "https://site.example" },
+                        { "Customer", "c" },
+                        { "crisp", "" },
+                        { "InviteLink", "https://invite.example/" },
+                        { "UpdateUrl", "update.example" },
+                        { "hosts", Json::array({ "{{base}}/api/v1" }) },
+                        { "Carousel", Json::array() } };
+    fx->sim.seed(Json { { "documents", Json { { "/cfg.json", Json { { "json", config } } } } } });
+    panel::ApiHostResolver resolver(*fx->client);
+    resolver.offlineMode = true;
+    fx->services.useResolver(resolver);
+    panel::setApiBaseUrl(std::nullopt);
+
+    RecordingAccountView view;
+    SubscriptionCardState card(fx->services, view);
+    runVirtual(card.reconnect(), fx->clock);
+    QVERIFY(!resolver.offline());
+    QCOMPARE(panel::apiBaseUrl(), fx->api());
+    QCOMPARE(view.events, texts({ "snack success 2000 网络已恢复，正在刷新数据..." }));
+    QCOMPARE(card.userInfo->email, QStringLiteral("user@tarnvale.test"));
+
+    // The configuration can no longer be read: offline again, told so.
+    fx->sim.seed(Json { { "documents", Json::object() } });
+    runVirtual(card.reconnect(), fx->clock);
+    QVERIFY(resolver.offline());
+    QCOMPARE(view.events.last(), QStringLiteral("snack warning 3000 网络仍不可用，请稍后再试"));
+    QVERIFY(!card.isReconnecting);
+    panel::configSources() = sources;
 }
 
 void TestAccountCard::badges_data()
