@@ -1,5 +1,4 @@
 #include "base/Json.h"
-#include "base/JsonWithin.h"
 
 #include <QHashFunctions>
 #include <QStringList>
@@ -171,7 +170,7 @@ private:
     std::vector<Open> m_stack;
 };
 
-Json parseOrdered(std::string_view text, JsonLimits limits = jsonLimits())
+Json parseOrdered(std::string_view text, const JsonLimits &limits)
 {
     OrderedBuilder builder(limits);
     try {
@@ -274,15 +273,15 @@ void setJsonLimits(JsonLimits limits)
 
 Json parseJson(const std::string &text)
 {
-    return parseOrdered(text);
+    return parseOrdered(text, jsonLimits());
 }
 
 Json parseJson(const QByteArray &text)
 {
-    return parseOrdered(viewOf(text));
+    return parseOrdered(viewOf(text), jsonLimits());
 }
 
-Json parseJsonWithin(const QByteArray &text, JsonLimits limits)
+Json parseJson(const QByteArray &text, const JsonLimits &limits)
 {
     return parseOrdered(viewOf(text), limits);
 }

@@ -72,6 +72,8 @@ void setJsonLimits(JsonLimits limits);
 // Linear in the size of the text, however many keys an object has.
 Json parseJson(const QByteArray &text);
 Json parseJson(const std::string &text);
+// The same within other limits (a peer whose documents are larger by nature).
+Json parseJson(const QByteArray &text, const JsonLimits &limits);
 
 // The same for documents whose key order means nothing (the replies of the
 // panel and of DNS resolvers): parsed into a sorted object, and handed back

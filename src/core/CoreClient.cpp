@@ -16,6 +16,13 @@
 
 namespace tv::core {
 
+JsonLimits coreLinkJsonLimits()
+{
+    JsonLimits limits = jsonLimits();
+    limits.maxKeysPerObject = std::max(limits.maxKeysPerObject, coreLinkMaxKeysPerObject);
+    return limits;
+}
+
 QString coreSocketPath()
 {
     static const QString path = QStringLiteral("/tmp/TarnvaleCoreSocket_")
@@ -365,7 +372,7 @@ QCoro::Task<> CoreClient::decodeLine(quint64 seq, QByteArray line)
 {
     auto alive = m_alive;
     JsonDecodeResult decoded;
-    decoded = co_await tryDecodeJsonInBackground(std::move(line));
+    decoded = co_await tryDecodeJsonInBackground(std::move(line), coreLinkJsonLimits());
     if (!*alive)
         co_return;
     std::optional<CoreEvent> event = onAnswer(decoded);

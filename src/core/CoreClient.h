@@ -36,6 +36,12 @@ namespace tv::core {
 
 class CoreEventBus;
 
+// What a line from the core may hold: the proxies answer has one key per
+// node, and subscriptions of tens of thousands of nodes must decode; the
+// depth limit stays that of every other source.
+inline constexpr int coreLinkMaxKeysPerObject = 50000;
+JsonLimits coreLinkJsonLimits();
+
 // "/tmp/TarnvaleCoreSocket_" + a number below 10000 + ".sock", chosen once per run.
 QString coreSocketPath();
 // "TarnvaleCore" beside the application's own (resolved) executable.

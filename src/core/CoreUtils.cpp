@@ -1,6 +1,5 @@
 #include "core/CoreUtils.h"
 
-#include "base/JsonWithin.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -41,20 +40,12 @@ qsizetype utf16Length(const QByteArray &utf8)
 
 namespace {
 
-// A core line may hold one key per proxy (a getProxies answer of a large
-// subscription has well over 10,000); its length is bounded by the link, so
-// the key count per object may go far above the general limit.
-JsonLimits coreLineLimits()
-{
-    JsonLimits limits = jsonLimits();
-    limits.maxKeysPerObject = int(std::min<qint64>(qint64(limits.maxKeysPerObject) * 100, 100000000));
-    return limits;
-}
-
-JsonDecodeResult decodeNow(const QByteArray &bytes, bool keepOrder)
+JsonDecodeResult decodeNow(const QByteArray &bytes, bool keepOrder, const std::optional<JsonLimits> &limits)
 {
     try {
-        return JsonDecodeResult { keepOrder ? parseJsonWithin(bytes, coreLineLimits()) : parseJsonUnordered(bytes), std::nullopt };
+        if (limits)
+            return JsonDecodeResult { parseJson(bytes, *limits), std::nullopt };
+        return JsonDecodeResult { keepOrder ? parseJson(bytes) : parseJsonUnordered(bytes), std::nullopt };
     } catch (const DecodeError &e) {
         return JsonDecodeResult { Json(), std::string(e.what()) };
     }
@@ -74,16 +65,16 @@ QCoro::Task<JsonDecodeResult> resultOf(QFuture<JsonDecodeResult> future)
 
 // Not a coroutine itself: GCC 12 destroys locals of a coroutine that both
 // returns early and awaits a worker twice, so the two roads are kept apart.
-QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, bool keepOrder)
+QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, bool keepOrder, std::optional<JsonLimits> limits = {})
 {
     if (utf16Length(text) < backgroundDecodeThreshold)
-        return readyResult(decodeNow(text, keepOrder));
+        return readyResult(decodeNow(text, keepOrder, limits));
     // The worker gets its own reference to the text and hands the value back.
     QThread *gui = QThread::currentThread();
-    return resultOf(QtConcurrent::run([text, gui, keepOrder]() -> JsonDecodeResult {
+    return resultOf(QtConcurrent::run([text, gui, keepOrder, limits]() -> JsonDecodeResult {
         if (QThread::currentThread() != gui)
             ++g_backgroundDecodes;
-        return decodeNow(text, keepOrder);
+        return decodeNow(text, keepOrder, limits);
     }));
 }
 
@@ -92,6 +83,11 @@ QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, bool keep
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text)
 {
     return decodeMaybeInBackground(std::move(text), true);
+}
+
+QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text, JsonLimits limits)
+{
+    return decodeMaybeInBackground(std::move(text), true, limits);
 }
 
 QCoro::Task<JsonDecodeResult> tryDecodeUnorderedJsonInBackground(QByteArray text)

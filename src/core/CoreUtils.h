@@ -36,6 +36,8 @@ struct JsonDecodeResult
     std::optional<std::string> error;
 };
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text);
+// The same within the given limits.
+QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text, JsonLimits limits);
 // The same for a document whose key order means nothing (parseJsonUnordered).
 QCoro::Task<JsonDecodeResult> tryDecodeUnorderedJsonInBackground(QByteArray text);
 

@@ -343,7 +343,17 @@ QString currentSelectedName(const Group &group, const QString &proposal)
 
 const DerivedProvider<GroupsState> currentGroupsStateProvider("currentGroupsStateProvider", [](Ref &ref) {
     const Mode mode = ref.watch(select(patchClashConfigProvider, [](const ClashConfig &p) { return p.mode; }));
-    const QList<Group> groups = ref.watch(groupsProvider);
+    // Seen without the current choices: the core switching the member of an
+    // automatic group must not rebuild the shown groups.
+    const QList<Group> groups = ref.watch(select(groupsProvider, [](const QList<Group> &all) {
+        QList<Group> blanked = all;
+        for (Group &g : blanked) {
+            g.now = QString();
+            for (core::Proxy &p : g.all)
+                p.now = QString();
+        }
+        return blanked;
+    }));
     const QString global = QStringLiteral("GLOBAL");
     GroupsState state;
     for (const Group &g : groups) {
@@ -355,7 +365,7 @@ const DerivedProvider<GroupsState> currentGroupsStateProvider("currentGroupsStat
                 state.value.append(g);
             break;
         case Mode::rule:
-            if (!g.hidden.value_or(false) && g.name != global && g.type != GroupType::URLTest && g.type != GroupType::Fallback)
+            if (g.hidden == std::optional<bool>(false) && g.name != global && g.type != GroupType::URLTest && g.type != GroupType::Fallback)
                 state.value.append(g);
             break;
         }

@@ -137,7 +137,8 @@ private Q_SLOTS:
 void TestCoreHostile::deepAndWideLinesAreDropped()
 {
     Script script;
-    // 50,000 arrays deep (100 KB), then an object of 100,000 keys.
+    // 50,000 arrays deep (100 KB), then an object of 100,000 keys (beyond even
+    // the core link's larger key limit).
     script.request(0,
                    "raw {\"method\":\"getConfig\",\"id\":\"@ID@\",\"data\":\nrepeat 50000 [\nrepeat 50000 ]\nraw }\nnewline\n");
     script.request(1, "raw {\"method\":\"getProxies\",\"id\":\"@ID@\",\"data\":{\nkeys 100000\nraw }}\nnewline\n");
@@ -147,7 +148,7 @@ void TestCoreHostile::deepAndWideLinesAreDropped()
     QVERIFY(!await(f.client->invokeResult(ActionMethod::getConfig, "path", 1000)));
     QVERIFY(f.logged(LogLevel::debug, QStringLiteral("nested deeper than 128 levels")));
     QCOMPARE(await(f.client->invoke(ActionMethod::getProxies, nullptr, 1000)), std::nullopt);
-    QVERIFY(f.logged(LogLevel::debug, QStringLiteral("more than 10000 keys")));
+    QVERIFY(f.logged(LogLevel::debug, QStringLiteral("more than 50000 keys")));
 
     // The link reads on.
     QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>("ok"));

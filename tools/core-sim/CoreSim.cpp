@@ -157,6 +157,11 @@ CoreSim::CoreSim(QString socketPath, QObject *parent)
     m_lateMs = envInt("TV_CORE_SIM_LATE_MS", 1000);
     m_garbage = qEnvironmentVariableIntValue("TV_CORE_SIM_GARBAGE") != 0;
     m_recordPath = qEnvironmentVariable("TV_CORE_SIM_RECORD");
+    m_syntheticNodes = envInt("TV_CORE_SIM_NODES", 0);
+    m_delayMin = envInt("TV_CORE_SIM_DELAY_MIN", 20);
+    m_delayMax = std::max(m_delayMin, envInt("TV_CORE_SIM_DELAY_MAX", 519));
+    m_delayFailPercent = std::clamp(envInt("TV_CORE_SIM_DELAY_FAIL_PERCENT", 0), 0, 100);
+    m_delayAnswerAfter = qEnvironmentVariableIntValue("TV_CORE_SIM_DELAY_ANSWER_AFTER") != 0;
 }
 
 void CoreSim::start()
@@ -306,7 +311,16 @@ void CoreSim::handleLine(const QByteArray &line)
             answer(method, id, SimJson("second answer"), 0);
     };
     if (!silent) {
-        if (listed(m_late, method))
+        // A delay test answers once its measured time has passed, so the
+        // results of a run arrive spread out as from a real core.
+        if (method == "asyncTestDelay" && m_delayAnswerAfter && result.is_string()) {
+            int wait = 0;
+            try {
+                wait = std::max(0, SimJson::parse(result.get<std::string>()).value("value", 0));
+            } catch (const std::exception &) {
+            }
+            QTimer::singleShot(wait, this, send);
+        } else if (listed(m_late, method))
             QTimer::singleShot(m_lateMs, this, send);
         else
             send();
@@ -640,7 +654,7 @@ std::string CoreSim::setupConfig(const SimJson &params)
     std::vector<std::string> order;
     std::vector<Provider> providers;
     int port = 7890;
-    const std::string error = loadConfig(path, nodes, order, providers, port);
+    const std::string error = m_syntheticNodes > 0 ? synthesize(nodes, order) : loadConfig(path, nodes, order, providers, port);
     if (!error.empty()) {
         log("error", error);
         return error;
@@ -681,6 +695,50 @@ std::string CoreSim::setupConfig(const SimJson &params)
     return "";
 }
 
+std::string CoreSim::synthesize(std::vector<Node> &nodes, std::vector<std::string> &order) const
+{
+    static const char *const regions[] = { "HK", "JP", "US", "SG", "TW", "DE" };
+    nodes.clear();
+    order.clear();
+    std::vector<std::string> names;
+    names.reserve(size_t(m_syntheticNodes));
+    for (int i = 0; i < m_syntheticNodes; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s %05d", regions[i % 6], i + 1);
+        Node n;
+        n.name = name;
+        n.type = i % 3 == 0 ? "Trojan" : i % 3 == 1 ? "Vmess" : "Shadowsocks";
+        nodes.push_back(n);
+        order.push_back(n.name);
+        names.push_back(n.name);
+    }
+    for (const char *builtIn : { "DIRECT", "REJECT" }) {
+        Node n;
+        n.name = builtIn;
+        n.type = builtIn == std::string("DIRECT") ? "Direct" : "Reject";
+        nodes.push_back(n);
+    }
+    auto group = [&](const std::string &name, const std::string &type, std::vector<std::string> members) {
+        Node g;
+        g.name = name;
+        g.type = type;
+        g.isGroup = true;
+        g.members = std::move(members);
+        g.now = g.members.empty() ? std::string() : g.members.front();
+        nodes.push_back(g);
+    };
+    std::vector<std::string> proxyMembers = { "Auto" };
+    proxyMembers.insert(proxyMembers.end(), names.begin(), names.end());
+    group("Proxy", "Selector", proxyMembers);
+    group("Auto", "URLTest", names);
+    std::vector<std::string> globalMembers = { "DIRECT", "REJECT", "Proxy", "Auto" };
+    globalMembers.insert(globalMembers.end(), names.begin(), names.end());
+    group("GLOBAL", "Selector", globalMembers);
+    for (const char *g : { "Proxy", "Auto", "DIRECT", "REJECT", "GLOBAL" })
+        order.push_back(g);
+    return "";
+}
+
 CoreSim::Node *CoreSim::findNode(const std::string &name)
 {
     for (Node &n : m_nodes) {
@@ -700,8 +758,8 @@ SimJson CoreSim::proxiesAnswer() const
         if (n.isGroup) {
             entry["all"] = n.members;
             entry["now"] = n.now;
-            if (n.hidden)
-                entry["hidden"] = *n.hidden;
+            // The core reports the flag of every group, false unless configured.
+            entry["hidden"] = n.hidden.value_or(false);
             if (!n.testUrl.empty())
                 entry["testUrl"] = n.testUrl;
             if (!n.icon.empty())
@@ -740,7 +798,9 @@ int CoreSim::delayOf(const std::string &name) const
         h ^= quint8(c);
         h *= 16777619u;
     }
-    return 20 + int(h % 500);
+    if (m_delayFailPercent > 0 && int((h >> 16) % 100) < m_delayFailPercent)
+        return -1;
+    return m_delayMin + int(h % quint32(m_delayMax - m_delayMin + 1));
 }
 
 bool CoreSim::startListener()

@@ -31,6 +31,15 @@
 //   TV_CORE_SIM_RECORD=path          append every received line to the file
 //   TV_CORE_SIM_STDERR=text          write the text to standard error at start
 //   TV_CORE_SIM_GEO_ERROR=text       answer updateGeoData with this failure text
+//
+// Size and delays, for large profiles and delay bursts:
+//   TV_CORE_SIM_NODES=N              setupConfig serves N generated proxies (whatever
+//                                    "config.yaml" holds) in a Selector "Proxy", a
+//                                    URLTest "Auto" and "GLOBAL"
+//   TV_CORE_SIM_DELAY_MIN=a          delay results spread from a ...
+//   TV_CORE_SIM_DELAY_MAX=b          ... to b ms (default 20 to 519), by the node's name
+//   TV_CORE_SIM_DELAY_FAIL_PERCENT=p about p % of the nodes fail their test (-1)
+//   TV_CORE_SIM_DELAY_ANSWER_AFTER=1 answer each delay test after its measured time
 
 #include <QHash>
 #include <QList>
@@ -97,6 +106,7 @@ private:
     SimJson proxiesAnswer() const;
     SimJson providerJson(const Provider &p) const;
     int delayOf(const std::string &name) const;
+    std::string synthesize(std::vector<Node> &nodes, std::vector<std::string> &order) const;
     Node *findNode(const std::string &name);
 
     bool startListener();
@@ -114,6 +124,11 @@ private:
     QSet<QString> m_silent;
     QSet<QString> m_late;
     int m_lateMs = 1000;
+    int m_syntheticNodes = 0;
+    int m_delayMin = 20;
+    int m_delayMax = 519;
+    int m_delayFailPercent = 0;
+    bool m_delayAnswerAfter = false;
     bool m_garbage = false;
     QString m_recordPath;
 
