@@ -229,7 +229,9 @@ private Q_SLOTS:
         p.label = QStringLiteral("renamed");
         c.set(profilesProvider, QList<config::Profile> { p }); // still one profile
         QCOMPARE(builds, 2);
-        c.set(groupsProvider, QList<core::Group> { group(QStringLiteral("G"), GroupType::Selector) });
+        // A shown group (the core reports the hidden flag of every group).
+        c.set(groupsProvider,
+              QList<core::Group> { group(QStringLiteral("G"), GroupType::Selector, {}, std::nullopt, std::nullopt, false) });
         QCOMPARE(builds, 3);
         c.set(initProvider, true);
         QCOMPARE(builds, 4);
@@ -467,8 +469,9 @@ private Q_SLOTS:
         c.set(groupsProvider,
               QList<core::Group> {
                   group(QStringLiteral("A"), GroupType::Selector,
-                        { proxy(QStringLiteral("HK-01")), proxy(QStringLiteral("JP-01")) }),
-                  group(QStringLiteral("B"), GroupType::Selector, { proxy(QStringLiteral("US-01")) }),
+                        { proxy(QStringLiteral("HK-01")), proxy(QStringLiteral("JP-01")) }, std::nullopt, std::nullopt, false),
+                  group(QStringLiteral("B"), GroupType::Selector, { proxy(QStringLiteral("US-01")) }, std::nullopt, std::nullopt,
+                        false),
               });
         const auto all = c.read(filterGroupsStateProvider(QString()));
         QCOMPARE(all.value.size(), 2);

@@ -1,0 +1,210 @@
+// The proxies page with a 10,000-node profile served by core-sim (a timed
+// tool; prints its figures):
+//   - from the proxies answer's arrival to the groups computed on the worker,
+//     and on to the page's first paint (target: 150 ms together);
+//   - scrolling the whole grid: paints, and widgets created meanwhile (none);
+//   - a delay test of all 10,000 nodes whose results arrive spread over about
+//     a second: repaints per second (target: at most 10) and the main
+//     thread's busy time in handling them (target: at most 1 s in all).
+
+#include "base/AppPaths.h"
+#include "controller/DelayTests.h"
+#include "controller/ProxyGroups.h"
+#include "core/CoreClient.h"
+#include "core/CoreController.h"
+#include "core/CoreEventBus.h"
+#include "pages/dashboard/ProxiesPage.h"
+#include "pages/dashboard/ProxiesPages.h"
+#include "state/DerivedProviders.h"
+#include "support/WaitTask.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <cstdio>
+
+using namespace tv;
+
+namespace {
+
+constexpr int nodeCount = 10000;
+
+// Time the event loop spends handling events (not waiting for them).
+class BusyMeter : public QObject
+{
+public:
+    BusyMeter()
+    {
+        auto *d = QAbstractEventDispatcher::instance();
+        connect(d, &QAbstractEventDispatcher::awake, this, [this] { m_awake.start(); });
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (m_awake.isValid())
+                m_busyNs += m_awake.nsecsElapsed();
+            m_awake.invalidate();
+        });
+    }
+    void reset() { m_busyNs = 0; }
+    double busyMs() const { return double(m_busyNs) / 1e6; }
+
+private:
+    QElapsedTimer m_awake;
+    qint64 m_busyNs = 0;
+};
+
+QCoro::Task<> runBurst(controller::DelayTester &delays, QList<core::Proxy> nodes, bool *done)
+{
+    QCoro::Task<> run = delays.testProxiesDelay(std::move(nodes), std::nullopt);
+    co_await std::move(run);
+    *done = true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TV_CORE_SIM_NODES", QByteArray::number(nodeCount));
+    qputenv("TV_CORE_SIM_DELAY_MIN", "40");
+    qputenv("TV_CORE_SIM_DELAY_MAX", "1000");
+    qputenv("TV_CORE_SIM_DELAY_FAIL_PERCENT", "10");
+    qputenv("TV_CORE_SIM_DELAY_ANSWER_AFTER", "1");
+    QApplication app(argc, argv);
+
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tvbench-XXXXXX"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    AppPaths::instance().setOverride(AppPaths::Dir::support, home);
+    QFile config(QDir(home).filePath(QStringLiteral("config.yaml")));
+    if (config.open(QIODevice::WriteOnly))
+        config.write("mixed-port: 0\n");
+    config.close();
+
+    core::CoreEventBus bus;
+    core::CoreClientOptions options;
+    options.socketPath = dir.filePath(QStringLiteral("core.sock"));
+    options.corePath = QStringLiteral(TV_BIN_DIR "/core-sim");
+    options.bus = &bus;
+    core::CoreClient client(options);
+    if (!test::wait(client.startCore()).isEmpty()) {
+        std::fprintf(stderr, "core-sim did not start\n");
+        return 1;
+    }
+    core::CoreController core(client);
+    controller::installGroupsComputer(core);
+    test::wait(core.init(1));
+    test::wait(core.setupConfig(core::SetupParams()));
+
+    state::ProviderContainer c;
+    config::Profile profile;
+    profile.id = 1;
+    c.set(state::profilesProvider, QList<config::Profile> { profile });
+    c.set(state::currentProfileIdProvider, std::optional<qint64>(1));
+    config::ProxiesStyleProps style = c.read(state::proxiesStyleSettingProvider);
+    style.sortType = ProxiesSortType::delay;
+    style.layout = ProxiesLayout::tight;
+    c.set(state::proxiesStyleSettingProvider, style);
+    controller::DelayTester delays(c, core);
+    pages::dashboard::ProxiesServices services;
+    services.container = &c;
+    services.delays = &delays;
+    pages::dashboard::setProxiesServices(services);
+
+    auto *page = qobject_cast<pages::dashboard::ProxiesPage *>(pages::dashboard::buildProxiesPage(nullptr));
+    page->resize(560, 900);
+    page->show();
+    QApplication::processEvents();
+
+    // 1. The answer arrives; the groups are computed and the page paints.
+    const core::ProxiesData answer = test::wait(core.fetchProxiesData());
+    QElapsedTimer t;
+    t.start();
+    core::ComputeGroupsState in;
+    in.proxiesData = answer;
+    in.sortType = ProxiesSortType::delay;
+    in.defaultTestUrl = c.read(state::realTestUrlProvider(std::nullopt));
+    QList<core::Group> groups;
+    {
+        QThread *worker = QThread::create([&] { groups = controller::computeGroups(in); });
+        worker->start();
+        while (!worker->isFinished())
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        worker->wait();
+        delete worker;
+    }
+    const double computedMs = double(t.nsecsElapsed()) / 1e6;
+    c.set(state::groupsProvider, groups);
+    pages::dashboard::ProxyGridView *grid = nullptr;
+    while (!(grid = page->viewOf(QStringLiteral("Proxy"))) || grid->paintCount() == 0) {
+        if (grid)
+            grid->viewport()->repaint();
+        QApplication::processEvents();
+        if (t.elapsed() > 10000)
+            break;
+    }
+    const double firstPaintMs = double(t.nsecsElapsed()) / 1e6;
+    std::printf("groups: %d, nodes in Proxy: %d\n", int(groups.size()), grid ? grid->model()->rowCount() : -1);
+    std::printf("answer -> groups computed (worker): %.1f ms\n", computedMs);
+    std::printf("answer -> first paint: %.1f ms (target 150)\n", firstPaintMs);
+    if (!grid)
+        return 1;
+
+    // 2. Scrolling the whole grid, a page at a time.
+    const int widgetsBefore = int(QApplication::allWidgets().size());
+    const int paintsBefore = grid->paintCount();
+    t.restart();
+    int steps = 0;
+    for (int y = 0; y <= grid->maxScroll(); y += grid->viewport()->height()) {
+        grid->jumpTo(y);
+        grid->viewport()->repaint();
+        ++steps;
+    }
+    std::printf("scroll through %d rows: %d paints in %.1f ms (%.3f ms a frame), widgets created: %d\n",
+                (grid->model()->rowCount() + grid->columns() - 1) / grid->columns(), grid->paintCount() - paintsBefore,
+                double(t.nsecsElapsed()) / 1e6, double(t.nsecsElapsed()) / 1e6 / std::max(1, steps),
+                int(QApplication::allWidgets().size()) - widgetsBefore);
+    grid->jumpTo(0);
+    QApplication::processEvents();
+
+    // 3. The delay burst.
+    BusyMeter busy;
+    QList<core::Proxy> nodes = grid->model()->nodes();
+    const int paints0 = grid->paintCount();
+    const int writes0 = delays.store().writes();
+    busy.reset();
+    t.restart();
+    bool done = false;
+    QCoro::Task<> task = runBurst(delays, nodes, &done);
+    QElapsedTimer window;
+    window.start();
+    int paintsInWindow = 0, worstWindow = 0, windowStart = paints0;
+    while (!done && t.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (window.elapsed() >= 1000) {
+            paintsInWindow = grid->paintCount() - windowStart;
+            worstWindow = std::max(worstWindow, paintsInWindow);
+            windowStart = grid->paintCount();
+            window.restart();
+        }
+    }
+    const double burstMs = double(t.nsecsElapsed()) / 1e6;
+    worstWindow = std::max(worstWindow, int((grid->paintCount() - windowStart) * 1000 / std::max<qint64>(1, window.elapsed())));
+    const int paints = grid->paintCount() - paints0;
+    const core::DelayMap store = c.read(state::delayDataSourceProvider);
+    int results = 0;
+    for (const auto &byUrl : store)
+        for (const auto &v : byUrl)
+            results += v.value_or(0) != 0 ? 1 : 0;
+    std::printf("delay burst: %d results in %.0f ms; store writes %d; repaints %d (%.1f/s; worst second %d; target <= 10/s)\n",
+                results, burstMs, delays.store().writes() - writes0, paints, paints * 1000.0 / burstMs, worstWindow);
+    std::printf("main thread busy during the burst: %.0f ms (target <= 1000)\n", busy.busyMs());
+
+    delete page;
+    test::wait(client.destroy());
+    return 0;
+}

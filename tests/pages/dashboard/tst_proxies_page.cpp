@@ -1,0 +1,380 @@
+// The proxies page, the proxy cards and the node card with its sheet, against
+// the core stand-in: choosing a node reaches the core, delay tests show their
+// results, the sheet closes after a choice. Also saves offscreen pictures of
+// the page (list and grid) and of the sheet under <build>/screenshots.
+
+#include "CoreSimFixture.h"
+#include "controller/DelayTests.h"
+#include "controller/ProxyGroups.h"
+#include "controller/ProxySelection.h"
+#include "core/CoreController.h"
+#include "pages/dashboard/NodeCard.h"
+#include "pages/dashboard/ProxiesPage.h"
+#include "pages/dashboard/ProxiesPages.h"
+#include "panel/AccountProviders.h"
+#include "state/DerivedProviders.h"
+#include "widgets/Navigator.h"
+#include "widgets/TextMetrics.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTest>
+
+using namespace tv;
+using namespace Qt::StringLiterals;
+using namespace tv::pages::dashboard;
+using namespace coretest;
+
+namespace {
+
+// The current profile of the fixtures (id 1); the container starts with it,
+// so no profile stream replaces it.
+config::AppSettingProps settingsWithTestUrl();
+
+config::Profile profileOne()
+{
+    config::Profile p;
+    p.id = 1;
+    return p;
+}
+
+config::AppSettingProps settingsWithTestUrl()
+{
+    config::AppSettingProps settings;
+    settings.testUrl = u"http://t.invalid/gen"_s;
+    return settings;
+}
+
+void saveShot(QWidget *w, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(TV_SCREENSHOT_DIR));
+    QVERIFY(w->grab().save(QStringLiteral(TV_SCREENSHOT_DIR "/") + name));
+}
+
+void click(QWidget *viewport, const QPointF &pos)
+{
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos.toPoint());
+}
+
+// A core with a generated profile, the controller objects of the proxies
+// pages and one current profile.
+struct World
+{
+    explicit World(int nodes)
+        : env { { "TV_CORE_SIM_NODES", QByteArray::number(nodes) } }
+    {
+        fixture = std::make_unique<CoreSimFixture>();
+        fixture->writeConfig("mixed-port: 0\n");
+        if (!await(fixture->client->startCore()).isEmpty())
+            qFatal("core-sim did not start");
+        core = std::make_unique<core::CoreController>(*fixture->client);
+        controller::installGroupsComputer(*core);
+        if (!await(core->init(1)))
+            qFatal("init failed");
+        const core::Result<QString> setup = await(core->setupConfig(core::SetupParams()));
+        if (!setup.isSuccess())
+            qFatal("setupConfig failed");
+        controller::ProxySelectionHooks hooks;
+        hooks.setProfile
+            = [this](const config::Profile &profile) { c.set(state::profilesProvider, QList<config::Profile> { profile }); };
+        hooks.showMessage = [this](const QString &text) { messages << text; };
+        hooks.scheduleUpdateGroups = [this] { refresh(); };
+        selection = std::make_unique<controller::ProxySelection>(c, *core, debouncer, hooks);
+        delays = std::make_unique<controller::DelayTester>(c, *core);
+        ProxiesServices services;
+        services.container = &c;
+        services.selection = selection.get();
+        services.delays = delays.get();
+        setProxiesServices(services);
+        refresh();
+    }
+    ~World() { setProxiesServices({}); }
+
+    void refresh()
+    {
+        const config::ProxiesStyleProps style = c.read(state::proxiesStyleSettingProvider);
+        c.set(state::groupsProvider,
+              await(core->getProxies(style.sortType, c.read(state::delayDataSourceProvider),
+                                     QStringLiteral("http://t.invalid/gen"), c.read(state::selectedMapProvider))));
+    }
+    std::optional<QString> coreChoice(const QString &group)
+    {
+        for (const core::Group &g : await(core->getProxies(ProxiesSortType::none, {}, QString(), {})))
+            if (g.name == group)
+                return g.now;
+        return std::nullopt;
+    }
+    void setLayout(ProxiesLayout layout, ProxyCardType type = ProxyCardType::expand)
+    {
+        config::ProxiesStyleProps style = c.read(state::proxiesStyleSettingProvider);
+        style.layout = layout;
+        style.cardType = type;
+        c.set(state::proxiesStyleSettingProvider, style);
+    }
+
+    coretest::SimEnv env;
+    std::unique_ptr<CoreSimFixture> fixture;
+    std::unique_ptr<core::CoreController> core;
+    state::ProviderContainer c { { state::overrideWithValue(state::profilesProvider, QList<config::Profile> { profileOne() }),
+                                   state::overrideWithValue(state::currentProfileIdProvider, std::optional<qint64>(1)),
+                                   state::overrideWithValue(state::appSettingProvider, settingsWithTestUrl()) } };
+    Debouncer debouncer;
+    std::unique_ptr<controller::ProxySelection> selection;
+    std::unique_ptr<controller::DelayTester> delays;
+    QStringList messages;
+};
+
+} // namespace
+
+class TestProxiesPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+
+    // ---- rules of the cards
+
+    void delayLabels_data()
+    {
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRgb>("color");
+        QTest::newRow("fast") << 120 << u"120 ms"_s << QRgb(0xFF4CAF50);
+        QTest::newRow("599") << 599 << u"599 ms"_s << QRgb(0xFF4CAF50);
+        QTest::newRow("600 is amber") << 600 << u"600 ms"_s << QRgb(0xFFC57F0A);
+        QTest::newRow("1198 measured, amber") << 1198 << u"1198 ms"_s << QRgb(0xFFC57F0A);
+        QTest::newRow("failure") << -1 << u"Timeout"_s << QRgb(0xFFF44336);
+    }
+    void delayLabels()
+    {
+        QFETCH(int, delay);
+        QFETCH(QString, text);
+        QFETCH(QRgb, color);
+        QCOMPARE(proxyDelayText(delay), text);
+        QCOMPARE(proxyDelayColor(delay).rgba(), color);
+    }
+
+    void badgeThresholds_data()
+    {
+        QTest::addColumn<std::optional<int>>("delay");
+        QTest::addColumn<QRgb>("color"); // 0: no badge
+        QTest::newRow("untested") << std::optional<int>() << QRgb(0);
+        QTest::newRow("testing") << std::optional<int>(0) << QRgb(0);
+        QTest::newRow("failed") << std::optional<int>(-1) << QRgb(0);
+        QTest::newRow("99") << std::optional<int>(99) << QRgb(0xFF4CAF50);
+        QTest::newRow("100") << std::optional<int>(100) << QRgb(0xFFFF9800);
+        QTest::newRow("199") << std::optional<int>(199) << QRgb(0xFFFF9800);
+        QTest::newRow("200") << std::optional<int>(200) << QRgb(0xFFF44336);
+    }
+    void badgeThresholds()
+    {
+        QFETCH(std::optional<int>, delay);
+        QFETCH(QRgb, color);
+        const std::optional<QColor> got = delayBadgeColor(delay);
+        QCOMPARE(got ? got->rgba() : QRgb(0), color);
+    }
+
+    void followedGroupAndOffset()
+    {
+        QCOMPARE(followedGroup({ u"Proxy"_s, u"GLOBAL"_s, u"Backup"_s }), std::optional<QString>(u"GLOBAL"_s));
+        QCOMPARE(followedGroup({ u"Proxy"_s, u"global-backup"_s, u"GLOBAL"_s }), std::optional<QString>(u"global-backup"_s));
+        QCOMPARE(followedGroup({ u"Proxy"_s }), std::optional<QString>(u"Proxy"_s));
+        QCOMPARE(followedGroup({}), std::nullopt);
+        QCOMPARE(selectedNodeOffset(0, 2, 80, 1000), 8);
+        QCOMPARE(selectedNodeOffset(-1, 2, 80, 1000), 8);
+        QCOMPARE(selectedNodeOffset(5, 2, 80, 1000), 2 * 80 + 8 + 16);
+        QCOMPARE(selectedNodeOffset(500, 2, 80, 1000), 1000);
+    }
+
+    void rowTexts()
+    {
+        core::Group top;
+        top.name = u"Proxy"_s;
+        top.type = GroupType::Selector;
+        core::Group automatic;
+        automatic.name = u"Auto"_s;
+        automatic.type = GroupType::URLTest;
+        automatic.now = QStringLiteral("JP-1");
+        NodeRowInput in;
+        in.groups = { top, automatic };
+        in.groupName = u"Proxy"_s;
+        in.planMessage = QStringLiteral("You currently do not have a valid subscription package, please purchase after use");
+        QCOMPARE(nodeRowText(in), *in.planMessage);
+        in.hasData = true;
+        QCOMPARE(nodeRowText(in), QStringLiteral("Click to update nodes"));
+        in.hasNodes = true;
+        QCOMPARE(nodeRowText(in), QStringLiteral("No nodes available"));
+        in.selected = QStringLiteral("Auto");
+        QCOMPARE(nodeRowText(in), QStringLiteral("自动选择 → JP-1"));
+        in.selected = QStringLiteral("HK-2");
+        QCOMPARE(nodeRowText(in), QStringLiteral("HK-2"));
+    }
+
+    void cellHeights()
+    {
+        widgets::TextMetrics &m = widgets::TextMetrics::current();
+        const double base = 2 * m.bodyMediumHeight() + 10 + m.bodySmallHeight() + 4 + 1;
+        QCOMPARE(proxyCardHeight(ProxyCardType::expand, m), base + m.labelSmallHeight() + 3);
+        QCOMPARE(proxyCardHeight(ProxyCardType::shrink, m), base);
+        QCOMPARE(proxyCardHeight(ProxyCardType::min, m), base - m.bodyMediumHeight());
+    }
+
+    // ---- against the core
+
+    void switchNodeReachesTheCore()
+    {
+        World w(200);
+        w.setLayout(ProxiesLayout::standard);
+        std::unique_ptr<QWidget> page(buildProxiesPage(nullptr));
+        auto *proxies = qobject_cast<ProxiesPage *>(page.get());
+        QVERIFY(proxies);
+        page->resize(560, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QCOMPARE(proxies->groupNames(), QStringList { u"Proxy"_s });
+        // The current group was missing: the first tab becomes current.
+        QTRY_COMPARE(w.c.read(state::currentProfileProvider)->currentGroupName, std::optional<QString>(u"Proxy"_s));
+        ProxyGridView *grid = proxies->viewOf(u"Proxy"_s);
+        QVERIFY(grid);
+        QCOMPARE(grid->model()->rowCount(), 201); // Auto and 200 nodes
+        const QString node = grid->model()->nodes().at(3).name;
+        QRectF cell = grid->cellRect(3);
+        click(grid->viewport(), QPointF(cell.left() + 12, cell.top() + 12));
+        QCOMPARE(w.c.read(state::getProxyNameProvider(u"Proxy"_s)), std::optional<QString>(node));
+        QVERIFY(grid->model()->card(3).selected);
+        QTRY_COMPARE_WITH_TIMEOUT(w.coreChoice(u"Proxy"_s), std::optional<QString>(node), 5000);
+        QVERIFY(w.messages.isEmpty());
+
+        // A node the core does not know: the error shows, the choice goes back.
+        core::Group bogus = grid->model()->group();
+        core::Proxy ghost;
+        ghost.name = QStringLiteral("Ghost");
+        ghost.type = QStringLiteral("Vmess");
+        w.selection->onSelect(bogus.name, bogus.type, ghost.name);
+        QCOMPARE(w.c.read(state::getProxyNameProvider(u"Proxy"_s)), std::optional<QString>(u"Ghost"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(w.messages.size(), 1, 5000);
+        QVERIFY(w.messages.at(0).contains(QStringLiteral("not exist")));
+        QCOMPARE(w.c.read(state::getProxyNameProvider(u"Proxy"_s)), std::optional<QString>(node));
+        QCOMPARE(w.coreChoice(u"Proxy"_s), std::optional<QString>(node));
+    }
+
+    void delayTestShowsResults()
+    {
+        World w(200);
+        std::unique_ptr<QWidget> page(buildProxiesPage(nullptr));
+        auto *proxies = qobject_cast<ProxiesPage *>(page.get());
+        page->resize(560, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        ProxyGridView *grid = proxies->viewOf(u"Proxy"_s);
+        QVERIFY(grid);
+        QCOMPARE(grid->model()->card(2).delay, std::nullopt);
+        const QRectF area = proxyDelayArea(grid->cellRect(2), grid->cardType(), widgets::TextMetrics::current());
+        click(grid->viewport(), area.center());
+        QTRY_VERIFY(grid->model()->card(2).delay.value_or(0) > 0);
+        QVERIFY(grid->model()->card(2).delay.value_or(0) < 520);
+
+        // A whole group through the sheet's latency button.
+        auto *sheet
+            = new NodeSelectionSheet(w.c, buildProxiesPage(nullptr),
+                                     NodeSheetActions { [&](QList<core::Proxy> nodes, std::optional<QString> url) {
+                                                           return w.delays->testProxiesDelay(std::move(nodes), std::move(url));
+                                                       },
+                                                        {} },
+                                     {});
+        std::unique_ptr<QWidget> holder(sheet);
+        sheet->resize(560, 800);
+        sheet->show();
+        QTest::mouseClick(sheet->latencyButton(), Qt::LeftButton);
+        QVERIFY(!sheet->latencyButton()->isEnabled()); // no second run meanwhile
+        QCOMPARE(sheet->notice()->text, QStringLiteral("Testing node latency..."));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->notice()->text, QStringLiteral("Node test completed"), 15000);
+        QVERIFY(sheet->latencyButton()->isEnabled());
+        ProxyGridView *sheetGrid = sheet->proxiesPage()->viewOf(u"Proxy"_s);
+        for (int i = 1; i < sheetGrid->model()->rowCount(); ++i)
+            QVERIFY2(sheetGrid->model()->card(i).delay.value_or(0) > 0, qPrintable(QString::number(i)));
+        QCOMPARE(w.c.read(state::sortNumProvider), 1);
+    }
+
+    void sheetClosesAfterSelecting()
+    {
+        World w(200);
+        widgets::Navigator navigator;
+        auto *card = new NodeCard(w.c);
+        navigator.setContent(card);
+        navigator.resize(560, 800);
+        navigator.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navigator));
+        QCOMPARE(card->rowInput().groupName, std::optional<QString>(u"Proxy"_s));
+        card->activate();
+        QVERIFY(card->sheetRoute());
+        NodeSelectionSheet *sheet = card->sheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->proxiesPage()->viewOf(u"Proxy"_s));
+        ProxyGridView *grid = sheet->proxiesPage()->viewOf(u"Proxy"_s);
+        QTRY_VERIFY(grid->isVisible());
+        QTest::qWait(350); // the sheet's entrance
+        saveShot(&navigator, QStringLiteral("node-selection-sheet.png"));
+
+        // The node already chosen does not close it.
+        const QString current = *w.c.read(state::getSelectedProxyNameProvider(u"Proxy"_s));
+        w.selection->onSelect(u"Proxy"_s, GroupType::Selector, current);
+        QTest::qWait(300);
+        QVERIFY(card->sheetRoute() && !card->sheetRoute()->isClosing());
+
+        const QRectF cell = grid->cellRect(4);
+        QElapsedTimer timer;
+        timer.start();
+        click(grid->viewport(), QPointF(cell.left() + 12, cell.top() + 12));
+        QTRY_VERIFY_WITH_TIMEOUT(!card->sheetRoute() || card->sheetRoute()->isClosing(), 2000);
+        QVERIFY2(timer.elapsed() >= NodeCard::closeDelayMs - 20, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void noDataShowsThePlanProblem()
+    {
+        state::ProviderContainer c;
+        QStringList snacks;
+        ProxiesServices services;
+        services.container = &c;
+        services.showErrorSnack = [&](const QString &text, int ms, const QString &action, std::function<void()>) {
+            snacks << text + u'|' + QString::number(ms) + u'|' + action;
+        };
+        setProxiesServices(services);
+        NodeCard card(c);
+        card.activate();
+        QCOMPARE(snacks, QStringList { u"Your subscription status is abnormal, please check your plan|3000|Buy a plan"_s });
+        QVERIFY(!card.sheetRoute());
+        setProxiesServices({});
+    }
+
+    void screenshotsOfListAndGrid()
+    {
+        World w(200);
+        w.setLayout(ProxiesLayout::loose);
+        std::unique_ptr<QWidget> page(buildProxiesPage(nullptr));
+        page->resize(560, 720);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *proxies = qobject_cast<ProxiesPage *>(page.get());
+        ProxyGridView *grid = proxies->viewOf(u"Proxy"_s);
+        QCOMPARE(grid->columns(), 1);
+        test::wait(w.delays->testDelay(grid->model()->nodes().at(1).name, std::nullopt));
+        w.delays->store().flush();
+        saveShot(page.get(), QStringLiteral("proxies-list.png"));
+        w.setLayout(ProxiesLayout::tight, ProxyCardType::shrink);
+        QCOMPARE(grid->columns(), 3);
+        const int paints = grid->paintCount();
+        // Scrolling to the end paints a few frames; no widget per node exists.
+        grid->jumpTo(grid->maxScroll());
+        QApplication::processEvents();
+        QVERIFY(grid->paintCount() > paints);
+        QVERIFY(grid->viewport()->findChildren<QWidget *>().isEmpty());
+        grid->jumpTo(0);
+        saveShot(page.get(), QStringLiteral("proxies-grid.png"));
+    }
+};
+
+QTEST_MAIN(TestProxiesPage)
+#include "tst_proxies_page.moc"
