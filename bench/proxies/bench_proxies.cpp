@@ -18,7 +18,6 @@
 #include "state/DerivedProviders.h"
 #include "support/WaitTask.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +27,7 @@
 #include <QThread>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 using namespace tv;
 
@@ -35,27 +35,13 @@ namespace {
 
 constexpr int nodeCount = 10000;
 
-// Time the event loop spends handling events (not waiting for them).
-class BusyMeter : public QObject
+// CPU time of the calling (main) thread so far.
+double threadCpuMs()
 {
-public:
-    BusyMeter()
-    {
-        auto *d = QAbstractEventDispatcher::instance();
-        connect(d, &QAbstractEventDispatcher::awake, this, [this] { m_awake.start(); });
-        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (m_awake.isValid())
-                m_busyNs += m_awake.nsecsElapsed();
-            m_awake.invalidate();
-        });
-    }
-    void reset() { m_busyNs = 0; }
-    double busyMs() const { return double(m_busyNs) / 1e6; }
-
-private:
-    QElapsedTimer m_awake;
-    qint64 m_busyNs = 0;
-};
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 QCoro::Task<> runBurst(controller::DelayTester &delays, QList<core::Proxy> nodes, bool *done)
 {
@@ -172,11 +158,10 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     // 3. The delay burst.
-    BusyMeter busy;
     QList<core::Proxy> nodes = grid->model()->nodes();
     const int paints0 = grid->paintCount();
     const int writes0 = delays.store().writes();
-    busy.reset();
+    const double cpu0 = threadCpuMs();
     t.restart();
     bool done = false;
     QCoro::Task<> task = runBurst(delays, nodes, &done);
@@ -202,7 +187,7 @@ int main(int argc, char **argv)
             results += v.value_or(0) != 0 ? 1 : 0;
     std::printf("delay burst: %d results in %.0f ms; store writes %d; repaints %d (%.1f/s; worst second %d; target <= 10/s)\n",
                 results, burstMs, delays.store().writes() - writes0, paints, paints * 1000.0 / burstMs, worstWindow);
-    std::printf("main thread busy during the burst: %.0f ms (target <= 1000)\n", busy.busyMs());
+    std::printf("main thread CPU time during the burst: %.0f ms (target <= 1000)\n", threadCpuMs() - cpu0);
 
     delete page;
     test::wait(client.destroy());

@@ -80,9 +80,64 @@ bool delayLess(int a, int b)
     return a < b;
 }
 
+namespace {
+
+bool isGroupEntry(const Json &entry)
+{
+    if (!entry.is_object())
+        return false;
+    const auto it = entry.find("type");
+    return it != entry.end() && it->is_string() && enumTryFromStored<GroupType>(it->get_ref<const std::string &>()).has_value();
+}
+
+// The groups of the answer as ProxiesData::groups() reads them, without
+// copying member entries: each member entry is decoded once, however many
+// groups list it (large subscriptions list every node in several groups).
+QList<Group> decodeGroups(const core::ProxiesData &data)
+{
+    QList<Group> out;
+    if (data.proxies.isEmpty())
+        return out;
+    QHash<QString, core::Proxy> members;
+    members.reserve(data.proxies.size());
+    for (const QString &name : data.all) {
+        const auto it = data.proxies.constFind(name);
+        if (it == data.proxies.cend() || !isGroupEntry(*it))
+            continue;
+        Json head = Json::object();
+        for (auto field = it->begin(); field != it->end(); ++field) {
+            if (field.key() != "all")
+                head[field.key()] = field.value();
+        }
+        head["all"] = Json::array();
+        Group group = Group::fromJson(head);
+        const auto names = it->find("all");
+        if (names != it->end() && names->is_array()) {
+            group.all.reserve(qsizetype(names->size()));
+            for (const Json &member : *names) {
+                if (!member.is_string())
+                    continue;
+                const QString memberName = fromStd(member.get_ref<const std::string &>());
+                auto cached = members.constFind(memberName);
+                if (cached == members.cend()) {
+                    const auto entry = data.proxies.constFind(memberName);
+                    if (entry == data.proxies.cend())
+                        continue;
+                    cached = members.insert(memberName, core::Proxy::fromJson(*entry));
+                }
+                group.all.append(*cached);
+            }
+        }
+        out.append(std::move(group));
+    }
+    return out;
+}
+
+} // namespace
+
 QList<Group> computeGroups(const core::ComputeGroupsState &state)
 {
-    QList<Group> groups = state.proxiesData.groups();
+    QList<Group> groups = decodeGroups(state.proxiesData);
     switch (state.sortType) {
     case ProxiesSortType::none:
         break;
@@ -100,8 +155,13 @@ QList<Group> computeGroups(const core::ComputeGroupsState &state)
             QList<std::pair<int, core::Proxy>> keyed;
             keyed.reserve(g.all.size());
             for (const core::Proxy &p : g.all) {
-                const state::SelectedProxyState resolved = resolveSelectedProxyState(byName, state.selectedMap, p.name);
-                const QString url = firstNonBlank({ resolved.testUrl, groupUrl });
+                // Plain proxies, the most of them, stand for themselves.
+                state::SelectedProxyState resolved;
+                if (byName.contains(p.name))
+                    resolved = resolveSelectedProxyState(byName, state.selectedMap, p.name);
+                else
+                    resolved.proxyName = p.name;
+                const QString url = resolved.testUrl ? firstNonBlank({ resolved.testUrl, groupUrl }) : groupUrl;
                 int delay = 0;
                 const auto byUrl = state.delayMap.constFind(url);
                 if (byUrl != state.delayMap.cend()) {

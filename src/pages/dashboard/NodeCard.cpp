@@ -203,6 +203,13 @@ ProxiesPage *NodeSelectionSheet::proxiesPage() const
     return qobject_cast<ProxiesPage *>(m_page);
 }
 
+QSize NodeSelectionSheet::sizeHint() const
+{
+    const QWidget *host = parentWidget();
+    const int height = host && host->height() > 0 ? int(host->height() * heightFactor) : 600;
+    return QSize(560, height);
+}
+
 void NodeSelectionSheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

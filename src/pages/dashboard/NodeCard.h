@@ -90,6 +90,10 @@ public:
     // Jumps the current group's grid to its selected node (once per opening).
     void scrollToSelected();
 
+    // 85 % of the area it opens over.
+    QSize sizeHint() const override;
+    static constexpr double heightFactor = 0.85;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
