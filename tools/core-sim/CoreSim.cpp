@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -162,6 +163,57 @@ CoreSim::CoreSim(QString socketPath, QObject *parent)
     m_delayMax = std::max(m_delayMin, envInt("TV_CORE_SIM_DELAY_MAX", 519));
     m_delayFailPercent = std::clamp(envInt("TV_CORE_SIM_DELAY_FAIL_PERCENT", 0), 0, 100);
     m_delayAnswerAfter = qEnvironmentVariableIntValue("TV_CORE_SIM_DELAY_ANSWER_AFTER") != 0;
+    m_logRate = std::clamp(envInt("TV_CORE_SIM_LOG_RATE", 0), 0, 50000);
+    if (m_logRate > 0) {
+        m_logTimer = new QTimer(this);
+        m_logTimer->setInterval(10);
+        m_logTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_logTimer, &QTimer::timeout, this, &CoreSim::emitLogBurst);
+    }
+}
+
+// Lines shaped like the core's own: connections, DNS answers, rule matches and
+// the odd warning, with public and private addresses and generated names.
+void CoreSim::emitLogBurst()
+{
+    if (!m_logging || !m_socket)
+        return;
+    m_logCarry += m_logRate / 100.0;
+    const int count = int(m_logCarry);
+    m_logCarry -= count;
+    if (count <= 0)
+        return;
+    static const char *const shapes[] = {
+        "[TCP] 192.168.1.%1:5%2 --> api.example.com:443 match DomainSuffix(example.com) using Proxy",
+        "[DNS] resolve a%1b%2c.cdn-edge.xyz error: timeout",
+        "[UDP] 10.0.0.%1:53%2 --> 203.0.113.%1:443 match GeoIP(CN) using DIRECT",
+        "[DNS] cache hit www.google.com --> 142.250.%1.%2",
+        "[TCP] dial Proxy (match RuleSet(streaming)) 172.16.%1.%2:40000 --> [2001:db8::%1]:443 error: i/o timeout",
+    };
+    static const char *const levels[] = { "info", "debug", "info", "info", "warning" };
+    const std::string date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    QByteArray batch;
+    batch.reserve(count * 220);
+    for (int i = 0; i < count; ++i) {
+        const quint64 n = m_logSerial++;
+        const int shape = int(n % 5);
+        const QString payload = QString::fromLatin1(shapes[shape]).arg(n % 250).arg(n % 97);
+        SimJson data = SimJson::object();
+        data["LogLevel"] = levels[shape];
+        data["Payload"] = payload.toStdString();
+        data["dateTime"] = date;
+        SimJson event = SimJson::object();
+        event["type"] = "log";
+        event["data"] = data;
+        SimJson line = SimJson::object();
+        line["method"] = "message";
+        line["data"] = event;
+        line["id"] = "";
+        batch += QByteArray::fromStdString(line.dump());
+        batch += '\n';
+    }
+    m_socket->write(batch);
+    m_socket->flush();
 }
 
 void CoreSim::start()
@@ -465,10 +517,14 @@ SimJson CoreSim::answerFor(const std::string &method, const SimJson &rawData)
     }
     if (method == "startLog") {
         m_logging = true;
+        if (m_logTimer)
+            m_logTimer->start();
         return "";
     }
     if (method == "stopLog") {
         m_logging = false;
+        if (m_logTimer)
+            m_logTimer->stop();
         return "";
     }
     if (method == "startListener")

@@ -40,6 +40,8 @@
 //   TV_CORE_SIM_DELAY_MAX=b          ... to b ms (default 20 to 519), by the node's name
 //   TV_CORE_SIM_DELAY_FAIL_PERCENT=p about p % of the nodes fail their test (-1)
 //   TV_CORE_SIM_DELAY_ANSWER_AFTER=1 answer each delay test after its measured time
+//   TV_CORE_SIM_LOG_RATE=N           while logging is on, also send N generated log lines
+//                                    per second (at most 50,000), in bursts every 10 ms
 
 #include <QHash>
 #include <QList>
@@ -56,6 +58,7 @@
 class QLocalSocket;
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 using SimJson = nlohmann::ordered_json;
 
@@ -99,6 +102,7 @@ private:
     void writeLine(const std::string &text);
     void emitEvent(const std::string &type, const SimJson &data);
     void log(const std::string &level, const std::string &text);
+    void emitLogBurst();
 
     std::string setupConfig(const SimJson &params);
     std::string loadConfig(const std::string &path, std::vector<Node> &nodes, std::vector<std::string> &order,
@@ -135,6 +139,10 @@ private:
     bool m_initialized = false;
     std::string m_homeDir;
     bool m_logging = false;
+    int m_logRate = 0;
+    double m_logCarry = 0;
+    quint64 m_logSerial = 0;
+    QTimer *m_logTimer = nullptr;
     std::vector<Node> m_nodes;
     std::vector<std::string> m_order;
     std::vector<Provider> m_providers;

@@ -1,0 +1,164 @@
+// The logs page shown while core-sim sends 20,000 log lines a second for
+// 10 s (TV_BENCH_LOG_RATE and TV_BENCH_SECONDS change both). The lines take
+// the application's road: the core link, the event bus, logsProvider (bounded
+// to 1,000), the page. Printed: lines received, main-thread CPU time as a
+// share of one core, repaints of the list per second, and the resident memory
+// after the first second and at the end (the list must stay bounded).
+//
+// A timed tool rather than a Google Benchmark loop: the figure is a rate over
+// a fixed run, not the time of a repeated body.
+
+#include "base/AppPaths.h"
+#include "core/CoreClient.h"
+#include "core/CoreController.h"
+#include "core/CoreEventBus.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/LogsPage.h"
+#include "state/Notifiers.h"
+#include "state/Providers.h"
+#include "support/WaitTask.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+
+using namespace tv;
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    if (parts.size() < 2)
+        return 0;
+    return double(parts.at(1).toLongLong()) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// What the core manager does with a log line: one more entry in logsProvider.
+struct LogSink : core::CoreEventListener
+{
+    state::ProviderContainer *container = nullptr;
+    qint64 lines = 0;
+    void onLog(const core::Log &log) override
+    {
+        ++lines;
+        state::FixedListNotifier::add(*container, state::logsProvider, log);
+    }
+    void onDelay(const core::Delay &) override {}
+    void onRequest(const core::TrackerInfo &) override {}
+    void onLoaded(const QString &) override {}
+    void onCrash(const QString &) override {}
+};
+
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    const int rate = qEnvironmentVariableIsSet("TV_BENCH_LOG_RATE") ? qEnvironmentVariableIntValue("TV_BENCH_LOG_RATE") : 20000;
+    const int seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS") ? qEnvironmentVariableIntValue("TV_BENCH_SECONDS") : 10;
+    qputenv("TV_CORE_SIM_LOG_RATE", QByteArray::number(rate));
+    QApplication app(argc, argv);
+    l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
+
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tvbench-logs-XXXXXX"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    AppPaths::instance().setOverride(AppPaths::Dir::support, home);
+
+    state::ProviderContainer container;
+    state::FixedListNotifier::replaceEmpty(container, state::logsProvider, 1000);
+    pages::DashboardServices services;
+    services.container = &container;
+    pages::setDashboardServices(services);
+
+    core::CoreEventBus bus;
+    LogSink sink;
+    sink.container = &container;
+    bus.addListener(&sink);
+    core::CoreClientOptions options;
+    options.socketPath = dir.filePath(QStringLiteral("core.sock"));
+    options.corePath = QStringLiteral(TV_BIN_DIR "/core-sim");
+    options.bus = &bus;
+    core::CoreClient client(options);
+    core::CoreController controller(client);
+    const QString started = test::wait(client.startCore());
+    if (!started.isEmpty()) {
+        std::fprintf(stderr, "core-sim did not start: %s\n", qPrintable(started));
+        return 1;
+    }
+    test::wait(controller.init(14));
+
+    pages::LogsPage page;
+    page.resize(800, 900);
+    page.show();
+    PaintCounter counter;
+    page.listView()->viewport()->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+
+    controller.startLog();
+    // The first second fills the list to its bound; measure after it.
+    QEventLoop warm;
+    QTimer::singleShot(1000, &warm, &QEventLoop::quit);
+    warm.exec();
+    const double rssStart = residentMegabytes();
+    const qint64 linesStart = sink.lines;
+    const int paintsStart = counter.paints;
+    const double cpuStart = threadCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    double rssPeak = rssStart;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { rssPeak = std::max(rssPeak, residentMegabytes()); });
+    sampler.start(500);
+    QEventLoop run;
+    QTimer::singleShot(seconds * 1000, &run, &QEventLoop::quit);
+    run.exec();
+    const double cpu = threadCpuSeconds() - cpuStart;
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const double rssEnd = residentMegabytes();
+    controller.stopLog();
+    const qint64 lines = sink.lines - linesStart;
+    const double cpuShare = 100.0 * cpu / elapsed;
+    const double paintsPerSecond = double(counter.paints - paintsStart) / elapsed;
+
+    std::printf("logs page under %d lines/s for %.1f s\n", rate, elapsed);
+    std::printf("  lines received          %lld (%.0f per second)\n", static_cast<long long>(lines), double(lines) / elapsed);
+    std::printf("  rows in the list        %d\n", page.model()->rowCount());
+    std::printf("  main-thread CPU         %.1f %% of one core   (goal <= 15 %%)\n", cpuShare);
+    std::printf("  list repaints           %.1f per second       (goal <= 10)\n", paintsPerSecond);
+    std::printf("  resident memory         %.1f MB after 1 s, %.1f MB at the end, %.1f MB peak\n", rssStart, rssEnd, rssPeak);
+    std::printf("  payloads masked         %d\n", page.model()->maskCount());
+    const bool ok = cpuShare <= 15.0 && paintsPerSecond <= 10.0 && page.model()->rowCount() <= 1000;
+    std::printf("  %s\n", ok ? "within the goals" : "OUTSIDE THE GOALS");
+    test::wait(client.destroy());
+    return 0;
+}

@@ -1,0 +1,32 @@
+#include "pages/dashboard/DashboardHomePages.h"
+
+#include "controller/UpdateCheckController.h"
+#include "pages/dashboard/DashboardPage.h"
+#include "pages/dashboard/GeoResourcesPage.h"
+#include "pages/dashboard/LogsPage.h"
+#include "pages/dashboard/UpdateCheckViews.h"
+
+namespace tv::pages {
+
+QWidget *buildDashboardPage(QWidget *parent)
+{
+    return new DashboardPage(nullptr, nullptr, parent);
+}
+
+QWidget *buildLogsPage(QWidget *parent)
+{
+    return new LogsPage(parent);
+}
+
+QWidget *buildGeoResourcesPage(QWidget *parent)
+{
+    return new GeoResourcesPage(parent);
+}
+
+void installDashboardServices(DashboardServices services)
+{
+    setDashboardServices(std::move(services));
+    dashboardUpdates().setShowUpdateDialog(&showUpdateDialog);
+}
+
+} // namespace tv::pages

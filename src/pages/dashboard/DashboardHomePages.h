@@ -1,0 +1,41 @@
+#pragma once
+
+// The pages of the dashboard area that the shell registers: the dashboard,
+// the logs page and the resources page, each built by a plain function.
+//
+// Before the first page is built the start-up calls installDashboardServices
+// with the application controller's operations (see DashboardServices.h).
+
+#include "pages/dashboard/DashboardServices.h"
+#include "state/StateRecords.h"
+
+class QWidget;
+
+namespace tv::pages {
+
+inline constexpr const char *dashboardRouteName = "/dashboard";
+inline constexpr const char *logsRouteName = "/logs";
+inline constexpr const char *resourcesRouteName = "/resources";
+
+QWidget *buildDashboardPage(QWidget *parent);
+QWidget *buildLogsPage(QWidget *parent);
+QWidget *buildGeoResourcesPage(QWidget *parent);
+
+inline state::PageBuilder dashboardPageBuilder()
+{
+    return { &buildDashboardPage };
+}
+inline state::PageBuilder logsPageBuilder()
+{
+    return { &buildLogsPage };
+}
+inline state::PageBuilder geoResourcesPageBuilder()
+{
+    return { &buildGeoResourcesPage };
+}
+
+// Takes `services` as the area's services (what it leaves empty stays empty)
+// and hands the update dialog to the update check.
+void installDashboardServices(DashboardServices services);
+
+} // namespace tv::pages

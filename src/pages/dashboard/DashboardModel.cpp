@@ -1,0 +1,111 @@
+#include "pages/dashboard/DashboardModel.h"
+
+#include "base/Debouncer.h"
+#include "controller/GlobalState.h"
+#include "l10n/AppLocalizations.h"
+#include "panel/AccountProviders.h"
+#include "state/Providers.h"
+
+#include <cmath>
+
+namespace tv::pages {
+
+namespace {
+
+QString twoDigits(qint64 n)
+{
+    const QString digits = u'0' + QString::number(n);
+    return digits.right(2);
+}
+
+} // namespace
+
+QString runTimeText(qint64 milliseconds)
+{
+    const double x = double(milliseconds) / 1000.0;
+    const qint64 hours = qint64(std::floor(x / 3600));
+    if (hours > 99)
+        return QStringLiteral("99:59:59");
+    const qint64 minutes = qint64(std::floor(std::fmod(x / 60, 60)));
+    const qint64 seconds = qint64(std::floor(std::fmod(x, 60)));
+    return twoDigits(hours) + u':' + twoDigits(minutes) + u':' + twoDigits(seconds);
+}
+
+void connectTap(const DashboardServices &services, Debouncer &debouncer)
+{
+    state::ProviderContainer &container = dashboardContainer();
+    auto updateStatus = services.updateStatus;
+    auto schedule = [&debouncer, updateStatus](bool start) {
+        debouncer.call(
+            FunctionTag::updateStatus,
+            [updateStatus, start] {
+                if (updateStatus)
+                    updateStatus(start); // the controller reports its own failures
+            },
+            300);
+    };
+    if (container.read(state::runTimeProvider).has_value()) {
+        schedule(false);
+        return;
+    }
+    const panel::PlanValidity validity = container.read(panel::planValidityProvider);
+    if (!validity.valid) {
+        dashboardGlobal().showMessage(validity.message.value_or(l10n::AppLocalizations::current().noPlan()));
+        return;
+    }
+    if (!container.read(state::networkSettingProvider).systemProxy && services.toggleSystemProxy)
+        services.toggleSystemProxy();
+    schedule(true);
+}
+
+std::optional<QString> coreRestartQuestion(CoreStatus status)
+{
+    const auto &t = l10n::AppLocalizations::current();
+    switch (status) {
+    case CoreStatus::connecting:
+        return std::nullopt;
+    case CoreStatus::connected:
+        return t.forceRestartCoreTip();
+    case CoreStatus::disconnected:
+        return t.restartCoreTip();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> runCoreRestart(DashboardServices services)
+{
+    const std::optional<QString> question = coreRestartQuestion(dashboardContainer().read(state::coreStatusProvider));
+    if (!question)
+        co_return;
+    const std::optional<bool> answer = co_await dashboardGlobal().showConfirmDialog(*question);
+    if (answer == std::optional<bool>(true) && services.restartCore)
+        co_await services.restartCore();
+}
+
+QList<DashboardWidget> featureSheetWidgets()
+{
+    QList<DashboardWidget> out;
+    for (DashboardWidget w : enumValues<DashboardWidget>()) {
+        if (w == DashboardWidget::outboundMode || w == DashboardWidget::trafficUsage)
+            continue;
+        if (dashboardWidgetPlatforms(w).contains(currentPlatform()))
+            out.append(w);
+    }
+    return out;
+}
+
+int dashboardWidgetColumns(DashboardWidget widget)
+{
+    switch (widget) {
+    case DashboardWidget::outboundMode:
+    case DashboardWidget::trafficUsage:
+        return 8;
+    case DashboardWidget::intranetIp:
+    case DashboardWidget::campusNetwork:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+} // namespace tv::pages

@@ -1,0 +1,427 @@
+#include "pages/dashboard/DashboardPage.h"
+
+#include "base/Debouncer.h"
+#include "controller/GlobalState.h"
+#include "controller/UpdateCheckController.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/dashboard/DashboardCards.h"
+#include "pages/dashboard/DashboardConnectButton.h"
+#include "pages/dashboard/DashboardModel.h"
+#include "pages/dashboard/DashboardNotices.h"
+#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/SpeedRow.h"
+#include "pages/dashboard/SubscriptionCard.h"
+#include "pages/dashboard/UpdateCheckViews.h"
+#include "state/DerivedProviders.h"
+#include "state/Providers.h"
+#include "widgets/AppDialog.h"
+#include "widgets/Buttons.h"
+#include "widgets/HtmlView.h"
+#include "widgets/KitTheme.h"
+#include "widgets/Scaffold.h"
+#include "widgets/Sheets.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include "base/Enum.h"
+
+namespace tv::pages {
+
+using namespace widgets;
+
+namespace {
+
+namespace glyph {
+constexpr char32_t coreOk = 0xE86C; // check_circle
+constexpr char32_t coreDown = 0xE000; // error
+constexpr char32_t coreBusy = 0xE627; // sync
+constexpr char32_t notices = 0xE7F4; // notifications
+constexpr char32_t feature = 0xE8F0; // view_module... grid of features
+constexpr char32_t campaign = 0xEF49; // campaign (notice bar)
+} // namespace glyph
+
+const l10n::AppLocalizations &t()
+{
+    return l10n::AppLocalizations::current();
+}
+
+// A rounded, outlined container.
+class OutlinedBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const KitPalette &pal = KitTheme::instance().palette();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p.fillPath(path, pal.surfaceContainerLowest);
+        p.setPen(QPen(pal.outlineVariant, 1));
+        p.drawPath(path);
+    }
+};
+
+// The notice bar: one line of the shown notices; a tap opens the notice center.
+class NoticeBar : public QWidget
+{
+public:
+    std::function<void()> onTap;
+    using QWidget::QWidget;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+    }
+};
+
+QString noticeBarText(const QList<Json> &notices)
+{
+    QStringList items;
+    for (const Json &n : notices) {
+        QString title, content;
+        if (auto it = n.find("title"); it != n.end() && it->is_string())
+            title = fromStd(it->get<std::string>());
+        if (auto it = n.find("content"); it != n.end() && it->is_string())
+            content = HtmlView::normalise(fromStd(it->get<std::string>()));
+        // Only the words: tags out, white space folded.
+        content.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        content = content.simplified();
+        QString item = !title.isEmpty() && !content.isEmpty() ? title + QStringLiteral("：") + content
+            : !title.isEmpty()                               ? title
+                                                             : content;
+        if (!item.isEmpty())
+            items.append(item);
+    }
+    return items.join(QStringLiteral("　　◆　　"));
+}
+
+} // namespace
+
+DashboardPage::DashboardPage(SubscriptionCardSource *source, Debouncer *debouncer, QWidget *parent)
+    : QWidget(parent)
+    , m_debouncer(debouncer ? debouncer : &Debouncer::instance())
+    , m_source(source)
+{
+    setObjectName(QStringLiteral("dashboardPage"));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    m_areas = new QBoxLayout(QBoxLayout::TopToBottom);
+    m_areas->setSpacing(16);
+    m_topCard = buildTopCard();
+    m_connectArea = buildConnectArea();
+    m_areas->addWidget(m_topCard);
+    m_areas->addWidget(m_connectArea);
+    column->addLayout(m_areas);
+    column->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+
+    m_scaffold = new CommonScaffold(QString(), scroll, {}, this);
+    m_scaffold->setAppBar(buildTitleBar());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scaffold);
+
+    auto &container = dashboardContainer();
+    container.listen(
+        state::select(state::dashboardStateProvider, [](const state::DashboardState &s) { return s.contentWidth; }), this,
+        [this](const std::optional<double> &, const double &width) { applyLayout(width); });
+    container.listen(state::initProvider, this, [this](const std::optional<bool> &, const bool &) { refreshConnect(); });
+    container.listen(
+        state::select(state::profilesProvider, [](const QList<config::Profile> &list) { return !list.isEmpty(); }), this,
+        [this](const std::optional<bool> &, const bool &) { refreshConnect(); });
+    container.listen(state::runTimeProvider, this,
+                     [this](const std::optional<std::optional<qint64>> &, const std::optional<qint64> &) { refreshConnect(); });
+    container.listen(state::select(state::patchClashConfigProvider, [](const config::ClashConfig &c) { return c.mode; }),
+                     this, [this](const std::optional<Mode> &, const Mode &) { refreshMode(); });
+    container.listen(state::coreStatusProvider, this,
+                     [this](const std::optional<CoreStatus> &, const CoreStatus &) { refreshCoreStatus(); });
+    connect(&DashboardNoticeState::instance(), &DashboardNoticeState::shownNoticesChanged, this,
+            &DashboardPage::refreshNoticeBar);
+    connect(&KitTheme::instance(), &KitTheme::changed, this, [this] {
+        refreshMode();
+        refreshCoreStatus();
+        update();
+    });
+    applyLayout(container.read(state::dashboardStateProvider).contentWidth);
+    refreshConnect();
+    refreshMode();
+    refreshCoreStatus();
+    refreshNoticeBar();
+}
+
+QWidget *DashboardPage::buildTitleBar()
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("dashboardTitleBar"));
+    bar->setFixedHeight(CommonScaffold::titleBarHeight);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 0, 8, 0);
+    row->setSpacing(8);
+    m_coreStatus = new KitButton(KitButton::Kind::filled, QString(), bar);
+    m_coreStatus->setObjectName(QStringLiteral("coreStatusButton"));
+    m_coreStatus->setToolTip(t().coreStatus());
+    connect(m_coreStatus, &QAbstractButton::clicked, this, [] { runCoreRestart(dashboardServices()); });
+    row->addWidget(m_coreStatus);
+    const auto &package = dashboardGlobal().packageInfo();
+    auto *version = new QLabel(QStringLiteral("V") + (package ? package->version : QString()), bar);
+    version->setObjectName(QStringLiteral("versionText"));
+    version->setFont(KitTheme::instance().font(TextStyle::titleMedium));
+    row->addWidget(version);
+    row->addWidget(new UpdateBadge(dashboardUpdates(), bar));
+    row->addStretch(1);
+    auto *noticeButton = new KitButton(glyph::notices, bar);
+    noticeButton->setObjectName(QStringLiteral("noticeCenterButton"));
+    noticeButton->setToolTip(t().noticeCenter());
+    connect(noticeButton, &QAbstractButton::clicked, this, &DashboardPage::openNoticeCenter);
+    row->addWidget(noticeButton);
+    auto *featureButton = new KitButton(glyph::feature, bar);
+    featureButton->setObjectName(QStringLiteral("featureButton"));
+    featureButton->setToolTip(t().feature());
+    connect(featureButton, &QAbstractButton::clicked, this, &DashboardPage::openFeatureSheet);
+    row->addWidget(featureButton);
+    return bar;
+}
+
+QWidget *DashboardPage::buildTopCard()
+{
+    auto *box = new OutlinedBox;
+    box->setObjectName(QStringLiteral("topCard"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(4);
+    auto *bar = new NoticeBar(box);
+    bar->setObjectName(QStringLiteral("noticeBar"));
+    bar->setCursor(Qt::PointingHandCursor);
+    bar->onTap = [this] { openNoticeCenter(); };
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(12, 4, 12, 4);
+    auto *icon = new QLabel(KitTheme::iconText(glyph::campaign), bar);
+    icon->setFont(KitTheme::iconFont(18));
+    barRow->addWidget(icon);
+    m_noticeText = new QLabel(bar);
+    m_noticeText->setObjectName(QStringLiteral("noticeText"));
+    m_noticeText->setTextFormat(Qt::PlainText);
+    m_noticeText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    barRow->addWidget(m_noticeText, 1);
+    m_noticeBar = bar;
+    column->addWidget(bar);
+    m_subscription = new SubscriptionCard(m_source, box);
+    column->addWidget(m_subscription);
+    if (dashboardServices().nodeCard) {
+        if (QWidget *node = dashboardServices().nodeCard(box))
+            column->addWidget(node);
+    }
+    return box;
+}
+
+QWidget *DashboardPage::buildConnectArea()
+{
+    auto *area = new QWidget;
+    area->setObjectName(QStringLiteral("connectArea"));
+    auto *outer = new QVBoxLayout(area);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_connectColumn = new QWidget(area);
+    auto *column = new QVBoxLayout(m_connectColumn);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(8);
+    column->setAlignment(Qt::AlignHCenter);
+    m_connect = new DashboardConnectButton(connectButtonDiameter(false), connectButtonIconSize(false), false, m_connectColumn);
+    connect(m_connect, &QAbstractButton::clicked, this, [this] { connectTap(dashboardServices(), *m_debouncer); });
+    column->addWidget(m_connect, 0, Qt::AlignHCenter);
+    m_clock = new QLabel(m_connectColumn);
+    m_clock->setObjectName(QStringLiteral("runTimeText"));
+    m_clock->setFont(KitTheme::instance().font(TextStyle::headlineSmall));
+    m_clock->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_clock);
+    m_speed = new SpeedRow(false, m_connectColumn);
+    column->addWidget(m_speed);
+    m_quickConnect = new QLabel(t().openConnect(), m_connectColumn);
+    m_quickConnect->setObjectName(QStringLiteral("quickConnectText"));
+    m_quickConnect->setFont(KitTheme::instance().font(TextStyle::titleMedium));
+    m_quickConnect->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_quickConnect);
+    // The outbound-mode switch: exactly one of the two segments selected.
+    auto *modes = new QWidget(m_connectColumn);
+    modes->setObjectName(QStringLiteral("modeSwitch"));
+    auto *modeRow = new QHBoxLayout(modes);
+    modeRow->setContentsMargins(0, 8, 0, 0);
+    modeRow->setSpacing(0);
+    m_rule = new KitButton(KitButton::Kind::outlined, t().rule(), modes);
+    m_rule->setObjectName(QStringLiteral("modeRule"));
+    m_global = new KitButton(KitButton::Kind::outlined, t().global(), modes);
+    m_global->setObjectName(QStringLiteral("modeGlobal"));
+    for (auto [button, mode] : { std::pair { m_rule, Mode::rule }, std::pair { m_global, Mode::global } }) {
+        button->setMinimumWidth(96);
+        const Mode chosen = mode;
+        connect(button, &QAbstractButton::clicked, this, [chosen] {
+            if (dashboardContainer().read(state::patchClashConfigProvider).mode == chosen)
+                return;
+            if (dashboardServices().changeMode)
+                dashboardServices().changeMode(chosen);
+        });
+        modeRow->addWidget(button);
+    }
+    column->addWidget(modes, 0, Qt::AlignHCenter);
+    outer->addWidget(m_connectColumn, 0, Qt::AlignHCenter | Qt::AlignTop);
+    return area;
+}
+
+bool DashboardPage::connectAreaShown() const
+{
+    return m_connectColumn->isVisibleTo(this);
+}
+
+QString DashboardPage::statusText() const
+{
+    return m_clock->isVisibleTo(this) ? m_clock->text() : m_quickConnect->text();
+}
+
+std::optional<Mode> DashboardPage::selectedMode() const
+{
+    const Mode mode = dashboardContainer().read(state::patchClashConfigProvider).mode;
+    if (mode == Mode::direct)
+        return std::nullopt;
+    return mode;
+}
+
+KitButton *DashboardPage::modeButton(Mode mode) const
+{
+    return mode == Mode::rule ? m_rule : mode == Mode::global ? m_global : nullptr;
+}
+
+void DashboardPage::applyLayout(double contentWidth)
+{
+    // The flags follow the content width only when it changed.
+    if (contentWidth == m_lastContentWidth)
+        return;
+    m_lastContentWidth = contentWidth;
+    m_wide = isWideContent(contentWidth);
+    m_compact = isCompactContent(contentWidth);
+    m_connect->setDiameter(connectButtonDiameter(m_wide), connectButtonIconSize(m_wide));
+    m_speed->setWide(m_wide);
+    m_areas->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_areas->setStretch(0, m_wide ? 3 : 0);
+    m_areas->setStretch(1, m_wide ? 2 : 0);
+    const int margin = m_compact ? 8 : 16;
+    if (auto *scroll = qobject_cast<QScrollArea *>(m_scaffold->body()))
+        scroll->widget()->layout()->setContentsMargins(margin, margin / 2, margin, margin);
+}
+
+void DashboardPage::refreshConnect()
+{
+    auto &container = dashboardContainer();
+    const bool shown = container.read(state::initProvider) && !container.read(state::profilesProvider).isEmpty();
+    m_connectColumn->setVisible(shown);
+    const std::optional<qint64> runTime = container.read(state::runTimeProvider);
+    const bool running = runTime.has_value();
+    m_connect->setRunning(running);
+    m_clock->setVisible(running);
+    m_speed->setVisible(running);
+    m_quickConnect->setVisible(!running);
+    if (running)
+        m_clock->setText(runTimeText(*runTime));
+}
+
+void DashboardPage::refreshMode()
+{
+    const KitPalette &pal = KitTheme::instance().palette();
+    const Mode mode = dashboardContainer().read(state::patchClashConfigProvider).mode;
+    for (auto [button, m] : { std::pair { m_rule, Mode::rule }, std::pair { m_global, Mode::global } }) {
+        const bool selected = mode == m;
+        button->setChecked(selected);
+        button->setColors(selected ? pal.primary : pal.surfaceContainer, selected ? pal.onPrimary : pal.onSurface);
+    }
+}
+
+void DashboardPage::refreshCoreStatus()
+{
+    const KitPalette &pal = KitTheme::instance().palette();
+    const CoreStatus status = dashboardContainer().read(state::coreStatusProvider);
+    switch (status) {
+    case CoreStatus::connected:
+        m_coreStatus->setText(QString());
+        m_coreStatus->setGlyph(glyph::coreOk);
+        m_coreStatus->setColors(pal.primaryContainer, pal.onPrimaryContainer);
+        break;
+    case CoreStatus::connecting:
+        m_coreStatus->setText(t().connecting());
+        m_coreStatus->setGlyph(glyph::coreBusy);
+        m_coreStatus->setColors(pal.primary, pal.onPrimary);
+        break;
+    case CoreStatus::disconnected:
+        m_coreStatus->setText(t().disconnected());
+        m_coreStatus->setGlyph(glyph::coreDown);
+        m_coreStatus->setColors(pal.error, pal.onError);
+        break;
+    }
+    m_coreStatus->setProperty("coreStatus", enumName(status));
+    m_coreStatus->updateGeometry();
+}
+
+void DashboardPage::refreshNoticeBar()
+{
+    const QList<Json> &notices = DashboardNoticeState::instance().shownNotices();
+    m_noticeBar->setVisible(!notices.isEmpty());
+    m_noticeText->setText(noticeBarText(notices));
+}
+
+void DashboardPage::openFeatureSheet()
+{
+    showSheet(this, [](widgets::SheetType type) -> QWidget * {
+        auto *sheet = new AdaptiveSheetScaffold(type, makeFeatureGrid(featureSheetWidgets()), t().feature());
+        sheet->setObjectName(QStringLiteral("featureSheet"));
+        return sheet;
+    });
+}
+
+void DashboardPage::openNoticeCenter()
+{
+    const auto builder = dashboardServices().noticeCenterPage;
+    if (!builder)
+        return;
+    const QList<Json> notices = DashboardNoticeState::instance().shownNotices();
+    PageOrSideSheetOptions options;
+    options.width = 400;
+    showPageOrSideSheet(this, [builder, notices](widgets::SheetType) { return builder(notices); }, options);
+}
+
+void DashboardPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    QPointer<QWidget> self(this);
+    checkNoticePopup(self, [self](QString title, QString content) {
+        if (!self)
+            return;
+        AppDialogOptions options;
+        options.context = self;
+        showAppDialog(new HtmlView(title, content), options);
+    });
+}
+
+void DashboardPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+}
+
+} // namespace tv::pages
