@@ -164,7 +164,11 @@ void SubscriptionCard::rebuild()
         next = buildAccount(data);
     }
     if (m_content) {
+        // Out of the card at once; deleted later, since a button of it may be
+        // the one that asked for this rebuild.
         m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = next;

@@ -449,7 +449,7 @@ private Q_SLOTS:
 
         messages.answers = { true };
         card->toggle()->click();
-        QVERIFY(finished.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
         QCOMPARE(finished.last().at(1).toBool(), true);
         const config::ClashConfig on = container->read(state::patchClashConfigProvider);
         QCOMPARE(on.hosts.keys(), QList<QString>({ u"_encrypted"_s }));
@@ -471,7 +471,7 @@ private Q_SLOTS:
         // Off: no question, everything back.
         const int asked = int(messages.dialogs.size());
         card->toggle()->click();
-        QVERIFY(finished.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 15000);
         QCOMPARE(int(messages.dialogs.size()), asked);
         const config::ClashConfig off = container->read(state::patchClashConfigProvider);
         QVERIFY(off.hosts.isEmpty());
@@ -587,6 +587,7 @@ private Q_SLOTS:
         QVERIFY(page->showsEmptyState());
         page->scaffold()->removeKeyword(u"info"_s);
         page->scaffold()->removeKeyword(u"error"_s);
+        settle();
         page->setQuery(u"BURST 4"_s);
         QCOMPARE(page->model()->rowCount(), 11); // burst 4 and burst 40 .. 49
 
@@ -621,7 +622,7 @@ private Q_SLOTS:
         messages.answers = { true };
         QSignalSpy done(page, &LogsPage::exportFinished);
         page->findChild<KitButton *>(u"exportLogsButton"_s)->click();
-        QVERIFY(done.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
         QCOMPARE(done.first().first().toBool(), true);
         QCOMPARE(suggested, u"Quellon_2025-03-01.log"_s);
         QFile file(target);
@@ -634,7 +635,7 @@ private Q_SLOTS:
         setSaveFileDialog([](const QString &, const QString &, const QString &) { return std::optional<QString>(); });
         const int dialogs = int(messages.dialogs.size());
         page->findChild<KitButton *>(u"exportLogsButton"_s)->click();
-        QVERIFY(done.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 10000);
         QCOMPARE(done.last().first().toBool(), false);
         QCOMPARE(int(messages.dialogs.size()), dialogs);
         QVERIFY(messages.messages.isEmpty());
