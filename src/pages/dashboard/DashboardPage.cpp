@@ -158,8 +158,10 @@ DashboardPage::DashboardPage(SubscriptionCardSource *source, Debouncer *debounce
     connect(&KitTheme::instance(), &KitTheme::changed, this, [this] {
         refreshMode();
         refreshCoreStatus();
+        applyTextColors();
         update();
     });
+    applyTextColors();
     applyLayout(container.read(state::dashboardStateProvider).contentWidth);
     refreshConnect();
     refreshMode();
@@ -180,10 +182,16 @@ QWidget *DashboardPage::buildTitleBar()
     m_coreStatus->setToolTip(t().coreStatus());
     connect(m_coreStatus, &QAbstractButton::clicked, this, [] { runCoreRestart(dashboardServices()); });
     row->addWidget(m_coreStatus);
+    m_coreOk = new KitButton(glyph::coreOk, bar);
+    m_coreOk->setObjectName(QStringLiteral("coreStatusIcon"));
+    m_coreOk->setToolTip(t().coreStatus());
+    connect(m_coreOk, &QAbstractButton::clicked, this, [] { runCoreRestart(dashboardServices()); });
+    row->addWidget(m_coreOk);
     const auto &package = dashboardGlobal().packageInfo();
     auto *version = new QLabel(QStringLiteral("V") + (package ? package->version : QString()), bar);
     version->setObjectName(QStringLiteral("versionText"));
     version->setFont(KitTheme::instance().font(TextStyle::titleMedium));
+    version->setProperty("dashboardText", true);
     row->addWidget(version);
     row->addWidget(new UpdateBadge(dashboardUpdates(), bar));
     row->addStretch(1);
@@ -215,11 +223,14 @@ QWidget *DashboardPage::buildTopCard()
     barRow->setContentsMargins(12, 4, 12, 4);
     auto *icon = new QLabel(KitTheme::iconText(glyph::campaign), bar);
     icon->setFont(KitTheme::iconFont(18));
+    icon->setProperty("dashboardText", true);
     barRow->addWidget(icon);
     m_noticeText = new QLabel(bar);
     m_noticeText->setObjectName(QStringLiteral("noticeText"));
     m_noticeText->setTextFormat(Qt::PlainText);
     m_noticeText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_noticeText->setProperty("dashboardText", true);
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     barRow->addWidget(m_noticeText, 1);
     m_noticeBar = bar;
     column->addWidget(bar);
@@ -250,6 +261,7 @@ QWidget *DashboardPage::buildConnectArea()
     m_clock->setObjectName(QStringLiteral("runTimeText"));
     m_clock->setFont(KitTheme::instance().font(TextStyle::headlineSmall));
     m_clock->setAlignment(Qt::AlignCenter);
+    m_clock->setProperty("dashboardText", true);
     column->addWidget(m_clock);
     m_speed = new SpeedRow(false, m_connectColumn);
     column->addWidget(m_speed);
@@ -257,6 +269,7 @@ QWidget *DashboardPage::buildConnectArea()
     m_quickConnect->setObjectName(QStringLiteral("quickConnectText"));
     m_quickConnect->setFont(KitTheme::instance().font(TextStyle::titleMedium));
     m_quickConnect->setAlignment(Qt::AlignCenter);
+    m_quickConnect->setProperty("dashboardText", true);
     column->addWidget(m_quickConnect);
     // The outbound-mode switch: exactly one of the two segments selected.
     auto *modes = new QWidget(m_connectColumn);
@@ -300,6 +313,11 @@ std::optional<Mode> DashboardPage::selectedMode() const
     if (mode == Mode::direct)
         return std::nullopt;
     return mode;
+}
+
+KitButton *DashboardPage::coreStatusButton() const
+{
+    return m_coreOk->isVisibleTo(this) ? m_coreOk : m_coreStatus;
 }
 
 KitButton *DashboardPage::modeButton(Mode mode) const
@@ -355,11 +373,12 @@ void DashboardPage::refreshCoreStatus()
 {
     const KitPalette &pal = KitTheme::instance().palette();
     const CoreStatus status = dashboardContainer().read(state::coreStatusProvider);
+    m_coreOk->setVisible(status == CoreStatus::connected);
+    m_coreStatus->setVisible(status != CoreStatus::connected);
+    m_coreOk->setColors(pal.primaryContainer, pal.onPrimaryContainer);
+    m_coreOk->setProperty("coreStatus", enumName(status));
     switch (status) {
     case CoreStatus::connected:
-        m_coreStatus->setText(QString());
-        m_coreStatus->setGlyph(glyph::coreOk);
-        m_coreStatus->setColors(pal.primaryContainer, pal.onPrimaryContainer);
         break;
     case CoreStatus::connecting:
         m_coreStatus->setText(t().connecting());
@@ -374,6 +393,17 @@ void DashboardPage::refreshCoreStatus()
     }
     m_coreStatus->setProperty("coreStatus", enumName(status));
     m_coreStatus->updateGeometry();
+}
+
+void DashboardPage::applyTextColors()
+{
+    const KitPalette &pal = KitTheme::instance().palette();
+    const QString text = QStringLiteral("color: %1;").arg(pal.onSurface.name());
+    for (QLabel *label : findChildren<QLabel *>(QString(), Qt::FindChildrenRecursively)) {
+        // Labels of the subscription card and the cards colour themselves.
+        if (label->property("dashboardText").toBool())
+            label->setStyleSheet(text);
+    }
 }
 
 void DashboardPage::refreshNoticeBar()

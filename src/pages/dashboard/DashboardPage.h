@@ -49,7 +49,8 @@ public:
     SpeedRow *speedRow() const { return m_speed; }
     std::optional<Mode> selectedMode() const;
     widgets::KitButton *modeButton(Mode mode) const;
-    widgets::KitButton *coreStatusButton() const { return m_coreStatus; }
+    // The status button shown now (a round icon while connected).
+    widgets::KitButton *coreStatusButton() const;
     SubscriptionCard *subscriptionCard() const { return m_subscription; }
     QWidget *noticeBar() const { return m_noticeBar; }
     void openFeatureSheet();
@@ -68,6 +69,7 @@ private:
     void refreshMode();
     void refreshCoreStatus();
     void refreshNoticeBar();
+    void applyTextColors();
 
     Debouncer *m_debouncer;
     widgets::CommonScaffold *m_scaffold = nullptr;
@@ -82,6 +84,7 @@ private:
     widgets::KitButton *m_rule = nullptr;
     widgets::KitButton *m_global = nullptr;
     widgets::KitButton *m_coreStatus = nullptr;
+    widgets::KitButton *m_coreOk = nullptr;
     QWidget *m_noticeBar = nullptr;
     QLabel *m_noticeText = nullptr;
     SubscriptionCard *m_subscription = nullptr;

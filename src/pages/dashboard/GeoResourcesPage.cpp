@@ -195,6 +195,8 @@ GeoResourcesPage::GeoResourcesPage(QWidget *parent)
         column->addWidget(w);
     column->addStretch(1);
     scroll->setWidget(list);
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CommonScaffold(t().resources(), scroll));
