@@ -186,6 +186,10 @@ private Q_SLOTS:
         global->setUserMessages(&messages);
         restarts = 0;
         DashboardServices s = defaultDashboardServices();
+        // Nothing here may look for the operator's hosts: tests stay on loopback.
+        s.remoteNoticeFlag = {};
+        s.fetchNotices = {};
+        s.remoteCampusHosts = {};
         s.restartCore = [this]() -> QCoro::Task<void> {
             ++restarts;
             co_return;
