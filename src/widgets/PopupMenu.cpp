@@ -289,14 +289,22 @@ void PopupMenuRoute::setAnchor(QPointF anchor)
     place();
 }
 
+QPoint popupMenuTopLeft(QPointF anchor, QSize menu, QSize available)
+{
+    const int right = int(std::lround(anchor.x() + 48));
+    const int top = int(std::lround(anchor.y() - 8));
+    // A menu larger than the room left: it starts at the edge.
+    const int x = std::clamp(right - menu.width(), 0, std::max(0, available.width() - 16 - menu.width()));
+    const int y = std::clamp(top, 0, std::max(0, available.height() - 16 - menu.height()));
+    return { x, y };
+}
+
 void PopupMenuRoute::place()
 {
-    const QSize hint = m_menu->sizeHint();
-    int x = int(m_anchor.x());
-    int y = int(m_anchor.y());
-    x = std::clamp(x, 0, std::max(0, width() - hint.width()));
-    y = std::clamp(y, 0, std::max(0, height() - hint.height()));
-    m_menu->setGeometry(x, y, hint.width(), std::min(hint.height(), height()));
+    // A menu without a size hint of its own keeps the size it was given.
+    const QSize hint = m_menu->sizeHint().isValid() ? m_menu->sizeHint() : m_menu->size();
+    const QPoint topLeft = popupMenuTopLeft(m_anchor, hint, size());
+    m_menu->setGeometry(topLeft.x(), topLeft.y(), hint.width(), std::min(hint.height(), height()));
 }
 
 void PopupMenuRoute::resizeEvent(QResizeEvent *event)

@@ -111,6 +111,11 @@ private:
     ActionMenuList *m_list;
 };
 
+// Where the menu's top-left corner goes: its top-right corner at the anchor
+// moved 48 right and 8 up, then held inside `available` with at least 16 to
+// spare on the right and at the bottom (and never above or left of 0).
+QPoint popupMenuTopLeft(QPointF anchor, QSize menu, QSize available);
+
 class PopupMenuRoute : public Route
 {
     Q_OBJECT

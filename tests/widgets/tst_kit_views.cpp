@@ -218,7 +218,9 @@ private Q_SLOTS:
         QCOMPARE(anchor->anchorPosition(), QPointF(100, 90));
         auto *route = anchor->route();
         auto *panel = static_cast<PopupMenuPanel *>(route->menu());
-        QCOMPARE(panel->geometry().topLeft(), QPoint(100, 90));
+        // The menu's top-right corner sits 48 right of and 8 above the anchor.
+        QCOMPARE(panel->geometry().topLeft(),
+                 popupMenuTopLeft(QPointF(100, 90), panel->sizeHint(), route->size()));
         QVERIFY(!route->id().isEmpty());
         const auto rows = panel->list()->rows();
         QCOMPARE(rows.size(), 3);
