@@ -1,16 +1,22 @@
+#include "app/Application.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnvale"));
     QApplication::setOrganizationName(QStringLiteral("Tarnvale"));
+    QApplication::setApplicationVersion(QStringLiteral(TV_APP_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tarnvale"));
+    // The application lives on in the tray when its window is hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarnvale"));
-    window.setMinimumSize(380, 400);
-    window.resize(680, 580);
-    window.show();
+    tv::app::Application::Options options;
+    options.showWindow = !qtApp.arguments().contains(QStringLiteral("--hidden"));
+    tv::app::Application app(options);
+    tv::app::installTerminationSignals([&app] { app.exitApp(); });
+    QTimer::singleShot(0, &app, [&app] { app.start(); });
     return QApplication::exec();
 }

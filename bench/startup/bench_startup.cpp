@@ -1,0 +1,120 @@
+// Starts the application and the empty-window program in turn, several times,
+// and prints for each the median time from the start of the process to its
+// first painted window and the median resident memory 2 s after the start,
+// then the application's figures against the empty window's.
+//
+//   bench_startup [runs]      (default 5; QT_QPA_PLATFORM as the caller sets it)
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Sample
+{
+    double firstPaintMs = 0;
+    double rssMb = 0;
+};
+
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+std::optional<Sample> runOnce(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    Sample sample;
+    QByteArray out;
+    while (!out.contains("window painted")) {
+        if (!process.waitForReadyRead(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return std::nullopt;
+        }
+        out += process.readAllStandardOutput();
+    }
+    sample.firstPaintMs = double(clock.nsecsElapsed()) / 1e6;
+    const qint64 left = 2000 - clock.elapsed();
+    if (left > 0)
+        QThread::msleep(quint64(left));
+    sample.rssMb = residentMb(process.processId());
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return sample;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QString appProgram = QStringLiteral(TV_BIN_DIR "/tarnvale");
+    const QString emptyProgram = QStringLiteral(TV_BENCH_DIR "/empty_window");
+
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+
+    // One start of each first: the application creates its folders and its
+    // database, and both warm the file cache.
+    runOnce(appProgram, {}, env);
+    runOnce(emptyProgram, {}, env);
+
+    std::vector<double> appMs, appMb, emptyMs, emptyMb;
+    for (int i = 0; i < runs; ++i) {
+        const auto a = runOnce(appProgram, {}, env);
+        const auto e = runOnce(emptyProgram, {}, env);
+        if (!a || !e) {
+            std::fprintf(stderr, "a program did not paint its window\n");
+            return 1;
+        }
+        appMs.push_back(a->firstPaintMs);
+        appMb.push_back(a->rssMb);
+        emptyMs.push_back(e->firstPaintMs);
+        emptyMb.push_back(e->rssMb);
+    }
+    const double am = median(appMs), em = median(emptyMs), ar = median(appMb), er = median(emptyMb);
+    std::printf("runs: %d (medians)\n", runs);
+    std::printf("first painted window: tarnvale %.1f ms, empty window %.1f ms, ratio %.2f (goal <= 1.30)\n", am, em,
+                em > 0 ? am / em : 0.0);
+    std::printf("resident memory at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB, ratio %.2f "
+                "(goal: difference <= 25 MB)\n",
+                ar, er, ar - er, er > 0 ? ar / er : 0.0);
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// The running application: start-up (the guarded road from the toolkit to the
+// first frame), the window and the tray with the shell's listeners on them,
+// the orderly exit, and the error view when start-up fails. Made once by
+// main; lives on the GUI thread until the process ends.
+
+#include "app/AppView.h"
+#include "app/Bootstrap.h"
+#include "app/ErrorApp.h"
+#include "app/MainWindow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+namespace tv::controller {
+class AppController;
+}
+namespace tv::widgets {
+class WidgetMessageSink;
+}
+
+namespace tv::app {
+
+class AppView;
+class ErrorApp;
+class MainWindow;
+class QtTrayBackend;
+class ShowRequestServer;
+class TrayManager;
+class WindowService;
+class ShellUserMessages;
+class WidgetFrameGate;
+
+class Application : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        bool showWindow = true; // after the first frame (silentLaunch still hides it)
+        bool withTray = true;
+    };
+
+    explicit Application(Options options, QObject *parent = nullptr);
+    ~Application() override;
+
+    // Runs start-up. The process ends with 0 when another instance runs (it
+    // is asked to show its window first); any other failure shows ErrorApp.
+    QCoro::Task<> start();
+
+    // The orderly way out: at most 3 s later the process ends whatever the
+    // clean-up does.
+    QCoro::Task<> exitApp();
+    // The window's close request: nothing while back is blocked; exit when
+    // minimizeOnExit is off; else save the settings now and hide.
+    QCoro::Task<> handleBackOrClose();
+
+    MainWindow *window() const { return m_window; }
+    AppView *view() const { return m_view; }
+    ErrorApp *errorApp() const { return m_error; }
+    state::ProviderContainer *container() const { return m_container.get(); }
+
+    static constexpr int exitWatchdogMs = 3000;
+
+Q_SIGNALS:
+    // The first frame of the application view was drawn (the benchmark's mark).
+    void firstFrame();
+
+private:
+    void showError(const QString &error, const QString &trace);
+    void afterFirstFrame();
+    void installListeners();
+    void updateTray();
+
+    Options m_options;
+    QPointer<MainWindow> m_window;
+    std::unique_ptr<WindowService> m_windowService;
+    std::unique_ptr<WidgetFrameGate> m_frameGate;
+    std::unique_ptr<state::ProviderContainer> m_container;
+    std::unique_ptr<controller::AppController> m_controller;
+    std::unique_ptr<QtTrayBackend> m_trayBackend;
+    std::unique_ptr<TrayManager> m_tray;
+    std::unique_ptr<widgets::WidgetMessageSink> m_sink;
+    std::unique_ptr<ShellUserMessages> m_userMessages;
+    ShowRequestServer *m_showServer = nullptr;
+    QPointer<AppView> m_view;
+    QPointer<ErrorApp> m_error;
+    bool m_exiting = false;
+};
+
+// Ends the application on SIGTERM and SIGINT through `onSignal` on the event loop.
+void installTerminationSignals(std::function<void()> onSignal);
+
+} // namespace tv::app

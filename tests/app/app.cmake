@@ -1,0 +1,5 @@
+tv_add_test(tst_app_startup SOURCES tst_app_startup.cpp LIBS app LABEL e2e TIMEOUT 180)
+if(TARGET tst_app_startup AND TARGET tarnvale)
+  add_dependencies(tst_app_startup tarnvale)
+endif()
+tv_add_test(tst_app_shell SOURCES tst_app_shell.cpp LIBS app LABEL widget TIMEOUT 180)

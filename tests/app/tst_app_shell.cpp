@@ -1,0 +1,392 @@
+// The application view: routes, navigation entries over the width, the home
+// page's page changes, the popup menu's place, the tray menus and switches,
+// and pictures of the shell and the error view (offscreen).
+
+#include "app/AppShell.h"
+#include "app/AppView.h"
+#include "app/ErrorApp.h"
+#include "app/Navigation.h"
+#include "app/Theme.h"
+#include "app/Tray.h"
+#include "base/AppLogger.h"
+#include "l10n/AppLocalizations.h"
+#include "state/AppState.h"
+#include "state/DerivedProviders.h"
+#include "state/Providers.h"
+#include "widgets/ColorScheme.h"
+#include "widgets/Navigator.h"
+#include "widgets/PopupMenu.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+
+using namespace tv;
+using namespace tv::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<state::ProviderContainer> makeContainer(const config::Config &config = {})
+{
+    QList<state::Override> overrides = state::appStateOverrides(state::AppState::initial(14, state::Brightness::light));
+    overrides.append(state::configOverrides(config));
+    overrides.append(navigationItemsOverride());
+    return std::make_unique<state::ProviderContainer>(overrides);
+}
+
+void setWidth(state::ProviderContainer &c, double width)
+{
+    state::ViewSize size;
+    size.width = width;
+    size.height = 700;
+    c.set(state::viewSizeProvider, size);
+}
+
+QStringList labels(const QList<state::NavigationItem> &items)
+{
+    QStringList out;
+    for (const auto &item : items)
+        out.append(enumName(item.label));
+    return out;
+}
+
+QString shotDir()
+{
+    const QString dir = QDir(QStringLiteral(TV_BIN_DIR "/..")).absoluteFilePath(QStringLiteral("screenshots/app"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+class TstAppShell : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppLogger::instance().setWriter([](const QString &) {});
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), {}, {} });
+    }
+
+    void navigationEntriesFollowTheWidth_data()
+    {
+        QTest::addColumn<bool>("openLogs");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("moreSection");
+        const QStringList three { u"dashboard"_s, u"plans"_s, u"profile"_s };
+        QTest::newRow("logs off, 600.5 wide") << false << 600.5 << three << QStringList { u"resources"_s };
+        QTest::newRow("logs off, 600 (mobile)") << false << 600.0 << three << QStringList { u"resources"_s };
+        QTest::newRow("logs on, 600.5 wide")
+            << true << 600.5 << QStringList { u"dashboard"_s, u"logs"_s, u"plans"_s, u"profile"_s }
+            << QStringList { u"resources"_s };
+        QTest::newRow("logs on, 600 (mobile)") << true << 600.0 << three << QStringList { u"resources"_s, u"logs"_s };
+    }
+
+    void navigationEntriesFollowTheWidth()
+    {
+        QFETCH(bool, openLogs);
+        QFETCH(double, width);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, moreSection);
+        config::Config config;
+        config.appSettingProps.openLogs = openLogs;
+        auto c = makeContainer(config);
+        setWidth(*c, width);
+        QCOMPARE(labels(c->read(state::currentNavigationItemsStateProvider).value), shown);
+        QCOMPARE(labels(c->read(state::moreToolsSelectorStateProvider).navigationItems), moreSection);
+        // The six entries always exist, in their order.
+        QCOMPARE(labels(c->read(state::navigationItemsStateProvider).value),
+                 (QStringList { u"dashboard"_s, u"resources"_s, u"logs"_s, u"plans"_s, u"more"_s, u"profile"_s }));
+    }
+
+    void entryTitlesAndMoreContent()
+    {
+        const auto items = buildNavigationItems(false, true);
+        QCOMPARE(navigationTitle(items.at(0)), u"Home"_s);
+        QCOMPARE(navigationTitle(items.at(5)), u"My Profile"_s);
+        QCOMPARE(items.at(0).keep, false);
+        QCOMPARE(items.at(4).modes, (QList<NavigationItemMode> { NavigationItemMode::desktop, NavigationItemMode::mobile }));
+        QVERIFY(buildNavigationItems(false, false).at(4).modes.isEmpty());
+        // Without any remote configuration there is no "More" content.
+        QVERIFY(!hasMoreContent());
+        // Two builds of the same entries are equal (plain-function builders).
+        QCOMPARE(buildNavigationItems(true, false), buildNavigationItems(true, false));
+    }
+
+    void goToPageJumpsOrAnimates_data()
+    {
+        QTest::addColumn<bool>("animateSetting");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("jump");
+        QTest::addColumn<PageTransition>("expected");
+        QTest::newRow("narrow, animations on") << true << 500.0 << false << PageTransition::animate;
+        QTest::newRow("narrow, asked to jump") << true << 500.0 << true << PageTransition::jump;
+        QTest::newRow("narrow, animations off") << false << 500.0 << false << PageTransition::jump;
+        QTest::newRow("wide, animations on") << true << 1000.0 << false << PageTransition::jump;
+        QTest::newRow("wide, animations off") << false << 1000.0 << false << PageTransition::jump;
+    }
+
+    void goToPageJumpsOrAnimates()
+    {
+        QFETCH(bool, animateSetting);
+        QFETCH(double, width);
+        QFETCH(bool, jump);
+        QFETCH(PageTransition, expected);
+        config::Config config;
+        config.appSettingProps.isAnimateToPage = animateSetting;
+        auto c = makeContainer(config);
+        setWidth(*c, width);
+        HomePage home(*c);
+        home.resize(int(width), 600);
+        QCOMPARE(home.currentIndex(), 0);
+        home.goToPage(PageLabel::profile, jump);
+        QCOMPARE(home.lastTransition(), expected);
+        QCOMPARE(home.slotAt(home.currentIndex())->item().label, PageLabel::profile);
+        // The dashboard is not kept: leaving it drops its page.
+        QVERIFY(!home.slotAt(0)->page());
+        // A label that is not among the current entries changes nothing.
+        home.goToPage(PageLabel::logs, jump);
+        QCOMPARE(home.slotAt(home.currentIndex())->item().label, PageLabel::profile);
+    }
+
+    void theLabelDrivesTheHomePage()
+    {
+        auto c = makeContainer();
+        setWidth(*c, 1000);
+        AppShell shell(*c);
+        shell.resize(1000, 700);
+        toPage(*c, PageLabel::plans);
+        QCOMPARE(shell.homePage()->slotAt(shell.homePage()->currentIndex())->item().label, PageLabel::plans);
+        QCOMPARE(c->read(state::navigationStateProvider).currentIndex, 1);
+        // Wide: the rail with the entries; its page sits in a navigator of its own.
+        QVERIFY(!shell.sideNavigation()->isHidden());
+        QVERIFY(shell.bottomNavigation()->isHidden());
+        QCOMPARE(shell.sideNavigation()->entries().size(), 3);
+        QVERIFY(shell.homePage()->slotAt(1)->isWrapped());
+        // Selecting an entry writes the label.
+        shell.sideNavigation()->entries().at(2)->click();
+        QCOMPARE(c->read(state::currentPageLabelProvider), PageLabel::profile);
+        // The label toggle inverts showLabel.
+        shell.sideNavigation()->labelToggle()->click();
+        QCOMPARE(c->read(state::appSettingProvider).showLabel, false);
+        // Narrow: the bottom navigation, pages unwrapped, the same selection.
+        setWidth(*c, 500);
+        QVERIFY(shell.sideNavigation()->isHidden());
+        QVERIFY(!shell.bottomNavigation()->isHidden());
+        QCOMPARE(shell.bottomNavigation()->entries().size(), 3);
+        QVERIFY(!shell.homePage()->slotAt(2)->isWrapped());
+        QCOMPARE(shell.homePage()->slotAt(shell.homePage()->currentIndex())->item().label, PageLabel::profile);
+    }
+
+    void theCheckingOverlayHidesOnATapOutsideTheCard()
+    {
+        auto c = makeContainer();
+        setWidth(*c, 500);
+        HomePage home(*c);
+        home.resize(500, 600);
+        home.show();
+        home.showOverlay();
+        QVERIFY(home.isOverlayShown());
+        QTest::mouseClick(home.overlay(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!home.isOverlayShown());
+    }
+
+    void routesAreNamedAndStacked()
+    {
+        auto c = makeContainer();
+        AppView view(*c);
+        AppRouter *router = view.router();
+        QCOMPARE(router->currentRouteName(), u"/"_s);
+        for (const QString &name :
+             { u"/"_s, u"/login"_s, u"/home"_s, u"/register"_s, u"/reset_password"_s, u"/change_password"_s })
+            QVERIFY2(router->hasRoute(name), qPrintable(name));
+        QVERIFY(!widgets::pushNamedRoute(u"/nowhere"_s));
+        QVERIFY(widgets::pushNamedRoute(u"/register"_s));
+        QCOMPARE(router->routeStack(), (QStringList { u"/"_s, u"/register"_s }));
+        QVERIFY(widgets::popNamedRoute());
+        QVERIFY(!widgets::popNamedRoute());
+        QVERIFY(widgets::replaceAllWithNamedRoute(u"/home"_s));
+        QCOMPARE(router->routeStack(), QStringList { u"/home"_s });
+        QVERIFY(view.shell());
+        // A theme change keeps the stack.
+        c->update(state::themeSettingProvider, [](config::ThemeProps t) {
+            t.themeMode = config::ThemeMode::dark;
+            return t;
+        });
+        QVERIFY(widgets::KitTheme::instance().isDark());
+        QCOMPARE(router->routeStack(), QStringList { u"/home"_s });
+    }
+
+    void pureBlackDarkTheme()
+    {
+        config::Config config;
+        config.themeProps.themeMode = config::ThemeMode::dark;
+        config.themeProps.pureBlack = true;
+        auto c = makeContainer(config);
+        const widgets::ColorScheme scheme = currentScheme(*c);
+        QCOMPARE(scheme.color(widgets::ColorRole::surface), QColor(Qt::black));
+        config::TextScale scale;
+        scale.enable = true;
+        scale.scale = 2.0;
+        QCOMPARE(effectiveTextScale(scale), 1.4);
+        scale.scale = 0.5;
+        QCOMPARE(effectiveTextScale(scale), 0.8);
+        scale.enable = false;
+        QCOMPARE(effectiveTextScale(scale, 1.2), 1.2);
+    }
+
+    void popupMenuPlace_data()
+    {
+        QTest::addColumn<QPointF>("anchor");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("room enough") << QPointF(100, 200) << QPoint(48, 192);
+        QTest::newRow("pushed back from the corner") << QPointF(790, 580) << QPoint(684, 504);
+        QTest::newRow("held at the top left") << QPointF(10, 2) << QPoint(0, 0);
+    }
+
+    void popupMenuPlace()
+    {
+        QFETCH(QPointF, anchor);
+        QFETCH(QPoint, expected);
+        QCOMPARE(widgets::popupMenuTopLeft(anchor, QSize(100, 80), QSize(800, 600)), expected);
+
+        widgets::Navigator navigator;
+        navigator.resize(800, 600);
+        navigator.show();
+        auto *menu = new QWidget;
+        menu->setFixedSize(100, 80);
+        auto *route = new widgets::PopupMenuRoute(menu, anchor);
+        navigator.push(route);
+        route->resize(800, 600);
+        QCOMPARE(menu->geometry().topLeft(), expected);
+    }
+
+    void trayMenusAndSwitches()
+    {
+        config::Config config;
+        config.patchClashConfig.mixedPort = 7892;
+        auto c = makeContainer(config);
+        RecordingTrayBackend backend;
+        int shows = 0, exits = 0;
+        QList<int> copied;
+        TrayActions actions;
+        actions.show = [&] { ++shows; };
+        actions.toggleShowTrayTitle = [&] { toggleShowTrayTitle(*c); };
+        actions.toggleTun = [&] { toggleTun(*c); };
+        actions.toggleSystemProxy = [&] { toggleSystemProxy(*c); };
+        actions.toggleAutoLaunch = [&] { toggleAutoLaunch(*c); };
+        actions.copyEnvVar = [&](int port) { copied.append(port); };
+        actions.exit = [&] { ++exits; };
+        TrayManager tray(backend, actions);
+
+        auto keys = [](const QList<TrayMenuItem> &menu) {
+            QStringList out;
+            for (const auto &item : menu)
+                out.append(item.type == TrayMenuItem::Type::separator ? u"-"_s : item.key);
+            return out;
+        };
+        state::TrayState stopped = c->read(state::trayStateProvider);
+        QCOMPARE(stopped.port, 7892);
+        tray.update(stopped, {});
+        QCOMPARE(keys(backend.menus.last()),
+                 (QStringList { u"show"_s, u"speedStatistics"_s, u"autoLaunch"_s, u"copyEnvVar"_s, u"-"_s, u"exit"_s }));
+        QCOMPARE(backend.menus.last().at(0).label, u"Show"_s);
+        state::TrayState running = stopped;
+        running.isStart = true;
+        running.tunEnable = true;
+        tray.update(running, {});
+        const auto menu = backend.menus.last();
+        QCOMPARE(keys(menu),
+                 (QStringList { u"show"_s, u"speedStatistics"_s, u"tun"_s, u"systemProxy"_s, u"-"_s, u"autoLaunch"_s,
+                                u"copyEnvVar"_s, u"-"_s, u"exit"_s }));
+        QVERIFY(menu.at(2).checked);
+        QVERIFY(menu.at(4).disabled);
+
+        // Each switch inverts exactly one field of the settings.
+        const config::Config before = c->read(state::configProvider);
+        QVERIFY(backend.choose(u"tun"_s));
+        config::Config expected = before;
+        expected.patchClashConfig.tun.enable = !before.patchClashConfig.tun.enable;
+        QCOMPARE(c->read(state::configProvider), expected);
+        QVERIFY(backend.choose(u"systemProxy"_s));
+        expected.networkProps.systemProxy = !before.networkProps.systemProxy;
+        QCOMPARE(c->read(state::configProvider), expected);
+        QVERIFY(backend.choose(u"autoLaunch"_s));
+        expected.appSettingProps.autoLaunch = !before.appSettingProps.autoLaunch;
+        QCOMPARE(c->read(state::configProvider), expected);
+        QVERIFY(backend.choose(u"speedStatistics"_s));
+        expected.appSettingProps.showTrayTitle = !before.appSettingProps.showTrayTitle;
+        QCOMPARE(c->read(state::configProvider), expected);
+
+        QVERIFY(backend.choose(u"copyEnvVar"_s));
+        QCOMPARE(copied, QList<int> { 7892 });
+        QCOMPARE(proxyCommand(7892), u"export all_proxy=http://127.0.0.1:7892"_s);
+        QVERIFY(backend.choose(u"show"_s));
+        QVERIFY(backend.choose(u"exit"_s));
+        QCOMPARE(shows, 1);
+        QCOMPARE(exits, 1);
+
+        // Without a title beside the icon the speeds join the tool tip.
+        core::Traffic traffic;
+        traffic.up = 2048;
+        traffic.down = 1024;
+        tray.updateTrayTitle(true, traffic);
+        QVERIFY(backend.toolTips.last().startsWith(u"Quellon\n"_s));
+        QVERIFY(backend.toolTips.last().size() > 8);
+        tray.updateTrayTitle(false, traffic);
+        QCOMPARE(backend.toolTips.last(), u"Quellon"_s);
+        QCOMPARE(backend.titles.last(), QString());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("500-light") << 500 << false;
+        QTest::newRow("500-dark") << 500 << true;
+        QTest::newRow("1000-light") << 1000 << false;
+        QTest::newRow("1000-dark") << 1000 << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        config::Config config;
+        config.themeProps.themeMode = dark ? config::ThemeMode::dark : config::ThemeMode::light;
+        auto c = makeContainer(config);
+        AppView view(*c);
+        view.resize(width, 640);
+        view.show();
+        QVERIFY(widgets::replaceAllWithNamedRoute(u"/home"_s));
+        QTRY_COMPARE(c->read(state::viewSizeProvider).width, double(width));
+        QCoreApplication::processEvents();
+        AppShell *shell = view.shell();
+        QVERIFY(shell);
+        QCOMPARE(shell->sideNavigation()->isHidden(), width <= 600);
+        QCOMPARE(shell->bottomNavigation()->isHidden(), width > 600);
+        QVERIFY(view.grab().save(shotDir() + QStringLiteral("/shell-%1-%2.png").arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+    }
+
+    void errorViewScreenshot()
+    {
+        ErrorApp view(u"Local data is damaged. A reset is required to fix this issue."_s,
+                      u"#0 bootstrap step 6: Migration.migrateIfNeeded\n#1 main step 4: bootstrapProviderContainer"_s);
+        view.resize(680, 580);
+        view.show();
+        QCoreApplication::processEvents();
+        QVERIFY(view.grab().save(shotDir() + QStringLiteral("/error-app.png")));
+        view.copyDetails();
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(u"=== ERROR ===\nLocal data is damaged."_s));
+    }
+};
+
+QTEST_MAIN(TstAppShell)
+#include "tst_app_shell.moc"

@@ -1,0 +1,324 @@
+// Start-up: the bootstrap in a temporary home, the locale choice, damaged
+// settings, the single-instance lock (in the process and between two
+// processes), the window size rules and the render pause.
+
+#include "app/Application.h"
+#include "app/Bootstrap.h"
+#include "app/ErrorApp.h"
+#include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "base/AppLogger.h"
+#include "base/AppPaths.h"
+#include "base/Clock.h"
+#include "base/RenderController.h"
+#include "base/Throttler.h"
+#include "config/Config.h"
+#include "config/Migration.h"
+#include "config/Preferences.h"
+#include "config/SecretStore.h"
+#include "controller/GlobalState.h"
+#include "l10n/MessageLookup.h"
+#include "profiles/AppDatabase.h"
+#include "state/Providers.h"
+#include "support/WaitTask.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+using namespace tv;
+using namespace tv::app;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A store, a database and a lock in one temporary folder.
+struct Home
+{
+    QTemporaryDir dir;
+    QString prefsPath() const { return dir.filePath(QStringLiteral("preferences.json")); }
+    std::unique_ptr<config::Preferences> preferences()
+    {
+        const QString path = prefsPath();
+        return std::make_unique<config::Preferences>([path] { return config::Preferences::openFile(path); },
+                                                     std::make_shared<config::MemorySecretStore>());
+    }
+};
+
+class FakeGate final : public FrameGate
+{
+public:
+    void suspendFrames() override { ++suspended; }
+    void restoreFrames() override { ++restored; }
+    void requestFrame() override { }
+    int suspended = 0;
+    int restored = 0;
+};
+
+} // namespace
+
+class TstAppStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppLogger::instance().setWriter([](const QString &) {});
+    }
+
+    void bootstrapSeedsTheSettingsProvidersAndChoosesTheLocale_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no stored locale: the platform's") << std::optional<QString>() << QStringLiteral("ja");
+        QTest::newRow("empty stored locale: the platform's") << std::optional<QString>(QString()) << QStringLiteral("ja");
+        QTest::newRow("stored zh_CN") << std::optional<QString>(QStringLiteral("zh_CN")) << QStringLiteral("zh_CN");
+    }
+
+    void bootstrapSeedsTheSettingsProvidersAndChoosesTheLocale()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(QString, expected);
+        Home home;
+        auto preferences = home.preferences();
+        config::Config saved;
+        saved.appSettingProps.locale = stored;
+        saved.appSettingProps.showLabel = false;
+        saved.windowProps.width = 900;
+        saved.windowProps.height = 650;
+        saved.currentProfileId = 7;
+        saved.overrideDns = true;
+        QVERIFY(test::wait(preferences->saveConfig(saved)));
+        test::wait(preferences->setVersion());
+
+        profiles::AppDatabase database(home.dir.path());
+        controller::GlobalState global;
+        StartupTrace trace;
+        BootstrapEnv env;
+        env.preferences = preferences.get();
+        env.database = &database;
+        env.lockPath = home.dir.filePath(QStringLiteral("TarnvaleCore.lock"));
+        env.brightness = [] { return state::Brightness::dark; };
+        env.platformLocale = [] { return l10n::Locale { QStringLiteral("ja"), {}, {} }; };
+        BootstrapResult result = test::wait(bootstrapProviderContainer(global, 12, std::move(env), trace));
+        releaseSingleInstanceLocks();
+
+        state::ProviderContainer &c = *result.container;
+        const config::Config &want = result.config;
+        QCOMPARE(want.appSettingProps.locale, stored);
+        QCOMPARE(c.read(state::appSettingProvider), want.appSettingProps);
+        QCOMPARE(c.read(state::windowSettingProvider).width, 900.0);
+        QCOMPARE(c.read(state::vpnSettingProvider), want.vpnProps);
+        QCOMPARE(c.read(state::networkSettingProvider), want.networkProps);
+        QCOMPARE(c.read(state::themeSettingProvider), want.themeProps);
+        QCOMPARE(c.read(state::currentProfileIdProvider), std::optional<qint64>(7));
+        QCOMPARE(c.read(state::davSettingProvider), want.davProps);
+        QCOMPARE(c.read(state::overrideDnsProvider), true);
+        QCOMPARE(c.read(state::proxiesStyleSettingProvider), want.proxiesStyleProps);
+        QCOMPARE(c.read(state::patchClashConfigProvider), want.patchClashConfig);
+        // The runtime providers start from the initial AppState.
+        QCOMPARE(c.read(state::versionProvider), 12);
+        QCOMPARE(c.read(state::systemBrightnessProvider), state::Brightness::dark);
+        QCOMPARE(c.read(state::coreStatusProvider), CoreStatus::connecting);
+        QCOMPARE(result.locale.toString(), expected);
+        QCOMPARE(l10n::currentLocaleName().value_or(QString()), expected);
+        QCOMPARE(global.packageInfo().has_value(), true);
+    }
+
+    void damagedSettingsStopStartUpAndWriteNothing()
+    {
+        Home home;
+        {
+            auto preferences = home.preferences();
+            // Version 1 with a field of the wrong type: unreadable current data.
+            QVERIFY(test::wait(preferences->setString(config::prefs::config(),
+                                                      QStringLiteral("{\"appSettingProps\":{\"autoLaunch\":\"yes\"}}"))));
+            test::wait(preferences->setVersion());
+        }
+        const QByteArray before = fileBytes(home.prefsPath());
+        QVERIFY(!before.isEmpty());
+
+        auto preferences = home.preferences();
+        profiles::AppDatabase database(home.dir.path());
+        controller::GlobalState global;
+        StartupTrace trace;
+        BootstrapEnv env;
+        env.preferences = preferences.get();
+        env.database = &database;
+        env.lockPath = home.dir.filePath(QStringLiteral("TarnvaleCore.lock"));
+        QString message;
+        try {
+            test::wait(bootstrapProviderContainer(global, 12, std::move(env), trace));
+        } catch (const std::exception &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        releaseSingleInstanceLocks();
+        QCOMPARE(message, config::LocalDataDamagedError::message());
+        QVERIFY(trace.text().contains(QStringLiteral("migrateIfNeeded")));
+        QCOMPARE(fileBytes(home.prefsPath()), before);
+        QVERIFY(!QFile::exists(home.dir.filePath(QStringLiteral("database.sqlite"))));
+
+        ErrorApp view(message, trace.text());
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("errorDetails"))->text(),
+                 QStringLiteral("Local data is damaged. A reset is required to fix this issue."));
+        const QString copied = ErrorApp::copyText(message, trace.text());
+        QVERIFY(copied.startsWith(QStringLiteral("=== ERROR ===\n")));
+        QVERIFY(copied.contains(QStringLiteral("issue.\n\n=== STACK TRACE ===\n#0 ")));
+    }
+
+    void theLockIsExclusiveAndItsFailuresAreReported()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("TarnvaleCore.lock"));
+        QVERIFY(acquireSingleInstanceLock(path).acquired());
+        QCOMPARE(acquireSingleInstanceLock(path).kind, LockOutcome::Kind::heldElsewhere);
+        releaseSingleInstanceLocks();
+        QVERIFY(acquireSingleInstanceLock(path).acquired());
+        releaseSingleInstanceLocks();
+
+        // A folder that cannot be written: a failure with its reason, not "another instance".
+        const QString locked = dir.filePath(QStringLiteral("readonly"));
+        QVERIFY(QDir().mkpath(locked));
+        ::chmod(QFile::encodeName(locked).constData(), 0500);
+        if (::geteuid() != 0) {
+            const LockOutcome outcome = acquireSingleInstanceLock(locked + QStringLiteral("/TarnvaleCore.lock"));
+            QCOMPARE(outcome.kind, LockOutcome::Kind::failed);
+            QVERIFY(outcome.reason.contains(QStringLiteral("TarnvaleCore.lock")));
+        }
+        const LockOutcome missing = acquireSingleInstanceLock(dir.filePath(QStringLiteral("no/such/dir/TarnvaleCore.lock")));
+        QCOMPARE(missing.kind, LockOutcome::Kind::failed);
+        ::chmod(QFile::encodeName(locked).constData(), 0700);
+    }
+
+    void aSecondInstanceExitsWithZeroAndTheFirstStays()
+    {
+        const QString program = QStringLiteral(TV_BIN_DIR "/tarnvale");
+        if (!QFile::exists(program))
+            QSKIP("the application is not built");
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        QDir().mkpath(home.filePath(QStringLiteral("run")));
+        ::chmod(QFile::encodeName(home.filePath(QStringLiteral("run"))).constData(), 0700);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(program, { QStringLiteral("--hidden") });
+        QVERIFY(first.waitForStarted());
+        // Running once the first frame is logged.
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += first.readAllStandardOutput()).contains("first frame"), 60000);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program, { QStringLiteral("--hidden") });
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!second.readAllStandardOutput().contains("first frame"));
+
+        // The first one asked to show its window; it keeps running until told to end.
+        QTest::qWait(200);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate(); // SIGTERM: the orderly exit
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    void windowSizeRules_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("fresh installation 0 x 0") << 0.0 << 0.0 << QSize(680, 580);
+        QTest::newRow("300 x 700, too narrow") << 300.0 << 700.0 << QSize(680, 580);
+        QTest::newRow("900 x 650 kept") << 900.0 << 650.0 << QSize(900, 650);
+        QTest::newRow("negative height") << 900.0 << -1.0 << QSize(680, 580);
+        QTest::newRow("exactly the minimum") << 380.0 << 400.0 << QSize(380, 400);
+        QTest::newRow("one pixel too low") << 380.0 << 399.0 << QSize(680, 580);
+    }
+
+    void windowSizeRules()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(QSize, expected);
+        config::WindowProps props;
+        props.width = width;
+        props.height = height;
+        props.top = 10;
+        props.left = 20;
+        QCOMPARE(startupWindowSize(props), expected);
+
+        MainWindow window;
+        WindowService service(window);
+        service.setupWindow(11, props);
+        QCOMPARE(window.size(), expected);
+        QCOMPARE(window.minimumSize(), QSize(380, 400));
+        QVERIFY(window.preventClose());
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.windowFlags().testFlag(Qt::FramelessWindowHint)); // Linux keeps its decorations
+    }
+
+    void onlyResizesToAtLeastTheMinimumAreStored()
+    {
+        QVERIFY(isStorableWindowSize({ 380, 400 }));
+        QVERIFY(!isStorableWindowSize({ 379, 800 }));
+        QVERIFY(!isStorableWindowSize({ 800, 399 }));
+
+        MainWindow window;
+        window.show();
+        QSignalSpy resized(&window, &MainWindow::resized);
+        window.resize(700, 600);
+        window.resize(710, 610);
+        QTRY_COMPARE(resized.count(), 1); // one report when the size has settled
+        QCOMPARE(resized.first().first().toSize(), QSize(710, 610));
+
+        QSignalSpy closes(&window, &MainWindow::closeRequested);
+        window.setPreventClose(true);
+        window.close();
+        QCOMPARE(closes.count(), 1);
+        QVERIFY(window.isVisible());
+    }
+
+    void minimiseThenRestoreWithinFiveSecondsNeverPauses()
+    {
+        VirtualClock clock;
+        Throttler throttler(&clock);
+        FakeGate gate;
+        RenderController render(gate, throttler, AppLogger::instance());
+
+        render.schedulePause(); // minimised
+        clock.advance(4900);
+        render.cancelPauseAndResume(); // restored
+        clock.advance(10000);
+        QCOMPARE(gate.suspended, 0);
+        QVERIFY(!render.isPaused());
+
+        render.schedulePause(); // hidden for good
+        clock.advance(5000);
+        QCOMPARE(gate.suspended, 1);
+        QVERIFY(render.isPaused());
+    }
+};
+
+QTEST_MAIN(TstAppStartup)
+#include "tst_app_startup.moc"
