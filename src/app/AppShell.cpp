@@ -69,9 +69,9 @@ class NavEntry : public QAbstractButton
 public:
     enum class Kind { rail, bar };
 
-    NavEntry(const NavigationItem &item, bool selected, bool showTitle, Kind kind, QWidget *parent)
+    NavEntry(const NavigationItem &item, bool selected, bool showTitle, Kind kind, QWidget *parent, char32_t glyph = 0)
         : QAbstractButton(parent)
-        , m_glyph(glyphFor(item.label))
+        , m_glyph(glyph ? glyph : glyphFor(item.label))
         , m_selected(selected)
         , m_showTitle(showTitle)
         , m_kind(kind)
@@ -498,7 +498,7 @@ SideNavigation::SideNavigation(state::ProviderContainer &container, QWidget *par
     column->addLayout(m_list);
     column->addStretch(1);
     column->addSpacing(16);
-    auto *toggle = new NavEntry(NavigationItem {}, false, false, NavEntry::Kind::rail, this);
+    auto *toggle = new NavEntry(NavigationItem {}, false, false, NavEntry::Kind::rail, this, 0xE5D2 /* menu */);
     toggle->setObjectName(QStringLiteral("labelToggle"));
     toggle->setText(QStringLiteral("menu"));
     m_toggle = toggle;

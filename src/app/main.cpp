@@ -13,9 +13,7 @@ int main(int argc, char *argv[])
     // The application lives on in the tray when its window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    tv::app::Application::Options options;
-    options.showWindow = !qtApp.arguments().contains(QStringLiteral("--hidden"));
-    tv::app::Application app(options);
+    tv::app::Application app({});
     tv::app::installTerminationSignals([&app] { app.exitApp(); });
     QTimer::singleShot(0, &app, [&app] { app.start(); });
     return QApplication::exec();

@@ -6,6 +6,7 @@
 #include "app/AppView.h"
 #include "app/ErrorApp.h"
 #include "app/Navigation.h"
+#include "app/NetworkInterfaces.h"
 #include "app/Theme.h"
 #include "app/Tray.h"
 #include "base/AppLogger.h"
@@ -18,10 +19,12 @@
 #include "widgets/PopupMenu.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QStyle>
 #include <QTest>
 
 using namespace tv;
@@ -242,6 +245,22 @@ private Q_SLOTS:
         QCOMPARE(effectiveTextScale(scale, 1.2), 1.2);
     }
 
+    void networkInterfaceOrder()
+    {
+        const InterfaceAddresses en0 { u"en0"_s, { u"fe80::1:2"_s, u"2001:db8::5"_s } };
+        const InterfaceAddresses utun3 { u"utun3"_s, { u"10.0.0.2"_s } };
+        const InterfaceAddresses bridge0 { u"bridge0"_s, { u"192.168.2.1"_s } };
+        const InterfaceAddresses awdl0 { u"awdl0"_s, { u"2001:db8::9"_s } };
+        QCOMPARE(compareNetworkInterfaces(en0, utun3), -1);
+        QCOMPARE(compareNetworkInterfaces(awdl0, bridge0), 1);
+        QCOMPARE(compareNetworkInterfaces({ u"Wi-Fi"_s, {} }, utun3), -1);
+        QCOMPARE(compareNetworkInterfaces({ u"WLAN1"_s, {} }, utun3), -1);
+        QCOMPARE(compareInterfacesByIPv4(u"2001:db8::1"_s, u"10.0.0.1"_s), 1);
+        QCOMPARE(localIpAddressOf({ utun3, { u"eth0"_s, { u"2001:db8::7"_s, u"192.168.1.9"_s } } }), u"192.168.1.9"_s);
+        QCOMPARE(localIpAddressOf({ { u"eth0"_s, {} }, utun3 }), u"10.0.0.2"_s);
+        QCOMPARE(localIpAddressOf({}), QString());
+    }
+
     void popupMenuPlace_data()
     {
         QTest::addColumn<QPointF>("anchor");
@@ -377,6 +396,8 @@ private Q_SLOTS:
 
     void errorViewScreenshot()
     {
+        // The error view runs in a bare application with the toolkit's own look.
+        QApplication::setPalette(QApplication::style()->standardPalette());
         ErrorApp view(u"Local data is damaged. A reset is required to fix this issue."_s,
                       u"#0 bootstrap step 6: Migration.migrateIfNeeded\n#1 main step 4: bootstrapProviderContainer"_s);
         view.resize(680, 580);

@@ -219,7 +219,7 @@ private Q_SLOTS:
 
         QProcess first;
         first.setProcessEnvironment(env);
-        first.start(program, { QStringLiteral("--hidden") });
+        first.start(program, {});
         QVERIFY(first.waitForStarted());
         // Running once the first frame is logged.
         QByteArray output;
@@ -228,7 +228,7 @@ private Q_SLOTS:
 
         QProcess second;
         second.setProcessEnvironment(env);
-        second.start(program, { QStringLiteral("--hidden") });
+        second.start(program, {});
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
