@@ -22,13 +22,12 @@
 #include "state/Providers.h"
 #include "state/UserMessages.h"
 #include "widgets/ColorScheme.h"
-#include "widgets/MessageSink.h"
+#include "widgets/WidgetMessages.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
-#include <QPromise>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
@@ -64,34 +63,6 @@ public:
 
 private:
     QPointer<QWidget> m_window;
-};
-
-// What the services tell the user, shown through the kit on the window.
-class ShellUserMessages final : public state::UserMessages
-{
-public:
-    explicit ShellUserMessages(widgets::MessageSink &sink)
-        : m_sink(sink)
-    {
-    }
-
-    QCoro::Task<std::optional<bool>> showConfirmDialog(state::ConfirmDialogModel dialog) override
-    {
-        auto promise = std::make_shared<QPromise<std::optional<bool>>>();
-        QFuture<std::optional<bool>> answer = promise->future();
-        promise->start();
-        m_sink.showConfirmDialog(dialog.message, dialog.title, [promise](std::optional<bool> result) {
-            promise->addResult(result);
-            promise->finish();
-        });
-        const std::optional<bool> result = co_await answer;
-        co_return result;
-    }
-    void showMessage(const QString &text, std::optional<state::MessageAction>) override { m_sink.showMessage(text); }
-    void showSnack(const QString &text, int durationMs) override { m_sink.showSnack(text, durationMs); }
-
-private:
-    widgets::MessageSink &m_sink;
 };
 
 namespace {
@@ -160,8 +131,7 @@ QCoro::Task<> Application::start()
 
         m_view = new AppView(*m_container);
         m_window->setContent(m_view);
-        m_sink = std::make_unique<widgets::WidgetMessageSink>(m_view);
-        m_userMessages = std::make_unique<ShellUserMessages>(*m_sink);
+        m_userMessages = std::make_unique<widgets::WidgetUserMessages>(m_view);
         global.setUserMessages(m_userMessages.get());
         static controller::DesktopUrlLauncher launcher;
         state::setUrlLauncher(&launcher);

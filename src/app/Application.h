@@ -18,7 +18,7 @@ namespace tv::controller {
 class AppController;
 }
 namespace tv::widgets {
-class WidgetMessageSink;
+class WidgetUserMessages;
 }
 
 namespace tv::app {
@@ -30,7 +30,6 @@ class QtTrayBackend;
 class ShowRequestServer;
 class TrayManager;
 class WindowService;
-class ShellUserMessages;
 class WidgetFrameGate;
 
 class Application : public QObject
@@ -83,8 +82,7 @@ private:
     std::unique_ptr<controller::AppController> m_controller;
     std::unique_ptr<QtTrayBackend> m_trayBackend;
     std::unique_ptr<TrayManager> m_tray;
-    std::unique_ptr<widgets::WidgetMessageSink> m_sink;
-    std::unique_ptr<ShellUserMessages> m_userMessages;
+    std::unique_ptr<widgets::WidgetUserMessages> m_userMessages;
     ShowRequestServer *m_showServer = nullptr;
     QPointer<AppView> m_view;
     QPointer<ErrorApp> m_error;

@@ -15,9 +15,6 @@ class ProviderContainer;
 
 namespace tv::app {
 
-// The kit's colour roles of a scheme.
-widgets::KitPalette kitPaletteOf(const widgets::ColorScheme &scheme);
-
 // Light or dark: the theme mode, or the platform's brightness for "system".
 state::Brightness themeBrightness(config::ThemeMode mode, state::Brightness system);
 
