@@ -344,6 +344,21 @@ void PanelSim::registerPanelRoutes()
               return SimReply::data(valueOr(user, "traffic_log", Json::array()));
           }));
 
+    // The seeded "plans"; with "?id=" the one plan, or the panel's "plan does not exist".
+    route("GET", "/user/plan/fetch", [this](const SimRequest &r) {
+        if (userOfRequest(r) < 0)
+            return SimReply::message(403, unauthorizedText());
+        const Json plans = valueOr(m_state, "plans", Json::array());
+        if (!r.query.hasQueryItem(QStringLiteral("id")))
+            return SimReply::data(plans);
+        const qint64 id = r.query.queryItemValue(QStringLiteral("id")).toLongLong();
+        for (const Json &plan : plans) {
+            if (plan.is_object() && valueOr(plan, "id", 0) == Json(id))
+                return SimReply::data(plan);
+        }
+        return SimReply::message(400, QStringLiteral("订阅计划不存在"));
+    });
+
     route("POST", "/user/changePassword", [this](const SimRequest &r) {
         const int index = userOfRequest(r);
         if (index < 0)

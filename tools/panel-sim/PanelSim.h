@@ -14,6 +14,7 @@
 //                     "traffic_log": [..], "profile": "<yaml>", "profile_name"}]
 //   "guest_config"  the "/guest/comm/config" data
 //   "email_code"    the e-mail code every sent code has ("123456")
+//   "plans"         [{"id", "name", ..}] for "/user/plan/fetch" (and "?id=")
 //   "documents"     {"/path": {"json": value, "encoding": "base64"?} or {"text": ".."},
 //                    with "status" and "content_type" optional}
 //   "txt"           {"domain": ["record data as a resolver writes it", ..]}

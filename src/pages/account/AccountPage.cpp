@@ -1,0 +1,696 @@
+#include "pages/account/AccountPage.h"
+
+#include "base/AppLogger.h"
+#include "base/Clock.h"
+#include "controller/AppServices.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/account/AccountSupport.h"
+#include "pages/account/AccountWidgets.h"
+#include "pages/account/PasswordAndTraffic.h"
+#include "panel/AccountProviders.h"
+#include "panel/PanelApiClient.h"
+#include "panel/PanelError.h"
+#include "panel/RemoteAppConfig.h"
+#include "state/Providers.h"
+#include "state/Notifiers.h"
+#include "state/UserMessages.h"
+#include "widgets/AppDialog.h"
+#include "widgets/Buttons.h"
+#include "widgets/KitTheme.h"
+#include "widgets/Scaffold.h"
+#include "widgets/Sheets.h"
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <cmath>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPromise>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tv::pages::account {
+
+namespace {
+
+const l10n::AppLocalizations &msg()
+{
+    return l10n::AppLocalizations::current();
+}
+
+void detach(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
+// The plan detail, or a failure with the "request timeout" text after `ms`.
+struct LimitedFetch
+{
+    QPromise<void> promise;
+    std::optional<Json> result;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+QCoro::Task<> feedFetch(std::shared_ptr<LimitedFetch> state, qint64 planId)
+{
+    std::optional<Json> result;
+    std::exception_ptr error;
+    try {
+        result = co_await fetchPlanDetail(planId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (state->done)
+        co_return;
+    state->done = true;
+    state->result = std::move(result);
+    state->error = error;
+    state->promise.finish();
+}
+
+QCoro::Task<Json> fetchPlanDetailLimited(qint64 planId, qint64 limitMs)
+{
+    auto state = std::make_shared<LimitedFetch>();
+    state->promise.start();
+    QFuture<void> future = state->promise.future();
+    const Clock::TimerId timer = defaultClock().startTimer(limitMs, [state] {
+        if (state->done)
+            return;
+        state->done = true;
+        state->error = std::make_exception_ptr(panel::PanelError(msg().requestTimeout()));
+        state->promise.finish();
+    });
+    detach(feedFetch(state, planId));
+    co_await future;
+    defaultClock().cancelTimer(timer);
+    if (state->error)
+        std::rethrow_exception(state->error);
+    co_return *state->result;
+}
+
+QWidget *card(const QString &objectName)
+{
+    auto *box = new QWidget;
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; }")
+                           .arg(objectName, widgets::KitTheme::instance().palette().surfaceContainerLow.name()));
+    return box;
+}
+
+QLabel *iconLabel(char32_t glyph, int size, const QColor &color)
+{
+    auto *l = new QLabel(widgets::KitTheme::iconText(glyph));
+    l->setFont(widgets::KitTheme::iconFont(size));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    return l;
+}
+
+// One tappable entry row.
+class EntryRow : public QAbstractButton
+{
+public:
+    EntryRow(char32_t icon, const QString &title, std::optional<QString> badge, bool dot, const QString &trailing,
+             QWidget *parent = nullptr)
+        : QAbstractButton(parent)
+    {
+        const auto &pal = widgets::KitTheme::instance().palette();
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(48);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 6, 12, 6);
+        auto *lead = iconLabel(icon, 22, pal.primary);
+        if (dot) {
+            auto *d = new QWidget(lead);
+            d->setObjectName(QStringLiteral("dot"));
+            d->setFixedSize(8, 8);
+            d->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(pal.error.name()));
+            d->move(16, 0);
+        }
+        row->addWidget(lead);
+        auto *t = new QLabel(title);
+        t->setObjectName(QStringLiteral("entryTitle"));
+        row->addWidget(t, 1);
+        if (badge) {
+            auto *b = new QLabel(*badge);
+            b->setObjectName(QStringLiteral("badge"));
+            b->setAlignment(Qt::AlignCenter);
+            b->setMinimumWidth(20);
+            b->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 6px;")
+                                 .arg(pal.error.name(), pal.onError.name()));
+            row->addWidget(b);
+        }
+        if (!trailing.isEmpty()) {
+            auto *trailingLabel = new QLabel(trailing);
+            trailingLabel->setObjectName(QStringLiteral("trailing"));
+            trailingLabel->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
+            row->addWidget(trailingLabel);
+        }
+        row->addWidget(iconLabel(widgets::icons::chevronRight, 20, pal.onSurfaceVariant));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (underMouse()) {
+            QPainter p(this);
+            p.fillRect(rect(), widgets::withAlpha(widgets::KitTheme::instance().palette().onSurface, 14));
+        }
+    }
+};
+
+} // namespace
+
+AccountPageState::AccountPageState(QWidget *context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+}
+
+AccountPageState::~AccountPageState()
+{
+    isActive = false;
+    m_refreshListener.close();
+    closePlanInfoLoading();
+}
+
+void AccountPageState::start()
+{
+    state::ProviderContainer *c = providerContainer();
+    if (c) {
+        const std::optional<panel::UserInfo> info = c->read(panel::userInfoProvider);
+        const std::optional<panel::SubscribeInfo> subscribe = c->read(panel::subscribeInfoProvider);
+        if (info && subscribe) {
+            userInfo = info;
+            subscribeInfo = subscribe;
+            loading = false;
+            error.reset();
+            Q_EMIT changed();
+            QPointer<AccountPageState> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self && self->isActive) {
+                        if (state::ProviderContainer *c2 = providerContainer())
+                            panel::checkPlanValidity(*c2, self->subscribeInfo);
+                    }
+                },
+                Qt::QueuedConnection);
+        } else {
+            detach(reload(false));
+        }
+    } else {
+        detach(reload(false));
+    }
+    detach(loadBadges());
+    if (c) {
+        QPointer<AccountPageState> self(this);
+        m_refreshListener = c->listen(state::accountRefreshSignalProvider, this, [self](const auto &, const bool &) {
+            if (self && self->isActive)
+                detach(self->reload(true));
+        });
+    }
+}
+
+QCoro::Task<> AccountPageState::reload(bool immediate)
+{
+    QPointer<AccountPageState> self(this);
+    loading = true;
+    error.reset();
+    Q_EMIT changed();
+    try {
+        co_await refreshAccountData(immediate);
+        if (!self || !isActive)
+            co_return;
+        if (state::ProviderContainer *c = providerContainer()) {
+            userInfo = c->read(panel::userInfoProvider);
+            subscribeInfo = c->read(panel::subscribeInfoProvider);
+        }
+        loading = false;
+    } catch (...) {
+        const QString text = panel::failureText(std::current_exception());
+        if (!self || !isActive)
+            co_return;
+        error = text;
+        loading = false;
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> AccountPageState::loadBadges()
+{
+    QPointer<AccountPageState> self(this);
+    const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
+    const bool ticketsShown = config ? config->OnlineTicket != 0 : false;
+    try {
+        const std::optional<QList<qint64>> stat = co_await panelClient().getStat();
+        if (stat && !stat->isEmpty()) {
+            state::BadgeCounters::instance().unpaidOrderCount = int(stat->at(0));
+            if (ticketsShown && stat->size() > 1)
+                state::BadgeCounters::instance().openTicketCount = int(stat->at(1));
+        }
+    } catch (...) {
+        // The badges stay as they were.
+    }
+    if (self && isActive)
+        Q_EMIT changed();
+}
+
+std::optional<UserCardModel> AccountPageState::cardModel() const
+{
+    if (!subscribeInfo)
+        return std::nullopt;
+    return userCardModel(*subscribeInfo, defaultClock().now());
+}
+
+void AccountPageState::onPlanAction()
+{
+    const std::optional<UserCardModel> m = cardModel();
+    if (!m)
+        return;
+    switch (m->action) {
+    case PlanAction::none:
+        return;
+    case PlanAction::buyPlan:
+        toPlans();
+        return;
+    case PlanAction::renewPlan:
+        detach(renewPlan(m->planId));
+        return;
+    case PlanAction::buyResetPackage:
+        detach(buyResetPackage());
+        return;
+    }
+}
+
+void AccountPageState::showPlanInfoLoading()
+{
+    auto *box = new QWidget;
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(24, 24, 24, 24);
+    v->addWidget(new ProgressCircle(32), 0, Qt::AlignHCenter);
+    v->addWidget(new QLabel(msg().gettingPlanInfo()), 0, Qt::AlignHCenter);
+    widgets::AppDialogOptions options;
+    options.context = m_context;
+    options.barrierDismissible = false;
+    m_loadingDialog = widgets::showAppDialog(box, options);
+}
+
+void AccountPageState::closePlanInfoLoading()
+{
+    if (m_loadingDialog)
+        m_loadingDialog->close();
+    m_loadingDialog = nullptr;
+}
+
+void AccountPageState::showPlanInfoError(const QString &text)
+{
+    showAccountSnack(m_context, msg().gettingPlanInfoFailed() + QStringLiteral(": ") + withoutExceptionPrefix(text), 4000,
+                     widgets::KitTheme::instance().palette().error);
+}
+
+QCoro::Task<> AccountPageState::renewPlan(qint64 planId)
+{
+    QPointer<AccountPageState> self(this);
+    showPlanInfoLoading();
+    try {
+        const Json plan = co_await fetchPlanDetailLimited(planId, planDetailLimitMs);
+        if (!self || !isActive)
+            co_return;
+        closePlanInfoLoading();
+        if (accountHooks().openPlanDetail)
+            accountHooks().openPlanDetail(m_context, plan);
+        else
+            openSheetRoute(m_context, routes::planDetail, QString(), 450, false);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!self || !isActive)
+            co_return;
+        closePlanInfoLoading();
+        if (isPlanMissingError(failure)) {
+            toPlans();
+            showAccountSnack(m_context, msg().planNotExistRedirectToPlans());
+        } else {
+            showPlanInfoError(renewFailureText(panel::failureText(failure)));
+        }
+    }
+}
+
+QCoro::Task<> AccountPageState::buyResetPackage()
+{
+    if (subscribeInfo && subscribeInfo->plan.id != 0)
+        co_await renewPlan(subscribeInfo->plan.id);
+}
+
+void AccountPageState::confirmLogout()
+{
+    detach(confirmLogoutAsync());
+}
+
+QCoro::Task<> AccountPageState::confirmLogoutAsync()
+{
+    QPointer<AccountPageState> self(this);
+    state::ConfirmDialogModel dialog;
+    dialog.title = msg().logout();
+    dialog.message = msg().logoutConfirm();
+    dialog.actions = {{msg().cancel(), false}, {msg().confirmLogout(), true}};
+    state::UserMessages *messages = controller::appServices().messages;
+    if (!messages)
+        co_return;
+    const std::optional<bool> answer = co_await messages->showConfirmDialog(dialog);
+    if (!self || answer != true)
+        co_return;
+    QPointer<const QWidget> context(m_context.data());
+    co_await logout(context);
+}
+
+void AccountPageState::openConfiguredLink(const QString &kind)
+{
+    try {
+        const QString link = configuredLink(panel::cachedRemoteConfig(), kind);
+        openRemoteLink(m_context, link);
+    } catch (const panel::PanelError &e) {
+        if (isActive)
+            showAccountSnack(m_context, e.text());
+    }
+}
+
+void AccountPageState::openEntry(AccountEntry entry)
+{
+    QWidget *context = m_context;
+    switch (entry) {
+    case AccountEntry::orders:
+        openSheetRoute(context, routes::orders, msg().orders(), 450, true);
+        return;
+    case AccountEntry::trafficDetail: {
+        widgets::PageOrSideSheetOptions options;
+        options.width = 450;
+        widgets::showPageOrSideSheet(context, [](widgets::SheetType) { return buildTrafficDetailPage(nullptr); },
+                                     options);
+        return;
+    }
+    case AccountEntry::myTickets:
+        state::BadgeCounters::instance().openTicket = false;
+        Q_EMIT changed();
+        openSheetRoute(context, routes::tickets, msg().myTickets(), 450, false);
+        return;
+    case AccountEntry::onlineCustomerService: {
+        const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
+        const ChatChoice chat = chooseChat(config ? config->crisp : QString());
+        if (chat.kind == ChatChoice::Kind::formatError)
+            showAccountSnack(context, chat.error);
+        else if (chat.kind == ChatChoice::Kind::none)
+            showAccountSnack(context, msg().noFoundSubscription());
+        else
+            openChat(context,
+                     chat.kind == ChatChoice::Kind::chatwoot      ? QStringLiteral("chatwoot")
+                     : chat.kind == ChatChoice::Kind::salesmartly ? QStringLiteral("salesmartly")
+                                                                  : QStringLiteral("crisp"),
+                     chat.baseUrl, chat.token);
+        return;
+    }
+    case AccountEntry::officialWebsite:
+        openConfiguredLink(QStringLiteral("website"));
+        return;
+    case AccountEntry::joinGroup:
+        openConfiguredLink(QStringLiteral("group"));
+        return;
+    case AccountEntry::inviteCodeManagement:
+        openSheetRoute(context, routes::invite, msg().inviteCodeManagement(), 450, false);
+        return;
+    case AccountEntry::knowledgeCenter:
+        openSheetRoute(context, routes::knowledge, msg().knowledgeCenter(), 450, true);
+        return;
+    case AccountEntry::giftCard:
+        return;
+    case AccountEntry::changePassword: {
+        widgets::PageOrSideSheetOptions options;
+        options.width = 450;
+        widgets::showPageOrSideSheet(context, [](widgets::SheetType) { return buildChangePasswordPage(nullptr); },
+                                     options);
+        return;
+    }
+    case AccountEntry::tools:
+        openSheetRoute(context, routes::tools, msg().tools() + msg().settings(), 350, false);
+        return;
+    }
+}
+
+// ---- page ----------------------------------------------------------------------------
+
+AccountPage::AccountPage(QWidget *parent, bool start)
+    : QWidget(parent)
+    , m_state(new AccountPageState(this, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(m_state, &AccountPageState::changed, this, &AccountPage::rebuild);
+    rebuild();
+    if (start)
+        m_state->start();
+}
+
+AccountPage::~AccountPage()
+{
+    m_state->isActive = false;
+}
+
+QWidget *AccountPage::userCard()
+{
+    const auto &pal = widgets::KitTheme::instance().palette();
+    const UserCardModel m = *m_state->cardModel();
+    auto *box = card(QStringLiteral("userCard"));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(18, 16, 18, 16);
+    v->setSpacing(10);
+
+    auto *emailRow = new QHBoxLayout;
+    auto *person = iconLabel(0xE7FD, 22, pal.onPrimaryContainer); // person
+    person->setFixedSize(36, 36);
+    person->setAlignment(Qt::AlignCenter);
+    person->setStyleSheet(person->styleSheet() + QStringLiteral("background: %1; border-radius: 18px;").arg(pal.primaryContainer.name()));
+    emailRow->addWidget(person);
+    const QString address = m_state->userInfo ? m_state->userInfo->email : QString();
+    auto *email = new QLabel(m_state->showEmail ? address : maskEmail(address));
+    email->setObjectName(QStringLiteral("email"));
+    email->setWordWrap(true);
+    email->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleMedium));
+    emailRow->addWidget(email, 1);
+    auto *eye = new widgets::KitButton(m_state->showEmail ? char32_t(0xE8F4) : char32_t(0xE8F5));
+    eye->setObjectName(QStringLiteral("emailEye"));
+    connect(eye, &QAbstractButton::clicked, m_state, [this] {
+        m_state->showEmail = !m_state->showEmail;
+        Q_EMIT m_state->changed();
+    });
+    emailRow->addWidget(eye);
+    v->addLayout(emailRow);
+
+    auto *plan = new QLabel(m_state->subscribeInfo->plan.name);
+    plan->setObjectName(QStringLiteral("planName"));
+    plan->setWordWrap(true);
+    plan->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
+    v->addWidget(plan);
+
+    v->addWidget(new QLabel(msg().expirationTime()));
+    auto *chip = new QLabel(m.expiryText);
+    chip->setObjectName(QStringLiteral("expiryChip"));
+    chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 10px;")
+                            .arg(pal.secondaryContainer.name(), pal.onSecondaryContainer.name()));
+    v->addWidget(chip, 0, Qt::AlignLeft);
+
+    const QColor tone = m.tone == TrafficTone::error     ? pal.error
+                        : m.tone == TrafficTone::warning ? QColor::fromRgba(0xFFFB8C00)
+                                                         : pal.primary;
+    auto *trafficRow = new QHBoxLayout;
+    trafficRow->addWidget(new QLabel(msg().alreadyTraffic()));
+    trafficRow->addStretch(1);
+    auto *figures = new QLabel(formatGigabytes(m.used) + QStringLiteral(" / ") + formatGigabytes(m.total));
+    figures->setObjectName(QStringLiteral("trafficFigures"));
+    figures->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));
+    trafficRow->addWidget(figures);
+    v->addLayout(trafficRow);
+    auto *bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("trafficBar"));
+    bar->setRange(0, 1000);
+    bar->setValue(int(std::lround(m.ratio * 1000)));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
+                                      "QProgressBar::chunk { background: %2; border-radius: 2px; }")
+                           .arg(pal.surfaceContainerHighest.name(), tone.name()));
+    v->addWidget(bar);
+
+    if (m.resetNotice) {
+        auto *notice = new QLabel(*m.resetNotice);
+        notice->setObjectName(QStringLiteral("resetNotice"));
+        notice->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
+        v->addWidget(notice);
+    }
+    if (m.action != PlanAction::none) {
+        auto *action = new widgets::KitButton(widgets::KitButton::Kind::filled, m.actionLabel);
+        action->setObjectName(QStringLiteral("planAction"));
+        action->setMinimumHeight(44);
+        action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (m.actionInErrorColour)
+            action->setColors(pal.error, pal.onError);
+        connect(action, &QAbstractButton::clicked, m_state, &AccountPageState::onPlanAction);
+        v->addWidget(action);
+    }
+    return box;
+}
+
+QWidget *AccountPage::supportCard()
+{
+    const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
+    const state::BadgeCounters &badges = state::BadgeCounters::instance();
+    auto *box = card(QStringLiteral("supportCard"));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 12, 0, 12);
+    v->setSpacing(0);
+    auto *headerLabel = new QLabel(msg().helpAndSupport());
+    headerLabel->setContentsMargins(16, 0, 16, 6);
+    headerLabel->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
+    v->addWidget(headerLabel);
+    for (AccountEntry entry : accountEntries(config)) {
+        char32_t icon = 0;
+        QString title;
+        std::optional<QString> badge;
+        bool dot = false;
+        QString trailing;
+        switch (entry) {
+        case AccountEntry::orders:
+            icon = 0xE8CC, title = msg().orders(), badge = badgeText(badges.unpaidOrderCount);
+            break;
+        case AccountEntry::trafficDetail:
+            icon = 0xE6E1, title = msg().trafficDetail();
+            break;
+        case AccountEntry::myTickets:
+            icon = 0xE0C9, title = msg().myTickets(), badge = badgeText(badges.openTicketCount);
+            dot = badges.openTicket && !badge;
+            break;
+        case AccountEntry::onlineCustomerService:
+            icon = 0xF0E2, title = msg().onlineCustomerService();
+            break;
+        case AccountEntry::officialWebsite:
+            icon = 0xE894, title = msg().officialWebsite();
+            break;
+        case AccountEntry::joinGroup:
+            icon = 0xE7EF, title = msg().joinGroup();
+            break;
+        case AccountEntry::inviteCodeManagement:
+            icon = 0xE7FE, title = msg().inviteCodeManagement();
+            if (m_state->userInfo)
+                trailing = msg().commissionBalance() + QLatin1Char(':') + formatMoney(m_state->userInfo->commissionBalance);
+            break;
+        case AccountEntry::knowledgeCenter:
+            icon = 0xE865, title = msg().knowledgeCenter();
+            break;
+        case AccountEntry::giftCard:
+            if (giftCardShown(config) && accountHooks().giftCardPanel) {
+                QPointer<AccountPageState> s = m_state;
+                v->addWidget(accountHooks().giftCardPanel(box, [s] {
+                    if (s)
+                        detach(s->reload(true));
+                    if (state::ProviderContainer *c = providerContainer())
+                        state::BoolSignalNotifier::toggle(*c, state::accountRefreshSignalProvider);
+                }));
+            }
+            continue;
+        case AccountEntry::changePassword:
+            icon = 0xE897, title = msg().changePassword();
+            break;
+        case AccountEntry::tools:
+            icon = 0xE869, title = msg().tools() + msg().settings();
+            break;
+        }
+        auto *row = new EntryRow(icon, title, badge, dot, trailing);
+        row->setProperty("entry", int(entry));
+        connect(row, &QAbstractButton::clicked, m_state, [this, entry] { m_state->openEntry(entry); });
+        v->addWidget(row);
+    }
+    return box;
+}
+
+QWidget *AccountPage::managementCard()
+{
+    const auto &pal = widgets::KitTheme::instance().palette();
+    auto *box = card(QStringLiteral("managementCard"));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(16, 12, 16, 16);
+    auto *headerLabel = new QLabel(msg().accountManagement());
+    headerLabel->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
+    v->addWidget(headerLabel);
+    auto *logoutButton = new widgets::KitButton(widgets::KitButton::Kind::outlined, msg().logout());
+    logoutButton->setObjectName(QStringLiteral("logout"));
+    logoutButton->setGlyph(0xE9BA); // logout
+    logoutButton->setColors(Qt::transparent, pal.error);
+    logoutButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(logoutButton, &QAbstractButton::clicked, m_state, &AccountPageState::confirmLogout);
+    v->addWidget(logoutButton);
+    return box;
+}
+
+void AccountPage::rebuild()
+{
+    retire(m_body);
+    AccountPageState *s = m_state;
+    if (s->loading) {
+        m_body = new QWidget;
+        auto *v = new QVBoxLayout(m_body);
+        v->addWidget(new ProgressCircle(32), 0, Qt::AlignCenter);
+        layout()->addWidget(m_body);
+        return;
+    }
+    auto *content = new QWidget;
+    auto *v = new QVBoxLayout(content);
+    if (s->error) {
+        v->addStretch(1);
+        auto *text = new QLabel(*s->error);
+        text->setObjectName(QStringLiteral("errorText"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::KitTheme::instance().palette().error.name()));
+        v->addWidget(text);
+        auto *retry = new widgets::KitButton(widgets::KitButton::Kind::filled, msg().retry());
+        retry->setGlyph(0xE5D5);
+        connect(retry, &QAbstractButton::clicked, s, [s] { detach(s->reload(true)); });
+        v->addWidget(retry, 0, Qt::AlignHCenter);
+        v->addStretch(1);
+    } else if (!s->userInfo || !s->subscribeInfo) {
+        auto *text = new QLabel(msg().noMessage());
+        text->setObjectName(QStringLiteral("noMessage"));
+        v->addWidget(text, 0, Qt::AlignCenter);
+    } else {
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto *list = new QWidget;
+        auto *lv = new QVBoxLayout(list);
+        lv->setContentsMargins(16, 8, 16, 16);
+        lv->setSpacing(14);
+        lv->addWidget(userCard());
+        lv->addWidget(supportCard());
+        lv->addWidget(managementCard());
+        lv->addStretch(1);
+        scroll->setWidget(list);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(scroll);
+    }
+    auto *refresh = new widgets::KitButton(char32_t(0xE5D5));
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setToolTip(msg().refresh());
+    connect(refresh, &QAbstractButton::clicked, s, [s] { detach(s->reload(true)); });
+    m_body = new widgets::CommonScaffold(msg().my(), content, {refresh});
+    layout()->addWidget(m_body);
+}
+
+QWidget *buildAccountPage(QWidget *parent)
+{
+    return new AccountPage(parent);
+}
+
+} // namespace tv::pages::account

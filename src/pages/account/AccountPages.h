@@ -1,0 +1,94 @@
+#pragma once
+
+// The account pages for the shell: the builders of the pages it registers by
+// route or navigation entry, and the operations these pages need from the
+// shell and the application controller (AccountHooks). The shell fills the
+// hooks at start-up; a hook left empty falls back to a plain default noted
+// beside it, so the pages also run in tests and in the widget gallery.
+
+#include "base/Json.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace tv::pages::account {
+
+namespace routes {
+inline const QString start = QStringLiteral("/"); // the login page
+inline const QString login = QStringLiteral("/login");
+inline const QString home = QStringLiteral("/home");
+inline const QString register_ = QStringLiteral("/register");
+inline const QString resetPassword = QStringLiteral("/reset_password");
+inline const QString changePassword = QStringLiteral("/change_password");
+// Pages of other areas that the "My" page opens by name.
+inline const QString orders = QStringLiteral("/orders");
+inline const QString tickets = QStringLiteral("/tickets");
+inline const QString invite = QStringLiteral("/invite");
+inline const QString knowledge = QStringLiteral("/knowledge");
+inline const QString tools = QStringLiteral("/tools");
+inline const QString planDetail = QStringLiteral("/plan_detail");
+} // namespace routes
+
+// Page builders (state::PageBuilder form).
+QWidget *buildLoginPage(QWidget *parent);
+QWidget *buildRegisterPage(QWidget *parent);
+QWidget *buildResetPasswordPage(QWidget *parent);
+QWidget *buildChangePasswordPage(QWidget *parent);
+QWidget *buildTrafficDetailPage(QWidget *parent);
+QWidget *buildAccountPage(QWidget *parent); // the navigation entry `profile` ("My")
+QWidget *buildMorePage(QWidget *parent); // the navigation entry `more`
+
+struct AccountHooks
+{
+    // Shows a named route from `context`: `replaceAll` removes every other
+    // page (login → "/home", back to "/" after a password change), else the
+    // route is pushed over the current page. Default: logged only.
+    std::function<void(const QWidget *context, const QString &route, bool replaceAll)> goRoute;
+    // Opens a page of another area by its route name in the adaptive
+    // page-or-side-sheet of `width`, with `title` and a refresh action when
+    // `refreshable`. Default: logged only.
+    std::function<void(const QWidget *context, const QString &route, const QString &title, double width,
+                       bool refreshable)>
+        openSheetRoute;
+    // The tray's menu again. Default: nothing.
+    std::function<void()> updateTray;
+    // `currentPageLabelProvider` to the dashboard when the navigation holds it.
+    // Default: set when the container is known.
+    std::function<void()> selectDashboard;
+    // The home page's plans tab. Default: `currentPageLabelProvider` = plans.
+    std::function<void()> toPlans;
+    // The account refresh; `immediate` skips its debounce. Default: user info
+    // and subscription fetched and published, plan validity checked.
+    std::function<QCoro::Task<>(bool immediate)> refreshAccountData;
+    // Ends the session and returns to the login page. Default: the panel's
+    // logout, the account providers and plan validity reset, badges reset,
+    // then "/login" replacing every page.
+    std::function<QCoro::Task<>(const QWidget *context)> logout;
+    // Removes a profile (the subscription profile after a password change).
+    // Default: fails (no profile store reachable).
+    std::function<QCoro::Task<>(qint64 id)> deleteProfile;
+    // Whether a profile with this id is stored. Default: looked up in profilesProvider.
+    std::function<bool(qint64 id)> hasProfile;
+    // The plan's detail from the panel (shop). Default: fails.
+    std::function<QCoro::Task<Json>(qint64 planId)> fetchPlanDetail;
+    // Opens the detail page of a fetched plan. Default: openSheetRoute of planDetail.
+    std::function<void(const QWidget *context, const Json &plan)> openPlanDetail;
+    // Opens a customer-service chat ("crisp", "chatwoot", "salesmartly") in a
+    // side sheet of 450 titled "Online customer service". Default: logged only.
+    std::function<void(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token)>
+        openChat;
+    // The language and theme menus of the start page (settings pages). Default: none.
+    std::function<QWidget *(QWidget *parent)> languageMenu;
+    std::function<QWidget *(QWidget *parent)> themeMenu;
+    // The gift card panel of the "My" page (shop), given what to run after a
+    // redemption. Default: none.
+    std::function<QWidget *(QWidget *parent, std::function<void()> redeemed)> giftCardPanel;
+};
+
+// The process-wide hooks; the shell assigns what it provides.
+AccountHooks &accountHooks();
+
+} // namespace tv::pages::account

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the account pages share below their widgets: the services they reach
+// (the panel client and host discovery of the running program, or a test's),
+// the hooks with their defaults, snack bars and link opening.
+
+#include "pages/account/AccountPages.h"
+
+#include <QColor>
+#include <QPointer>
+
+namespace tv::panel {
+class PanelApiClient;
+class ApiHostResolver;
+}
+namespace tv::state {
+class ProviderContainer;
+}
+namespace tv::widgets {
+class MessageSink;
+}
+
+namespace tv::pages::account {
+
+// The panel client: the one a test set, else the program's, else the process-wide one.
+panel::PanelApiClient &panelClient();
+panel::ApiHostResolver &hostResolver();
+void setPanelServicesForTest(panel::PanelApiClient *client, panel::ApiHostResolver *resolver);
+// The provider container of the running program (or a test's); may be null.
+state::ProviderContainer *providerContainer();
+void setProviderContainerForTest(state::ProviderContainer *container);
+
+// A snack bar from `context`; a test's sink records it instead.
+void showAccountSnack(const QWidget *context, const QString &text, qint64 durationMs = 4000, const QColor &background = {});
+void setMessageSinkForTest(widgets::MessageSink *sink);
+
+// The hooks with their defaults.
+void goRoute(const QWidget *context, const QString &route, bool replaceAll);
+void openSheetRoute(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable);
+void updateTray();
+void selectDashboard();
+void toPlans();
+QCoro::Task<> refreshAccountData(bool immediate);
+QCoro::Task<> logout(QPointer<const QWidget> context);
+QCoro::Task<> deleteProfile(qint64 id);
+bool hasProfile(qint64 id);
+QCoro::Task<Json> fetchPlanDetail(qint64 planId);
+void openChat(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token);
+
+// Opens a link of the remote configuration or the "More" document in the
+// browser. Only http and https links are opened; any other shows
+// "Unknown link type" and is logged. False when nothing was opened.
+bool openRemoteLink(const QWidget *context, const QString &link);
+
+// Flips loginSignalProvider (the home page then updates the subscription).
+void flipLoginSignal();
+
+} // namespace tv::pages::account

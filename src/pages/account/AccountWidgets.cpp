@@ -1,0 +1,258 @@
+#include "pages/account/AccountWidgets.h"
+
+#include "widgets/Buttons.h"
+#include "widgets/KitTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tv::pages::account {
+
+using widgets::KitButton;
+using widgets::KitTheme;
+
+ProgressCircle::ProgressCircle(int size, QWidget *parent, const QColor &color)
+    : QWidget(parent)
+    , m_timer(new QTimer(this))
+    , m_color(color)
+{
+    setFixedSize(size, size);
+    m_timer->setInterval(40);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 24) % 360;
+        update();
+    });
+    m_timer->start();
+}
+
+void ProgressCircle::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = m_color.isValid() ? m_color : KitTheme::instance().palette().primary;
+    QPen pen(c, std::max(2.0, width() / 10.0));
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const qreal m = pen.widthF();
+    p.drawArc(QRectF(rect()).adjusted(m, m, -m, -m), -m_angle * 16, 270 * 16);
+}
+
+AccountField::AccountField(const QString &label, const QString &hint, char32_t icon, bool captionAbove, QWidget *parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit)
+    , m_errorLabel(new QLabel)
+    , m_box(new QWidget)
+{
+    const auto &pal = KitTheme::instance().palette();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *caption = new QLabel(label);
+    caption->setFont(KitTheme::instance().font(widgets::TextStyle::labelLarge));
+    column->addWidget(caption);
+    Q_UNUSED(captionAbove); // the label stands above the box in both layouts; narrow ones draw it smaller
+    if (!captionAbove)
+        caption->setFont(KitTheme::instance().font(widgets::TextStyle::labelMedium));
+
+    m_box->setObjectName(QStringLiteral("fieldBox"));
+    m_box->setStyleSheet(QStringLiteral("#fieldBox { border: 1px solid %1; border-radius: 12px; background: %2; }")
+                             .arg(pal.outline.name(), pal.surfaceContainerLowest.name()));
+    auto *row = new QHBoxLayout(m_box);
+    row->setContentsMargins(12, 4, 8, 4);
+    auto *lead = new QLabel(KitTheme::iconText(icon));
+    lead->setFont(KitTheme::iconFont(20));
+    lead->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
+    row->addWidget(lead);
+    m_edit->setPlaceholderText(hint);
+    m_edit->setFrame(false);
+    m_edit->setMinimumHeight(36);
+    m_edit->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(pal.onSurface.name()));
+    row->addWidget(m_edit, 1);
+    column->addWidget(m_box);
+
+    m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(pal.error.name()));
+    m_errorLabel->setFont(KitTheme::instance().font(widgets::TextStyle::bodySmall));
+    m_errorLabel->hide();
+    column->addWidget(m_errorLabel);
+}
+
+void AccountField::setError(const std::optional<QString> &error)
+{
+    m_error = error;
+    m_errorLabel->setText(error.value_or(QString()));
+    m_errorLabel->setVisible(error.has_value());
+}
+
+void AccountField::setTrailing(QWidget *widget)
+{
+    static_cast<QHBoxLayout *>(m_box->layout())->addWidget(widget);
+}
+
+void AccountField::addEyeToggle(bool obscured, std::function<void(bool)> changed)
+{
+    m_edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    auto *eye = new KitButton(obscured ? char32_t(0xE8F5) : char32_t(0xE8F4)); // visibility_off / visibility
+    eye->setGlyphSize(20);
+    connect(eye, &KitButton::clicked, this, [this, eye, changed] {
+        const bool nowObscured = m_edit->echoMode() != QLineEdit::Password;
+        m_edit->setEchoMode(nowObscured ? QLineEdit::Password : QLineEdit::Normal);
+        eye->setGlyph(nowObscured ? char32_t(0xE8F5) : char32_t(0xE8F4));
+        if (changed)
+            changed(nowObscured);
+    });
+    setTrailing(eye);
+}
+
+QWidget *errorBanner(const QString &text, char32_t icon, QWidget *parent)
+{
+    const auto &pal = KitTheme::instance().palette();
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("errorBanner"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#errorBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                           .arg(widgets::withAlpha(pal.error, 26).name(QColor::HexArgb),
+                                widgets::withAlpha(pal.error, 80).name(QColor::HexArgb)));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 10, 12, 10);
+    auto *glyph = new QLabel(KitTheme::iconText(icon));
+    glyph->setFont(KitTheme::iconFont(20));
+    glyph->setStyleSheet(QStringLiteral("color: %1;").arg(pal.error.name()));
+    row->addWidget(glyph, 0, Qt::AlignTop);
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("errorText"));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(pal.error.name()));
+    row->addWidget(label, 1);
+    return box;
+}
+
+QWidget *brandBlock(bool onDark, QWidget *parent)
+{
+    const auto &pal = KitTheme::instance().palette();
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setAlignment(Qt::AlignCenter);
+    auto *emblem = new QLabel(KitTheme::iconText(0xE80B)); // public
+    emblem->setFont(KitTheme::iconFont(40));
+    emblem->setAlignment(Qt::AlignCenter);
+    emblem->setFixedSize(80, 80);
+    emblem->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 40px;")
+                              .arg(pal.primaryContainer.name(), pal.onPrimaryContainer.name()));
+    column->addWidget(emblem, 0, Qt::AlignHCenter);
+    auto *name = new QLabel(QString::fromUtf8(brandName));
+    QFont f = KitTheme::instance().font(widgets::TextStyle::headlineSmall);
+    f.setBold(true);
+    name->setFont(f);
+    name->setAlignment(Qt::AlignCenter);
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(onDark ? QStringLiteral("white") : pal.primary.name()));
+    column->addWidget(name);
+    return box;
+}
+
+KitButton *wideButton(const QString &text, char32_t icon, bool busy, QWidget *parent)
+{
+    auto *button = new KitButton(KitButton::Kind::filled, busy ? QString() : text, parent);
+    if (!busy && icon)
+        button->setGlyph(icon);
+    button->setMinimumHeight(48);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setEnabled(!busy);
+    if (busy) {
+        auto *layout = new QHBoxLayout(button);
+        layout->setAlignment(Qt::AlignCenter);
+        layout->addWidget(new ProgressCircle(20, button, KitTheme::instance().palette().onPrimary));
+    }
+    return button;
+}
+
+AuthFrame::AuthFrame(bool wide, QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_wide(wide)
+{
+    const auto &pal = KitTheme::instance().palette();
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *holder = new QWidget;
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setAlignment(Qt::AlignCenter);
+    if (wide) {
+        content->setMaximumWidth(420);
+        auto *panel = new QWidget;
+        panel->setObjectName(QStringLiteral("wideCard"));
+        panel->setAttribute(Qt::WA_StyledBackground);
+        panel->setStyleSheet(QStringLiteral("#wideCard { background: %1; border-radius: 20px; }")
+                                 .arg(widgets::withAlpha(pal.surface, 235).name(QColor::HexArgb)));
+        auto *panelLayout = new QVBoxLayout(panel);
+        panelLayout->setContentsMargins(28, 28, 28, 28);
+        panelLayout->addWidget(content);
+        panel->setMaximumWidth(480);
+        holderLayout->addWidget(panel, 0, Qt::AlignCenter);
+        scroll->setWidget(holder);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(brandBlock(true), 2);
+        row->addWidget(scroll, 3);
+    } else {
+        holderLayout->addWidget(brandBlock(false), 0, Qt::AlignHCenter);
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("narrowCard"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(
+            QStringLiteral("#narrowCard { background: %1; border-radius: 20px; }").arg(pal.surfaceContainerLow.name()));
+        card->setMaximumWidth(400);
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(20, 20, 20, 20);
+        cardLayout->addWidget(content);
+        holderLayout->addWidget(card, 0, Qt::AlignHCenter);
+        scroll->setWidget(holder);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(scroll);
+    }
+}
+
+void AuthFrame::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const auto &pal = KitTheme::instance().palette();
+    if (m_wide) {
+        static const QImage picture(QStringLiteral(":/assets/images/bgm.jpg"));
+        if (!picture.isNull()) {
+            p.drawImage(rect(), picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        } else {
+            QLinearGradient g(rect().topLeft(), rect().bottomRight());
+            g.setColorAt(0, pal.primary.darker(160));
+            g.setColorAt(1, pal.tertiary.darker(130));
+            p.fillRect(rect(), g);
+        }
+        p.fillRect(QRect(0, 0, width() * 2 / 5, height()), QColor(0, 0, 0, 110));
+        return;
+    }
+    if (pal.dark) {
+        p.fillRect(rect(), pal.surface);
+        return;
+    }
+    QLinearGradient g(rect().topLeft(), rect().bottomLeft());
+    g.setColorAt(0, pal.primaryContainer);
+    g.setColorAt(1, pal.surface);
+    p.fillRect(rect(), g);
+}
+
+void retire(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+} // namespace tv::pages::account

@@ -1,0 +1,97 @@
+#pragma once
+
+// Small views the account pages share: the labelled text field with its
+// message line, the error banner, the brand block, the progress circle and the
+// frame of the start pages (wide: picture with the brand on the left; narrow:
+// a card on a coloured background).
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <functional>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+class QTimer;
+
+namespace tv::widgets {
+class KitButton;
+}
+
+namespace tv::pages::account {
+
+// A spinning arc in the primary colour (or `color`).
+class ProgressCircle : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ProgressCircle(int size = 20, QWidget *parent = nullptr, const QColor &color = {});
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTimer *m_timer;
+    int m_angle = 0;
+    QColor m_color;
+};
+
+// A caption (wide layouts) or the field's own label (narrow ones), the field
+// with a leading icon and an optional trailing widget, and the field's message.
+class AccountField : public QWidget
+{
+    Q_OBJECT
+public:
+    AccountField(const QString &label, const QString &hint, char32_t icon, bool captionAbove, QWidget *parent = nullptr);
+
+    QLineEdit *edit() const { return m_edit; }
+    QString text() const { return m_edit->text(); }
+    void setText(const QString &text) { m_edit->setText(text); }
+    void setError(const std::optional<QString> &error);
+    std::optional<QString> error() const { return m_error; }
+    void setTrailing(QWidget *widget);
+    // An eye button that flips the dots; `obscured` is the start.
+    void addEyeToggle(bool obscured, std::function<void(bool obscured)> changed = {});
+
+private:
+    QLineEdit *m_edit;
+    QLabel *m_errorLabel;
+    QWidget *m_box;
+    std::optional<QString> m_error;
+};
+
+// The red-tinted box with an icon and the text.
+QWidget *errorBanner(const QString &text, char32_t icon = 0xE000, QWidget *parent = nullptr);
+// The round emblem and the brand name "岚桥云".
+QWidget *brandBlock(bool onDark, QWidget *parent = nullptr);
+// A full-width filled button 48 high showing a progress circle while busy.
+widgets::KitButton *wideButton(const QString &text, char32_t icon, bool busy, QWidget *parent = nullptr);
+
+// The start pages' frame. Wide (more than 600): the background picture (a
+// gradient when the asset is missing), the brand on a dark veil in the left
+// two fifths and `content` in the right three fifths (at most 420 wide).
+// Narrow: a coloured background and a card (90 % of the width, at most 400).
+class AuthFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    AuthFrame(bool wide, QWidget *content, QWidget *parent = nullptr);
+    bool wide() const { return m_wide; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_wide;
+};
+
+inline constexpr const char *brandName = "岚桥云";
+
+// Takes a page's previous content out at once (hidden, without parent) and
+// deletes it later, so a rebuild started from inside it is safe.
+void retire(QWidget *widget);
+
+} // namespace tv::pages::account

@@ -1,0 +1,649 @@
+#include "pages/account/LoginPage.h"
+
+#include "base/AppLogger.h"
+#include "config/Preferences.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/account/AccountSupport.h"
+#include "pages/account/AccountWidgets.h"
+#include "panel/ApiHostResolver.h"
+#include "panel/LoginChoices.h"
+#include "panel/PanelApiClient.h"
+#include "panel/PanelError.h"
+#include "widgets/Buttons.h"
+#include "widgets/KitTheme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tv::pages::account {
+
+namespace {
+
+const l10n::AppLocalizations &msg()
+{
+    return l10n::AppLocalizations::current();
+}
+
+QString textOf(std::exception_ptr error)
+{
+    return panel::failureText(error);
+}
+
+// Runs a page task to its end; its failures are handled inside.
+void detach(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
+} // namespace
+
+// ---- state ---------------------------------------------------------------------
+
+LoginPageState::LoginPageState(QWidget *context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_clock(&defaultClock())
+{
+}
+
+LoginPageState::~LoginPageState()
+{
+    dispose();
+}
+
+void LoginPageState::dispose()
+{
+    isActive = false;
+    cancelAutoRetry();
+}
+
+QCoro::Task<> LoginPageState::init()
+{
+    QPointer<LoginPageState> self(this);
+    try {
+        QCoro::Task<> restoring = panelClient().restoreToken();
+        QCoro::Task<> saved = restoreSavedLogin();
+        co_await std::move(restoring);
+        co_await std::move(saved);
+        if (!self)
+            co_return;
+        co_await checkConfig(false);
+    } catch (...) {
+        const QString text = textOf(std::current_exception());
+        if (self && self->isActive) {
+            errorMessage = QStringLiteral("初始化失败: ") + text;
+            autoLoginDone = true;
+            Q_EMIT changed();
+        }
+    }
+}
+
+QCoro::Task<> LoginPageState::restoreSavedLogin()
+{
+    if (!isActive)
+        co_return;
+    QPointer<LoginPageState> self(this);
+    namespace keys = config::prefs;
+    try {
+        config::Preferences &prefs = panelClient().preferences();
+        const bool storedAuto = (co_await prefs.getBool(keys::autoLogin())).value_or(false);
+        if (!self)
+            co_return;
+        const bool storedRemember = (co_await prefs.getBool(keys::rememberAccount())).value_or(false);
+        if (!self)
+            co_return;
+        const QString storedEmail = (co_await prefs.getString(keys::email())).value_or(QString());
+        if (!self)
+            co_return;
+        const QString storedPassword = (co_await prefs.getString(keys::password())).value_or(QString());
+        if (!self)
+            co_return;
+        const bool before = (co_await prefs.getBool(keys::hasLoggedInBefore())).value_or(false);
+        if (!self || !isActive)
+            co_return;
+        if (!storedEmail.isEmpty()) {
+            email = storedEmail;
+            autoLoginChecked = storedAuto;
+            rememberMeChecked = !storedAuto && (storedRemember || before);
+        } else if (before) {
+            rememberMeChecked = true;
+            autoLoginChecked = false;
+        }
+        if (!storedPassword.isEmpty() && (storedAuto || storedRemember))
+            password = storedPassword;
+        savedLoginLoaded = true;
+        if (!(storedAuto && !storedEmail.isEmpty() && !storedPassword.isEmpty()))
+            autoLoginDone = true;
+        Q_EMIT changed();
+        const std::optional<QString> base = panel::apiBaseUrl();
+        if (base && !base->isEmpty())
+            co_await tryAutoLogin();
+    } catch (...) {
+        if (self) {
+            autoLoginDone = true;
+            Q_EMIT changed();
+        }
+    }
+}
+
+QCoro::Task<> LoginPageState::checkConfig(bool reset)
+{
+    if (isCheckingConfig)
+        co_return;
+    QPointer<LoginPageState> self(this);
+    if (reset) {
+        retryCount = 0;
+        isAutoRetrying = false;
+        retryCountdown.reset();
+    }
+    isCheckingConfig = true;
+    configReady = false;
+    errorMessage.reset();
+    Q_EMIT changed();
+    try {
+        panel::ApiHostResolver &resolver = hostResolver();
+        const bool ok = co_await resolver.ensureApiHost();
+        if (!self || !isActive)
+            co_return;
+        if (ok) {
+            showConfigPanel = false;
+            configReady = true;
+            retryCount = 0;
+            isAutoRetrying = false;
+            retryCountdown.reset();
+            isCheckingConfig = false;
+            Q_EMIT changed();
+            co_await tryAutoLogin();
+        } else {
+            errorKind = configErrorKind(resolver.lastErrorCode);
+            errorMessage = configErrorText(resolver.lastErrorCode);
+            canUseOfflineMode = resolver.hasLocalProfile();
+            showConfigPanel = true;
+            configReady = false;
+            isCheckingConfig = false;
+            scheduleRetry();
+        }
+    } catch (...) {
+        const QString text = textOf(std::current_exception());
+        if (self && isActive) {
+            errorKind = ConfigErrorKind::other;
+            errorMessage = text;
+            showConfigPanel = true;
+            configReady = false;
+            isCheckingConfig = false;
+            scheduleRetry();
+        }
+    }
+    if (self && isActive) {
+        isCheckingConfig = false;
+        Q_EMIT changed();
+    }
+}
+
+void LoginPageState::scheduleRetry()
+{
+    if (!isActive || isAutoRetrying)
+        return;
+    if (retryCount >= maxRetries) {
+        isAutoRetrying = false;
+        retryCountdown.reset();
+        errorMessage = errorMessage.value_or(msg().loadingFailed()) + QLatin1Char('\n') + msg().maxRetriesReached();
+        Q_EMIT changed();
+        return;
+    }
+    const int wait = retryWaitSeconds(retryCount);
+    ++retryCount;
+    isAutoRetrying = true;
+    retryCountdown = wait;
+    m_clock->cancelTimer(m_retryTimer);
+    QPointer<LoginPageState> self(this);
+    m_retryTimer = m_clock->startTimer(1000, [self] {
+        if (self)
+            self->tick();
+    });
+    Q_EMIT changed();
+}
+
+void LoginPageState::tick()
+{
+    m_retryTimer = 0;
+    if (!isActive || !isAutoRetrying || !retryCountdown)
+        return;
+    retryCountdown = *retryCountdown - 1;
+    if (*retryCountdown <= 0) {
+        retryCountdown.reset();
+        isAutoRetrying = false;
+        Q_EMIT changed();
+        detach(checkConfig(false));
+        return;
+    }
+    QPointer<LoginPageState> self(this);
+    m_retryTimer = m_clock->startTimer(1000, [self] {
+        if (self)
+            self->tick();
+    });
+    Q_EMIT changed();
+}
+
+void LoginPageState::cancelAutoRetry()
+{
+    if (m_retryTimer)
+        m_clock->cancelTimer(m_retryTimer);
+    m_retryTimer = 0;
+    isAutoRetrying = false;
+    retryCountdown.reset();
+}
+
+QCoro::Task<> LoginPageState::retryConfigNow()
+{
+    if (isAutoRetrying)
+        cancelAutoRetry();
+    co_await checkConfig(true);
+}
+
+QCoro::Task<> LoginPageState::tryAutoLogin()
+{
+    if (!savedLoginLoaded || isAutoLoggingIn || autoLoginDone || !isActive)
+        co_return;
+    QPointer<LoginPageState> self(this);
+    isAutoLoggingIn = true;
+    Q_EMIT changed();
+    try {
+        const bool storedAuto = (co_await panelClient().preferences().getBool(config::prefs::autoLogin())).value_or(false);
+        if (!self)
+            co_return;
+        if (storedAuto && panelClient().getToken()) {
+            const std::optional<QString> base = panel::apiBaseUrl();
+            if (!base || base->isEmpty()) {
+                autoLoginDone = true;
+                isAutoLoggingIn = false;
+                Q_EMIT changed();
+                co_return;
+            }
+            bool accepted = false;
+            try {
+                co_await panelClient().getUserInfo();
+                accepted = true;
+            } catch (...) {
+                accepted = false;
+            }
+            if (!self)
+                co_return;
+            if (accepted) {
+                if (isActive) {
+                    autoLoginDone = true;
+                    updateTray();
+                    selectDashboard();
+                    QPointer<QWidget> context = m_context;
+                    QTimer::singleShot(0, this, [context] {
+                        goRoute(context, routes::home, true);
+                        QTimer::singleShot(0, [] { flipLoginSignal(); });
+                    });
+                }
+            } else {
+                co_await panelClient().clearToken();
+                if (!self)
+                    co_return;
+            }
+        }
+        autoLoginDone = true;
+    } catch (...) {
+        if (!self)
+            co_return;
+        autoLoginDone = true;
+    }
+    if (isActive) {
+        isAutoLoggingIn = false;
+        autoLoginDone = true;
+        Q_EMIT changed();
+    }
+}
+
+void LoginPageState::afterLoginNow(bool replacePage)
+{
+    updateTray();
+    selectDashboard();
+    if (replacePage)
+        goRoute(m_context, routes::home, true);
+}
+
+QCoro::Task<> LoginPageState::submitLogin()
+{
+    if (isAutoLoggingIn)
+        co_return;
+    emailError = email.isEmpty() ? std::optional<QString>(msg().pleaseInputEmail()) : std::nullopt;
+    passwordError = password.isEmpty() ? std::optional<QString>(msg().pleaseInputPassword()) : std::nullopt;
+    if (emailError || passwordError) {
+        Q_EMIT changed();
+        co_return;
+    }
+    QPointer<LoginPageState> self(this);
+    isLoading = true;
+    errorMessage.reset();
+    Q_EMIT changed();
+    const QString typedEmail = email;
+    const QString typedPassword = password;
+    const bool chooseAuto = autoLoginChecked;
+    const bool chooseRemember = rememberMeChecked;
+    try {
+        const std::optional<QString> base = panel::apiBaseUrl();
+        if (!base || base->isEmpty()) {
+            const bool found = co_await hostResolver().ensureApiHost();
+            if (!found)
+                throw panel::PanelError(msg().cannotConnectApiHost());
+        }
+        co_await panelClient().login(typedEmail, typedPassword);
+        co_await panel::saveLoginChoices(panelClient().preferences(), typedEmail, typedPassword, chooseAuto,
+                                         chooseRemember);
+        if (self && isActive) {
+            afterLoginNow(true);
+            QTimer::singleShot(0, [] { flipLoginSignal(); });
+        }
+    } catch (...) {
+        const QString text = textOf(std::current_exception());
+        if (self && isActive)
+            errorMessage = withoutExceptionPrefix(text);
+    }
+    if (self && isActive) {
+        isLoading = false;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> LoginPageState::enterOfflineMode()
+{
+    QPointer<LoginPageState> self(this);
+    isLoading = true;
+    errorMessage.reset();
+    Q_EMIT changed();
+    try {
+        co_await hostResolver().enterOfflineMode();
+        if (self && isActive) {
+            afterLoginNow(true);
+            QPointer<QWidget> context = m_context;
+            m_clock->startTimer(500, [context] {
+                if (context)
+                    showAccountSnack(context, QStringLiteral("离线模式已启用，将使用本地配置"), 3000);
+            });
+        }
+    } catch (...) {
+        const QString text = textOf(std::current_exception());
+        if (self && isActive)
+            errorMessage = QStringLiteral("离线模式启动失败: ") + text;
+    }
+    if (self && isActive) {
+        isLoading = false;
+        Q_EMIT changed();
+    }
+}
+
+void LoginPageState::openCustomerService()
+{
+    if (!configReady) {
+        showAccountSnack(m_context, msg().configLoading());
+        return;
+    }
+    const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
+    if (!config || config->crisp.isEmpty()) {
+        showAccountSnack(m_context, msg().noFoundSubscription());
+        return;
+    }
+    const ChatChoice chat = chooseChat(config->crisp);
+    switch (chat.kind) {
+    case ChatChoice::Kind::formatError:
+        showAccountSnack(m_context, chat.error);
+        return;
+    case ChatChoice::Kind::chatwoot:
+        openChat(m_context, QStringLiteral("chatwoot"), chat.baseUrl, chat.token);
+        return;
+    case ChatChoice::Kind::salesmartly:
+        openChat(m_context, QStringLiteral("salesmartly"), QString(), chat.token);
+        return;
+    case ChatChoice::Kind::crisp:
+    case ChatChoice::Kind::none:
+        openChat(m_context, QStringLiteral("crisp"), QString(), config->crisp);
+        return;
+    }
+}
+
+void LoginPageState::setAutoLogin(bool on)
+{
+    autoLoginChecked = on;
+    if (on)
+        rememberMeChecked = false;
+    Q_EMIT changed();
+}
+
+void LoginPageState::setRememberMe(bool on)
+{
+    rememberMeChecked = on;
+    if (on)
+        autoLoginChecked = false;
+    Q_EMIT changed();
+}
+
+std::optional<QString> LoginPageState::pillText() const
+{
+    if (!isAutoRetrying || !retryCountdown)
+        return std::nullopt;
+    return retryPillText(*retryCountdown, retryCount, maxRetries);
+}
+
+bool LoginPageState::customerServiceShown() const
+{
+    const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
+    return configReady && config && !config->crisp.isEmpty();
+}
+
+// ---- page ----------------------------------------------------------------------
+
+LoginPage::LoginPage(QWidget *parent, bool start)
+    : QWidget(parent)
+    , m_state(new LoginPageState(this, this))
+{
+    connect(m_state, &LoginPageState::changed, this, &LoginPage::rebuild);
+    connect(&widgets::KitTheme::instance(), &widgets::KitTheme::changed, this, &LoginPage::rebuild);
+    rebuild();
+    if (start)
+        detach(m_state->init());
+}
+
+LoginPage::~LoginPage()
+{
+    m_state->dispose();
+}
+
+void LoginPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_wide = event->size().width() > wideBreakpoint;
+    rebuild();
+}
+
+void LoginPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), widgets::KitTheme::instance().palette().surface);
+}
+
+QWidget *LoginPage::buildTopBar()
+{
+    auto *bar = new QWidget;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 0);
+    // The language and theme menus of the settings pages sit here when the shell provides them.
+    if (accountHooks().languageMenu)
+        row->addWidget(accountHooks().languageMenu(bar));
+    if (accountHooks().themeMenu)
+        row->addWidget(accountHooks().themeMenu(bar));
+    if (m_state->customerServiceShown()) {
+        auto *service = new widgets::KitButton(widgets::KitButton::Kind::tonal, msg().onlineCustomerService());
+        service->setGlyph(0xF0E2); // support_agent
+        connect(service, &QAbstractButton::clicked, m_state, &LoginPageState::openCustomerService);
+        row->addWidget(service);
+    }
+    row->addStretch(1);
+    if (m_state->showConfigPanel)
+        row->addWidget(buildConfigPanel());
+    return bar;
+}
+
+QWidget *LoginPage::buildConfigPanel()
+{
+    const auto &pal = widgets::KitTheme::instance().palette();
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("configPanel"));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (const std::optional<QString> pill = m_state->pillText()) {
+        auto *pillBox = new QWidget;
+        pillBox->setObjectName(QStringLiteral("retryPill"));
+        pillBox->setAttribute(Qt::WA_StyledBackground);
+        pillBox->setStyleSheet(QStringLiteral("#retryPill { background: %1; border-radius: 14px; }")
+                                   .arg(pal.secondaryContainer.name()));
+        auto *pillRow = new QHBoxLayout(pillBox);
+        pillRow->setContentsMargins(10, 4, 12, 4);
+        pillRow->addWidget(new ProgressCircle(14));
+        auto *label = new QLabel(*pill);
+        label->setObjectName(QStringLiteral("retryPillText"));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSecondaryContainer.name()));
+        pillRow->addWidget(label);
+        row->addWidget(pillBox);
+    }
+    auto *button = new widgets::KitButton(widgets::KitButton::Kind::tonal,
+                                          m_state->isAutoRetrying ? msg().cancelAutoRetryAndRetryNow()
+                                                                  : msg().tryAgainGetConfig());
+    button->setObjectName(QStringLiteral("retryConfig"));
+    if (!m_state->isCheckingConfig)
+        button->setGlyph(0xE5D5); // refresh
+    button->setEnabled(!m_state->isCheckingConfig);
+    connect(button, &QAbstractButton::clicked, m_state, [this] { detach(m_state->retryConfigNow()); });
+    row->addWidget(button);
+    return panel;
+}
+
+QWidget *LoginPage::buildForm(bool wide)
+{
+    const auto &pal = widgets::KitTheme::instance().palette();
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *title = new QLabel(msg().login());
+    title->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::headlineSmall));
+    column->addWidget(title);
+    auto *welcome = new QLabel(msg().welcomeBackPleaseLoginYourAccount());
+    welcome->setWordWrap(true);
+    welcome->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
+    column->addWidget(welcome);
+
+    if (m_state->errorMessage) {
+        const char32_t icon = m_state->errorKind == ConfigErrorKind::config     ? char32_t(0xE2C1) // cloud_off
+                              : m_state->errorKind == ConfigErrorKind::apiHost ? char32_t(0xE1DA) // signal_wifi_off
+                                                                                : char32_t(0xE000); // error
+        column->addWidget(errorBanner(*m_state->errorMessage, icon));
+        if (m_state->canUseOfflineMode) {
+            auto *offline = new widgets::KitButton(widgets::KitButton::Kind::outlined, QStringLiteral("使用离线模式"));
+            offline->setObjectName(QStringLiteral("offlineMode"));
+            offline->setGlyph(0xE2C1);
+            offline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            connect(offline, &QAbstractButton::clicked, m_state, [this] { detach(m_state->enterOfflineMode()); });
+            column->addWidget(offline);
+        }
+    }
+
+    auto *emailField = new AccountField(msg().email(), msg().pleaseInputYourEmail(), 0xE0BE, wide); // mail
+    emailField->setText(m_state->email);
+    emailField->setError(m_state->emailError);
+    emailField->edit()->setEnabled(!m_state->isAutoLoggingIn);
+    connect(emailField->edit(), &QLineEdit::textEdited, m_state, [this](const QString &t) { m_state->email = t; });
+    column->addWidget(emailField);
+    m_emailField = emailField->edit();
+
+    auto *passwordField = new AccountField(msg().password(), msg().pleaseInputPassword(), 0xE897, wide); // lock
+    passwordField->setText(m_state->password);
+    passwordField->setError(m_state->passwordError);
+    passwordField->addEyeToggle(m_state->obscurePassword, [this](bool obscured) { m_state->obscurePassword = obscured; });
+    passwordField->edit()->setEnabled(!m_state->isAutoLoggingIn);
+    connect(passwordField->edit(), &QLineEdit::textEdited, m_state, [this](const QString &t) { m_state->password = t; });
+    connect(passwordField->edit(), &QLineEdit::returnPressed, m_state, [this] { detach(m_state->submitLogin()); });
+    connect(emailField->edit(), &QLineEdit::returnPressed, passwordField->edit(),
+            [edit = passwordField->edit()] { edit->setFocus(); });
+    column->addWidget(passwordField);
+    m_passwordField = passwordField->edit();
+
+    auto *boxes = new QHBoxLayout;
+    auto *remember = new QCheckBox(msg().rememberMe());
+    remember->setObjectName(QStringLiteral("rememberMe"));
+    remember->setChecked(m_state->rememberMeChecked);
+    connect(remember, &QCheckBox::clicked, m_state, [this](bool on) { m_state->setRememberMe(on); });
+    auto *autoLogin = new QCheckBox(msg().autoLogin());
+    autoLogin->setObjectName(QStringLiteral("autoLogin"));
+    autoLogin->setChecked(m_state->autoLoginChecked);
+    connect(autoLogin, &QCheckBox::clicked, m_state, [this](bool on) { m_state->setAutoLogin(on); });
+    boxes->addWidget(remember);
+    boxes->addWidget(autoLogin);
+    boxes->addStretch(1);
+    column->addLayout(boxes);
+
+    widgets::KitButton *login = nullptr;
+    if (m_state->isLoading || m_state->isAutoLoggingIn) {
+        login = wideButton(QString(), 0, true);
+    } else if (m_state->isCheckingConfig && !m_state->configReady) {
+        login = wideButton(msg().loadingConfig(), 0, false);
+        login->setEnabled(false);
+    } else {
+        login = wideButton(msg().login(), 0xE5C8, false); // arrow_forward
+        connect(login, &QAbstractButton::clicked, m_state, [this] { detach(m_state->submitLogin()); });
+    }
+    login->setObjectName(QStringLiteral("loginButton"));
+    column->addWidget(login);
+
+    auto *links = new QHBoxLayout;
+    auto *registerLink = new widgets::KitButton(widgets::KitButton::Kind::text, msg().registerAccount());
+    connect(registerLink, &QAbstractButton::clicked, this, [this] { goRoute(this, routes::register_, false); });
+    auto *forgot = new widgets::KitButton(widgets::KitButton::Kind::text, msg().forgotPassword());
+    connect(forgot, &QAbstractButton::clicked, this, [this] { goRoute(this, routes::resetPassword, false); });
+    links->addWidget(registerLink);
+    links->addStretch(1);
+    links->addWidget(forgot);
+    column->addLayout(links);
+    return form;
+}
+
+void LoginPage::rebuild()
+{
+    const bool hadFocusPassword = m_passwordField && m_passwordField->hasFocus();
+    const bool hadFocusEmail = m_emailField && m_emailField->hasFocus();
+    retire(m_content);
+    m_content = new QWidget(this);
+    auto *stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto *frame = new AuthFrame(m_wide, buildForm(m_wide));
+    // The top row floats above the frame.
+    auto *top = buildTopBar();
+    top->setParent(frame);
+    stack->addWidget(frame);
+    m_content->setGeometry(rect());
+    m_content->show();
+    top->setGeometry(0, 0, width(), top->sizeHint().height());
+    top->raise();
+    top->show();
+    if (hadFocusPassword && m_passwordField)
+        m_passwordField->setFocus();
+    else if (hadFocusEmail && m_emailField)
+        m_emailField->setFocus();
+}
+
+QWidget *buildLoginPage(QWidget *parent)
+{
+    return new LoginPage(parent);
+}
+
+} // namespace tv::pages::account

@@ -1,0 +1,878 @@
+// The account pages against panel-sim: the login page's retries, remembered
+// account and logins; register with its countdown; reset and change password;
+// traffic detail; the "My" and "More" pages; offscreen screenshots.
+
+#include "base/Clock.h"
+#include "config/Preferences.h"
+#include "controller/AppServices.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/account/AccountPage.h"
+#include "pages/account/AccountSupport.h"
+#include "pages/account/LoginPage.h"
+#include "pages/account/MorePage.h"
+#include "pages/account/PasswordAndTraffic.h"
+#include "pages/account/RegisterPage.h"
+#include "panel/AccountProviders.h"
+#include "panel/ApiHostResolver.h"
+#include "panel/PanelApiClient.h"
+#include "panel/PanelSimProcess.h"
+#include "panel/RemoteDocuments.h"
+#include "state/Links.h"
+#include "state/Provider.h"
+#include "state/Providers.h"
+#include "state/UserMessages.h"
+#include "widgets/MessageSink.h"
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tv;
+using namespace tv::panel;
+using namespace tv::panel::test;
+using namespace tv::pages::account;
+
+namespace {
+
+const QString email = QStringLiteral("user@tarnvale.test");
+const QString password = QStringLiteral("secret123");
+
+struct RouteCall
+{
+    QString route;
+    bool replaceAll;
+};
+
+QString screenshotDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/account");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void shoot(QWidget &w, const QString &name)
+{
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QVERIFY(w.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+template<typename T>
+QStringList labelTexts(const QWidget &w, const QString &objectName = {})
+{
+    QStringList out;
+    for (const QLabel *l : w.findChildren<QLabel *>()) {
+        if (objectName.isEmpty() || l->objectName() == objectName)
+            out << l->text();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestAccountPages : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PanelSimProcess> sim;
+    Json seedUsers;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<config::MemorySecretStore> secrets;
+    std::unique_ptr<config::Preferences> prefs;
+    std::unique_ptr<PanelApiClient> client;
+    std::unique_ptr<ApiHostResolver> resolver;
+    std::unique_ptr<state::ProviderContainer> container;
+    widgets::RecordingMessageSink sink;
+    state::RecordingUserMessages messages;
+    state::RecordingUrlLauncher launcher;
+    QList<RouteCall> routes;
+    QList<qint64> deleted;
+    bool profileStored = true;
+
+    QString api() const { return sim->base() + QStringLiteral("/api/v1"); }
+    QString configUrl() const { return sim->base() + QStringLiteral("/cfg/app.json"); }
+
+    void useBase()
+    {
+        setApiBaseUrl(api());
+        client->applyBaseUrl();
+    }
+
+    void publishConfig(const Json &extra = Json::object())
+    {
+        Json config{{"Authentication", "a"}, {"host_source", ""},  {"Customer", ""},
+                    {"crisp", ""},           {"InviteLink", ""},   {"UpdateUrl", ""},
+                    {"hosts", Json::array({"{{base}}"})},          {"Carousel", Json::array()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            config[it.key()] = it.value();
+        sim->seed(Json{{"documents", Json{{"/cfg/app.json", Json{{"json", config}}}}}});
+    }
+
+    bool loginSignal() { return container->read(state::loginSignalProvider); }
+
+    static PlanValidity validPlan()
+    {
+        PlanValidity v;
+        v.valid = true;
+        return v;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        l10n::AppLocalizations::load(l10n::Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+        sim = std::make_unique<PanelSimProcess>(QStringLiteral(TV_TEST_DATA_DIR "/account-seed.json"));
+        QVERIFY(sim->started());
+        QFile seed(QStringLiteral(TV_TEST_DATA_DIR "/account-seed.json"));
+        QVERIFY(seed.open(QIODevice::ReadOnly));
+        seedUsers = parseJson(seed.readAll()).at("users");
+        dohSettings().aliDns = sim->base();
+        dohSettings().cloudflare = sim->base();
+    }
+
+    void init()
+    {
+        sim->clearFaults();
+        sim->clearRequests();
+        sim->seed(Json{{"users", seedUsers}, {"documents", Json::object()}});
+        dir = std::make_unique<QTemporaryDir>();
+        secrets = std::make_shared<config::MemorySecretStore>();
+        const QString file = dir->filePath(QStringLiteral("preferences.json"));
+        prefs = std::make_unique<config::Preferences>([file] { return config::Preferences::openFile(file); }, secrets);
+        setApiBaseUrl(std::nullopt);
+        setCachedRemoteConfig(std::nullopt);
+        client = std::make_unique<PanelApiClient>();
+        client->setPreferences(prefs.get());
+        client->retryPauseUnit = std::chrono::milliseconds(20);
+        client->applyBaseUrl();
+        resolver = std::make_unique<ApiHostResolver>(*client);
+        resolver->profilesDir = dir->filePath(QStringLiteral("profiles"));
+        configSources() = {configUrl()};
+        container = std::make_unique<state::ProviderContainer>();
+        setPanelServicesForTest(client.get(), resolver.get());
+        setProviderContainerForTest(container.get());
+        sink.snacks.clear();
+        setMessageSinkForTest(&sink);
+        messages.answers.clear();
+        messages.dialogs.clear();
+        controller::AppServices services;
+        services.messages = &messages;
+        controller::setAppServices(services);
+        launcher.opened.clear(); launcher.checked.clear();
+        state::setUrlLauncher(&launcher);
+        routes.clear();
+        deleted.clear();
+        profileStored = true;
+        accountHooks() = AccountHooks{};
+        accountHooks().goRoute = [this](const QWidget *, const QString &route, bool replaceAll) {
+            routes.append({route, replaceAll});
+        };
+        accountHooks().hasProfile = [this](qint64) { return profileStored; };
+        accountHooks().deleteProfile = [this](qint64 id) -> QCoro::Task<> {
+            deleted.append(id);
+            return []() -> QCoro::Task<> { co_return; }();
+        };
+        state::BadgeCounters::instance().reset();
+    }
+
+    void cleanup()
+    {
+        setPanelServicesForTest(nullptr, nullptr);
+        setProviderContainerForTest(nullptr);
+        setMessageSinkForTest(nullptr);
+        controller::setAppServices({});
+        state::setUrlLauncher(nullptr);
+        accountHooks() = AccountHooks{};
+        resolver.reset();
+        client.reset();
+        container.reset();
+        setApiBaseUrl(std::nullopt);
+        setCachedRemoteConfig(std::nullopt);
+    }
+
+    // ---- login ---------------------------------------------------------------------
+
+    void loginRetriesOnSchedule()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        LoginPage page(nullptr, false);
+        page.resize(800, 600);
+        LoginPageState *s = page.state();
+        run(s->checkConfig());
+        const QString configError = QStringLiteral("Cannot get config, please check your network");
+        QCOMPARE(s->errorMessage.value_or(QString()), configError);
+        for (int retry = 1; retry <= 5; ++retry) {
+            const int wait = 2 << (retry - 1);
+            QCOMPARE(s->pillText().value_or(QString()), QStringLiteral("%1秒后重试 (%2/5)").arg(wait).arg(retry));
+            QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("retryPillText")), QStringList{*s->pillText()});
+            clock.advance(1000);
+            QCOMPARE(s->pillText().value_or(QString()), QStringLiteral("%1秒后重试 (%2/5)").arg(wait - 1).arg(retry));
+            const int before = sim->countOf(QStringLiteral("/cfg/app.json"));
+            clock.advance((wait - 1) * 1000);
+            QTRY_VERIFY(!s->isCheckingConfig);
+            QCOMPARE(sim->countOf(QStringLiteral("/cfg/app.json")), before + 1);
+        }
+        QVERIFY(!s->isAutoRetrying);
+        QVERIFY(!s->pillText());
+        QCOMPARE(*s->errorMessage, configError + QStringLiteral("\nMaximum retries reached, please retry manually"));
+        QCOMPARE(sim->countOf(QStringLiteral("/cfg/app.json")), 6);
+        clock.advance(120000);
+        QCOMPARE(sim->countOf(QStringLiteral("/cfg/app.json")), 6);
+    }
+
+    void retryNowStartsAFreshSeries()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        LoginPage page(nullptr, false);
+        LoginPageState *s = page.state();
+        run(s->checkConfig());
+        clock.advance(2000);
+        QTRY_VERIFY(!s->isCheckingConfig);
+        QCOMPARE(s->retryCount, 2);
+        run(s->retryConfigNow());
+        QCOMPARE(s->retryCount, 1);
+        QCOMPARE(s->pillText().value_or(QString()), QStringLiteral("2秒后重试 (1/5)"));
+        // A host that answers hides the panel and stops retrying.
+        publishConfig();
+        run(s->retryConfigNow());
+        QVERIFY(s->configReady);
+        QVERIFY(!s->showConfigPanel);
+        QVERIFY(!s->isAutoRetrying);
+        QCOMPARE(apiBaseUrl(), api());
+        QCOMPARE(clock.pendingTimers(), 0);
+    }
+
+    void offlineButtonNeedsAStoredProfile()
+    {
+        LoginPage page(nullptr, false);
+        run(page.state()->checkConfig());
+        QVERIFY(!page.state()->canUseOfflineMode);
+        page.state()->dispose();
+        QDir().mkpath(resolver->profilesDir);
+        QFile f(resolver->profilesDir + QStringLiteral("/1.yaml"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        LoginPage second(nullptr, false);
+        run(second.state()->checkConfig());
+        QVERIFY(second.state()->canUseOfflineMode);
+    }
+
+    void savedLogin_data()
+    {
+        QTest::addColumn<int>("storedAuto"); // -1: missing
+        QTest::addColumn<int>("storedRemember");
+        QTest::addColumn<QString>("storedEmail");
+        QTest::addColumn<QString>("storedPassword");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<QString>("shownEmail");
+        QTest::addColumn<QString>("shownPassword");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("autoBox");
+        QTest::addColumn<bool>("autoLoginDone");
+        QTest::newRow("auto login") << 1 << 0 << "a@b.com" << "pw" << true << "a@b.com" << "pw" << false << true << false;
+        QTest::newRow("remember") << 0 << 1 << "a@b.com" << "pw" << true << "a@b.com" << "pw" << true << false << true;
+        QTest::newRow("logged in before only") << 0 << 0 << "a@b.com" << "pw" << true << "a@b.com" << "" << true << false
+                                               << true;
+        QTest::newRow("before, no e-mail") << -1 << -1 << "" << "" << true << "" << "" << true << false << true;
+        QTest::newRow("nothing stored") << -1 << -1 << "" << "" << false << "" << "" << false << false << true;
+        QTest::newRow("auto login without password") << 1 << 0 << "a@b.com" << "" << true << "a@b.com" << "" << false
+                                                     << true << true;
+    }
+    void savedLogin()
+    {
+        QFETCH(int, storedAuto);
+        QFETCH(int, storedRemember);
+        QFETCH(QString, storedEmail);
+        QFETCH(QString, storedPassword);
+        QFETCH(bool, before);
+        namespace keys = config::prefs;
+        if (storedAuto >= 0)
+            QVERIFY(run(prefs->setBool(keys::autoLogin(), storedAuto == 1)));
+        if (storedRemember >= 0)
+            QVERIFY(run(prefs->setBool(keys::rememberAccount(), storedRemember == 1)));
+        if (!storedEmail.isEmpty())
+            QVERIFY(run(prefs->setString(keys::email(), storedEmail)));
+        if (!storedPassword.isEmpty())
+            QVERIFY(run(prefs->setString(keys::password(), storedPassword)));
+        if (before)
+            QVERIFY(run(prefs->setBool(keys::hasLoggedInBefore(), true)));
+
+        LoginPage page(nullptr, false);
+        LoginPageState *s = page.state();
+        run(s->restoreSavedLogin());
+        QTEST(s->email, "shownEmail");
+        QTEST(s->password, "shownPassword");
+        QTEST(s->rememberMeChecked, "remember");
+        QTEST(s->autoLoginChecked, "autoBox");
+        QTEST(s->autoLoginDone, "autoLoginDone");
+        QVERIFY(s->savedLoginLoaded);
+        QVERIFY(!(s->rememberMeChecked && s->autoLoginChecked));
+        const auto boxes = page.findChildren<QCheckBox *>();
+        QCOMPARE(boxes.size(), 2);
+        // Ticking one box unticks the other.
+        s->setRememberMe(true);
+        QVERIFY(!s->autoLoginChecked);
+        s->setAutoLogin(true);
+        QVERIFY(!s->rememberMeChecked);
+    }
+
+    void autoLoginWithAValidToken()
+    {
+        useBase();
+        run(client->login(email, password));
+        namespace keys = config::prefs;
+        run(prefs->setBool(keys::autoLogin(), true));
+        run(prefs->setString(keys::email(), email));
+        run(prefs->setString(keys::password(), password));
+        const bool signalBefore = loginSignal();
+        LoginPage page(nullptr, false);
+        run(page.state()->restoreSavedLogin());
+        QTRY_COMPARE(routes.size(), 1);
+        QCOMPARE(routes[0].route, QStringLiteral("/home"));
+        QVERIFY(routes[0].replaceAll);
+        QTRY_VERIFY(loginSignal() != signalBefore);
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/passport/auth/login")), 1); // the stored password is never sent
+        QCOMPARE(container->read(state::currentPageLabelProvider), PageLabel::dashboard);
+    }
+
+    void autoLoginWithARejectedToken()
+    {
+        useBase();
+        run(client->saveToken(QStringLiteral("bogus")));
+        namespace keys = config::prefs;
+        run(prefs->setBool(keys::autoLogin(), true));
+        run(prefs->setString(keys::email(), email));
+        run(prefs->setString(keys::password(), password));
+        LoginPage page(nullptr, false);
+        run(page.state()->restoreSavedLogin());
+        QVERIFY(!client->getToken());
+        QVERIFY(!secrets->items().contains(QStringLiteral("auth_token")));
+        QVERIFY(page.state()->autoLoginDone);
+        QVERIFY(!page.state()->isAutoLoggingIn);
+        QCOMPARE(page.state()->email, email);
+        QCOMPARE(page.state()->password, password);
+        QTest::qWait(20);
+        QVERIFY(routes.isEmpty());
+    }
+
+    void manualLogin()
+    {
+        useBase();
+        LoginPage page(nullptr, false);
+        LoginPageState *s = page.state();
+        run(s->submitLogin());
+        QCOMPARE(s->emailError.value_or(QString()), QStringLiteral("Please input email address"));
+        QCOMPARE(s->passwordError.value_or(QString()), QStringLiteral("Please input password"));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/passport/auth/login")), 0);
+
+        s->email = email;
+        s->password = QStringLiteral("wrong-password");
+        run(s->submitLogin());
+        QVERIFY(s->errorMessage && !s->errorMessage->isEmpty());
+        QVERIFY(!s->errorMessage->contains(QLatin1String("Exception: ")));
+        QVERIFY(routes.isEmpty());
+
+        const bool signalBefore = loginSignal();
+        s->password = password;
+        s->setRememberMe(true);
+        run(s->submitLogin());
+        QVERIFY(!s->errorMessage);
+        QCOMPARE(routes.size(), 1);
+        QCOMPARE(routes[0].route, QStringLiteral("/home"));
+        QTRY_VERIFY(loginSignal() != signalBefore);
+        QVERIFY(client->getToken());
+        QCOMPARE(run(prefs->getBool(config::prefs::rememberAccount())), std::optional<bool>(true));
+        QCOMPARE(secrets->items().value(QStringLiteral("password")), password);
+        QVERIFY(!s->isLoading);
+    }
+
+    void loginWithoutAHost()
+    {
+        LoginPage page(nullptr, false);
+        LoginPageState *s = page.state();
+        s->email = email;
+        s->password = password;
+        run(s->submitLogin());
+        QCOMPARE(s->errorMessage.value_or(QString()), QStringLiteral("Cannot connect to API, all hosts are unavailable"));
+    }
+
+    void customerServiceChoices()
+    {
+        QStringList opened;
+        accountHooks().openChat = [&](const QWidget *, const QString &kind, const QString &base, const QString &token) {
+            opened << kind + QLatin1Char('|') + base + QLatin1Char('|') + token;
+        };
+        LoginPage page(nullptr, false);
+        LoginPageState *s = page.state();
+        s->openCustomerService();
+        QCOMPARE(sink.snacks.last().text, QStringLiteral("Configuration is loading, please try again later"));
+        publishConfig(Json{{"crisp", "chatwoot://chat.example/tok"}});
+        run(s->checkConfig());
+        QVERIFY(s->customerServiceShown());
+        s->openCustomerService();
+        QCOMPARE(opened, QStringList{QStringLiteral("chatwoot|https://chat.example|tok")});
+    }
+
+    void screenshotsOfLogin()
+    {
+        publishConfig();
+        for (int width : {600, 601}) {
+            LoginPage page(nullptr, false);
+            page.resize(width, 640);
+            run(page.state()->checkConfig());
+            page.state()->errorMessage = QStringLiteral("Cannot get config, please check your network");
+            Q_EMIT page.state()->changed();
+            page.show();
+            QCOMPARE(page.wideLayout(), width > 600);
+            shoot(page, QStringLiteral("login-%1").arg(width));
+        }
+    }
+
+    // ---- register and reset -------------------------------------------------------------
+
+    void registerWithCountdown()
+    {
+        useBase();
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        RegisterPage page(nullptr, false);
+        page.resize(420, 760);
+        RegisterPageState *s = page.state();
+        run(s->loadGuestConfig());
+        QVERIFY(!s->isLoadingConfig);
+        QVERIFY(s->isEmailVerify);
+        QVERIFY(!s->isInviteForce);
+        QCOMPARE(s->emailSuffixes, (QStringList{QStringLiteral("@tarnvale.test"), QStringLiteral("@mail.test")}));
+        QCOMPARE(s->selectedSuffix, std::optional<QString>(QStringLiteral("@tarnvale.test")));
+
+        run(s->sendEmailCode());
+        QCOMPARE(s->errorMessage.value_or(QString()), QStringLiteral("Please input email"));
+
+        s->onEmailChanged(QStringLiteral("newbie@other.example"));
+        QCOMPARE(s->emailController, QStringLiteral("newbie@tarnvale.test"));
+        run(s->sendEmailCode());
+        QVERIFY(!s->errorMessage);
+        QVERIFY(s->countdown->isCountingDown);
+        QCOMPARE(s->countdown->buttonText(), QStringLiteral("60Seconds"));
+        QCOMPARE(sink.snacks.last().text, QStringLiteral("Email code sent successfully, please check your email"));
+        clock.advance(60000);
+        QCOMPARE(s->countdown->buttonText(), QStringLiteral("0Seconds"));
+        QVERIFY(s->countdown->isCountingDown);
+        clock.advance(1000);
+        QCOMPARE(s->countdown->buttonText(), QStringLiteral("Send"));
+        QVERIFY(!s->countdown->isCountingDown);
+        shoot(page, QStringLiteral("register"));
+        messages.answers = {true}; // remember the account
+
+        s->password = QStringLiteral("short");
+        QVERIFY(!s->validate());
+        QCOMPARE(s->passwordError.value_or(QString()), QStringLiteral("Password must be at least 8 characters"));
+        QCOMPARE(s->codeError.value_or(QString()), QStringLiteral("Please input the email code"));
+        s->password = QStringLiteral("password8");
+        s->emailCode = QStringLiteral("246810");
+        run(s->submit());
+        QVERIFY2(!s->errorMessage, qPrintable(s->errorMessage.value_or(QString())));
+        QCOMPARE(routes.size(), 1);
+        QCOMPARE(routes[0].route, QStringLiteral("/home"));
+        QCOMPARE(run(prefs->getString(config::prefs::email())), std::optional<QString>(QStringLiteral("newbie@tarnvale.test")));
+        QCOMPARE(secrets->items().value(QStringLiteral("password")), QStringLiteral("password8"));
+        QCOMPARE(run(prefs->getBool(config::prefs::autoLogin())), std::optional<bool>(false));
+        QCOMPARE(messages.dialogs.size(), 1);
+        const Json sent = sim->requestsTo(QStringLiteral("/api/v1/passport/auth/register")).at(0);
+        QCOMPARE(fromStd(sent.at("body").get<std::string>()),
+                 QStringLiteral("email=newbie%40tarnvale.test&password=password8&invite_code=&email_code=246810"));
+    }
+
+    void registerAnsweredWith400AndData()
+    {
+        useBase();
+        RegisterPage page(nullptr, false);
+        RegisterPageState *s = page.state();
+        run(s->loadGuestConfig());
+        s->askRemember = []() -> QCoro::Task<bool> { return []() -> QCoro::Task<bool> { co_return false; }(); };
+        sim->fault(Json{{"path", "/api/v1/passport/auth/register"},
+                        {"status", 400},
+                        {"body", R"({"data":{"token":"t"},"message":"ok"})"},
+                        {"content_type", "application/json"}});
+        s->onEmailChanged(QStringLiteral("ghost"));
+        s->password = QStringLiteral("password8");
+        s->emailCode = QStringLiteral("246810");
+        run(s->submit());
+        // The registration counted; the login after it failed (the panel made no account).
+        QCOMPARE(run(prefs->getString(config::prefs::email())), std::optional<QString>(QStringLiteral("ghost@tarnvale.test")));
+        QVERIFY(!secrets->items().contains(QStringLiteral("password"))); // the user declined
+        QVERIFY2(s->errorMessage && !s->errorMessage->contains(QLatin1String("Registration failed")),
+                 qPrintable(s->errorMessage.value_or(QStringLiteral("<none>"))));
+        QVERIFY(routes.isEmpty());
+    }
+
+    void registerFailureTexts()
+    {
+        useBase();
+        RegisterPage page(nullptr, false);
+        RegisterPageState *s = page.state();
+        run(s->loadGuestConfig());
+        sim->fault(Json{{"path", "/api/v1/passport/auth/register"},
+                        {"status", 200},
+                        {"body", R"({"data":null})"},
+                        {"content_type", "application/json"},
+                        {"times", 1}});
+        s->onEmailChanged(QStringLiteral("other"));
+        s->password = QStringLiteral("password8");
+        s->emailCode = QStringLiteral("246810");
+        run(s->submit());
+        QCOMPARE(s->errorMessage.value_or(QString()), QStringLiteral("Registration failed: 注册失败，请稍后重试"));
+        QVERIFY(!run(prefs->getString(config::prefs::email())));
+    }
+
+    void guestConfigFailureKeepsDefaults()
+    {
+        useBase();
+        sim->fault(Json{{"path", "/api/v1/guest/comm/config"}, {"status", 500}});
+        RegisterPage page(nullptr, false);
+        run(page.state()->loadGuestConfig());
+        QCOMPARE(page.state()->errorMessage.value_or(QString()), QStringLiteral("获取配置失败，请稍后重试"));
+        QVERIFY(!page.state()->isEmailVerify);
+        QVERIFY(page.state()->emailSuffixes.isEmpty());
+        QVERIFY(!page.state()->isLoadingConfig);
+    }
+
+    void pastedInviteCode()
+    {
+        RegisterPage page(nullptr, false);
+        RegisterPageState *s = page.state();
+        run(s->pasteInviteCode(QStringLiteral("  https://panel.example/#/register?code=Ab12  ")));
+        QCOMPARE(s->inviteCode, QStringLiteral("Ab12"));
+        QCOMPARE(sink.snacks.last().text, QStringLiteral("Invite code auto-filled: Ab12"));
+        run(s->pasteInviteCode(QStringLiteral("hello")));
+        QCOMPARE(s->inviteCode, QStringLiteral("Ab12"));
+    }
+
+    void resetPassword_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("faultBody"); // "" for none
+        QTest::addColumn<QString>("banner"); // "" for success
+        QTest::newRow("wrong code") << "000000" << "" << "Failed to reset password: 邮箱验证码有误";
+        QTest::newRow("no data, no message") << "246810" << R"({"data":null})"
+                                             << "Failed to reset password: 重置密码失败，请稍后重试";
+        QTest::newRow("success") << "246810" << "" << "";
+    }
+    void resetPassword()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, faultBody);
+        QFETCH(QString, banner);
+        useBase();
+        if (!faultBody.isEmpty()) {
+            sim->fault(Json{{"path", "/api/v1/passport/auth/forget"},
+                            {"status", 200},
+                            {"body", faultBody.toStdString()},
+                            {"content_type", "application/json"}});
+        }
+        ResetPasswordPage page;
+        bool closed = false;
+        page.state()->closePage = [&] { closed = true; };
+        ResetPasswordPageState *s = page.state();
+        s->email = email;
+        s->newPassword = QStringLiteral("x");
+        run(s->submit());
+        QCOMPARE(s->codeError.value_or(QString()), QStringLiteral("Please input the email code"));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/passport/auth/forget")), 0);
+        s->emailCode = code;
+        run(s->submit());
+        QCOMPARE(s->errorMessage.value_or(QString()), banner);
+        QCOMPARE(closed, banner.isEmpty());
+        if (banner.isEmpty())
+            QCOMPARE(sink.snacks.last().text, QStringLiteral("Password reset successfully, please login again"));
+    }
+
+    // ---- change password ------------------------------------------------------------------
+
+    void changePasswordEndState()
+    {
+        useBase();
+        run(client->login(email, password));
+        container->set(planValidityProvider, validPlan());
+        ChangePasswordPage page;
+        ChangePasswordPageState *s = page.state();
+        s->currentPassword = password;
+        s->newPassword = QStringLiteral("12345");
+        s->confirmPassword = QStringLiteral("12345");
+        run(s->submit());
+        QCOMPARE(s->newError.value_or(QString()), QStringLiteral("Password length cannot be less than 6"));
+        s->newPassword = QStringLiteral("123456");
+        s->confirmPassword = QStringLiteral("123457");
+        run(s->submit());
+        QVERIFY(!s->newError);
+        QCOMPARE(s->confirmError.value_or(QString()), QStringLiteral("Two input passwords do not match"));
+        s->confirmPassword = QStringLiteral("123456");
+        run(s->submit());
+        const Json sent = sim->requestsTo(QStringLiteral("/api/v1/user/changePassword")).at(0);
+        QVERIFY(fromStd(sent.at("headers").at("content-type").get<std::string>()).startsWith(QLatin1String("application/json")));
+        QCOMPARE(deleted, QList<qint64>{state::subscriptionProfileId});
+        QVERIFY(!client->getToken());
+        QVERIFY(!secrets->items().contains(QStringLiteral("auth_token")));
+        QVERIFY(!container->read(planValidityProvider).valid);
+        QCOMPARE(routes.size(), 1);
+        QCOMPARE(routes[0].route, QStringLiteral("/"));
+        QVERIFY(routes[0].replaceAll);
+        QCOMPARE(sink.snacks.first().text, QStringLiteral("Password changed successfully, please log in again"));
+    }
+
+    void changePasswordRefusals_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("true as text") << R"({"data":"true"})" << "Failed to change password: Failed to change password";
+        QTest::newRow("the number 1") << R"({"data":1})" << "Failed to change password: Failed to change password";
+        QTest::newRow("a message") << R"({"data":false,"message":"旧密码有误"})" << "Failed to change password: 旧密码有误";
+    }
+    void changePasswordRefusals()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, snack);
+        useBase();
+        run(client->login(email, password));
+        sim->fault(Json{{"path", "/api/v1/user/changePassword"},
+                        {"status", 200},
+                        {"body", body.toStdString()},
+                        {"content_type", "application/json"}});
+        ChangePasswordPage page;
+        ChangePasswordPageState *s = page.state();
+        s->currentPassword = password;
+        s->newPassword = s->confirmPassword = QStringLiteral("1234567");
+        run(s->submit());
+        QCOMPARE(sink.snacks.last().text, snack);
+        QVERIFY(client->getToken());
+        QVERIFY(deleted.isEmpty());
+        QVERIFY(routes.isEmpty());
+        QCOMPARE(s->currentPassword, password);
+    }
+
+    void changePasswordWithThePageClosed()
+    {
+        useBase();
+        run(client->login(email, password));
+        sim->fault(Json{{"path", "/api/v1/user/changePassword"}, {"delay_ms", 300}});
+        auto *page = new ChangePasswordPage;
+        page->state()->currentPassword = password;
+        page->state()->newPassword = page->state()->confirmPassword = QStringLiteral("1234567");
+        QCoro::Task<> running = page->state()->submit();
+        delete page;
+        QTRY_VERIFY_WITH_TIMEOUT(!client->getToken(), 5000);
+        QCOMPARE(deleted, QList<qint64>{state::subscriptionProfileId});
+        QVERIFY(routes.isEmpty());
+    }
+
+    // ---- traffic ---------------------------------------------------------------------------
+
+    void trafficRecords()
+    {
+        useBase();
+        TrafficDetailPage page(nullptr, false);
+        run(page.state()->loadLog());
+        QCOMPARE(page.state()->errorMessage.value_or(QString()), QStringLiteral("Not logged in, unable to get traffic log"));
+        run(client->login(email, password));
+        run(page.state()->loadLog());
+        QVERIFY(!page.state()->errorMessage);
+        QCOMPARE(page.state()->logs.size(), 2);
+        QCOMPARE(page.state()->logs[0].u, 10);
+        QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("rateChip")),
+                 (QStringList{QStringLiteral("Magnification:1.50x"), QStringLiteral("Magnification:1.0x")}));
+        QVERIFY(labelTexts<QLabel>(page).contains(QStringLiteral("1.50 KB")));
+
+        sim->seed(Json{{"users", Json::array({Json{{"email", email.toStdString()},
+                                                    {"password", password.toStdString()},
+                                                    {"token", client->getToken()->toStdString()},
+                                                    {"traffic_log", Json::array({Json{{"u", 1}, {"server_rate", 1}}})}}})}});
+        run(page.state()->loadLog());
+        QVERIFY(page.state()->errorMessage.value_or(QString()).startsWith(QLatin1String("Failed to get traffic log: ")));
+        sim->seed(Json{{"users", Json::array({Json{{"email", email.toStdString()},
+                                                    {"password", password.toStdString()},
+                                                    {"token", client->getToken()->toStdString()},
+                                                    {"traffic_log", Json::array()}}})}});
+        run(page.state()->loadLog());
+        QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("emptyText")), QStringList{QStringLiteral("No traffic record")});
+    }
+
+    void trafficRefreshRunsOnce()
+    {
+        useBase();
+        run(client->login(email, password));
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        TrafficDetailPage page(nullptr, false);
+        sim->clearRequests();
+        QCoro::Task<> first = page.state()->refresh();
+        QCoro::Task<> second = page.state()->refresh();
+        QTRY_VERIFY(!page.state()->isLoading);
+        QVERIFY(page.state()->isRefreshing);
+        clock.advance(500);
+        QTRY_VERIFY(!page.state()->isRefreshing);
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/stat/getTrafficLog")), 1);
+    }
+
+    // ---- "My" --------------------------------------------------------------------------------
+
+    void accountPage()
+    {
+        useBase();
+        run(client->login(email, password));
+        AccountPage page(nullptr, false);
+        page.resize(480, 900);
+        page.state()->start();
+        QTRY_VERIFY(!page.state()->loading);
+        QVERIFY2(!page.state()->error, qPrintable(page.state()->error.value_or(QString())));
+        QCOMPARE(page.state()->userInfo->email, email);
+        QTRY_COMPARE(state::BadgeCounters::instance().unpaidOrderCount, 150);
+        QTRY_VERIFY(labelTexts<QLabel>(page, QStringLiteral("badge")).contains(QStringLiteral("99+")));
+        // No configuration: the open-ticket count is never taken.
+        QCOMPARE(state::BadgeCounters::instance().openTicketCount, -1);
+        QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("trafficFigures")),
+                 QStringList{QStringLiteral("1.50 GB / 10.00 GB")});
+        QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("entryTitle")),
+                 (QStringList{QStringLiteral("Orders"), QStringLiteral("Traffic detail"), QStringLiteral("My tickets"),
+                              QStringLiteral("Invite management"), QStringLiteral("Knowledge Center"),
+                              QStringLiteral("Change password"), QStringLiteral("ToolsSettings")}));
+        QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("trailing")), QStringList{QStringLiteral("Commission balance:¥5.60")});
+        page.show();
+        shoot(page, QStringLiteral("my"));
+
+        // Cancelled logout leaves everything; confirmed logout ends the session.
+        messages.answers = {false};
+        run(page.state()->confirmLogoutAsync());
+        QVERIFY(client->getToken());
+        QCOMPARE(messages.dialogs.last().message, QStringLiteral("Are you sure you want to log out?"));
+        QCOMPARE(messages.dialogs.last().actions.last().label, QStringLiteral("Yes"));
+        container->set(planValidityProvider, validPlan());
+        messages.answers = {true};
+        run(page.state()->confirmLogoutAsync());
+        QVERIFY(!client->getToken());
+        QVERIFY(!container->read(planValidityProvider).valid);
+        QVERIFY(!container->read(userInfoProvider));
+        QCOMPARE(routes.last().route, QStringLiteral("/login"));
+    }
+
+    void configuredLinksOpenOnlyWebLinks()
+    {
+        AccountPage page(nullptr, false);
+        RemoteAppConfig config;
+        config.host_source = QStringLiteral("javascript:alert(1)");
+        config.Customer = QStringLiteral("https://t.example/group");
+        setCachedRemoteConfig(config);
+        page.state()->openConfiguredLink(QStringLiteral("website"));
+        QVERIFY(launcher.opened.isEmpty());
+        QCOMPARE(sink.snacks.last().text, QStringLiteral("Unknown link type"));
+        page.state()->openConfiguredLink(QStringLiteral("group"));
+        QCOMPARE(launcher.opened.size(), 1);
+        config.host_source.clear();
+        setCachedRemoteConfig(config);
+        page.state()->openConfiguredLink(QStringLiteral("website"));
+        QCOMPARE(sink.snacks.last().text, QStringLiteral("Unable to get official website address"));
+    }
+
+    void renewPlanTimesOut()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        auto never = std::make_shared<QPromise<Json>>();
+        never->start();
+        accountHooks().fetchPlanDetail = [never](qint64) -> QCoro::Task<Json> {
+            return [](QFuture<Json> f) -> QCoro::Task<Json> { co_return co_await f; }(never->future());
+        };
+        AccountPage page(nullptr, false);
+        QCoro::Task<> renewing = page.state()->renewPlan(1);
+        clock.advance(29999);
+        QVERIFY(sink.snacks.isEmpty());
+        clock.advance(1);
+        QTRY_COMPARE(sink.snacks.size(), 1);
+        QCOMPARE(sink.snacks[0].text, QStringLiteral("Failed to get plan info: Request timeout, please check your network "
+                                                     "connection and try again"));
+        never->addResult(Json());
+        never->finish();
+    }
+
+    // ---- "More" --------------------------------------------------------------------------------
+
+    void morePage()
+    {
+        const Json links = Json::array({Json{{"text", "Docs"}, {"icon", ""}, {"link", "https://docs.example"}, {"needConnected", true}},
+                                        Json{{"text", "Hidden"}, {"icon", ""}, {"link", "https://h.example"}},
+                                        Json{{"text", "Shell"}, {"icon", ""}, {"link", "file:///etc/passwd"}, {"needConnected", true}}});
+        sim->seed(Json{{"documents", Json{{"/more.json", Json{{"json", Json{{"groups", Json::array({Json{{"name", "Help"}, {"list", links}}})}}}}}}}});
+        RemoteAppConfig config;
+        config.More = sim->base() + QStringLiteral("/more.json");
+        CarouselItem item;
+        item.Carouselimages = sim->base() + QStringLiteral("/banner.png");
+        config.Carousel = {item, CarouselItem{}};
+        setCachedRemoteConfig(config);
+
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        MorePage page(nullptr, false);
+        page.resize(700, 600);
+        page.show();
+        page.state()->start();
+        QTRY_VERIFY(!page.state()->loadingLinks && !page.state()->loadingConfig);
+        QVERIFY(!page.state()->error);
+        QCOMPARE(page.state()->carouselItems.size(), 1); // the item without an image is dropped
+        QCOMPARE(page.state()->linksConfig->groups[0].listedLinks().size(), 2);
+        const auto banners = page.findChildren<CarouselBanner *>();
+        QCOMPARE(banners.size(), 1);
+        QVERIFY(!banners[0]->autoPlays());
+        shoot(page, QStringLiteral("more"));
+
+        page.state()->openLink(page.state()->linksConfig->groups[0].listedLinks()[1]);
+        QVERIFY(launcher.opened.isEmpty());
+        QCOMPARE(sink.snacks.last().text, QStringLiteral("Unknown link type"));
+        page.state()->openLink(page.state()->linksConfig->groups[0].listedLinks()[0]);
+        QCOMPARE(launcher.opened.size(), 1);
+
+        // Refresh presses less than a second apart are refused.
+        sim->clearRequests();
+        QVERIFY(page.state()->refreshThrottled());
+        QTRY_VERIFY(!page.state()->loadingLinks && !page.state()->loadingConfig);
+        clock.advance(500);
+        QVERIFY(!page.state()->refreshThrottled());
+        QCOMPARE(sink.snacks.last().text, QStringLiteral("Refresh too frequent, please try again later"));
+        QCOMPARE(sink.snacks.last().durationMs, 1500);
+        clock.advance(500);
+        QVERIFY(page.state()->refreshThrottled());
+        QTRY_VERIFY(!page.state()->loadingLinks && !page.state()->loadingConfig);
+        QCOMPARE(sim->countOf(QStringLiteral("/more.json")), 2);
+
+        // A link without "icon" fails the whole document.
+        Json broken = links;
+        broken[0].erase("icon");
+        sim->seed(Json{{"documents", Json{{"/more.json", Json{{"json", Json{{"groups", Json::array({Json{{"name", "Help"}, {"list", broken}}})}}}}}}}});
+        run(page.state()->refresh());
+        QCOMPARE(page.state()->error.value_or(QString()), QStringLiteral("Cannot get config, please try again later"));
+    }
+
+    void moreGridColumns()
+    {
+        LinkGrid grid;
+        for (int i = 0; i < 8; ++i) {
+            auto *tile = new QWidget;
+            tile->setFixedHeight(40);
+            grid.addTile(tile);
+        }
+        grid.resize(960, 200);
+        QCOMPARE(grid.columns(), 6);
+        const auto tiles = grid.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(tiles[5]->y(), tiles[0]->y());
+        QVERIFY(tiles[6]->y() > tiles[0]->y());
+        QCOMPARE(tiles[0]->width(), 151);
+    }
+};
+
+QTEST_MAIN(TestAccountPages)
+#include "tst_account_pages.moc"
