@@ -34,9 +34,9 @@ QCoro::Task<std::optional<MoreLinksConfig>> fetchByUrl(QString url)
 {
     // A short-lived client: the document is read once per page load.
     auto http = std::make_unique<HttpClient>();
-    http->timeouts = HttpTimeouts{std::chrono::seconds(15), std::chrono::seconds(15), std::chrono::seconds(20)};
-    http->headers = {{"accept", "application/json"}, {"User-Agent", panelUserAgent()}};
-    http->sizeGuard = SizeGuard{5242880, SizeMeasure::bytes, QString()};
+    http->timeouts = HttpTimeouts { std::chrono::seconds(15), std::chrono::seconds(15), std::chrono::seconds(20) };
+    http->headers = { { "accept", "application/json" }, { "User-Agent", panelUserAgent() } };
+    http->sizeGuard = SizeGuard { 5242880, SizeMeasure::bytes, QString() };
     HttpRequest request;
     request.url = url;
     request.acceptAnyStatus = true;
@@ -58,8 +58,8 @@ QCoro::Task<std::optional<MoreLinksConfig>> fetchByUrl(QString url)
 QCoro::Task<std::optional<MoreLinksConfig>> fetchByTxt(QString domain)
 {
     auto http = std::make_shared<HttpClient>();
-    http->timeouts = HttpTimeouts{std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::seconds(10)};
-    http->headers = {{"User-Agent", panelUserAgent()}};
+    http->timeouts = HttpTimeouts { std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::seconds(10) };
+    http->headers = { { "User-Agent", panelUserAgent() } };
     Fetcher fetch = [http](HttpRequest request) { return http->fetch(std::move(request)); };
     std::function<std::optional<MoreLinksConfig>(const Json &)> decode = decodeMoreLinks;
     co_return co_await lookupTxtParallel<MoreLinksConfig>(fetch, domain, true, decode);

@@ -7,7 +7,6 @@
 #include "base/Record.h"
 
 #include <QCoroTask>
-
 #include <optional>
 
 namespace tv::panel {
@@ -22,7 +21,7 @@ struct MoreLink : tv::Record<MoreLink>
     static constexpr const char *typeName = "MoreLink";
     static constexpr auto fields()
     {
-        return std::tuple{
+        return std::tuple {
             tv::field(&MoreLink::text, "text", tv::Required),
             tv::field(&MoreLink::icon, "icon", tv::Required),
             tv::field(&MoreLink::link, "link", tv::Required),
@@ -39,7 +38,7 @@ struct MoreLinkGroup : tv::Record<MoreLinkGroup>
     static constexpr const char *typeName = "MoreLinkGroup";
     static constexpr auto fields()
     {
-        return std::tuple{
+        return std::tuple {
             tv::field(&MoreLinkGroup::name, "name", tv::Required),
             tv::field(&MoreLinkGroup::list, "list", tv::Required),
         };
@@ -54,7 +53,7 @@ struct MoreLinksConfig : tv::Record<MoreLinksConfig>
     QList<MoreLinkGroup> groups;
 
     static constexpr const char *typeName = "MoreLinksConfig";
-    static constexpr auto fields() { return std::tuple{tv::field(&MoreLinksConfig::groups, "groups", tv::Required)}; }
+    static constexpr auto fields() { return std::tuple { tv::field(&MoreLinksConfig::groups, "groups", tv::Required) }; }
 };
 
 // The document from a map; none when any required key is missing or of

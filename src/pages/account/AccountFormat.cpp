@@ -9,7 +9,6 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -97,7 +96,7 @@ QString formatExpiryDate(std::optional<qint64> expiredAt, const QDateTime &now)
         return msg().expired();
     const QDate d = at.date();
     return QString::number(d.year()) + QLatin1Char('-') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'))
-           + QLatin1Char('-') + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+        + QLatin1Char('-') + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
 QString formatMoney(qint64 hundredths)
@@ -166,8 +165,7 @@ std::optional<QString> registerEmailError(const QString &field, bool withSuffixL
     if (field.isEmpty())
         return msg().emailInput();
     if (!withSuffixList) {
-        static const QRegularExpression pattern(
-            QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"));
+        static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"));
         if (!pattern.match(field).hasMatch())
             return msg().pleaseInputEmail();
         return std::nullopt;
@@ -220,7 +218,7 @@ int retryWaitSeconds(int retryCount)
 QString retryPillText(int countdown, int retryCount, int maxRetries)
 {
     return QString::number(countdown) + QStringLiteral("秒后重试 (") + QString::number(retryCount) + QLatin1Char('/')
-           + QString::number(maxRetries) + QLatin1Char(')');
+        + QString::number(maxRetries) + QLatin1Char(')');
 }
 
 ChatChoice chooseChat(const QString &setting)
@@ -281,8 +279,8 @@ UserCardModel userCardModel(const panel::SubscribeInfo &info, const QDateTime &n
     }
     m.expiringSoon = m.days && *m.days >= 0 && *m.days <= 5;
     m.expired = m.days && *m.days < 0;
-    m.canBuyResetPackage = m.hasPlan && info.expiredAt && *info.expiredAt * 1000 >= now.toMSecsSinceEpoch()
-                           && m.total > 0 && double(m.used) / double(m.total) >= 0.8;
+    m.canBuyResetPackage = m.hasPlan && info.expiredAt && *info.expiredAt * 1000 >= now.toMSecsSinceEpoch() && m.total > 0
+        && double(m.used) / double(m.total) >= 0.8;
     m.tone = trafficTone(m.ratio);
     m.expiryText = formatExpiryDate(info.expiredAt, now);
     if (info.expiredAt && info.resetDay && !m.expiringSoon && !m.expired)
@@ -345,7 +343,7 @@ QString renewFailureText(const QString &errorText)
 
 QList<AccountEntry> accountEntries(const std::optional<panel::RemoteAppConfig> &config)
 {
-    QList<AccountEntry> out{AccountEntry::orders};
+    QList<AccountEntry> out { AccountEntry::orders };
     if (!config || config->TrafficDetails != 0)
         out.append(AccountEntry::trafficDetail);
     if (!config || config->OnlineTicket != 0)

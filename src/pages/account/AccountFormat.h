@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <exception>
 #include <optional>
 

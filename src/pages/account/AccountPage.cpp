@@ -11,8 +11,8 @@
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "panel/RemoteAppConfig.h"
-#include "state/Providers.h"
 #include "state/Notifiers.h"
+#include "state/Providers.h"
 #include "state/UserMessages.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
@@ -22,7 +22,6 @@
 
 #include <QCoroFuture>
 #include <QFuture>
-#include <cmath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -31,6 +30,7 @@
 #include <QPromise>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace tv::pages::account {
 
@@ -140,6 +140,7 @@ public:
             b->setObjectName(QStringLiteral("badge"));
             b->setAlignment(Qt::AlignCenter);
             b->setMinimumWidth(20);
+            b->setFixedHeight(18);
             b->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 6px;")
                                  .arg(pal.error.name(), pal.onError.name()));
             row->addWidget(b);
@@ -357,7 +358,7 @@ QCoro::Task<> AccountPageState::confirmLogoutAsync()
     state::ConfirmDialogModel dialog;
     dialog.title = msg().logout();
     dialog.message = msg().logoutConfirm();
-    dialog.actions = {{msg().cancel(), false}, {msg().confirmLogout(), true}};
+    dialog.actions = { { msg().cancel(), false }, { msg().confirmLogout(), true } };
     state::UserMessages *messages = controller::appServices().messages;
     if (!messages)
         co_return;
@@ -389,8 +390,8 @@ void AccountPageState::openEntry(AccountEntry entry)
     case AccountEntry::trafficDetail: {
         widgets::PageOrSideSheetOptions options;
         options.width = 450;
-        widgets::showPageOrSideSheet(context, [](widgets::SheetType) { return buildTrafficDetailPage(nullptr); },
-                                     options);
+        widgets::showPageOrSideSheet(
+            context, [](widgets::SheetType) { return buildTrafficDetailPage(nullptr); }, options);
         return;
     }
     case AccountEntry::myTickets:
@@ -407,9 +408,9 @@ void AccountPageState::openEntry(AccountEntry entry)
             showAccountSnack(context, msg().noFoundSubscription());
         else
             openChat(context,
-                     chat.kind == ChatChoice::Kind::chatwoot      ? QStringLiteral("chatwoot")
-                     : chat.kind == ChatChoice::Kind::salesmartly ? QStringLiteral("salesmartly")
-                                                                  : QStringLiteral("crisp"),
+                     chat.kind == ChatChoice::Kind::chatwoot          ? QStringLiteral("chatwoot")
+                         : chat.kind == ChatChoice::Kind::salesmartly ? QStringLiteral("salesmartly")
+                                                                      : QStringLiteral("crisp"),
                      chat.baseUrl, chat.token);
         return;
     }
@@ -430,8 +431,8 @@ void AccountPageState::openEntry(AccountEntry entry)
     case AccountEntry::changePassword: {
         widgets::PageOrSideSheetOptions options;
         options.width = 450;
-        widgets::showPageOrSideSheet(context, [](widgets::SheetType) { return buildChangePasswordPage(nullptr); },
-                                     options);
+        widgets::showPageOrSideSheet(
+            context, [](widgets::SheetType) { return buildChangePasswordPage(nullptr); }, options);
         return;
     }
     case AccountEntry::tools:
@@ -472,7 +473,8 @@ QWidget *AccountPage::userCard()
     auto *person = iconLabel(0xE7FD, 22, pal.onPrimaryContainer); // person
     person->setFixedSize(36, 36);
     person->setAlignment(Qt::AlignCenter);
-    person->setStyleSheet(person->styleSheet() + QStringLiteral("background: %1; border-radius: 18px;").arg(pal.primaryContainer.name()));
+    person->setStyleSheet(person->styleSheet()
+                          + QStringLiteral("background: %1; border-radius: 18px;").arg(pal.primaryContainer.name()));
     emailRow->addWidget(person);
     const QString address = m_state->userInfo ? m_state->userInfo->email : QString();
     auto *email = new QLabel(m_state->showEmail ? address : maskEmail(address));
@@ -502,9 +504,9 @@ QWidget *AccountPage::userCard()
                             .arg(pal.secondaryContainer.name(), pal.onSecondaryContainer.name()));
     v->addWidget(chip, 0, Qt::AlignLeft);
 
-    const QColor tone = m.tone == TrafficTone::error     ? pal.error
-                        : m.tone == TrafficTone::warning ? QColor::fromRgba(0xFFFB8C00)
-                                                         : pal.primary;
+    const QColor tone = m.tone == TrafficTone::error ? pal.error
+        : m.tone == TrafficTone::warning             ? QColor::fromRgba(0xFFFB8C00)
+                                                     : pal.primary;
     auto *trafficRow = new QHBoxLayout;
     trafficRow->addWidget(new QLabel(msg().alreadyTraffic()));
     trafficRow->addStretch(1);
@@ -684,7 +686,7 @@ void AccountPage::rebuild()
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setToolTip(msg().refresh());
     connect(refresh, &QAbstractButton::clicked, s, [s] { detach(s->reload(true)); });
-    m_body = new widgets::CommonScaffold(msg().my(), content, {refresh});
+    m_body = new widgets::CommonScaffold(msg().my(), content, { refresh });
     layout()->addWidget(m_body);
 }
 

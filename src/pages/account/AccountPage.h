@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <optional>
 
 namespace tv::widgets {

@@ -11,7 +11,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 
 namespace tv::pages::account {
@@ -50,8 +49,7 @@ struct AccountHooks
     // Opens a page of another area by its route name in the adaptive
     // page-or-side-sheet of `width`, with `title` and a refresh action when
     // `refreshable`. Default: logged only.
-    std::function<void(const QWidget *context, const QString &route, const QString &title, double width,
-                       bool refreshable)>
+    std::function<void(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable)>
         openSheetRoute;
     // The tray's menu again. Default: nothing.
     std::function<void()> updateTray;
@@ -78,8 +76,7 @@ struct AccountHooks
     std::function<void(const QWidget *context, const Json &plan)> openPlanDetail;
     // Opens a customer-service chat ("crisp", "chatwoot", "salesmartly") in a
     // side sheet of 450 titled "Online customer service". Default: logged only.
-    std::function<void(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token)>
-        openChat;
+    std::function<void(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token)> openChat;
     // The language and theme menus of the start page (settings pages). Default: none.
     std::function<QWidget *(QWidget *parent)> languageMenu;
     std::function<QWidget *(QWidget *parent)> themeMenu;

@@ -149,7 +149,7 @@ QCoro::Task<> logout(QPointer<const QWidget> context)
         c->set(panel::userInfoProvider, std::optional<panel::UserInfo>());
         c->set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>());
         // Plan validity belongs to the account that left.
-        c->set(panel::planValidityProvider, panel::PlanValidity{});
+        c->set(panel::planValidityProvider, panel::PlanValidity {});
     }
     state::BadgeCounters::instance().reset();
     updateTray();
@@ -210,8 +210,8 @@ bool openRemoteLink(const QWidget *context, const QString &link)
         launcher->launch(url, true);
         return true;
     } catch (const std::exception &e) {
-        const QString text =
-            l10n::AppLocalizations::current().unableToOpenLink() + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        const QString text
+            = l10n::AppLocalizations::current().unableToOpenLink() + QStringLiteral(": ") + QString::fromUtf8(e.what());
         logLine(text);
         showAccountSnack(context, text);
         return false;

@@ -12,7 +12,7 @@
 namespace tv::panel {
 class PanelApiClient;
 class ApiHostResolver;
-}
+} // namespace tv::panel
 namespace tv::state {
 class ProviderContainer;
 }

@@ -7,10 +7,7 @@
 
 #include <QLineEdit>
 #include <QWidget>
-
 #include <functional>
-#include <QWidget>
-
 #include <optional>
 
 class QLabel;

@@ -338,8 +338,7 @@ QCoro::Task<> LoginPageState::submitLogin()
                 throw panel::PanelError(msg().cannotConnectApiHost());
         }
         co_await panelClient().login(typedEmail, typedPassword);
-        co_await panel::saveLoginChoices(panelClient().preferences(), typedEmail, typedPassword, chooseAuto,
-                                         chooseRemember);
+        co_await panel::saveLoginChoices(panelClient().preferences(), typedEmail, typedPassword, chooseAuto, chooseRemember);
         if (self && isActive) {
             afterLoginNow(true);
             QTimer::singleShot(0, [] { flipLoginSignal(); });
@@ -504,8 +503,8 @@ QWidget *LoginPage::buildConfigPanel()
         auto *pillBox = new QWidget;
         pillBox->setObjectName(QStringLiteral("retryPill"));
         pillBox->setAttribute(Qt::WA_StyledBackground);
-        pillBox->setStyleSheet(QStringLiteral("#retryPill { background: %1; border-radius: 14px; }")
-                                   .arg(pal.secondaryContainer.name()));
+        pillBox->setStyleSheet(
+            QStringLiteral("#retryPill { background: %1; border-radius: 14px; }").arg(pal.secondaryContainer.name()));
         auto *pillRow = new QHBoxLayout(pillBox);
         pillRow->setContentsMargins(10, 4, 12, 4);
         pillRow->addWidget(new ProgressCircle(14));
@@ -515,9 +514,9 @@ QWidget *LoginPage::buildConfigPanel()
         pillRow->addWidget(label);
         row->addWidget(pillBox);
     }
-    auto *button = new widgets::KitButton(widgets::KitButton::Kind::tonal,
-                                          m_state->isAutoRetrying ? msg().cancelAutoRetryAndRetryNow()
-                                                                  : msg().tryAgainGetConfig());
+    auto *button
+        = new widgets::KitButton(widgets::KitButton::Kind::tonal,
+                                 m_state->isAutoRetrying ? msg().cancelAutoRetryAndRetryNow() : msg().tryAgainGetConfig());
     button->setObjectName(QStringLiteral("retryConfig"));
     if (!m_state->isCheckingConfig)
         button->setGlyph(0xE5D5); // refresh
@@ -543,9 +542,9 @@ QWidget *LoginPage::buildForm(bool wide)
     column->addWidget(welcome);
 
     if (m_state->errorMessage) {
-        const char32_t icon = m_state->errorKind == ConfigErrorKind::config     ? char32_t(0xE2C1) // cloud_off
-                              : m_state->errorKind == ConfigErrorKind::apiHost ? char32_t(0xE1DA) // signal_wifi_off
-                                                                                : char32_t(0xE000); // error
+        const char32_t icon = m_state->errorKind == ConfigErrorKind::config ? char32_t(0xE2C1) // cloud_off
+            : m_state->errorKind == ConfigErrorKind::apiHost                ? char32_t(0xE1DA) // signal_wifi_off
+                                                                            : char32_t(0xE000); // error
         column->addWidget(errorBanner(*m_state->errorMessage, icon));
         if (m_state->canUseOfflineMode) {
             auto *offline = new widgets::KitButton(widgets::KitButton::Kind::outlined, QStringLiteral("使用离线模式"));

@@ -80,8 +80,7 @@ ImageCache::ImageCache(const QString &directory, QObject *parent)
     m_network->setCache(disk);
 }
 
-void ImageCache::load(const QString &url, QSize decodeSize, const QObject *receiver,
-                      std::function<void(const QImage &)> done)
+void ImageCache::load(const QString &url, QSize decodeSize, const QObject *receiver, std::function<void(const QImage &)> done)
 {
     const QUrl target(url);
     if (!state::isWebLink(target)) {
@@ -485,7 +484,7 @@ MorePage::MorePage(QWidget *parent, bool start)
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setToolTip(msg().refresh());
     connect(refresh, &QAbstractButton::clicked, m_state, [this] { m_state->refreshThrottled(); });
-    auto *scaffold = new widgets::CommonScaffold(msg().more(), m_holder, {refresh});
+    auto *scaffold = new widgets::CommonScaffold(msg().more(), m_holder, { refresh });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);

@@ -16,9 +16,9 @@
 
 #include <QCoroFuture>
 #include <QFuture>
-#include <QPromise>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPromise>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -84,7 +84,7 @@ QCoro::Task<> finishPasswordChange(QPointer<QWidget> page)
     if (state::ProviderContainer *c = providerContainer()) {
         c->set(panel::userInfoProvider, std::optional<panel::UserInfo>());
         c->set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>());
-        c->set(panel::planValidityProvider, panel::PlanValidity{});
+        c->set(panel::planValidityProvider, panel::PlanValidity {});
     }
     updateTray();
     if (page)
@@ -203,9 +203,10 @@ void ChangePasswordPage::rebuild()
         std::optional<QString> *error;
     };
     const Spec specs[] = {
-        {msg().currentPassword(), msg().pleaseInputCurrentPassword(), &s->currentPassword, &s->obscureCurrent, &s->currentError},
-        {msg().newPassword(), msg().pleaseInputNewPassword(), &s->newPassword, &s->obscureNew, &s->newError},
-        {msg().confirmNewPassword(), msg().inputNewPasswordAgain(), &s->confirmPassword, &s->obscureConfirm, &s->confirmError},
+        { msg().currentPassword(), msg().pleaseInputCurrentPassword(), &s->currentPassword, &s->obscureCurrent,
+          &s->currentError },
+        { msg().newPassword(), msg().pleaseInputNewPassword(), &s->newPassword, &s->obscureNew, &s->newError },
+        { msg().confirmNewPassword(), msg().inputNewPasswordAgain(), &s->confirmPassword, &s->obscureConfirm, &s->confirmError },
     };
     for (const Spec &spec : specs) {
         auto *field = new AccountField(spec.label, spec.hint, 0xE897, false);
@@ -295,7 +296,7 @@ TrafficDetailPage::TrafficDetailPage(QWidget *parent, bool start)
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setToolTip(msg().refresh());
     connect(refresh, &QAbstractButton::clicked, m_state, [this] { detach(m_state->refresh()); });
-    auto *scaffold = new widgets::CommonScaffold(msg().trafficDetail(), holder, {refresh});
+    auto *scaffold = new widgets::CommonScaffold(msg().trafficDetail(), holder, { refresh });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
@@ -344,9 +345,9 @@ QWidget *TrafficDetailPage::recordCard(const panel::TrafficLog &log)
         QColor color;
         char32_t icon;
     } columns[] = {
-        {msg().upload(), log.u, pal.primary, 0xE5D8},
-        {msg().download(), log.d, pal.secondary, 0xE5DB},
-        {msg().total(), log.u + log.d, pal.tertiary, 0xE1DB},
+        { msg().upload(), log.u, pal.primary, 0xE5D8 },
+        { msg().download(), log.d, pal.secondary, 0xE5DB },
+        { msg().total(), log.u + log.d, pal.tertiary, 0xE1DB },
     };
     bool first = true;
     for (const auto &c : columns) {

@@ -47,8 +47,7 @@ QCoro::Task<bool> askRememberDefault(QString email)
     state::UserMessages *messages = controller::appServices().messages;
     if (!messages)
         co_return true;
-    const std::optional<bool> answer =
-        co_await messages->showConfirmDialog(state::buildConfirmDialog(email, msg().rememberMe()));
+    const std::optional<bool> answer = co_await messages->showConfirmDialog(state::buildConfirmDialog(email, msg().rememberMe()));
     co_return answer.value_or(false);
 }
 
@@ -62,8 +61,7 @@ QWidget *header(const QString &title, const QString &line)
     column->addWidget(t);
     auto *l = new QLabel(line);
     l->setWordWrap(true);
-    l->setStyleSheet(
-        QStringLiteral("color: %1;").arg(widgets::KitTheme::instance().palette().onSurfaceVariant.name()));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::KitTheme::instance().palette().onSurfaceVariant.name()));
     column->addWidget(l);
     return box;
 }
@@ -203,8 +201,8 @@ void RegisterPageState::applyGuestConfig(const Json &config)
     if (it != config.end() && it->is_array()) {
         for (const Json &item : *it) {
             const QString text = item.is_null() ? QString()
-                                 : item.is_string() ? fromStd(item.get<std::string>())
-                                                    : fromStd(item.dump());
+                : item.is_string()              ? fromStd(item.get<std::string>())
+                                                : fromStd(item.dump());
             if (!text.isEmpty())
                 emailSuffixes.append(text);
         }
@@ -257,8 +255,8 @@ bool RegisterPageState::validate()
 {
     emailError = registerEmailError(emailField, !emailSuffixes.isEmpty());
     passwordError = registerPasswordError(password);
-    inviteError = isInviteForce && inviteCode.isEmpty() ? std::optional<QString>(msg().inviteCodeInputRequiredDesc())
-                                                        : std::nullopt;
+    inviteError
+        = isInviteForce && inviteCode.isEmpty() ? std::optional<QString>(msg().inviteCodeInputRequiredDesc()) : std::nullopt;
     codeError = isEmailVerify && emailCode.isEmpty() ? std::optional<QString>(msg().pleaseInputEmailCode()) : std::nullopt;
     Q_EMIT changed();
     return !emailError && !passwordError && !inviteError && !codeError;
@@ -430,8 +428,8 @@ void RegisterPage::rebuild()
     column->addWidget(password);
 
     auto *invite = new AccountField(s->isInviteForce ? msg().inviteCodeInputRequired() : msg().inviteCodeInput(),
-                                    s->isInviteForce ? msg().inviteCodeInputRequiredDesc() : msg().inviteCodeInputDesc(),
-                                    0xE8F6, m_wide); // card_giftcard-like
+                                    s->isInviteForce ? msg().inviteCodeInputRequiredDesc() : msg().inviteCodeInputDesc(), 0xE8F6,
+                                    m_wide); // card_giftcard-like
     invite->setText(s->inviteCode);
     invite->setError(s->inviteError);
     connect(invite->edit(), &QLineEdit::textEdited, s, [s](const QString &t) { s->inviteCode = t; });
@@ -439,8 +437,7 @@ void RegisterPage::rebuild()
     auto *paste = new widgets::KitButton(char32_t(0xE14F)); // content_paste
     paste->setObjectName(QStringLiteral("pasteInvite"));
     paste->setGlyphSize(20);
-    connect(paste, &QAbstractButton::clicked, s,
-            [s] { detach(s->pasteInviteCode(QApplication::clipboard()->text())); });
+    connect(paste, &QAbstractButton::clicked, s, [s] { detach(s->pasteInviteCode(QApplication::clipboard()->text())); });
     invite->setTrailing(paste);
     column->addWidget(invite);
 

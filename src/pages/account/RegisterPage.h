@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <optional>
 
 namespace tv::pages::account {

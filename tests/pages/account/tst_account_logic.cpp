@@ -48,7 +48,7 @@ class TestAccountLogic : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { l10n::AppLocalizations::load(l10n::Locale{QStringLiteral("en"), std::nullopt, std::nullopt}); }
+    void initTestCase() { l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt }); }
 
     void trafficBytes_data()
     {
@@ -73,14 +73,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("masked");
-        QTest::newRow("two labels") << "alice@gmail.com" << "a****l.com";
-        QTest::newRow("three labels") << "bob@mail.example.org" << "b****l.example.org";
-        QTest::newRow("one label") << "alice@localhost" << "a****";
-        QTest::newRow("empty name") << "@gmail.com" << "****l.com";
-        QTest::newRow("two at signs") << "a@b@c.com" << "a@b@c.com";
-        QTest::newRow("no at sign") << "alice" << "alice";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("empty first label") << "x@.com" << "x****.com";
+        QTest::newRow("two labels") << "alice@gmail.com"
+                                    << "a****l.com";
+        QTest::newRow("three labels") << "bob@mail.example.org"
+                                      << "b****l.example.org";
+        QTest::newRow("one label") << "alice@localhost"
+                                   << "a****";
+        QTest::newRow("empty name") << "@gmail.com"
+                                    << "****l.com";
+        QTest::newRow("two at signs") << "a@b@c.com"
+                                      << "a@b@c.com";
+        QTest::newRow("no at sign") << "alice"
+                                    << "alice";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("empty first label") << "x@.com"
+                                           << "x****.com";
     }
     void masking()
     {
@@ -94,15 +102,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("code"); // "-" for none
-        QTest::newRow("fragment query") << "https://panel.example/#/register?code=AbC123" << "AbC123";
-        QTest::newRow("fragment query, later pair wins") << "https://x.example/#/register?code=a&code=b" << "b";
-        QTest::newRow("fragment query, encoded") << "https://x.example/#/r?code=a%2Bb+c" << "a+b c";
-        QTest::newRow("own query") << "https://panel.example/register?code=XYZ" << "XYZ";
-        QTest::newRow("fragment without code falls back to the query") << "https://x.example/?code=Q1#/home" << "Q1";
-        QTest::newRow("plain word") << "hello" << "-";
-        QTest::newRow("empty code") << "https://x.example/#/r?code=" << "-";
-        QTest::newRow("malformed escape") << "https://x.example/#/r?code=%zz" << "-";
-        QTest::newRow("malformed escape in the query") << "https://x.example/r?code=%E0%A4" << "-";
+        QTest::newRow("fragment query") << "https://panel.example/#/register?code=AbC123"
+                                        << "AbC123";
+        QTest::newRow("fragment query, later pair wins") << "https://x.example/#/register?code=a&code=b"
+                                                         << "b";
+        QTest::newRow("fragment query, encoded") << "https://x.example/#/r?code=a%2Bb+c"
+                                                 << "a+b c";
+        QTest::newRow("own query") << "https://panel.example/register?code=XYZ"
+                                   << "XYZ";
+        QTest::newRow("fragment without code falls back to the query") << "https://x.example/?code=Q1#/home"
+                                                                       << "Q1";
+        QTest::newRow("plain word") << "hello"
+                                    << "-";
+        QTest::newRow("empty code") << "https://x.example/#/r?code="
+                                    << "-";
+        QTest::newRow("malformed escape") << "https://x.example/#/r?code=%zz"
+                                          << "-";
+        QTest::newRow("malformed escape in the query") << "https://x.example/r?code=%E0%A4"
+                                                       << "-";
     }
     void inviteCodes()
     {
@@ -139,7 +156,7 @@ private Q_SLOTS:
         QList<int> waits;
         for (int i = 0; i < 5; ++i)
             waits << retryWaitSeconds(i);
-        QCOMPARE(waits, (QList<int>{2, 4, 8, 16, 32}));
+        QCOMPARE(waits, (QList<int> { 2, 4, 8, 16, 32 }));
         QCOMPARE(retryPillText(2, 1, 5), QStringLiteral("2秒后重试 (1/5)"));
         QCOMPARE(configErrorText(QStringLiteral("CONFIG_ERROR")), QStringLiteral("Cannot get config, please check your network"));
         QCOMPARE(configErrorText(QStringLiteral("API_HOST_ERROR")),
@@ -172,26 +189,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("errorColour");
         QTest::addColumn<bool>("resetNotice");
         const qint64 day = 86400;
-        QTest::newRow("3 days, 85 % used: renew first") << qint64(1) << 3 * day + 60 << 0.85 << qint64(1000) << PlanAction::renewPlan
-                                                        << "Remaining 3 days,renew now" << true << false;
+        QTest::newRow("3 days, 85 % used: renew first") << qint64(1) << 3 * day + 60 << 0.85 << qint64(1000)
+                                                        << PlanAction::renewPlan << "Remaining 3 days,renew now" << true << false;
         QTest::newRow("10 days, 85 % used") << qint64(1) << 10 * day << 0.85 << qint64(1000) << PlanAction::buyResetPackage
                                             << "Buy Reset Package" << false << true;
-        QTest::newRow("10 days, total 0") << qint64(1) << 10 * day << 0.0 << qint64(0) << PlanAction::renewPlan
-                                          << "Renew Plan" << false << true;
-        QTest::newRow("10 days, 80 % exactly") << qint64(1) << 10 * day << 0.8 << qint64(1000)
-                                               << PlanAction::buyResetPackage << "Buy Reset Package" << false << true;
+        QTest::newRow("10 days, total 0") << qint64(1) << 10 * day << 0.0 << qint64(0) << PlanAction::renewPlan << "Renew Plan"
+                                          << false << true;
+        QTest::newRow("10 days, 80 % exactly") << qint64(1) << 10 * day << 0.8 << qint64(1000) << PlanAction::buyResetPackage
+                                               << "Buy Reset Package" << false << true;
         QTest::newRow("expired 2 hours ago") << qint64(1) << qint64(-2 * 3600) << 0.1 << qint64(1000) << PlanAction::renewPlan
                                              << "Today expired, renew now" << true << false;
         QTest::newRow("expires in 2 hours") << qint64(1) << qint64(2 * 3600) << 0.1 << qint64(1000) << PlanAction::renewPlan
                                             << "Today expired, renew now" << true << false;
         QTest::newRow("expired 30 hours ago") << qint64(1) << qint64(-30 * 3600) << 0.1 << qint64(1000) << PlanAction::renewPlan
                                               << "Already expired, renew now" << true << false;
-        QTest::newRow("no plan") << qint64(0) << 10 * day << 0.1 << qint64(1000) << PlanAction::buyPlan << "Buy a plan"
-                                 << false << true;
+        QTest::newRow("no plan") << qint64(0) << 10 * day << 0.1 << qint64(1000) << PlanAction::buyPlan << "Buy a plan" << false
+                                 << true;
         QTest::newRow("no plan, no expiry") << qint64(0) << qint64(-999) << 0.1 << qint64(1000) << PlanAction::buyPlan
                                             << "Buy a plan" << false << false;
-        QTest::newRow("plan without expiry") << qint64(1) << qint64(-999) << 0.95 << qint64(1000) << PlanAction::none << ""
-                                             << false << false;
+        QTest::newRow("plan without expiry")
+            << qint64(1) << qint64(-999) << 0.95 << qint64(1000) << PlanAction::none << "" << false << false;
     }
     void planAction()
     {
@@ -256,15 +273,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("variant");
         QTest::addColumn<QList<AccountEntry>>("entries");
         using E = AccountEntry;
-        QTest::newRow("no configuration") << 0
-                                          << QList<E>{E::orders, E::trafficDetail, E::myTickets, E::inviteCodeManagement,
-                                                      E::knowledgeCenter, E::giftCard, E::changePassword, E::tools};
+        QTest::newRow("no configuration") << 0 << QList<E> { E::orders,          E::trafficDetail,
+                                                             E::myTickets,       E::inviteCodeManagement,
+                                                             E::knowledgeCenter, E::giftCard,
+                                                             E::changePassword,  E::tools };
         QTest::newRow("everything on") << 1
-                                       << QList<E>{E::orders, E::trafficDetail, E::myTickets, E::onlineCustomerService,
-                                                   E::officialWebsite, E::joinGroup, E::inviteCodeManagement,
-                                                   E::knowledgeCenter, E::giftCard, E::changePassword, E::tools};
+                                       << QList<E> { E::orders,
+                                                     E::trafficDetail,
+                                                     E::myTickets,
+                                                     E::onlineCustomerService,
+                                                     E::officialWebsite,
+                                                     E::joinGroup,
+                                                     E::inviteCodeManagement,
+                                                     E::knowledgeCenter,
+                                                     E::giftCard,
+                                                     E::changePassword,
+                                                     E::tools };
         QTest::newRow("flags off") << 2
-                                   << QList<E>{E::orders, E::inviteCodeManagement, E::giftCard, E::changePassword, E::tools};
+                                   << QList<E> { E::orders, E::inviteCodeManagement, E::giftCard, E::changePassword, E::tools };
     }
     void entries()
     {
@@ -334,7 +360,8 @@ private Q_SLOTS:
             << QByteArray(R"({"groups":[{"name":"G","list":[{"text":"a","icon":"","link":"x","needConnected":true},
                 {"text":"b","link":"y","needConnected":true}]}]})")
             << -1;
-        QTest::newRow("needConnected of another type") << QByteArray(R"({"groups":[{"name":"G","list":[{"text":"a","icon":"","link":"x","needConnected":"yes"}]}]})") << -1;
+        QTest::newRow("needConnected of another type")
+            << QByteArray(R"({"groups":[{"name":"G","list":[{"text":"a","icon":"","link":"x","needConnected":"yes"}]}]})") << -1;
         QTest::newRow("no groups key") << QByteArray(R"({"group":[]})") << -1;
         QTest::newRow("a name of another type") << QByteArray(R"({"groups":[{"name":1,"list":[]}]})") << -1;
     }

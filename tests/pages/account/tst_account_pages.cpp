@@ -24,8 +24,8 @@
 #include "widgets/MessageSink.h"
 
 #include <QApplication>
-#include <QCoroFuture>
 #include <QCheckBox>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -62,8 +62,7 @@ void shoot(QWidget &w, const QString &name)
     QVERIFY(w.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
-template<typename T>
-QStringList labelTexts(const QWidget &w, const QString &objectName = {})
+template<typename T> QStringList labelTexts(const QWidget &w, const QString &objectName = {})
 {
     QStringList out;
     for (const QLabel *l : w.findChildren<QLabel *>()) {
@@ -105,12 +104,17 @@ class TestAccountPages : public QObject
 
     void publishConfig(const Json &extra = Json::object())
     {
-        Json config{{"Authentication", "a"}, {"host_source", ""},  {"Customer", ""},
-                    {"crisp", ""},           {"InviteLink", ""},   {"UpdateUrl", ""},
-                    {"hosts", Json::array({"{{base}}"})},          {"Carousel", Json::array()}};
+        Json config { { "Authentication", "a" },
+                      { "host_source", "" },
+                      { "Customer", "" },
+                      { "crisp", "" },
+                      { "InviteLink", "" },
+                      { "UpdateUrl", "" },
+                      { "hosts", Json::array({ "{{base}}" }) },
+                      { "Carousel", Json::array() } };
         for (auto it = extra.begin(); it != extra.end(); ++it)
             config[it.key()] = it.value();
-        sim->seed(Json{{"documents", Json{{"/cfg/app.json", Json{{"json", config}}}}}});
+        sim->seed(Json { { "documents", Json { { "/cfg/app.json", Json { { "json", config } } } } } });
     }
 
     bool loginSignal() { return container->read(state::loginSignalProvider); }
@@ -125,7 +129,7 @@ class TestAccountPages : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        l10n::AppLocalizations::load(l10n::Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
         sim = std::make_unique<PanelSimProcess>(QStringLiteral(TV_TEST_DATA_DIR "/account-seed.json"));
         QVERIFY(sim->started());
         QFile seed(QStringLiteral(TV_TEST_DATA_DIR "/account-seed.json"));
@@ -139,7 +143,7 @@ private Q_SLOTS:
     {
         sim->clearFaults();
         sim->clearRequests();
-        sim->seed(Json{{"users", seedUsers}, {"documents", Json::object()}});
+        sim->seed(Json { { "users", seedUsers }, { "documents", Json::object() } });
         dir = std::make_unique<QTemporaryDir>();
         secrets = std::make_shared<config::MemorySecretStore>();
         const QString file = dir->filePath(QStringLiteral("preferences.json"));
@@ -152,7 +156,7 @@ private Q_SLOTS:
         client->applyBaseUrl();
         resolver = std::make_unique<ApiHostResolver>(*client);
         resolver->profilesDir = dir->filePath(QStringLiteral("profiles"));
-        configSources() = {configUrl()};
+        configSources() = { configUrl() };
         container = std::make_unique<state::ProviderContainer>();
         setPanelServicesForTest(client.get(), resolver.get());
         setProviderContainerForTest(container.get());
@@ -163,14 +167,15 @@ private Q_SLOTS:
         controller::AppServices services;
         services.messages = &messages;
         controller::setAppServices(services);
-        launcher.opened.clear(); launcher.checked.clear();
+        launcher.opened.clear();
+        launcher.checked.clear();
         state::setUrlLauncher(&launcher);
         routes.clear();
         deleted.clear();
         profileStored = true;
-        accountHooks() = AccountHooks{};
+        accountHooks() = AccountHooks {};
         accountHooks().goRoute = [this](const QWidget *, const QString &route, bool replaceAll) {
-            routes.append({route, replaceAll});
+            routes.append({ route, replaceAll });
         };
         accountHooks().hasProfile = [this](qint64) { return profileStored; };
         accountHooks().deleteProfile = [this](qint64 id) -> QCoro::Task<> {
@@ -187,7 +192,7 @@ private Q_SLOTS:
         setMessageSinkForTest(nullptr);
         controller::setAppServices({});
         state::setUrlLauncher(nullptr);
-        accountHooks() = AccountHooks{};
+        accountHooks() = AccountHooks {};
         resolver.reset();
         client.reset();
         container.reset();
@@ -210,7 +215,7 @@ private Q_SLOTS:
         for (int retry = 1; retry <= 5; ++retry) {
             const int wait = 2 << (retry - 1);
             QCOMPARE(s->pillText().value_or(QString()), QStringLiteral("%1秒后重试 (%2/5)").arg(wait).arg(retry));
-            QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("retryPillText")), QStringList{*s->pillText()});
+            QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("retryPillText")), QStringList { *s->pillText() });
             clock.advance(1000);
             QCOMPARE(s->pillText().value_or(QString()), QStringLiteral("%1秒后重试 (%2/5)").arg(wait - 1).arg(retry));
             const int before = sim->countOf(QStringLiteral("/cfg/app.json"));
@@ -276,14 +281,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("remember");
         QTest::addColumn<bool>("autoBox");
         QTest::addColumn<bool>("autoLoginDone");
-        QTest::newRow("auto login") << 1 << 0 << "a@b.com" << "pw" << true << "a@b.com" << "pw" << false << true << false;
-        QTest::newRow("remember") << 0 << 1 << "a@b.com" << "pw" << true << "a@b.com" << "pw" << true << false << true;
-        QTest::newRow("logged in before only") << 0 << 0 << "a@b.com" << "pw" << true << "a@b.com" << "" << true << false
-                                               << true;
-        QTest::newRow("before, no e-mail") << -1 << -1 << "" << "" << true << "" << "" << true << false << true;
-        QTest::newRow("nothing stored") << -1 << -1 << "" << "" << false << "" << "" << false << false << true;
-        QTest::newRow("auto login without password") << 1 << 0 << "a@b.com" << "" << true << "a@b.com" << "" << false
-                                                     << true << true;
+        QTest::newRow("auto login") << 1 << 0 << "a@b.com"
+                                    << "pw" << true << "a@b.com"
+                                    << "pw" << false << true << false;
+        QTest::newRow("remember") << 0 << 1 << "a@b.com"
+                                  << "pw" << true << "a@b.com"
+                                  << "pw" << true << false << true;
+        QTest::newRow("logged in before only") << 0 << 0 << "a@b.com"
+                                               << "pw" << true << "a@b.com"
+                                               << "" << true << false << true;
+        QTest::newRow("before, no e-mail") << -1 << -1 << ""
+                                           << "" << true << ""
+                                           << "" << true << false << true;
+        QTest::newRow("nothing stored") << -1 << -1 << ""
+                                        << "" << false << ""
+                                        << "" << false << false << true;
+        QTest::newRow("auto login without password") << 1 << 0 << "a@b.com"
+                                                     << "" << true << "a@b.com"
+                                                     << "" << false << true << true;
     }
     void savedLogin()
     {
@@ -413,17 +428,17 @@ private Q_SLOTS:
         LoginPageState *s = page.state();
         s->openCustomerService();
         QCOMPARE(sink.snacks.last().text, QStringLiteral("Configuration is loading, please try again later"));
-        publishConfig(Json{{"crisp", "chatwoot://chat.example/tok"}});
+        publishConfig(Json { { "crisp", "chatwoot://chat.example/tok" } });
         run(s->checkConfig());
         QVERIFY(s->customerServiceShown());
         s->openCustomerService();
-        QCOMPARE(opened, QStringList{QStringLiteral("chatwoot|https://chat.example|tok")});
+        QCOMPARE(opened, QStringList { QStringLiteral("chatwoot|https://chat.example|tok") });
     }
 
     void screenshotsOfLogin()
     {
         publishConfig();
-        for (int width : {600, 601}) {
+        for (int width : { 600, 601 }) {
             LoginPage page(nullptr, false);
             page.resize(width, 640);
             run(page.state()->checkConfig());
@@ -449,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(!s->isLoadingConfig);
         QVERIFY(s->isEmailVerify);
         QVERIFY(!s->isInviteForce);
-        QCOMPARE(s->emailSuffixes, (QStringList{QStringLiteral("@tarnvale.test"), QStringLiteral("@mail.test")}));
+        QCOMPARE(s->emailSuffixes, (QStringList { QStringLiteral("@tarnvale.test"), QStringLiteral("@mail.test") }));
         QCOMPARE(s->selectedSuffix, std::optional<QString>(QStringLiteral("@tarnvale.test")));
 
         run(s->sendEmailCode());
@@ -468,8 +483,9 @@ private Q_SLOTS:
         clock.advance(1000);
         QCOMPARE(s->countdown->buttonText(), QStringLiteral("Send"));
         QVERIFY(!s->countdown->isCountingDown);
+        page.show();
         shoot(page, QStringLiteral("register"));
-        messages.answers = {true}; // remember the account
+        messages.answers = { true }; // remember the account
 
         s->password = QStringLiteral("short");
         QVERIFY(!s->validate());
@@ -497,19 +513,32 @@ private Q_SLOTS:
         RegisterPageState *s = page.state();
         run(s->loadGuestConfig());
         s->askRemember = []() -> QCoro::Task<bool> { return []() -> QCoro::Task<bool> { co_return false; }(); };
-        sim->fault(Json{{"path", "/api/v1/passport/auth/register"},
-                        {"status", 400},
-                        {"body", R"({"data":{"token":"t"},"message":"ok"})"},
-                        {"content_type", "application/json"}});
+        sim->fault(Json { { "path", "/api/v1/passport/auth/register" },
+                          { "status", 400 },
+                          { "body", R"({"data":{"token":"t"},"message":"ok"})" },
+                          { "content_type", "application/json" } });
         s->onEmailChanged(QStringLiteral("ghost"));
         s->password = QStringLiteral("password8");
         s->emailCode = QStringLiteral("246810");
         run(s->submit());
-        // The registration counted; the login after it failed (the panel made no account).
+        // The 400 with "data" counted as a registration: remembered, logged in, home.
+        QVERIFY2(!s->errorMessage, qPrintable(s->errorMessage.value_or(QString())));
         QCOMPARE(run(prefs->getString(config::prefs::email())), std::optional<QString>(QStringLiteral("ghost@tarnvale.test")));
         QVERIFY(!secrets->items().contains(QStringLiteral("password"))); // the user declined
-        QVERIFY2(s->errorMessage && !s->errorMessage->contains(QLatin1String("Registration failed")),
-                 qPrintable(s->errorMessage.value_or(QStringLiteral("<none>"))));
+        QCOMPARE(run(prefs->getBool(config::prefs::rememberAccount())), std::optional<bool>(false));
+        QCOMPARE(routes.size(), 1);
+        QCOMPARE(routes[0].route, QStringLiteral("/home"));
+
+        // A login that fails after the registration leaves the banner and the remembered e-mail.
+        routes.clear();
+        sim->fault(Json { { "path", "/api/v1/passport/auth/login" },
+                          { "status", 500 },
+                          { "body", R"({"message":"busy"})" },
+                          { "content_type", "application/json" } });
+        s->onEmailChanged(QStringLiteral("ghost2"));
+        run(s->submit());
+        QCOMPARE(run(prefs->getString(config::prefs::email())), std::optional<QString>(QStringLiteral("ghost2@tarnvale.test")));
+        QCOMPARE(s->errorMessage.value_or(QString()), QStringLiteral("busy"));
         QVERIFY(routes.isEmpty());
     }
 
@@ -519,11 +548,11 @@ private Q_SLOTS:
         RegisterPage page(nullptr, false);
         RegisterPageState *s = page.state();
         run(s->loadGuestConfig());
-        sim->fault(Json{{"path", "/api/v1/passport/auth/register"},
-                        {"status", 200},
-                        {"body", R"({"data":null})"},
-                        {"content_type", "application/json"},
-                        {"times", 1}});
+        sim->fault(Json { { "path", "/api/v1/passport/auth/register" },
+                          { "status", 200 },
+                          { "body", R"({"data":null})" },
+                          { "content_type", "application/json" },
+                          { "times", 1 } });
         s->onEmailChanged(QStringLiteral("other"));
         s->password = QStringLiteral("password8");
         s->emailCode = QStringLiteral("246810");
@@ -535,7 +564,7 @@ private Q_SLOTS:
     void guestConfigFailureKeepsDefaults()
     {
         useBase();
-        sim->fault(Json{{"path", "/api/v1/guest/comm/config"}, {"status", 500}});
+        sim->fault(Json { { "path", "/api/v1/guest/comm/config" }, { "status", 500 } });
         RegisterPage page(nullptr, false);
         run(page.state()->loadGuestConfig());
         QCOMPARE(page.state()->errorMessage.value_or(QString()), QStringLiteral("获取配置失败，请稍后重试"));
@@ -560,10 +589,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("faultBody"); // "" for none
         QTest::addColumn<QString>("banner"); // "" for success
-        QTest::newRow("wrong code") << "000000" << "" << "Failed to reset password: 邮箱验证码有误";
-        QTest::newRow("no data, no message") << "246810" << R"({"data":null})"
+        QTest::newRow("wrong code") << "000000"
+                                    << ""
+                                    << "Failed to reset password: 邮箱验证码有误";
+        QTest::newRow("no data, no message") << "246810"
+                                             << R"({"data":null})"
                                              << "Failed to reset password: 重置密码失败，请稍后重试";
-        QTest::newRow("success") << "246810" << "" << "";
+        QTest::newRow("success") << "246810"
+                                 << ""
+                                 << "";
     }
     void resetPassword()
     {
@@ -572,10 +606,10 @@ private Q_SLOTS:
         QFETCH(QString, banner);
         useBase();
         if (!faultBody.isEmpty()) {
-            sim->fault(Json{{"path", "/api/v1/passport/auth/forget"},
-                            {"status", 200},
-                            {"body", faultBody.toStdString()},
-                            {"content_type", "application/json"}});
+            sim->fault(Json { { "path", "/api/v1/passport/auth/forget" },
+                              { "status", 200 },
+                              { "body", faultBody.toStdString() },
+                              { "content_type", "application/json" } });
         }
         ResetPasswordPage page;
         bool closed = false;
@@ -617,7 +651,7 @@ private Q_SLOTS:
         run(s->submit());
         const Json sent = sim->requestsTo(QStringLiteral("/api/v1/user/changePassword")).at(0);
         QVERIFY(fromStd(sent.at("headers").at("content-type").get<std::string>()).startsWith(QLatin1String("application/json")));
-        QCOMPARE(deleted, QList<qint64>{state::subscriptionProfileId});
+        QCOMPARE(deleted, QList<qint64> { state::subscriptionProfileId });
         QVERIFY(!client->getToken());
         QVERIFY(!secrets->items().contains(QStringLiteral("auth_token")));
         QVERIFY(!container->read(planValidityProvider).valid);
@@ -631,9 +665,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("true as text") << R"({"data":"true"})" << "Failed to change password: Failed to change password";
-        QTest::newRow("the number 1") << R"({"data":1})" << "Failed to change password: Failed to change password";
-        QTest::newRow("a message") << R"({"data":false,"message":"旧密码有误"})" << "Failed to change password: 旧密码有误";
+        QTest::newRow("true as text") << R"({"data":"true"})"
+                                      << "Failed to change password: Failed to change password";
+        QTest::newRow("the number 1") << R"({"data":1})"
+                                      << "Failed to change password: Failed to change password";
+        QTest::newRow("a message") << R"({"data":false,"message":"旧密码有误"})"
+                                   << "Failed to change password: 旧密码有误";
     }
     void changePasswordRefusals()
     {
@@ -641,10 +678,10 @@ private Q_SLOTS:
         QFETCH(QString, snack);
         useBase();
         run(client->login(email, password));
-        sim->fault(Json{{"path", "/api/v1/user/changePassword"},
-                        {"status", 200},
-                        {"body", body.toStdString()},
-                        {"content_type", "application/json"}});
+        sim->fault(Json { { "path", "/api/v1/user/changePassword" },
+                          { "status", 200 },
+                          { "body", body.toStdString() },
+                          { "content_type", "application/json" } });
         ChangePasswordPage page;
         ChangePasswordPageState *s = page.state();
         s->currentPassword = password;
@@ -661,14 +698,14 @@ private Q_SLOTS:
     {
         useBase();
         run(client->login(email, password));
-        sim->fault(Json{{"path", "/api/v1/user/changePassword"}, {"delay_ms", 300}});
+        sim->fault(Json { { "path", "/api/v1/user/changePassword" }, { "delay_ms", 300 } });
         auto *page = new ChangePasswordPage;
         page->state()->currentPassword = password;
         page->state()->newPassword = page->state()->confirmPassword = QStringLiteral("1234567");
         QCoro::Task<> running = page->state()->submit();
         delete page;
         QTRY_VERIFY_WITH_TIMEOUT(!client->getToken(), 5000);
-        QCOMPARE(deleted, QList<qint64>{state::subscriptionProfileId});
+        QCOMPARE(deleted, QList<qint64> { state::subscriptionProfileId });
         QVERIFY(routes.isEmpty());
     }
 
@@ -686,21 +723,24 @@ private Q_SLOTS:
         QCOMPARE(page.state()->logs.size(), 2);
         QCOMPARE(page.state()->logs[0].u, 10);
         QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("rateChip")),
-                 (QStringList{QStringLiteral("Magnification:1.50x"), QStringLiteral("Magnification:1.0x")}));
+                 (QStringList { QStringLiteral("Magnification:1.50x"), QStringLiteral("Magnification:1.0x") }));
         QVERIFY(labelTexts<QLabel>(page).contains(QStringLiteral("1.50 KB")));
 
-        sim->seed(Json{{"users", Json::array({Json{{"email", email.toStdString()},
-                                                    {"password", password.toStdString()},
-                                                    {"token", client->getToken()->toStdString()},
-                                                    {"traffic_log", Json::array({Json{{"u", 1}, {"server_rate", 1}}})}}})}});
+        sim->seed(
+            Json { { "users",
+                     Json::array({ Json { { "email", email.toStdString() },
+                                          { "password", password.toStdString() },
+                                          { "token", client->getToken()->toStdString() },
+                                          { "traffic_log", Json::array({ Json { { "u", 1 }, { "server_rate", 1 } } }) } } }) } });
         run(page.state()->loadLog());
         QVERIFY(page.state()->errorMessage.value_or(QString()).startsWith(QLatin1String("Failed to get traffic log: ")));
-        sim->seed(Json{{"users", Json::array({Json{{"email", email.toStdString()},
-                                                    {"password", password.toStdString()},
-                                                    {"token", client->getToken()->toStdString()},
-                                                    {"traffic_log", Json::array()}}})}});
+        sim->seed(Json { { "users",
+                           Json::array({ Json { { "email", email.toStdString() },
+                                                { "password", password.toStdString() },
+                                                { "token", client->getToken()->toStdString() },
+                                                { "traffic_log", Json::array() } } }) } });
         run(page.state()->loadLog());
-        QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("emptyText")), QStringList{QStringLiteral("No traffic record")});
+        QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("emptyText")), QStringList { QStringLiteral("No traffic record") });
     }
 
     void trafficRefreshRunsOnce()
@@ -737,23 +777,24 @@ private Q_SLOTS:
         // No configuration: the open-ticket count is never taken.
         QCOMPARE(state::BadgeCounters::instance().openTicketCount, -1);
         QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("trafficFigures")),
-                 QStringList{QStringLiteral("1.50 GB / 10.00 GB")});
+                 QStringList { QStringLiteral("1.50 GB / 10.00 GB") });
         QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("entryTitle")),
-                 (QStringList{QStringLiteral("Orders"), QStringLiteral("Traffic detail"), QStringLiteral("My tickets"),
-                              QStringLiteral("Invite management"), QStringLiteral("Knowledge Center"),
-                              QStringLiteral("Change password"), QStringLiteral("ToolsSettings")}));
-        QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("trailing")), QStringList{QStringLiteral("Commission balance:¥5.60")});
+                 (QStringList { QStringLiteral("Orders"), QStringLiteral("Traffic detail"), QStringLiteral("My tickets"),
+                                QStringLiteral("Invite management"), QStringLiteral("Knowledge Center"),
+                                QStringLiteral("Change password"), QStringLiteral("ToolsSettings") }));
+        QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("trailing")),
+                 QStringList { QStringLiteral("Commission balance:¥5.60") });
         page.show();
         shoot(page, QStringLiteral("my"));
 
         // Cancelled logout leaves everything; confirmed logout ends the session.
-        messages.answers = {false};
+        messages.answers = { false };
         run(page.state()->confirmLogoutAsync());
         QVERIFY(client->getToken());
         QCOMPARE(messages.dialogs.last().message, QStringLiteral("Are you sure you want to log out?"));
         QCOMPARE(messages.dialogs.last().actions.last().label, QStringLiteral("Yes"));
         container->set(planValidityProvider, validPlan());
-        messages.answers = {true};
+        messages.answers = { true };
         run(page.state()->confirmLogoutAsync());
         QVERIFY(!client->getToken());
         QVERIFY(!container->read(planValidityProvider).valid);
@@ -794,8 +835,9 @@ private Q_SLOTS:
         QVERIFY(sink.snacks.isEmpty());
         clock.advance(1);
         QTRY_COMPARE(sink.snacks.size(), 1);
-        QCOMPARE(sink.snacks[0].text, QStringLiteral("Failed to get plan info: Request timeout, please check your network "
-                                                     "connection and try again"));
+        QCOMPARE(sink.snacks[0].text,
+                 QStringLiteral("Failed to get plan info: Request timeout, please check your network "
+                                "connection and try again"));
         never->addResult(Json());
         never->finish();
     }
@@ -804,15 +846,21 @@ private Q_SLOTS:
 
     void morePage()
     {
-        const Json links = Json::array({Json{{"text", "Docs"}, {"icon", ""}, {"link", "https://docs.example"}, {"needConnected", true}},
-                                        Json{{"text", "Hidden"}, {"icon", ""}, {"link", "https://h.example"}},
-                                        Json{{"text", "Shell"}, {"icon", ""}, {"link", "file:///etc/passwd"}, {"needConnected", true}}});
-        sim->seed(Json{{"documents", Json{{"/more.json", Json{{"json", Json{{"groups", Json::array({Json{{"name", "Help"}, {"list", links}}})}}}}}}}});
+        const Json links = Json::array(
+            { Json { { "text", "Docs" }, { "icon", "" }, { "link", "https://docs.example" }, { "needConnected", true } },
+              Json { { "text", "Hidden" }, { "icon", "" }, { "link", "https://h.example" } },
+              Json { { "text", "Shell" }, { "icon", "" }, { "link", "file:///etc/passwd" }, { "needConnected", true } } });
+        sim->seed(Json {
+            { "documents",
+              Json {
+                  { "/more.json",
+                    Json { { "json",
+                             Json { { "groups", Json::array({ Json { { "name", "Help" }, { "list", links } } }) } } } } } } } });
         RemoteAppConfig config;
         config.More = sim->base() + QStringLiteral("/more.json");
         CarouselItem item;
         item.Carouselimages = sim->base() + QStringLiteral("/banner.png");
-        config.Carousel = {item, CarouselItem{}};
+        config.Carousel = { item, CarouselItem {} };
         setCachedRemoteConfig(config);
 
         VirtualClock clock;
@@ -852,7 +900,12 @@ private Q_SLOTS:
         // A link without "icon" fails the whole document.
         Json broken = links;
         broken[0].erase("icon");
-        sim->seed(Json{{"documents", Json{{"/more.json", Json{{"json", Json{{"groups", Json::array({Json{{"name", "Help"}, {"list", broken}}})}}}}}}}});
+        sim->seed(Json {
+            { "documents",
+              Json {
+                  { "/more.json",
+                    Json { { "json",
+                             Json { { "groups", Json::array({ Json { { "name", "Help" }, { "list", broken } } }) } } } } } } } });
         run(page.state()->refresh());
         QCOMPARE(page.state()->error.value_or(QString()), QStringLiteral("Cannot get config, please try again later"));
     }
@@ -866,6 +919,7 @@ private Q_SLOTS:
             grid.addTile(tile);
         }
         grid.resize(960, 200);
+        grid.show();
         QCOMPARE(grid.columns(), 6);
         const auto tiles = grid.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         QCOMPARE(tiles[5]->y(), tiles[0]->y());
