@@ -12,7 +12,6 @@
 #include "state/Notifiers.h"
 #include "state/Providers.h"
 #include "widgets/MessageManager.h"
-#include "widgets/MessageSink.h"
 
 namespace tv::pages::account {
 
@@ -21,7 +20,7 @@ namespace {
 panel::PanelApiClient *g_client = nullptr;
 panel::ApiHostResolver *g_resolver = nullptr;
 state::ProviderContainer *g_container = nullptr;
-widgets::MessageSink *g_sink = nullptr;
+state::UserMessages *g_sink = nullptr;
 
 void logLine(const QString &line)
 {
@@ -69,13 +68,13 @@ void setProviderContainerForTest(state::ProviderContainer *container)
 void showAccountSnack(const QWidget *context, const QString &text, qint64 durationMs, const QColor &background)
 {
     if (g_sink) {
-        g_sink->showSnack(text, durationMs, background);
+        g_sink->showSnack(text, int(durationMs));
         return;
     }
     widgets::showSnack(context, text, durationMs, background);
 }
 
-void setMessageSinkForTest(widgets::MessageSink *sink)
+void setMessageSinkForTest(state::UserMessages *sink)
 {
     g_sink = sink;
 }

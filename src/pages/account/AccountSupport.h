@@ -16,8 +16,8 @@ class ApiHostResolver;
 namespace tv::state {
 class ProviderContainer;
 }
-namespace tv::widgets {
-class MessageSink;
+namespace tv::state {
+class UserMessages;
 }
 
 namespace tv::pages::account {
@@ -32,7 +32,7 @@ void setProviderContainerForTest(state::ProviderContainer *container);
 
 // A snack bar from `context`; a test's sink records it instead.
 void showAccountSnack(const QWidget *context, const QString &text, qint64 durationMs = 4000, const QColor &background = {});
-void setMessageSinkForTest(widgets::MessageSink *sink);
+void setMessageSinkForTest(state::UserMessages *sink);
 
 // The hooks with their defaults.
 void goRoute(const QWidget *context, const QString &route, bool replaceAll);

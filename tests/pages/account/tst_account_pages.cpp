@@ -21,7 +21,6 @@
 #include "state/Provider.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
-#include "widgets/MessageSink.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -86,7 +85,6 @@ class TestAccountPages : public QObject
     std::unique_ptr<PanelApiClient> client;
     std::unique_ptr<ApiHostResolver> resolver;
     std::unique_ptr<state::ProviderContainer> container;
-    widgets::RecordingMessageSink sink;
     state::RecordingUserMessages messages;
     state::RecordingUrlLauncher launcher;
     QList<RouteCall> routes;
@@ -160,8 +158,8 @@ private Q_SLOTS:
         container = std::make_unique<state::ProviderContainer>();
         setPanelServicesForTest(client.get(), resolver.get());
         setProviderContainerForTest(container.get());
-        sink.snacks.clear();
-        setMessageSinkForTest(&sink);
+        messages.snacks.clear();
+        setMessageSinkForTest(&messages);
         messages.answers.clear();
         messages.dialogs.clear();
         controller::AppServices services;
@@ -427,7 +425,7 @@ private Q_SLOTS:
         LoginPage page(nullptr, false);
         LoginPageState *s = page.state();
         s->openCustomerService();
-        QCOMPARE(sink.snacks.last().text, QStringLiteral("Configuration is loading, please try again later"));
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Configuration is loading, please try again later"));
         publishConfig(Json { { "crisp", "chatwoot://chat.example/tok" } });
         run(s->checkConfig());
         QVERIFY(s->customerServiceShown());
@@ -476,7 +474,7 @@ private Q_SLOTS:
         QVERIFY(!s->errorMessage);
         QVERIFY(s->countdown->isCountingDown);
         QCOMPARE(s->countdown->buttonText(), QStringLiteral("60Seconds"));
-        QCOMPARE(sink.snacks.last().text, QStringLiteral("Email code sent successfully, please check your email"));
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Email code sent successfully, please check your email"));
         clock.advance(60000);
         QCOMPARE(s->countdown->buttonText(), QStringLiteral("0Seconds"));
         QVERIFY(s->countdown->isCountingDown);
@@ -579,7 +577,7 @@ private Q_SLOTS:
         RegisterPageState *s = page.state();
         run(s->pasteInviteCode(QStringLiteral("  https://panel.example/#/register?code=Ab12  ")));
         QCOMPARE(s->inviteCode, QStringLiteral("Ab12"));
-        QCOMPARE(sink.snacks.last().text, QStringLiteral("Invite code auto-filled: Ab12"));
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Invite code auto-filled: Ab12"));
         run(s->pasteInviteCode(QStringLiteral("hello")));
         QCOMPARE(s->inviteCode, QStringLiteral("Ab12"));
     }
@@ -625,7 +623,7 @@ private Q_SLOTS:
         QCOMPARE(s->errorMessage.value_or(QString()), banner);
         QCOMPARE(closed, banner.isEmpty());
         if (banner.isEmpty())
-            QCOMPARE(sink.snacks.last().text, QStringLiteral("Password reset successfully, please login again"));
+            QCOMPARE(messages.snacks.last().text, QStringLiteral("Password reset successfully, please login again"));
     }
 
     // ---- change password ------------------------------------------------------------------
@@ -658,7 +656,7 @@ private Q_SLOTS:
         QCOMPARE(routes.size(), 1);
         QCOMPARE(routes[0].route, QStringLiteral("/"));
         QVERIFY(routes[0].replaceAll);
-        QCOMPARE(sink.snacks.first().text, QStringLiteral("Password changed successfully, please log in again"));
+        QCOMPARE(messages.snacks.first().text, QStringLiteral("Password changed successfully, please log in again"));
     }
 
     void changePasswordRefusals_data()
@@ -687,7 +685,7 @@ private Q_SLOTS:
         s->currentPassword = password;
         s->newPassword = s->confirmPassword = QStringLiteral("1234567");
         run(s->submit());
-        QCOMPARE(sink.snacks.last().text, snack);
+        QCOMPARE(messages.snacks.last().text, snack);
         QVERIFY(client->getToken());
         QVERIFY(deleted.isEmpty());
         QVERIFY(routes.isEmpty());
@@ -811,13 +809,13 @@ private Q_SLOTS:
         setCachedRemoteConfig(config);
         page.state()->openConfiguredLink(QStringLiteral("website"));
         QVERIFY(launcher.opened.isEmpty());
-        QCOMPARE(sink.snacks.last().text, QStringLiteral("Unknown link type"));
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Unknown link type"));
         page.state()->openConfiguredLink(QStringLiteral("group"));
         QCOMPARE(launcher.opened.size(), 1);
         config.host_source.clear();
         setCachedRemoteConfig(config);
         page.state()->openConfiguredLink(QStringLiteral("website"));
-        QCOMPARE(sink.snacks.last().text, QStringLiteral("Unable to get official website address"));
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Unable to get official website address"));
     }
 
     void renewPlanTimesOut()
@@ -832,10 +830,10 @@ private Q_SLOTS:
         AccountPage page(nullptr, false);
         QCoro::Task<> renewing = page.state()->renewPlan(1);
         clock.advance(29999);
-        QVERIFY(sink.snacks.isEmpty());
+        QVERIFY(messages.snacks.isEmpty());
         clock.advance(1);
-        QTRY_COMPARE(sink.snacks.size(), 1);
-        QCOMPARE(sink.snacks[0].text,
+        QTRY_COMPARE(messages.snacks.size(), 1);
+        QCOMPARE(messages.snacks[0].text,
                  QStringLiteral("Failed to get plan info: Request timeout, please check your network "
                                 "connection and try again"));
         never->addResult(Json());
@@ -880,7 +878,7 @@ private Q_SLOTS:
 
         page.state()->openLink(page.state()->linksConfig->groups[0].listedLinks()[1]);
         QVERIFY(launcher.opened.isEmpty());
-        QCOMPARE(sink.snacks.last().text, QStringLiteral("Unknown link type"));
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Unknown link type"));
         page.state()->openLink(page.state()->linksConfig->groups[0].listedLinks()[0]);
         QCOMPARE(launcher.opened.size(), 1);
 
@@ -890,8 +888,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!page.state()->loadingLinks && !page.state()->loadingConfig);
         clock.advance(500);
         QVERIFY(!page.state()->refreshThrottled());
-        QCOMPARE(sink.snacks.last().text, QStringLiteral("Refresh too frequent, please try again later"));
-        QCOMPARE(sink.snacks.last().durationMs, 1500);
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Refresh too frequent, please try again later"));
+        QCOMPARE(messages.snacks.last().durationMs, 1500);
         clock.advance(500);
         QVERIFY(page.state()->refreshThrottled());
         QTRY_VERIFY(!page.state()->loadingLinks && !page.state()->loadingConfig);
