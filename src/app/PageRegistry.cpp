@@ -7,12 +7,22 @@
 // A slot left alone keeps the page that shows only its title.
 
 #include "app/Navigation.h"
+#include "pages/account/AccountPages.h"
+#include "pages/dashboard/DashboardHomePages.h"
 
 namespace tv::app {
 
 void registerAreaPages(ShellPages &pages)
 {
-    Q_UNUSED(pages);
+    pages.dashboard = pages::dashboardPageBuilder();
+    pages.logs = pages::logsPageBuilder();
+    pages.resources = pages::geoResourcesPageBuilder();
+    pages.login = { &pages::account::buildLoginPage };
+    pages.register_ = { &pages::account::buildRegisterPage };
+    pages.resetPassword = { &pages::account::buildResetPasswordPage };
+    pages.changePassword = { &pages::account::buildChangePasswordPage };
+    pages.account = { &pages::account::buildAccountPage };
+    pages.more = { &pages::account::buildMorePage };
 }
 
 } // namespace tv::app

@@ -10,6 +10,7 @@
 #include "app/Theme.h"
 #include "app/Tray.h"
 #include "base/AppLogger.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "state/AppState.h"
 #include "state/DerivedProviders.h"
@@ -38,7 +39,12 @@ std::unique_ptr<state::ProviderContainer> makeContainer(const config::Config &co
     QList<state::Override> overrides = state::appStateOverrides(state::AppState::initial(14, state::Brightness::light));
     overrides.append(state::configOverrides(config));
     overrides.append(navigationItemsOverride());
-    return std::make_unique<state::ProviderContainer>(overrides);
+    auto container = std::make_unique<state::ProviderContainer>(overrides);
+    // As at start-up: the pages the navigation builds reach the container through the services.
+    controller::AppServices services;
+    services.container = container.get();
+    controller::setAppServices(services);
+    return container;
 }
 
 void setWidth(state::ProviderContainer &c, double width)

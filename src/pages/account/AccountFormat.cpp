@@ -1,6 +1,7 @@
 #include "pages/account/AccountFormat.h"
 
 #include "core/HttpClient.h"
+#include "pages/account/AccountSupport.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/PanelError.h"
 #include "state/Providers.h"
@@ -16,11 +17,6 @@
 namespace tv::pages::account {
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
 
 QString twoDecimals(double value)
 {

@@ -36,16 +36,6 @@ namespace tv::pages::account {
 
 namespace {
 
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
-
 // The plan detail, or a failure with the "request timeout" text after `ms`.
 struct LimitedFetch
 {

@@ -6,7 +6,10 @@
 
 #include "pages/account/AccountPages.h"
 
+#include "l10n/AppLocalizations.h"
+
 #include <QColor>
+#include <QCoroTask>
 #include <QPointer>
 
 namespace tv::panel {
@@ -21,6 +24,18 @@ class UserMessages;
 }
 
 namespace tv::pages::account {
+
+// The messages in the current language.
+inline const l10n::AppLocalizations &msg()
+{
+    return l10n::AppLocalizations::current();
+}
+
+// Starts a task that nobody waits for; it runs on to its end.
+inline void detach(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
 
 // The panel client: the one a test set, else the program's, else the process-wide one.
 panel::PanelApiClient &panelClient();

@@ -24,22 +24,12 @@ namespace tv::pages::account {
 
 namespace {
 
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
 QString textOf(std::exception_ptr error)
 {
     return panel::failureText(error);
 }
 
 // Runs a page task to its end; its failures are handled inside.
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
-
 } // namespace
 
 // ---- state ---------------------------------------------------------------------

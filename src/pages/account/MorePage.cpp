@@ -35,16 +35,6 @@ namespace tv::pages::account {
 
 namespace {
 
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
-
 QImage coverScaled(const QImage &image, QSize size)
 {
     if (image.isNull() || size.isEmpty())

@@ -26,16 +26,6 @@ namespace tv::pages::account {
 
 namespace {
 
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
-
 // A wait on the default clock (virtual in tests).
 QCoro::Task<> clockDelay(qint64 ms)
 {

@@ -27,16 +27,6 @@ namespace tv::pages::account {
 
 namespace {
 
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
-
 QString errorText(std::exception_ptr error)
 {
     return withoutExceptionPrefix(panel::failureText(error));
