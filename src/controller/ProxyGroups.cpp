@@ -9,41 +9,6 @@ namespace tv::controller {
 
 using core::Group;
 
-QHash<QString, const Group *> groupsByName(const QList<Group> &groups)
-{
-    QHash<QString, const Group *> out;
-    out.reserve(groups.size());
-    for (const Group &g : groups) {
-        if (!out.contains(g.name))
-            out.insert(g.name, &g);
-    }
-    return out;
-}
-
-state::SelectedProxyState resolveSelectedProxyState(const QHash<QString, const Group *> &groups, const SelectedMap &selectedMap,
-                                                    const QString &name)
-{
-    state::SelectedProxyState state;
-    state.proxyName = name;
-    QSet<QString> passed;
-    while (!state.proxyName.isEmpty()) {
-        const Group *group = groups.value(state.proxyName);
-        if (!group)
-            break;
-        state.group = true;
-        const QString *proposal = selectedMap.find(state.proxyName);
-        const QString chosen = state::currentSelectedName(*group, proposal ? *proposal : QString());
-        if (chosen.isEmpty())
-            break;
-        passed.insert(state.proxyName);
-        if (passed.contains(chosen))
-            break;
-        state.proxyName = chosen;
-        state.testUrl = group->testUrl;
-    }
-    return state;
-}
-
 QString firstNonBlank(std::initializer_list<std::optional<QString>> candidates)
 {
     for (const std::optional<QString> &c : candidates) {

@@ -5,6 +5,7 @@
 // that follow a member that is itself a group down to the proxy it uses.
 
 #include "coremodel/ProxiesData.h"
+#include "state/DerivedProviders.h"
 #include "state/StateRecords.h"
 
 #include <QHash>
@@ -17,16 +18,9 @@ namespace tv::controller {
 
 using SelectedMap = OrderedMap<QString, QString>;
 
-// Groups by name, for the resolution below; points into `groups`.
-QHash<QString, const core::Group *> groupsByName(const QList<core::Group> &groups);
-
-// Follows `name` through groups to the proxy it finally uses: a group stands
-// for its current choice (URLTest and Fallback prefer the core's, the others
-// the stored one), recursively. testUrl is that of the innermost group passed
-// (none when `name` is a plain proxy). A chain that comes back to a group
-// already passed stops at the last group reached.
-state::SelectedProxyState resolveSelectedProxyState(const QHash<QString, const core::Group *> &groups,
-                                                    const SelectedMap &selectedMap, const QString &name);
+// The member resolution the proxies code shares with the derived providers.
+using state::groupsByName;
+using state::resolveSelectedProxyState;
 
 // The first text whose trimmed form is not empty, trimmed; "" when none is.
 QString firstNonBlank(std::initializer_list<std::optional<QString>> candidates);

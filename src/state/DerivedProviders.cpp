@@ -341,6 +341,41 @@ QString currentSelectedName(const Group &group, const QString &proposal)
     return now;
 }
 
+QHash<QString, const Group *> groupsByName(const QList<Group> &groups)
+{
+    QHash<QString, const Group *> out;
+    out.reserve(groups.size());
+    for (const Group &g : groups) {
+        if (!out.contains(g.name))
+            out.insert(g.name, &g);
+    }
+    return out;
+}
+
+SelectedProxyState resolveSelectedProxyState(const QHash<QString, const Group *> &groups, const SelectedMap &selectedMap,
+                                             const QString &name)
+{
+    SelectedProxyState state;
+    state.proxyName = name;
+    QSet<QString> passed;
+    while (!state.proxyName.isEmpty()) {
+        const Group *group = groups.value(state.proxyName);
+        if (!group)
+            break;
+        state.group = true;
+        const QString *proposal = selectedMap.find(state.proxyName);
+        const QString chosen = currentSelectedName(*group, proposal ? *proposal : QString());
+        if (chosen.isEmpty())
+            break;
+        passed.insert(state.proxyName);
+        if (passed.contains(chosen))
+            break;
+        state.proxyName = chosen;
+        state.testUrl = group->testUrl;
+    }
+    return state;
+}
+
 const DerivedProvider<GroupsState> currentGroupsStateProvider("currentGroupsStateProvider", [](Ref &ref) {
     const Mode mode = ref.watch(select(patchClashConfigProvider, [](const ClashConfig &p) { return p.mode; }));
     // Seen without the current choices: the core switching the member of an
@@ -426,27 +461,9 @@ const DerivedFamily<QString, std::optional<QString>>
 const DerivedFamily<SelectedProxyState, QString>
     realSelectedProxyStateProvider("realSelectedProxyStateProvider", [](Ref &ref, const QString &groupName) {
         const QList<Group> groups = ref.watch(groupsProvider);
-        const SelectedMap selectedMap = ref.watch(selectedMapProvider);
-        SelectedProxyState state;
-        state.proxyName = groupName;
-        QSet<QString> passed;
-        while (!state.proxyName.isEmpty()) {
-            state.group = true;
-            const Group *group = findGroup(groups, state.proxyName);
-            if (!group)
-                break;
-            const QString *proposal = selectedMap.find(state.proxyName);
-            const QString chosen = currentSelectedName(*group, proposal ? *proposal : QString());
-            if (chosen.isEmpty())
-                break;
-            // Selections that lead back to a group already passed would go
-            // round for ever: stop at the group reached last.
-            passed.insert(state.proxyName);
-            if (passed.contains(chosen))
-                break;
-            state.proxyName = chosen;
-            state.testUrl = group->testUrl;
-        }
+        SelectedProxyState state = resolveSelectedProxyState(groupsByName(groups), ref.watch(selectedMapProvider), groupName);
+        // The named group counts as a group even before the core lists it.
+        state.group = state.group || !groupName.isEmpty();
         return state;
     });
 

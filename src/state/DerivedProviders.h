@@ -10,6 +10,8 @@
 #include "state/Providers.h"
 #include "config/Config.h"
 
+#include <QHash>
+
 namespace tv::state {
 
 // ---- layout
@@ -85,6 +87,18 @@ extern const DerivedProvider<std::optional<SetupState>> currentSetupStateProvide
 // The group a selection chain ends in: URLTest and Fallback groups prefer
 // their current member, the others the proposal; "" when neither is set.
 QString currentSelectedName(const core::Group &group, const QString &proposal);
+
+// Groups by name, for the resolution below; points into `groups`.
+QHash<QString, const core::Group *> groupsByName(const QList<core::Group> &groups);
+
+// Follows `name` through groups to the proxy it finally uses: a group stands
+// for its current choice (currentSelectedName), recursively. `group` tells
+// whether `name` is a group; testUrl is that of the innermost group passed
+// (none when `name` is a plain proxy). Selections that lead back to a group
+// already passed would go round for ever: the walk stops at the group reached
+// last.
+SelectedProxyState resolveSelectedProxyState(const QHash<QString, const core::Group *> &groups, const SelectedMap &selectedMap,
+                                             const QString &name);
 
 // None in direct mode; the "GLOBAL" groups in global mode; in rule mode the
 // groups that are not hidden, not "GLOBAL" and not URLTest or Fallback.
