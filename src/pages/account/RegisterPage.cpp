@@ -84,6 +84,40 @@ QWidget *framePage(QWidget *page, QWidget *form, bool wide, bool withBack)
     return content;
 }
 
+// The e-mail code step both forms share: nothing while the countdown runs; an
+// empty address is an error; else the code is sent and the countdown starts.
+template<typename FormState>
+QCoro::Task<> sendEmailCodeOf(FormState *form, QString email, QString emptyText, QPointer<QWidget> context)
+{
+    if (form->countdown->isCountingDown)
+        co_return;
+    if (email.isEmpty()) {
+        form->errorMessage = emptyText;
+        Q_EMIT form->changed();
+        co_return;
+    }
+    QPointer<FormState> self(form);
+    form->isLoading = true;
+    form->errorMessage.reset();
+    Q_EMIT form->changed();
+    try {
+        co_await panelClient().sendEmailCode(email);
+        if (self) {
+            form->countdown->start();
+            if (form->isActive)
+                showAccountSnack(context, msg().emailCodeSendSuccess());
+        }
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        if (self)
+            form->errorMessage = text;
+    }
+    if (self && form->isActive) {
+        form->isLoading = false;
+        Q_EMIT form->changed();
+    }
+}
+
 } // namespace
 
 void closeAccountPage(QWidget *page)
@@ -254,33 +288,7 @@ bool RegisterPageState::validate()
 
 QCoro::Task<> RegisterPageState::sendEmailCode()
 {
-    if (countdown->isCountingDown)
-        co_return;
-    if (emailController.isEmpty()) {
-        errorMessage = msg().emailInput();
-        Q_EMIT changed();
-        co_return;
-    }
-    QPointer<RegisterPageState> self(this);
-    isLoading = true;
-    errorMessage.reset();
-    Q_EMIT changed();
-    try {
-        co_await panelClient().sendEmailCode(emailController);
-        if (self) {
-            countdown->start();
-            if (isActive)
-                showAccountSnack(m_context, msg().emailCodeSendSuccess());
-        }
-    } catch (...) {
-        const QString text = errorText(std::current_exception());
-        if (self)
-            errorMessage = text;
-    }
-    if (self && isActive) {
-        isLoading = false;
-        Q_EMIT changed();
-    }
+    co_await sendEmailCodeOf(this, emailController, msg().emailInput(), m_context);
 }
 
 QCoro::Task<> RegisterPageState::submit()
@@ -491,33 +499,7 @@ bool ResetPasswordPageState::validate()
 
 QCoro::Task<> ResetPasswordPageState::sendEmailCode()
 {
-    if (countdown->isCountingDown)
-        co_return;
-    if (email.isEmpty()) {
-        errorMessage = msg().pleaseInputEmail();
-        Q_EMIT changed();
-        co_return;
-    }
-    QPointer<ResetPasswordPageState> self(this);
-    isLoading = true;
-    errorMessage.reset();
-    Q_EMIT changed();
-    try {
-        co_await panelClient().sendEmailCode(email);
-        if (self) {
-            countdown->start();
-            if (isActive)
-                showAccountSnack(m_context, msg().emailCodeSendSuccess());
-        }
-    } catch (...) {
-        const QString text = errorText(std::current_exception());
-        if (self)
-            errorMessage = text;
-    }
-    if (self && isActive) {
-        isLoading = false;
-        Q_EMIT changed();
-    }
+    co_await sendEmailCodeOf(this, email, msg().pleaseInputEmail(), m_context);
 }
 
 QCoro::Task<> ResetPasswordPageState::submit()
