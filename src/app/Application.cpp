@@ -13,12 +13,11 @@
 #include "config/Preferences.h"
 #include "controller/AppController.h"
 #include "controller/AppServices.h"
-#include "controller/DesktopUrlLauncher.h"
 #include "controller/GlobalState.h"
+#include "controller/Startup.h"
 #include "controller/LaunchAtLogin.h"
 #include "core/HttpService.h"
 #include "state/DerivedProviders.h"
-#include "state/Links.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
 #include "widgets/ColorScheme.h"
@@ -133,8 +132,7 @@ QCoro::Task<> Application::start()
         m_window->setContent(m_view);
         m_userMessages = std::make_unique<widgets::WidgetUserMessages>(m_view);
         global.setUserMessages(m_userMessages.get());
-        static controller::DesktopUrlLauncher launcher;
-        state::setUrlLauncher(&launcher);
+        controller::installDesktopUrlLauncher();
         controller::AppServices app;
         app.container = m_container.get();
         app.app = m_controller.get();

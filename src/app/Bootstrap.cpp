@@ -6,8 +6,8 @@
 #include "base/AppPaths.h"
 #include "config/Migration.h"
 #include "config/Preferences.h"
-#include "controller/DatabaseProviders.h"
 #include "controller/GlobalState.h"
+#include "controller/Startup.h"
 #include "l10n/AppLocalizations.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/MigrationWriter.h"
@@ -70,8 +70,8 @@ QCoro::Task<BootstrapResult> bootstrapProviderContainer(controller::GlobalState 
     trace.enter(QStringLiteral("bootstrap step 2: initial AppState"));
     const state::AppState appState = state::AppState::initial(osMajorVersion, brightness);
 
-    trace.enter(QStringLiteral("bootstrap step 3: appStateOverrides"));
-    QList<state::Override> overrides = state::appStateOverrides(appState);
+    // Steps 3, 7 and 8 (the runtime, settings and database overrides) meet in
+    // one container built at step 8.
 
     trace.enter(QStringLiteral("bootstrap step 4: package information"));
     global.setPackageInfo({ QCoreApplication::applicationName(), QCoreApplication::applicationVersion() });
@@ -86,14 +86,10 @@ QCoro::Task<BootstrapResult> bootstrapProviderContainer(controller::GlobalState 
     config::Migration migration(preferences, [] { return AppPaths::instance().getHomeDirPath(); });
     config::Config config = co_await migration.migrateIfNeeded(std::move(stored), sink);
 
-    trace.enter(QStringLiteral("bootstrap step 7: configOverrides"));
-    overrides.append(state::configOverrides(config));
-
     trace.enter(QStringLiteral("bootstrap step 8: provider container"));
-    overrides.append(controller::databaseOverrides(database));
-    overrides.append(navigationItemsOverride());
-    overrides.append(env.extraOverrides);
-    auto container = std::make_unique<state::ProviderContainer>(overrides);
+    QList<state::Override> extra { navigationItemsOverride() };
+    extra.append(env.extraOverrides);
+    auto container = controller::createAppContainer(appState, config, &database, extra);
 
     trace.enter(QStringLiteral("bootstrap step 9: profiles"));
     const QList<config::Profile> loaded = co_await database.profilesDao().getAll();

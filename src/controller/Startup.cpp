@@ -10,12 +10,14 @@
 namespace tv::controller {
 
 std::unique_ptr<state::ProviderContainer> createAppContainer(const state::AppState &appState, const config::Config &config,
-                                                             profiles::AppDatabase *database)
+                                                             profiles::AppDatabase *database,
+                                                             const QList<state::Override> &extra)
 {
     QList<state::Override> overrides = state::appStateOverrides(appState);
     overrides += state::configOverrides(config);
     if (database)
         overrides += databaseOverrides(*database);
+    overrides += extra;
     return std::make_unique<state::ProviderContainer>(std::move(overrides));
 }
 

@@ -24,10 +24,12 @@ namespace tv::controller {
 
 class GlobalState;
 
-// The container with the 21 runtime overrides, the 10 settings overrides and
-// (with a database) the database-backed providers fed from its live queries.
+// The container with the 21 runtime overrides, the 10 settings overrides,
+// (with a database) the database-backed providers fed from its live queries,
+// and the caller's `extra` overrides last.
 std::unique_ptr<state::ProviderContainer> createAppContainer(const state::AppState &appState, const config::Config &config,
-                                                             profiles::AppDatabase *database);
+                                                             profiles::AppDatabase *database,
+                                                             const QList<state::Override> &extra = {});
 
 // The tick sends startListener when it starts and stopListener when it stops.
 void connectTickToCore(GlobalState &global, core::CoreController &core);
