@@ -273,13 +273,16 @@ QCoro::Task<ProxiesData> CoreController::fetchProxiesData()
 QCoro::Task<QList<Group>> CoreController::getProxies(ProxiesSortType sortType, DelayMap delayMap, QString defaultTestUrl,
                                                      OrderedMap<QString, QString> selectedMap)
 {
+    // Taken before the wait: the answer may come after this controller is gone
+    // (a restart replaces it), and nothing after the wait may touch it.
+    const GroupsComputer compute = m_computeGroups;
     ComputeGroupsState state;
     state.proxiesData = co_await fetchProxiesData();
     state.sortType = sortType;
     state.delayMap = std::move(delayMap);
     state.selectedMap = std::move(selectedMap);
     state.defaultTestUrl = std::move(defaultTestUrl);
-    QFuture<WorkerOutcome<QList<Group>>> future = computeOnWorker(state, m_computeGroups);
+    QFuture<WorkerOutcome<QList<Group>>> future = computeOnWorker(state, compute);
     WorkerOutcome<QList<Group>> outcome;
     outcome = co_await future;
     co_return outcome.take();

@@ -51,6 +51,7 @@ void CoreActions::scheduleUpdateGroups()
 QCoro::Task<> CoreActions::updateGroups()
 {
     auto alive = m_alive;
+    const quint64 run = ++m_groupsRun;
     AppLogger::instance().log(QStringLiteral("updateGroups"));
     // Each try reads its inputs afresh.
     std::function<QCoro::Task<QList<Group>>()> task = [this]() -> QCoro::Task<QList<Group>> {
@@ -70,7 +71,9 @@ QCoro::Task<> CoreActions::updateGroups()
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!*alive)
+    // Answers are computed off the main thread and may end out of order: only
+    // the newest run's groups (taken after the latest change) are kept.
+    if (!*alive || run != m_groupsRun)
         co_return;
     if (!failure.isEmpty()) {
         AppLogger::instance().log(QStringLiteral("updateGroups error: ") + failure);

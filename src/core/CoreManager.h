@@ -78,6 +78,8 @@ private:
     Debouncer &m_debouncer;
     CoreShellHooks m_hooks;
     Clock *m_clock;
+    // The latest updateGroups run; an earlier run that ends later drops its answer.
+    quint64 m_groupsRun = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

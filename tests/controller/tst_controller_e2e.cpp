@@ -231,7 +231,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sawTraffic(), 10000);
         QVERIFY(run.container->read(runTimeProvider).has_value());
 
-        // Another node of the group, then a delay test of it.
+        // Another node of the group, then a delay test of it. As a tap does, the
+        // choice is stored first, so an apply that follows keeps it.
+        run.controller->updateCurrentSelectedMap(u"Main"_s, u"beta"_s);
         await(run.actions.changeProxyAndRefresh(u"Main"_s, u"beta"_s));
         const auto mainNow = [&]() -> QString {
             for (const Group &g : run.container->read(groupsProvider)) {
