@@ -5,16 +5,25 @@
 // The start-up sets them once after building them; tests set their fakes.
 // Every pointer may be null until then.
 
+namespace tv {
+class Debouncer;
+}
 namespace tv::state {
 class ProviderContainer;
 class UserMessages;
 }
 namespace tv::core {
+class CoreActions;
 class CoreController;
 class HttpClient;
 }
 namespace tv::panel {
+class ApiHostResolver;
 class PanelApiClient;
+}
+namespace tv::profiles {
+class AppDatabase;
+class ProfilesNotifier;
 }
 
 namespace tv::controller {
@@ -28,8 +37,13 @@ struct AppServices
     AppController *app = nullptr;
     GlobalState *global = nullptr;
     core::CoreController *core = nullptr;
+    core::CoreActions *actions = nullptr;
     core::HttpClient *http = nullptr;
     panel::PanelApiClient *panel = nullptr;
+    panel::ApiHostResolver *resolver = nullptr;
+    profiles::AppDatabase *database = nullptr;
+    profiles::ProfilesNotifier *profiles = nullptr;
+    Debouncer *debouncer = nullptr;
     state::UserMessages *messages = nullptr;
 };
 
