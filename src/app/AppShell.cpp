@@ -2,6 +2,7 @@
 
 #include "app/Navigation.h"
 #include "base/AppLogger.h"
+#include "controller/SubscriptionSync.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountData.h"
 #include "panel/AccountProviders.h"
@@ -209,16 +210,26 @@ void PageSlot::setWrapped(bool wrapped)
 // ---- HomePage -------------------------------------------------------------------
 
 namespace {
-HomePage::SyncRunner &syncRunner()
+HomePage::AccountServicesSource &accountServicesSource()
 {
-    static HomePage::SyncRunner runner;
-    return runner;
+    static HomePage::AccountServicesSource source;
+    return source;
+}
+std::function<void()> &homeTask()
+{
+    static std::function<void()> task;
+    return task;
 }
 } // namespace
 
-void HomePage::setSyncRunner(SyncRunner runner)
+void HomePage::setAccountServicesSource(AccountServicesSource source)
 {
-    syncRunner() = std::move(runner);
+    accountServicesSource() = std::move(source);
+}
+
+void HomePage::setHomeTask(std::function<void()> task)
+{
+    homeTask() = std::move(task);
 }
 
 HomePage::HomePage(state::ProviderContainer &container, QWidget *parent)
@@ -291,22 +302,31 @@ HomePage::HomePage(state::ProviderContainer &container, QWidget *parent)
         });
     m_container.listen(state::viewModeProvider, this,
                        [this](const std::optional<ViewMode> &, const ViewMode &mode) { applyMode(mode); });
-    m_container.listen(state::accountRefreshSignalProvider, this, [this](const std::optional<bool> &, const bool &) {
-        if (!m_disposed)
-            checkSubscription(true);
-    });
-    m_container.listen(state::loginSignalProvider, this, [this](const std::optional<bool> &, const bool &) {
-        if (m_disposed)
-            return;
-        AppLogger::instance().log(QStringLiteral("登录成功，开始强制更新订阅配置"));
-        checkSubscription(true);
-    });
+
+    // The subscription check follows the login and account-refresh signals;
+    // the overlay shows while it checks.
+    if (accountServicesSource()) {
+        m_sync = std::make_unique<controller::HomePageState>(accountServicesSource()());
+        m_sync->onCheckingChanged = [this] {
+            if (m_sync->checking())
+                showOverlay();
+            else
+                hideOverlay();
+        };
+        m_sync->scheduleHomeTask = [] {
+            if (homeTask())
+                homeTask()();
+        };
+        m_sync->listenToAccountSignals(this);
+    }
 }
 
 HomePage::~HomePage()
 {
-    m_disposed = true;
-    *m_alive = false;
+    if (m_sync) {
+        m_sync->disposed = true;
+        m_sync->mounted = false;
+    }
 }
 
 void HomePage::showEvent(QShowEvent *event)
@@ -316,7 +336,10 @@ void HomePage::showEvent(QShowEvent *event)
         return;
     m_firstShown = true;
     // After the first frame.
-    QTimer::singleShot(0, this, [this] { checkSubscription(false); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_sync)
+            m_sync->checkSubscription(false);
+    });
 }
 
 void HomePage::rebuild(const QList<NavigationItem> &items)
@@ -360,8 +383,6 @@ void HomePage::applyMode(ViewMode mode)
 
 void HomePage::goToPage(PageLabel label, bool jump)
 {
-    if (m_disposed)
-        return;
     int index = -1;
     for (int i = 0; i < m_slots.size(); ++i) {
         if (m_slots.at(i)->item().label == label) {
@@ -441,43 +462,6 @@ void HomePage::resizeEvent(QResizeEvent *event)
 void HomePage::placeOverlay()
 {
     m_overlay->setGeometry(rect());
-}
-
-QCoro::Task<> HomePage::checkSubscription(bool force)
-{
-    std::weak_ptr<bool> alive = m_alive;
-    if (!force) {
-        if (m_disposed || m_syncStarted || m_syncPending)
-            co_return;
-        m_syncStarted = true;
-    } else {
-        while (m_syncPending) {
-            co_await qCoro(this, &HomePage::syncFinished);
-            if (alive.expired())
-                co_return;
-        }
-    }
-    if (!syncRunner())
-        co_return;
-    m_syncPending = true;
-    try {
-        co_await syncRunner()(*this, force);
-    } catch (...) {
-        // The runner reports its own failures.
-    }
-    if (alive.expired())
-        co_return;
-    m_syncPending = false;
-    Q_EMIT syncFinished();
-}
-
-bool HomePage::checkPlan(const panel::SubscribeInfo &info)
-{
-    if (m_disposed)
-        return false;
-    m_container.set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>(info));
-    panel::checkPlanValidity(m_container, info);
-    return m_container.read(panel::planValidityProvider).valid;
 }
 
 // ---- SideNavigation --------------------------------------------------------------

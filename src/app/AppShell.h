@@ -9,6 +9,7 @@
 // covering the pages with the "Getting line..." overlay while it runs.
 // GUI thread only.
 
+#include "controller/AccountServices.h"
 #include "state/Provider.h"
 #include "state/StateRecords.h"
 
@@ -16,14 +17,15 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QStackedWidget;
 class QVariantAnimation;
 class QVBoxLayout;
 
-namespace tv::panel {
-struct SubscribeInfo;
+namespace tv::controller {
+class HomePageState;
 }
 
 namespace tv::app {
@@ -67,10 +69,13 @@ class HomePage : public QWidget
     Q_OBJECT
 
 public:
-    // The subscription sync (the account's subscription into the running
-    // profile): installed by the controller; none does nothing.
-    using SyncRunner = std::function<QCoro::Task<>(HomePage &page, bool force)>;
-    static void setSyncRunner(SyncRunner runner);
+    // The services of the home page's subscription check (the account's
+    // subscription into the running profile), installed at start-up; none:
+    // no check runs.
+    using AccountServicesSource = std::function<controller::AccountServices()>;
+    static void setAccountServicesSource(AccountServicesSource source);
+    // Runs after a check applied the stored profile (the automatic delay test).
+    static void setHomeTask(std::function<void()> task);
 
     HomePage(state::ProviderContainer &container, QWidget *parent = nullptr);
     ~HomePage() override;
@@ -89,20 +94,10 @@ public:
     bool isOverlayShown() const { return m_showCheckingOverlay; }
     QWidget *overlay() const { return m_overlay; }
 
-    // The guarded sync: an unforced call runs once per HomePage and not while
-    // one is pending; a forced call waits for the pending one, then runs.
-    QCoro::Task<> checkSubscription(bool force = false);
-    bool syncStarted() const { return m_syncStarted; }
-    bool isSyncPending() const { return m_syncPending; }
-    bool isDisposed() const { return m_disposed; }
-
-    // Publishes the subscription and the plan state; true when the plan is valid.
-    bool checkPlan(const panel::SubscribeInfo &info);
+    // The page's subscription check; none without account services.
+    controller::HomePageState *syncState() const { return m_sync.get(); }
 
     static constexpr int animateMs = 300;
-
-Q_SIGNALS:
-    void syncFinished();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -121,12 +116,9 @@ private:
     QList<PageSlot *> m_slots;
     QVariantAnimation *m_animation;
     PageTransition m_lastTransition = PageTransition::none;
-    bool m_syncStarted = false;
-    bool m_syncPending = false;
-    bool m_disposed = false;
+    std::unique_ptr<controller::HomePageState> m_sync;
     bool m_showCheckingOverlay = false;
     bool m_firstShown = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The rail of wide windows: icon, entries (titles when showLabel), the

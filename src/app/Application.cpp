@@ -1,8 +1,10 @@
 #include "app/Application.h"
 
 #include "app/AppView.h"
+#include "app/AreaServices.h"
 #include "app/ErrorApp.h"
 #include "app/MainWindow.h"
+#include "app/ShellAdapters.h"
 #include "app/SingleInstance.h"
 #include "app/Theme.h"
 #include "app/Tray.h"
@@ -11,12 +13,24 @@
 #include "base/Debouncer.h"
 #include "base/RenderController.h"
 #include "config/Preferences.h"
+#include "config/SecretStore.h"
 #include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "controller/GlobalState.h"
+#include "controller/RootManagers.h"
 #include "controller/Startup.h"
 #include "controller/LaunchAtLogin.h"
+#include "core/CoreController.h"
+#include "core/CoreEventBus.h"
+#include "core/CoreManager.h"
+#include "core/CorePrivileges.h"
 #include "core/HttpService.h"
+#include "core/SystemDns.h"
+#include "core/SystemProxy.h"
+#include "panel/ApiHostResolver.h"
+#include "panel/PanelApiClient.h"
+#include "profiles/AppDatabase.h"
+#include "profiles/ProfileList.h"
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
@@ -27,6 +41,7 @@
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QNetworkInformation>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
@@ -75,6 +90,42 @@ widgets::SystemColors loadSystemColors()
     return colors;
 }
 
+// The platform's application states in the names of the lifecycle listeners.
+QString lifecycleName(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return QStringLiteral("resumed");
+    case Qt::ApplicationInactive:
+        return QStringLiteral("inactive");
+    case Qt::ApplicationHidden:
+        return QStringLiteral("hidden");
+    case Qt::ApplicationSuspended:
+        return QStringLiteral("paused");
+    }
+    return QStringLiteral("inactive");
+}
+
+// The kinds of the current link: "none" when unreachable, else its medium.
+QStringList connectivityKinds(const QNetworkInformation &info)
+{
+    if (info.reachability() == QNetworkInformation::Reachability::Disconnected)
+        return { QStringLiteral("none") };
+    switch (info.transportMedium()) {
+    case QNetworkInformation::TransportMedium::Ethernet:
+        return { QStringLiteral("ethernet") };
+    case QNetworkInformation::TransportMedium::WiFi:
+        return { QStringLiteral("wifi") };
+    case QNetworkInformation::TransportMedium::Cellular:
+        return { QStringLiteral("mobile") };
+    case QNetworkInformation::TransportMedium::Bluetooth:
+        return { QStringLiteral("bluetooth") };
+    case QNetworkInformation::TransportMedium::Unknown:
+        break;
+    }
+    return { QStringLiteral("other") };
+}
+
 } // namespace
 
 Application::Application(Options options, QObject *parent)
@@ -85,6 +136,13 @@ Application::Application(Options options, QObject *parent)
 
 Application::~Application()
 {
+    // Listeners first (they call the controller), then the controller, then
+    // what it was built over.
+    m_connectivity.reset();
+    m_managers.reset();
+    if (controller::appServices().app == m_controller.get())
+        controller::setAppServices({});
+    m_controller.reset();
     if (WindowService::instance() == m_windowService.get())
         WindowService::setInstance(nullptr);
     RenderController::uninstall();
@@ -122,23 +180,14 @@ QCoro::Task<> Application::start()
         trace.enter(QStringLiteral("main step 6: application view"));
         m_frameGate = std::make_unique<WidgetFrameGate>(*m_window);
         RenderController::install(*m_frameGate);
-        controller::AppController::Services services;
-        services.container = m_container.get();
-        services.global = &global;
-        services.preferences = &config::Preferences::instance();
-        m_controller = std::make_unique<controller::AppController>(services);
-
         m_view = new AppView(*m_container);
         m_window->setContent(m_view);
         m_userMessages = std::make_unique<widgets::WidgetUserMessages>(m_view);
         global.setUserMessages(m_userMessages.get());
         controller::installDesktopUrlLauncher();
-        controller::AppServices app;
-        app.container = m_container.get();
-        app.app = m_controller.get();
-        app.global = &global;
-        app.messages = m_userMessages.get();
-        controller::setAppServices(app);
+
+        trace.enter(QStringLiteral("main step 6: application controller"));
+        buildController(*m_container);
 
         m_showServer = new ShowRequestServer(this);
         connect(m_showServer, &ShowRequestServer::showRequested, this, [] {
@@ -148,7 +197,7 @@ QCoro::Task<> Application::start()
         m_showServer->listen(showRequestSocketPath(AppPaths::instance().getHomeDirPath()));
 
         installListeners();
-        // After the first frame: the tray, then the window shows (or stays hidden).
+        // After the first frame: the tray, the window, then the controller's start.
         QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
     } catch (const InstanceRunning &) {
         // Ask the running instance to come forward, change nothing, leave.
@@ -159,6 +208,89 @@ QCoro::Task<> Application::start()
     } catch (...) {
         showError(QStringLiteral("Unknown error"), trace.text());
     }
+}
+
+void Application::buildController(state::ProviderContainer &container)
+{
+    controller::GlobalState &global = controller::GlobalState::instance();
+    core::CoreController &core = core::CoreController::instance();
+    profiles::AppDatabase &database = profiles::AppDatabase::instance();
+    Debouncer &debouncer = Debouncer::instance();
+
+    core::CoreShellHooks coreHooks;
+    coreHooks.showMessage = [messages = m_userMessages.get()](const QString &text) { messages->showMessage(text); };
+    coreHooks.isForeground = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    coreHooks.applyGlobalModeSelection = [] { runApplyGlobalModeSelection(); };
+    m_coreActions = std::make_unique<core::CoreActions>(container, core, debouncer, std::move(coreHooks));
+    m_profiles = std::make_unique<profiles::ProfilesNotifier>(container, database.profilesDao());
+    m_secrets = std::make_unique<config::KeychainSecretStore>();
+    m_windowPort = std::make_unique<WindowServicePort>(*m_windowService);
+    if (m_options.withTray)
+        installTray();
+    m_trayPort = std::make_unique<TrayManagerPort>(m_tray.get());
+
+    controller::AppController::Services services;
+    services.container = &container;
+    services.global = &global;
+    services.preferences = &config::Preferences::instance();
+    services.core = &core;
+    services.debouncer = &debouncer;
+    services.actions = m_coreActions.get();
+    services.profiles = m_profiles.get();
+    services.database = &database;
+    services.secrets = m_secrets.get();
+    services.systemProxy = &core::SystemProxy::instance();
+    services.systemDns = &core::SystemDns::instance();
+    services.privileges = &core::CorePrivileges::instance();
+    services.launchAtLogin = controller::LaunchAtLogin::instance();
+    services.window = m_windowPort.get();
+    services.tray = m_trayPort.get();
+
+    controller::AppController::Hooks hooks;
+    hooks.restoreToken = [] { return panel::PanelApiClient::instance().restoreToken(); };
+    hooks.ensureApiHost = [] { return panel::ApiHostResolver::instance().ensureApiHost(); };
+    hooks.checkUpdate = &checkUpdateNow;
+    hooks.cleanDuplicateSubscriptions = &cleanDuplicateSubscriptionsNow;
+    hooks.applyGlobalModeSelection = [] { runApplyGlobalModeSelection(); };
+    hooks.showNotice = [](const QString &text) {
+        if (state::UserMessages *messages = controller::appServices().messages)
+            messages->showMessage(text);
+    };
+    hooks.preferencesFile = AppPaths::instance().getHomeDirPath() + QStringLiteral("/preferences.json");
+    m_controller = std::make_unique<controller::AppController>(services, std::move(hooks));
+    controller::connectTickToCore(global, core);
+
+    controller::AppServices app;
+    app.container = &container;
+    app.app = m_controller.get();
+    app.global = &global;
+    app.core = &core;
+    app.actions = m_coreActions.get();
+    app.panel = &panel::PanelApiClient::instance();
+    app.resolver = &panel::ApiHostResolver::instance();
+    app.database = &database;
+    app.profiles = m_profiles.get();
+    app.debouncer = &debouncer;
+    app.messages = m_userMessages.get();
+    controller::setAppServices(app);
+    installAreaServices(app, *m_view);
+
+    // The root managers (outermost first) and the connectivity listener live
+    // as long as the application view.
+    controller::RootManagers::Parts parts;
+    parts.container = &container;
+    parts.controller = m_controller.get();
+    parts.core = &core;
+    parts.bus = &core::CoreEventBus::instance();
+    parts.actions = m_coreActions.get();
+    parts.debouncer = &debouncer;
+    parts.hasWindow = true;
+    parts.onResumed = [] {
+        if (auto *render = RenderController::instance())
+            render->cancelPauseAndResume();
+    };
+    m_managers = std::make_unique<controller::RootManagers>(parts);
+    m_connectivity = std::make_unique<controller::ConnectivityListener>(container, *m_controller);
 }
 
 void Application::showError(const QString &error, const QString &trace)
@@ -180,29 +312,48 @@ void Application::afterFirstFrame()
 {
     Q_EMIT firstFrame();
     AppLogger::instance().log(QStringLiteral("first frame"));
-    updateTray();
     const config::AppSettingProps settings = m_container->read(state::appSettingProvider);
     if (m_options.showWindow && !settings.silentLaunch)
         m_windowService->showWindow();
     else
         m_windowService->hideWindow();
+    // Attach (init: token, tray, window, core, the start decision), the
+    // profile update timer, then the panel's host on a later turn.
+    if (m_options.attachController)
+        m_controller->postFrameStart();
 }
 
-void Application::updateTray()
+void Application::installTray()
 {
-    if (!m_tray)
-        return;
-    m_tray->update(m_container->read(state::trayStateProvider), lastTraffic(*m_container));
+    m_trayBackend = std::make_unique<QtTrayBackend>();
+    TrayActions actions;
+    actions.show = [] {
+        if (auto *window = WindowService::instance())
+            window->showWindow();
+    };
+    actions.toggleShowTrayTitle = [this] { toggleShowTrayTitle(*m_container); };
+    actions.toggleTun = [this] { toggleTun(*m_container); };
+    actions.toggleSystemProxy = [this] { m_controller->toggleSystemProxy(); };
+    actions.toggleAutoLaunch = [this] { toggleAutoLaunch(*m_container); };
+    actions.copyEnvVar = [](int port) { QGuiApplication::clipboard()->setText(proxyCommand(port)); };
+    actions.exit = [this] { exitApp(); };
+    m_trayBackend->setOnActivated(actions.show);
+    m_trayBackend->setAfterAction([] {
+        if (auto *render = RenderController::instance())
+            render->resumeThenPause();
+    });
+    m_tray = std::make_unique<TrayManager>(*m_trayBackend, std::move(actions));
 }
 
 void Application::installListeners()
 {
-    state::ProviderContainer &c = *m_container;
-
     connect(m_window, &MainWindow::firstPainted, this, [] { AppLogger::instance().log(QStringLiteral("window painted")); });
 
     // Window: close, focus, minimise, restore, the end of a resize.
-    connect(m_window, &MainWindow::closeRequested, this, [this] { handleBackOrClose(); });
+    connect(m_window, &MainWindow::closeRequested, this, [this] {
+        if (m_view)
+            m_view->handleBack([this] { m_managers->window().onWindowClose(); });
+    });
     connect(m_window, &MainWindow::focused, this, [] {
         AppLogger::instance().log(QStringLiteral("focus"));
         if (auto *render = RenderController::instance())
@@ -228,75 +379,32 @@ void Application::installListeners()
             return w;
         });
     });
-    c.listen(state::select(state::appSettingProvider, [](const config::AppSettingProps &s) { return s.autoLaunch; }), this,
-             [](const std::optional<bool> &, const bool &wanted) {
-                 Debouncer::instance().call(FunctionTag::autoLaunch, [wanted] {
-                     controller::applyAutoLaunch(controller::LaunchAtLogin::instance(), wanted);
-                 });
-             });
 
-    // Settings: one save 600 ms after the last change.
-    c.listen(state::configProvider, this,
-             [this](const std::optional<config::Config> &, const config::Config &) { m_controller->debounceSavePreferences(); });
+    // The application's life cycle, in the names the managers know.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (m_managers)
+            m_managers->appState().onLifecycleChanged(lifecycleName(state));
+    });
 
-    // Tray: rebuilt on every TrayState change, the title on every sample.
-    if (m_options.withTray) {
-        m_trayBackend = std::make_unique<QtTrayBackend>();
-        TrayActions actions;
-        actions.show = [] {
-            if (auto *window = WindowService::instance())
-                window->showWindow();
+    // Connectivity: the kinds of the current link, each change once.
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        QNetworkInformation *info = QNetworkInformation::instance();
+        auto report = [this, info] {
+            if (m_connectivity)
+                m_connectivity->onConnectivityChanged(connectivityKinds(*info));
         };
-        actions.toggleShowTrayTitle = [this] { toggleShowTrayTitle(*m_container); };
-        actions.toggleTun = [this] { toggleTun(*m_container); };
-        actions.toggleSystemProxy = [this] { toggleSystemProxy(*m_container); };
-        actions.toggleAutoLaunch = [this] { toggleAutoLaunch(*m_container); };
-        actions.copyEnvVar = [](int port) { QGuiApplication::clipboard()->setText(proxyCommand(port)); };
-        actions.exit = [this] { exitApp(); };
-        m_trayBackend->setOnActivated(actions.show);
-        m_trayBackend->setAfterAction([] {
-            if (auto *render = RenderController::instance())
-                render->resumeThenPause();
-        });
-        m_tray = std::make_unique<TrayManager>(*m_trayBackend, std::move(actions));
-        c.listen(state::trayStateProvider, this,
-                 [this](const std::optional<state::TrayState> &, const state::TrayState &) { updateTray(); });
-        c.listen(state::trayTitleStateProvider, this,
-                 [this](const std::optional<state::TrayTitleState> &, const state::TrayTitleState &s) {
-                     m_tray->updateTrayTitle(s.showTrayTitle, s.traffic);
-                 });
+        connect(info, &QNetworkInformation::reachabilityChanged, this, report);
+        connect(info, &QNetworkInformation::transportMediumChanged, this, report);
     }
-}
-
-QCoro::Task<> Application::handleBackOrClose()
-{
-    if (!m_container || m_container->read(state::backBlockProvider))
-        co_return;
-    if (!m_container->read(state::appSettingProvider).minimizeOnExit) {
-        co_await exitApp();
-        co_return;
-    }
-    const bool saved = co_await config::Preferences::instance().saveConfig(m_controller->config());
-    Q_UNUSED(saved);
-    if (auto *window = WindowService::instance())
-        window->hideWindow();
 }
 
 QCoro::Task<> Application::exitApp()
 {
-    if (m_exiting)
+    if (!m_controller) {
+        QCoreApplication::exit(0);
         co_return;
-    m_exiting = true;
-    // Whatever the clean-up does, the process ends 3 s from now.
-    QTimer::singleShot(exitWatchdogMs, qApp, [] { QCoreApplication::exit(0); });
-    if (m_tray)
-        m_tray->destroy();
-    if (m_controller)
-        co_await m_controller->flushPendingSaves();
-    AppLogger::instance().log(QStringLiteral("exit"));
-    if (auto *window = WindowService::instance())
-        window->closeWindow();
-    QCoreApplication::exit(0);
+    }
+    co_await m_controller->exitApp();
 }
 
 namespace {

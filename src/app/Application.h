@@ -14,9 +14,20 @@
 #include <QPointer>
 #include <memory>
 
+namespace tv::config {
+class SecretStore;
+}
+namespace tv::core {
+class CoreActions;
+}
+namespace tv::profiles {
+class ProfilesNotifier;
+}
 namespace tv::controller {
 class AppController;
-}
+class ConnectivityListener;
+class RootManagers;
+} // namespace tv::controller
 namespace tv::widgets {
 class WidgetUserMessages;
 }
@@ -29,7 +40,9 @@ class MainWindow;
 class QtTrayBackend;
 class ShowRequestServer;
 class TrayManager;
+class TrayManagerPort;
 class WindowService;
+class WindowServicePort;
 class WidgetFrameGate;
 
 class Application : public QObject
@@ -41,6 +54,8 @@ public:
     {
         bool showWindow = true; // after the first frame (silentLaunch still hides it)
         bool withTray = true;
+        // Attach the controller after the first frame (init, the core start).
+        bool attachController = true;
     };
 
     explicit Application(Options options, QObject *parent = nullptr);
@@ -50,14 +65,13 @@ public:
     // is asked to show its window first); any other failure shows ErrorApp.
     QCoro::Task<> start();
 
-    // The orderly way out: at most 3 s later the process ends whatever the
-    // clean-up does.
+    // The orderly way out (the controller's): the system proxy and DNS put
+    // back, the tray gone, the core stopped; at most 3 s later the process
+    // ends whatever the clean-up does. Before the controller exists: exit now.
     QCoro::Task<> exitApp();
-    // The window's close request: nothing while back is blocked; exit when
-    // minimizeOnExit is off; else save the settings now and hide.
-    QCoro::Task<> handleBackOrClose();
 
     MainWindow *window() const { return m_window; }
+    controller::AppController *controller() const { return m_controller.get(); }
     AppView *view() const { return m_view; }
     ErrorApp *errorApp() const { return m_error; }
     state::ProviderContainer *container() const { return m_container.get(); }
@@ -71,15 +85,23 @@ Q_SIGNALS:
 private:
     void showError(const QString &error, const QString &trace);
     void afterFirstFrame();
+    void buildController(state::ProviderContainer &container);
     void installListeners();
-    void updateTray();
+    void installTray();
 
     Options m_options;
     QPointer<MainWindow> m_window;
     std::unique_ptr<WindowService> m_windowService;
     std::unique_ptr<WidgetFrameGate> m_frameGate;
     std::unique_ptr<state::ProviderContainer> m_container;
+    std::unique_ptr<config::SecretStore> m_secrets;
+    std::unique_ptr<core::CoreActions> m_coreActions;
+    std::unique_ptr<profiles::ProfilesNotifier> m_profiles;
+    std::unique_ptr<WindowServicePort> m_windowPort;
+    std::unique_ptr<TrayManagerPort> m_trayPort;
     std::unique_ptr<controller::AppController> m_controller;
+    std::unique_ptr<controller::RootManagers> m_managers;
+    std::unique_ptr<controller::ConnectivityListener> m_connectivity;
     std::unique_ptr<QtTrayBackend> m_trayBackend;
     std::unique_ptr<TrayManager> m_tray;
     std::unique_ptr<widgets::WidgetUserMessages> m_userMessages;

@@ -1,6 +1,10 @@
 #include "controller/AccountServices.h"
 
 #include "base/Debouncer.h"
+#include "controller/AppController.h"
+#include "controller/AppServices.h"
+#include "profiles/ProfileList.h"
+#include "profiles/ProfileUpdate.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelError.h"
 #include "state/Providers.h"
@@ -9,6 +13,62 @@
 #include <QMetaObject>
 
 namespace tv::controller {
+
+namespace {
+
+// Free coroutines: the bound operations must not live in capturing lambdas.
+QCoro::Task<> applyWith(AppController *app, bool silent, bool isPrepare)
+{
+    Q_UNUSED(silent);
+    ApplyOptions options;
+    // The account flows apply after the subscription changed, so the run is
+    // never skipped as unchanged; a preparing run shows no loading mark.
+    options.force = true;
+    options.silent = isPrepare;
+    co_await app->applyProfile(std::move(options));
+}
+
+QCoro::Task<> deleteWith(AppServices app, qint64 id)
+{
+    AppController *controller = app.app;
+    profiles::deleteProfileAndFiles(*app.container, *app.profiles, *app.core, id, [controller] {
+        if (controller)
+            controller->updateStatus(false);
+    });
+    co_return;
+}
+
+QCoro::Task<config::Profile> downloadWith(core::CoreController *core, config::Profile profile)
+{
+    config::Profile out = co_await profiles::updateProfileFromUrl(*core, std::move(profile));
+    co_return out;
+}
+
+} // namespace
+
+AccountServices accountServicesFor(const AppServices &app)
+{
+    using namespace std::placeholders;
+    AccountServices s;
+    s.container = app.container;
+    s.panel = app.panel;
+    s.debouncer = app.debouncer;
+    if (app.resolver)
+        s.useResolver(*app.resolver);
+    if (AppController *controller = app.app) {
+        s.applyProfile = std::bind(&applyWith, controller, _1, _2);
+        s.putProfile = [controller](const config::Profile &p) { controller->putProfile(p); };
+        s.addProfile = [controller](const config::Profile &p) { controller->addProfile(p); };
+        s.updateProfile = std::bind(&AppController::updateProfile, controller, _1);
+        s.getCurrentGroups = [controller] { return controller->getCurrentGroups(); };
+        s.updateTray = [controller] { controller->updateTray(); };
+    }
+    if (app.container && app.profiles && app.core)
+        s.deleteProfile = std::bind(&deleteWith, app, _1);
+    if (app.core)
+        s.downloadProfile = std::bind(&downloadWith, app.core, _1);
+    return s;
+}
 
 void AccountServices::useResolver(panel::ApiHostResolver &resolver)
 {

@@ -76,6 +76,13 @@ struct AccountServices
     QCoro::Task<> apply(bool silent, bool isPrepare) const;
 };
 
+struct AppServices;
+
+// The account flows' services bound to the running program: the controller's
+// operations, the panel client, the host resolver and the profile store of
+// `app`. Pointers missing in `app` leave their operations unset.
+AccountServices accountServicesFor(const AppServices &app);
+
 // The subscription profile of a list (id 999999), none without one.
 std::optional<config::Profile> subscriptionProfileOf(const QList<config::Profile> &profiles);
 // A new subscription profile: id 999999, the url, daily auto-update, nothing else.

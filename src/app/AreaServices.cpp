@@ -1,0 +1,55 @@
+#include "app/AreaServices.h"
+
+#include "app/AppShell.h"
+#include "app/AppView.h"
+#include "controller/AccountServices.h"
+#include "controller/AppServices.h"
+#include "controller/DelayTests.h"
+#include "controller/ProxySelection.h"
+#include "controller/SubscriptionSync.h"
+#include "controller/UpdateCheckController.h"
+#include "pages/dashboard/ProxiesPages.h"
+#include "panel/ApiHostResolver.h"
+#include "panel/PanelApiClient.h"
+#include "panel/UpdateCheck.h"
+
+#include <QCoreApplication>
+
+namespace tv::app {
+
+void installAreaServices(const controller::AppServices &services, AppView &view)
+{
+    Q_UNUSED(view);
+    // The home page's subscription check runs on the account flows' services.
+    HomePage::setAccountServicesSource([] { return controller::accountServicesFor(controller::appServices()); });
+    HomePage::setHomeTask([] {
+        if (controller::DelayTester *delays = pages::dashboard::proxiesServices().delays)
+            delays->autoTestDelays({});
+    });
+    Q_UNUSED(services);
+}
+
+void runApplyGlobalModeSelection()
+{
+    if (controller::ProxySelection *selection = pages::dashboard::proxiesServices().selection)
+        selection->applyGlobalModeSelection();
+}
+
+QCoro::Task<> checkUpdateNow()
+{
+    panel::UpdateCheckSources sources;
+    sources.client = &panel::PanelApiClient::instance();
+    sources.resolver = &panel::ApiHostResolver::instance();
+    std::optional<panel::UpdateInfo> info = co_await panel::fetchUpdateInfo(sources, QCoreApplication::applicationVersion());
+    co_await controller::UpdateCheckController::instance().handleUpdateInfo(std::move(info));
+}
+
+QCoro::Task<> cleanDuplicateSubscriptionsNow()
+{
+    const controller::AppServices &app = controller::appServices();
+    if (app.container)
+        controller::cleanDuplicateSubscriptions(controller::accountServicesFor(app));
+    co_return;
+}
+
+} // namespace tv::app

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the start-up hands to the page areas once the controller exists: each
+// area's services bound to the running program, and the shell's own
+// operations the areas call (routes, side sheets, the home page's tabs).
+// Also the few controller hooks whose work lives in an area (the GLOBAL
+// mode's selection, the update check, the subscription clean-up).
+
+#include <QCoro/QCoroTask>
+
+namespace tv::controller {
+struct AppServices;
+}
+
+namespace tv::app {
+
+class AppView;
+
+// Once, after setAppServices; `view` is the application view the areas' routes go to.
+void installAreaServices(const controller::AppServices &services, AppView &view);
+
+// In global mode, the GLOBAL group's stored selection applied again (nothing
+// before the proxies area is installed).
+void runApplyGlobalModeSelection();
+// The update check: the manifest fetched and handed to the update controller.
+QCoro::Task<> checkUpdateNow();
+// The start-up removal of profiles that duplicate the subscription profile.
+QCoro::Task<> cleanDuplicateSubscriptionsNow();
+
+} // namespace tv::app
