@@ -313,14 +313,29 @@ void Application::afterFirstFrame()
     Q_EMIT firstFrame();
     AppLogger::instance().log(QStringLiteral("first frame"));
     const config::AppSettingProps settings = m_container->read(state::appSettingProvider);
-    if (m_options.showWindow && !settings.silentLaunch)
+    const bool shown = m_options.showWindow && !settings.silentLaunch;
+    if (shown)
         m_windowService->showWindow();
     else
         m_windowService->hideWindow();
+    if (!m_options.attachController)
+        return;
     // Attach (init: token, tray, window, core, the start decision), the
-    // profile update timer, then the panel's host on a later turn.
-    if (m_options.attachController)
-        m_controller->postFrameStart();
+    // profile update timer, then the panel's host on a later turn. A shown
+    // window is drawn first, so that the start's work never delays it.
+    auto attach = [this] {
+        if (m_controller && !m_attachRequested) {
+            m_attachRequested = true;
+            m_controller->postFrameStart();
+        }
+    };
+    if (shown && !m_window->isFirstPainted()) {
+        connect(m_window, &MainWindow::firstPainted, this, attach, Qt::SingleShotConnection);
+        // Offscreen and some compositors never report a paint: start anyway.
+        QTimer::singleShot(attachFallbackMs, this, attach);
+    } else {
+        QTimer::singleShot(0, this, attach);
+    }
 }
 
 void Application::installTray()

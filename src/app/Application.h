@@ -76,7 +76,8 @@ public:
     ErrorApp *errorApp() const { return m_error; }
     state::ProviderContainer *container() const { return m_container.get(); }
 
-    static constexpr int exitWatchdogMs = 3000;
+    // The controller attaches at the window's first paint, or this long after it was shown.
+    static constexpr int attachFallbackMs = 500;
 
 Q_SIGNALS:
     // The first frame of the application view was drawn (the benchmark's mark).
@@ -108,7 +109,7 @@ private:
     ShowRequestServer *m_showServer = nullptr;
     QPointer<AppView> m_view;
     QPointer<ErrorApp> m_error;
-    bool m_exiting = false;
+    bool m_attachRequested = false;
 };
 
 // Ends the application on SIGTERM and SIGINT through `onSignal` on the event loop.

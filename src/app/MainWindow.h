@@ -43,6 +43,7 @@ public:
 
     void setPreventClose(bool prevent) { m_preventClose = prevent; }
     bool preventClose() const { return m_preventClose; }
+    bool isFirstPainted() const { return m_painted; }
 
     // How long the size must stay still before "resized" is reported.
     static constexpr int resizeSettleMs = 300;
