@@ -36,6 +36,67 @@ using namespace tv::app;
 
 namespace {
 
+// A home of its own for a started program, drawing offscreen.
+QProcessEnvironment privateEnvironment(const QTemporaryDir &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    QDir().mkpath(home.filePath(QStringLiteral("run")));
+    ::chmod(QFile::encodeName(home.filePath(QStringLiteral("run"))).constData(), 0700);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// The program's arguments in tests: the panel's configuration is looked for
+// only on a closed loopback port, never outside.
+QStringList appArguments()
+{
+    return {};
+}
+
+// The processes whose parent is `parent` and whose name is `name`.
+QList<qint64> childrenNamed(qint64 parent, const QByteArray &name)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() > 1 && line.mid(open + 1, close - open - 1) == name && rest.at(1).toLongLong() == parent)
+            found.append(pid);
+    }
+    return found;
+}
+
+// Alive and not a zombie.
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+}
+
+} // namespace
+
+namespace {
+
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
@@ -207,19 +268,11 @@ private Q_SLOTS:
         if (!QFile::exists(program))
             QSKIP("the application is not built");
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-        QDir().mkpath(home.filePath(QStringLiteral("run")));
-        ::chmod(QFile::encodeName(home.filePath(QStringLiteral("run"))).constData(), 0700);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QProcessEnvironment env = privateEnvironment(home);
 
         QProcess first;
         first.setProcessEnvironment(env);
-        first.start(program, {});
+        first.start(program, appArguments());
         QVERIFY(first.waitForStarted());
         // Running once the first frame is logged.
         QByteArray output;
@@ -228,7 +281,7 @@ private Q_SLOTS:
 
         QProcess second;
         second.setProcessEnvironment(env);
-        second.start(program, {});
+        second.start(program, appArguments());
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -241,6 +294,34 @@ private Q_SLOTS:
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
+    }
+
+    // The controller joins the running program: after the first frame the
+    // core starts (the stand-in placed beside the program) and the profile
+    // is applied; SIGTERM runs the controller's exit, which stops the core.
+    void theRunningProgramStartsTheCoreAndItsExitStopsIt()
+    {
+        const QString program = QStringLiteral(TV_BIN_DIR "/tarnvale");
+        if (!QFile::exists(program) || !QFile::exists(QStringLiteral(TV_BIN_DIR "/TarnvaleCore")))
+            QSKIP("the application or the core stand-in is not built");
+        QTemporaryDir home;
+        QProcess app;
+        app.setProcessEnvironment(privateEnvironment(home));
+        app.start(program, appArguments());
+        QVERIFY(app.waitForStarted());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("init status"), 60000);
+        const QList<qint64> cores = childrenNamed(app.processId(), "TarnvaleCore");
+        QCOMPARE(cores.size(), 1);
+
+        app.terminate();
+        QVERIFY(app.waitForFinished(10000));
+        output += app.readAllStandardOutput();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY2(output.contains("[APP] exit"), output.right(2000).constData());
+        // The core went with it (not left running as an orphan).
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(cores.first()), 5000);
     }
 
     void windowSizeRules_data()
