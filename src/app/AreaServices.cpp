@@ -2,7 +2,13 @@
 
 #include "app/AppShell.h"
 #include "app/AppView.h"
+#include "app/Navigation.h"
+#include "pages/account/AccountPages.h"
+#include "state/Providers.h"
+#include "widgets/NamedRoutes.h"
+#include "widgets/Navigator.h"
 #include "controller/AccountServices.h"
+#include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "controller/DelayTests.h"
 #include "controller/ProxySelection.h"
@@ -16,6 +22,30 @@
 #include <QCoreApplication>
 
 namespace tv::app {
+
+pages::account::AccountHooks shellAccountHooks()
+{
+    pages::account::AccountHooks hooks;
+    hooks.goRoute = [](const QWidget *, const QString &route, bool replaceAll) {
+        if (replaceAll)
+            widgets::replaceAllWithNamedRoute(route);
+        else
+            widgets::pushNamedRoute(route);
+    };
+    hooks.openSheetRoute = [](const QWidget *context, const QString &route, const QString &title, double, bool) {
+        Q_UNUSED(route);
+        widgets::openAdaptivePage(createTitleOnlyPage(title, nullptr), context);
+    };
+    hooks.selectDashboard = [] {
+        if (state::ProviderContainer *c = controller::appServices().container)
+            c->set(state::currentPageLabelProvider, PageLabel::dashboard);
+    };
+    hooks.toPlans = [] {
+        if (controller::AppController *app = controller::appServices().app)
+            app->toPage(PageLabel::plans);
+    };
+    return hooks;
+}
 
 void installAreaServices(const controller::AppServices &services, AppView &view)
 {

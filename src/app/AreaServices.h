@@ -12,9 +12,18 @@ namespace tv::controller {
 struct AppServices;
 }
 
+namespace tv::pages::account {
+struct AccountHooks;
+}
+
 namespace tv::app {
 
 class AppView;
+
+// What only the shell does for the account pages: named routes, pages of
+// other areas opened by route (a page that shows only its title until its
+// area exists), the home page's tabs.
+pages::account::AccountHooks shellAccountHooks();
 
 // Once, after setAppServices; `view` is the application view the areas' routes go to.
 void installAreaServices(const controller::AppServices &services, AppView &view);
