@@ -1,17 +1,20 @@
 // The logs page shown while core-sim sends 20,000 log lines a second for
 // 10 s (TV_BENCH_LOG_RATE and TV_BENCH_SECONDS change both). The lines take
-// the application's road: the core link, the event bus, logsProvider (bounded
-// to 1,000), the page. Printed: lines received, main-thread CPU time as a
-// share of one core, repaints of the list per second, and the resident memory
-// after the first second and at the end (the list must stay bounded).
+// the application's road: the core link, the event bus, the core manager,
+// logsProvider (bounded to 1,000), the page. Printed: lines received,
+// main-thread CPU time as a share of one core, repaints of the list per
+// second, and the resident memory after the first second and at the end (the
+// list must stay bounded).
 //
 // A timed tool rather than a Google Benchmark loop: the figure is a rate over
 // a fixed run, not the time of a repeated body.
 
 #include "base/AppPaths.h"
+#include "base/Debouncer.h"
 #include "core/CoreClient.h"
 #include "core/CoreController.h"
 #include "core/CoreEventBus.h"
+#include "core/CoreManager.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "pages/dashboard/LogsPage.h"
@@ -51,20 +54,21 @@ double residentMegabytes()
     return double(parts.at(1).toLongLong()) * 4096.0 / (1024.0 * 1024.0);
 }
 
-// What the core manager does with a log line: one more entry in logsProvider.
+// Counts the lines and hands them to the application's core manager (which
+// listens on a bus of its own, so that each line is read once).
 struct LogSink : core::CoreEventListener
 {
-    state::ProviderContainer *container = nullptr;
+    core::CoreManager *manager = nullptr;
     qint64 lines = 0;
     void onLog(const core::Log &log) override
     {
         ++lines;
-        state::FixedListNotifier::add(*container, state::logsProvider, log);
+        manager->onLog(log);
     }
-    void onDelay(const core::Delay &) override {}
-    void onRequest(const core::TrackerInfo &) override {}
-    void onLoaded(const QString &) override {}
-    void onCrash(const QString &) override {}
+    void onDelay(const core::Delay &) override { }
+    void onRequest(const core::TrackerInfo &) override { }
+    void onLoaded(const QString &) override { }
+    void onCrash(const QString &) override { }
 };
 
 struct PaintCounter : QObject
@@ -101,15 +105,22 @@ int main(int argc, char **argv)
     pages::setDashboardServices(services);
 
     core::CoreEventBus bus;
-    LogSink sink;
-    sink.container = &container;
-    bus.addListener(&sink);
     core::CoreClientOptions options;
     options.socketPath = dir.filePath(QStringLiteral("core.sock"));
     options.corePath = QStringLiteral(TV_BIN_DIR "/core-sim");
     options.bus = &bus;
     core::CoreClient client(options);
     core::CoreController controller(client);
+    Debouncer debouncer;
+    core::CoreActions actions(container, controller, debouncer);
+    core::CoreEventBus managerBus;
+    int messages = 0;
+    core::CoreShellHooks hooks;
+    hooks.showMessage = [&messages](const QString &) { ++messages; };
+    core::CoreManager manager(container, controller, managerBus, actions, debouncer, hooks);
+    LogSink sink;
+    sink.manager = &manager;
+    bus.addListener(&sink);
     const QString started = test::wait(client.startCore());
     if (!started.isEmpty()) {
         std::fprintf(stderr, "core-sim did not start: %s\n", qPrintable(started));
@@ -157,6 +168,7 @@ int main(int argc, char **argv)
     std::printf("  list repaints           %.1f per second       (goal <= 10)\n", paintsPerSecond);
     std::printf("  resident memory         %.1f MB after 1 s, %.1f MB at the end, %.1f MB peak\n", rssStart, rssEnd, rssPeak);
     std::printf("  payloads masked         %d\n", page.model()->maskCount());
+    std::printf("  messages shown          %d\n", messages);
     const bool ok = cpuShare <= 15.0 && paintsPerSecond <= 10.0 && page.model()->rowCount() <= 1000;
     std::printf("  %s\n", ok ? "within the goals" : "OUTSIDE THE GOALS");
     test::wait(client.destroy());

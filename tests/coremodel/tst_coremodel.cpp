@@ -105,6 +105,16 @@ void TestCoreModel::eventData()
     QVERIFY(empty.payload.isEmpty());
     QVERIFY(empty.dateTime.startsWith(QString::number(QDate::currentDate().year())));
     QCOMPARE(empty.dateTime.size(), 19);
+    // The stamp follows the clock from one second to the next (the text is
+    // kept for the second it was made in, never longer).
+    const auto localNow = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+    const QString before = localNow();
+    const QString first = logTimestampText();
+    QVERIFY(first >= before && first <= localNow());
+    QTRY_VERIFY_WITH_TIMEOUT(localNow() != before, 2000);
+    const QString next = localNow();
+    const QString second = logTimestampText();
+    QVERIFY2(second >= next && second <= localNow(), qPrintable(second + u" after " + next));
     const Log warn = Log::fromJson(parseJson(QByteArray(R"({"LogLevel":"warning","Payload":"p"})")));
     QCOMPARE(warn.logLevel, LogLevel::warning);
     QCOMPARE(warn.payload, QStringLiteral("p"));
