@@ -1,5 +1,6 @@
 #include "pages/dashboard/DashboardHomePages.h"
 
+#include "controller/AppServices.h"
 #include "controller/UpdateCheckController.h"
 #include "pages/dashboard/DashboardPage.h"
 #include "pages/dashboard/GeoResourcesPage.h"
@@ -10,7 +11,9 @@ namespace tv::pages {
 
 QWidget *buildDashboardPage(QWidget *parent)
 {
-    return new DashboardPage(nullptr, nullptr, parent);
+    // The debouncer of the running program, so that taps join the other
+    // updateStatus calls.
+    return new DashboardPage(controller::appServices().debouncer, parent);
 }
 
 QWidget *buildLogsPage(QWidget *parent)

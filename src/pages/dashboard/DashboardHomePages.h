@@ -3,8 +3,8 @@
 // The pages of the dashboard area that the shell registers: the dashboard,
 // the logs page and the resources page, each built by a plain function.
 //
-// Before the first page is built the start-up calls installDashboardServices
-// with the application controller's operations (see DashboardServices.h).
+// Before the first page is built the start-up calls installDashboardArea with
+// the program's services (see DashboardServices.h).
 
 #include "pages/dashboard/DashboardServices.h"
 #include "state/StateRecords.h"

@@ -108,10 +108,9 @@ QString noticeBarText(const QList<Json> &notices)
 
 } // namespace
 
-DashboardPage::DashboardPage(SubscriptionCardSource *source, Debouncer *debouncer, QWidget *parent)
+DashboardPage::DashboardPage(Debouncer *debouncer, QWidget *parent)
     : QWidget(parent)
     , m_debouncer(debouncer ? debouncer : &Debouncer::instance())
-    , m_source(source)
 {
     setObjectName(QStringLiteral("dashboardPage"));
     auto *content = new QWidget;
@@ -234,7 +233,7 @@ QWidget *DashboardPage::buildTopCard()
     barRow->addWidget(m_noticeText, 1);
     m_noticeBar = bar;
     column->addWidget(bar);
-    m_subscription = new SubscriptionCard(m_source, box);
+    m_subscription = new SubscriptionCard(box);
     column->addWidget(m_subscription);
     if (dashboardServices().nodeCard) {
         if (QWidget *node = dashboardServices().nodeCard(box))

@@ -22,24 +22,22 @@ class Debouncer;
 namespace tv::widgets {
 class KitButton;
 class CommonScaffold;
-}
+} // namespace tv::widgets
 
 namespace tv::pages {
 
 class DashboardConnectButton;
 class SpeedRow;
 class SubscriptionCard;
-class SubscriptionCardSource;
 class UpdateBadge;
 
 class DashboardPage : public QWidget
 {
     Q_OBJECT
 public:
-    // `source` none: the subscription card's fallback source. `debouncer`
-    // none: Debouncer::instance().
-    explicit DashboardPage(SubscriptionCardSource *source = nullptr, Debouncer *debouncer = nullptr,
-                           QWidget *parent = nullptr);
+    // `debouncer` none: Debouncer::instance(). The subscription card runs on
+    // dashboardAccountServices().
+    explicit DashboardPage(Debouncer *debouncer = nullptr, QWidget *parent = nullptr);
 
     bool isWide() const { return m_wide; }
     bool isCompact() const { return m_compact; }
@@ -88,7 +86,6 @@ private:
     QWidget *m_noticeBar = nullptr;
     QLabel *m_noticeText = nullptr;
     SubscriptionCard *m_subscription = nullptr;
-    SubscriptionCardSource *m_source = nullptr;
     bool m_wide = false;
     bool m_compact = false;
     double m_lastContentWidth = -1;

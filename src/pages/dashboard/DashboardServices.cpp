@@ -1,8 +1,11 @@
 #include "pages/dashboard/DashboardServices.h"
 
+#include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "controller/GlobalState.h"
 #include "controller/UpdateCheckController.h"
+#include "pages/dashboard/ProxiesPages.h"
+#include "pages/dashboard/UpdateCheckViews.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/NoticesFetch.h"
 #include "panel/PanelApiClient.h"
@@ -39,7 +42,49 @@ QCoro::Task<QList<Json>> noticesFromPanel()
     co_return notices;
 }
 
+// A task nobody waits for; it runs on to its end.
+void detach(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
 } // namespace
+
+void installDashboardArea(const controller::AppServices &app)
+{
+    DashboardServices s = defaultDashboardServices();
+    s.container = app.container;
+    s.global = app.global;
+    s.core = app.core;
+    if (controller::AppController *controller = app.app) {
+        // The callables only start the controller's coroutines (which keep
+        // what they need in their own frames), so a copy may go meanwhile.
+        s.updateStatus = [controller](bool start) { return controller->updateStatus(start); };
+        s.toggleSystemProxy = [controller] { controller->toggleSystemProxy(); };
+        s.changeMode = [controller](Mode mode) { detach(controller->changeMode(mode)); };
+        s.restartCore = [controller] { return controller->restartCore(); };
+        s.toPage = [controller](PageLabel label) { controller->toPage(label); };
+    }
+    s.nodeCard = [](QWidget *parent) { return dashboard::buildNodeCard(parent); };
+    // The card's account services are read when a card is made, so that it
+    // follows what the program holds then.
+    setDashboardServices(std::move(s));
+    dashboardUpdates().setShowUpdateDialog(&showUpdateDialog);
+}
+
+controller::AccountServices dashboardAccountServices()
+{
+    if (slot().accountServices)
+        return slot().accountServices();
+    const controller::AppServices &app = controller::appServices();
+    controller::AccountServices a;
+    a.container = &dashboardContainer();
+    a.panel = app.panel ? app.panel : &panel::PanelApiClient::instance();
+    a.clock = slot().clock;
+    a.debouncer = app.debouncer;
+    a.useResolver(app.resolver ? *app.resolver : panel::ApiHostResolver::instance());
+    return a;
+}
 
 DashboardServices &dashboardServices()
 {
@@ -66,6 +111,7 @@ DashboardServices defaultDashboardServices()
             return patch;
         });
     };
+    s.toPage = [](PageLabel label) { dashboardContainer().set(state::currentPageLabelProvider, label); };
     s.remoteNoticeFlag = noticeFlagFromResolver;
     s.fetchNotices = noticesFromPanel;
     s.remoteCampusHosts = campusHostsFromResolver;

@@ -11,6 +11,7 @@
 #include "base/Json.h"
 #include "base/OrderedMap.h"
 #include "config/Profile.h"
+#include "controller/AccountServices.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -27,7 +28,8 @@ class ProviderContainer;
 namespace tv::controller {
 class GlobalState;
 class UpdateCheckController;
-}
+struct AppServices;
+} // namespace tv::controller
 namespace tv::core {
 class CoreController;
 }
@@ -45,6 +47,19 @@ struct DashboardServices
     std::function<void(Mode)> changeMode;
     // AppController.restartCore.
     std::function<QCoro::Task<void>()> restartCore;
+    // AppController.toPage (the plans tab from the subscription card).
+    // None: currentPageLabelProvider is set directly.
+    std::function<void(PageLabel)> toPage;
+
+    // ---- the subscription card
+    // What the card's logic runs on (providers, panel client, host discovery,
+    // clock). None: the process's app services, read when a card is made.
+    std::function<controller::AccountServices()> accountServices;
+    // The plan's detail from the shop, for the card's plan button (may throw).
+    std::function<QCoro::Task<Json>(qint64 planId)> fetchPlanDetail;
+    // Opens the purchase view of a fetched plan; `preferReset` offers the
+    // reset package first. None: nothing opens (logged).
+    std::function<void(const QWidget *context, const Json &plan, bool preferReset)> openPlanPurchase;
 
     // ---- the panel
     // The remote configuration's "notice" flag (may throw).
@@ -86,6 +101,19 @@ void setDashboardServices(DashboardServices services);
 // notices and remote configuration through the panel client and resolver, the
 // campus helpers through the profiles and DNS-over-HTTPS code.
 DashboardServices defaultDashboardServices();
+
+// Fills the area's services from the running program's: the application
+// controller's operations, the panel and campus defaults of
+// defaultDashboardServices(), the node card of the proxies area and the
+// subscription card's account services (container, panel client, host
+// discovery, debouncer). Missing services leave their operations empty or on
+// their defaults. Also hands the update dialog to the update check. The
+// start-up calls it once, after it set the app services.
+void installDashboardArea(const controller::AppServices &services);
+
+// The subscription card's account services: the installed ones, else those of
+// the process (container, panel client, host discovery, debouncer, clock).
+controller::AccountServices dashboardAccountServices();
 
 // The resolved process services.
 state::ProviderContainer &dashboardContainer();

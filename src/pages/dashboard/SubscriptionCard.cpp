@@ -1,15 +1,17 @@
 #include "pages/dashboard/SubscriptionCard.h"
 
-#include "controller/AppServices.h"
+#include "base/AppLogger.h"
+#include "controller/GlobalState.h"
+#include "controller/SubscriptionCardState.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "panel/AccountProviders.h"
-#include "panel/ApiHostResolver.h"
-#include "panel/PanelApiClient.h"
-#include "panel/PanelError.h"
 #include "state/Providers.h"
+#include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/MessageManager.h"
+#include "widgets/NamedRoutes.h"
 #include "widgets/SmallViews.h"
 
 #include <QEvent>
@@ -18,8 +20,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace tv::pages {
 
@@ -29,6 +32,7 @@ namespace {
 
 constexpr QRgb orangeBanner = 0xFFFF9800;
 constexpr QRgb orangeUsage = 0xFFFB8C00;
+constexpr QRgb greenSnack = 0xFF2E7D32;
 
 namespace glyph {
 constexpr char32_t wifiOff = 0xE648; // signal_wifi_off
@@ -80,17 +84,47 @@ QLabel *textLabel(const QString &text, TextStyle style, const QColor &color, QWi
     return label;
 }
 
+// A busy bar where the card shows a spinner.
+QProgressBar *busyBar(int width, QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, 4);
+    return bar;
+}
+
+// A task nobody waits for; it reports its own failures.
+void detach(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
+// The card's logic needs the providers and the panel client; a card made
+// without them shows the failed view instead of loading.
+bool canLoad(const controller::AccountServices &services)
+{
+    return services.container && services.panel;
+}
+
 } // namespace
 
-SubscriptionCard::SubscriptionCard(SubscriptionCardSource *source, QWidget *parent)
+SubscriptionCard::SubscriptionCard(QWidget *parent)
+    : SubscriptionCard(dashboardAccountServices(), parent)
+{
+}
+
+SubscriptionCard::SubscriptionCard(controller::AccountServices services, QWidget *parent)
     : QWidget(parent)
-    , m_source(source ? source : new SubscriptionCardFallbackSource(this))
+    , m_services(std::move(services))
     , m_layout(new QVBoxLayout(this))
     , m_press(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("subscriptionCard"));
-    if (!m_source->parent())
-        m_source->setParent(this);
+    m_state = std::make_unique<controller::SubscriptionCardState>(m_services, *this);
+    m_state->fetchPlanDetail = dashboardServices().fetchPlanDetail;
+    // Nothing is loaded until the card is first shown.
+    m_state->isLoading = true;
     m_layout->setContentsMargins(16, 12, 16, 12);
     m_press->setDuration(150);
     m_press->setStartValue(1.0);
@@ -104,19 +138,146 @@ SubscriptionCard::SubscriptionCard(SubscriptionCardSource *source, QWidget *pare
             m_action->setContentsMargins(inset, 0, inset, 0);
         }
     });
-    connect(m_source, &SubscriptionCardSource::changed, this, &SubscriptionCard::rebuild);
     connect(&KitTheme::instance(), &KitTheme::changed, this, &SubscriptionCard::rebuild);
     rebuild();
+}
+
+SubscriptionCard::~SubscriptionCard()
+{
+    // The logic's running flows see the card gone from here on.
+    m_mounted = false;
+    closeLoadingDialog();
+    m_state.reset();
 }
 
 void SubscriptionCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_initialised) {
-        m_initialised = true;
-        m_source->init();
+    if (!m_loaded) {
+        m_loaded = true;
+        load();
     }
 }
+
+void SubscriptionCard::load()
+{
+    if (!canLoad(m_services)) {
+        AppLogger::instance().log(QStringLiteral("subscription card: no account services"), LogLevel::warning);
+        m_state->isLoading = false;
+        m_state->errorText = t().loadUserInfoFailed();
+        rebuild();
+        return;
+    }
+    state::ProviderContainer &container = *m_services.container;
+    // The account refresh signal reloads the card at once.
+    container.listen(state::accountRefreshSignalProvider, this,
+                     [this](const std::optional<bool> &, const bool &) { detach(m_state->refreshAccount(true)); });
+    const std::optional<panel::UserInfo> user = container.read(panel::userInfoProvider);
+    const std::optional<panel::SubscribeInfo> subscription = container.read(panel::subscribeInfoProvider);
+    if (!user || !subscription) {
+        detach(m_state->refreshAccount());
+        return;
+    }
+    m_state->userInfo = user;
+    m_state->subscription = subscription;
+    m_state->isLoading = false;
+    m_state->errorText.reset();
+    rebuild();
+    m_state->checkPlanValidity();
+}
+
+// ---- the logic's view -------------------------------------------------------------------
+
+void SubscriptionCard::redraw()
+{
+    rebuild();
+}
+
+void SubscriptionCard::afterFrame(std::function<void()> action)
+{
+    // The next turn of the event loop comes after the pending paint.
+    QTimer::singleShot(0, this, std::move(action));
+}
+
+void SubscriptionCard::showSnack(const QString &text, int durationMs, controller::SnackTone tone)
+{
+    const KitPalette &pal = KitTheme::instance().palette();
+    QColor background;
+    switch (tone) {
+    case controller::SnackTone::plain:
+        break;
+    case controller::SnackTone::info:
+        background = pal.primary;
+        break;
+    case controller::SnackTone::success:
+        background = QColor::fromRgba(greenSnack);
+        break;
+    case controller::SnackTone::warning:
+        background = QColor::fromRgba(orangeUsage);
+        break;
+    case controller::SnackTone::error:
+        background = pal.error;
+        break;
+    }
+    if (MessageManager::of(this)) {
+        widgets::showSnack(this, text, durationMs, background);
+        return;
+    }
+    if (state::UserMessages *messages = dashboardGlobal().userMessages()) {
+        messages->showSnack(text, durationMs);
+        return;
+    }
+    AppLogger::instance().log(QStringLiteral("snack: ") + text);
+}
+
+void SubscriptionCard::replaceAllRoutes(const QString &route)
+{
+    if (!replaceAllWithNamedRoute(route))
+        AppLogger::instance().log(QStringLiteral("No route table for ") + route, LogLevel::warning);
+}
+
+void SubscriptionCard::showPlansTab()
+{
+    if (dashboardServices().toPage)
+        dashboardServices().toPage(PageLabel::plans);
+}
+
+void SubscriptionCard::showLoadingDialog(const QString &text)
+{
+    closeLoadingDialog();
+    const KitPalette &pal = KitTheme::instance().palette();
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("planInfoLoading"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#planInfoLoading { background: %1; border-radius: 16px; }")
+                           .arg(pal.surfaceContainerHigh.name(QColor::HexArgb)));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(busyBar(36, box), 0, Qt::AlignHCenter);
+    column->addWidget(textLabel(text, TextStyle::bodyMedium, pal.onSurface, box), 0, Qt::AlignHCenter);
+    AppDialogOptions options;
+    options.context = this;
+    options.barrierDismissible = false;
+    m_loadingDialog = showAppDialog(box, options);
+}
+
+void SubscriptionCard::closeLoadingDialog()
+{
+    if (m_loadingDialog)
+        m_loadingDialog->close();
+    m_loadingDialog = nullptr;
+}
+
+void SubscriptionCard::openPlanPurchase(const Json &plan, bool canBuyResetPackage)
+{
+    if (dashboardServices().openPlanPurchase)
+        dashboardServices().openPlanPurchase(this, plan, canBuyResetPackage);
+    else
+        AppLogger::instance().log(QStringLiteral("No plan purchase page"), LogLevel::warning);
+}
+
+// ---- drawing --------------------------------------------------------------------------------
 
 void SubscriptionCard::paintEvent(QPaintEvent *)
 {
@@ -148,20 +309,20 @@ bool SubscriptionCard::eventFilter(QObject *watched, QEvent *event)
 
 void SubscriptionCard::rebuild()
 {
-    const SubscriptionCardData data = m_source->data();
+    const controller::SubscriptionCardState &st = *m_state;
     QWidget *next = nullptr;
-    if (data.offline) {
+    if (m_services.offline()) {
         m_view = View::offline;
-        next = buildOffline(data);
-    } else if (data.isLoading) {
+        next = buildOffline();
+    } else if (st.isLoading) {
         m_view = View::loading;
         next = buildLoading();
-    } else if (data.error) {
+    } else if (st.errorText) {
         m_view = View::failed;
         next = buildFailed();
     } else {
         m_view = View::account;
-        next = buildAccount(data);
+        next = buildAccount();
     }
     if (m_content) {
         // Out of the card at once; deleted later, since a button of it may be
@@ -176,7 +337,7 @@ void SubscriptionCard::rebuild()
     update();
 }
 
-QWidget *SubscriptionCard::buildOffline(const SubscriptionCardData &data)
+QWidget *SubscriptionCard::buildOffline()
 {
     const KitPalette &pal = KitTheme::instance().palette();
     auto *box = new QWidget(this);
@@ -187,8 +348,8 @@ QWidget *SubscriptionCard::buildOffline(const SubscriptionCardData &data)
     auto *icon = glyphLabel(glyph::wifiOff, Qt::white, 20, box);
     icon->setFixedSize(36, 36);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 18px;")
-                            .arg(QColor::fromRgba(orangeBanner).name()));
+    icon->setStyleSheet(
+        QStringLiteral("color: white; background: %1; border-radius: 18px;").arg(QColor::fromRgba(orangeBanner).name()));
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     auto *title = textLabel(QStringLiteral("离线模式"), TextStyle::titleMedium, pal.onSurface, box);
@@ -199,15 +360,21 @@ QWidget *SubscriptionCard::buildOffline(const SubscriptionCardData &data)
     texts->addWidget(textLabel(QStringLiteral("当前为离线模式运行中"), TextStyle::bodySmall, pal.onSurfaceVariant, box));
     row->addLayout(texts, 1);
     column->addLayout(row);
-    auto *button = new KitButton(KitButton::Kind::filled,
-                                 data.isReconnecting ? QStringLiteral("正在连接...") : QStringLiteral("重新连接"), box);
+    const bool reconnecting = m_state->isReconnecting;
+    auto *button
+        = new KitButton(KitButton::Kind::filled, reconnecting ? QStringLiteral("正在连接...") : QStringLiteral("重新连接"), box);
     button->setObjectName(QStringLiteral("reconnectButton"));
     button->setColors(QColor::fromRgba(orangeBanner), Qt::white);
-    if (!data.isReconnecting)
+    if (!reconnecting)
         button->setGlyph(glyph::refresh);
-    button->setEnabled(!data.isReconnecting);
-    connect(button, &QAbstractButton::clicked, this, [this] { m_source->reconnect(); });
+    button->setEnabled(!reconnecting);
+    connect(button, &QAbstractButton::clicked, this, [this] {
+        if (canLoad(m_services))
+            detach(m_state->reconnect());
+    });
     column->addWidget(button);
+    if (reconnecting)
+        column->addWidget(busyBar(16, box), 0, Qt::AlignHCenter);
     return box;
 }
 
@@ -219,11 +386,7 @@ QWidget *SubscriptionCard::buildLoading()
     box->setFixedHeight(120);
     auto *column = new QVBoxLayout(box);
     column->addStretch(1);
-    auto *spinner = new QProgressBar(box);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(36, 4);
-    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addWidget(busyBar(36, box), 0, Qt::AlignHCenter);
     column->addWidget(textLabel(t().loading(), TextStyle::bodyMedium, pal.onSurfaceVariant, box), 0, Qt::AlignHCenter);
     column->addStretch(1);
     return box;
@@ -240,15 +403,18 @@ QWidget *SubscriptionCard::buildFailed()
     auto *retry = new KitButton(KitButton::Kind::tonal, t().retry(), box);
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setGlyph(glyph::refresh);
-    connect(retry, &QAbstractButton::clicked, this, [this] { m_source->refreshAccount(); });
+    connect(retry, &QAbstractButton::clicked, this, [this] {
+        if (canLoad(m_services))
+            detach(m_state->refreshAccount());
+    });
     column->addWidget(retry, 0, Qt::AlignHCenter);
     return box;
 }
 
-QWidget *SubscriptionCard::buildAccount(const SubscriptionCardData &data)
+QWidget *SubscriptionCard::buildAccount()
 {
     const KitPalette &pal = KitTheme::instance().palette();
-    m_facts = subscriptionFacts(data.subscribeInfo, dashboardClock().now());
+    m_facts = subscriptionFacts(m_state->subscription, m_services.clockRef().now());
     const SubscriptionFacts &f = m_facts;
     auto *box = new QWidget(this);
     box->setObjectName(QStringLiteral("subscriptionAccount"));
@@ -260,7 +426,7 @@ QWidget *SubscriptionCard::buildAccount(const SubscriptionCardData &data)
     auto *left = new QVBoxLayout;
     auto *emailRow = new QHBoxLayout;
     emailRow->addWidget(glyphLabel(glyph::email, pal.primary, 18, box));
-    const QString email = data.userInfo ? data.userInfo->email : QString();
+    const QString email = m_state->userInfo ? m_state->userInfo->email : QString();
     auto *emailText = new TooltipText(m_showFullEmail ? email : maskEmail(email), TextStyle::bodyMedium, box);
     emailText->setObjectName(QStringLiteral("emailText"));
     emailRow->addWidget(emailText, 1);
@@ -305,8 +471,8 @@ QWidget *SubscriptionCard::buildAccount(const SubscriptionCardData &data)
     auto *usedRow = new QHBoxLayout;
     usedRow->addWidget(textLabel(t().alreadyTraffic(), TextStyle::bodySmall, pal.onSurfaceVariant, traffic));
     usedRow->addStretch(1);
-    auto *usedText = textLabel(formatGigabytes(f.used) + QStringLiteral(" / ") + formatGigabytes(f.total),
-                               TextStyle::labelMedium, usage, traffic);
+    auto *usedText = textLabel(formatGigabytes(f.used) + QStringLiteral(" / ") + formatGigabytes(f.total), TextStyle::labelMedium,
+                               usage, traffic);
     usedText->setObjectName(QStringLiteral("usedText"));
     usedRow->addWidget(usedText);
     trafficColumn->addLayout(usedRow);
@@ -340,126 +506,11 @@ QWidget *SubscriptionCard::buildAccount(const SubscriptionCardData &data)
                           error ? pal.onErrorContainer : pal.onPrimaryContainer);
         action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         action->installEventFilter(this);
-        const SubscriptionFacts facts = f;
-        connect(action, &QAbstractButton::clicked, this, [this, facts] { m_source->onActionPressed(facts); });
+        connect(action, &QAbstractButton::clicked, this, [this] { m_state->onPlanButton(); });
         column->addWidget(action);
         m_action = action;
     }
     return box;
-}
-
-// ---- the fallback source --------------------------------------------------------------
-
-SubscriptionCardFallbackSource::SubscriptionCardFallbackSource(QObject *parent)
-    : SubscriptionCardSource(parent)
-{
-    auto &container = dashboardContainer();
-    container.listen(state::accountRefreshSignalProvider, this, [this](const std::optional<bool> &, const bool &) {
-        refresh(false);
-    });
-}
-
-SubscriptionCardData SubscriptionCardFallbackSource::data() const
-{
-    SubscriptionCardData d = m_data;
-    d.offline = panel::ApiHostResolver::instance().offline();
-    return d;
-}
-
-void SubscriptionCardFallbackSource::init()
-{
-    auto &container = dashboardContainer();
-    const auto user = container.read(panel::userInfoProvider);
-    const auto subscription = container.read(panel::subscribeInfoProvider);
-    if (user && subscription) {
-        m_data.userInfo = user;
-        m_data.subscribeInfo = subscription;
-        m_data.isLoading = false;
-        m_data.error.reset();
-        panel::checkPlanValidity(container, subscription);
-        Q_EMIT changed();
-        return;
-    }
-    refresh(false);
-}
-
-void SubscriptionCardFallbackSource::refreshAccount()
-{
-    refresh(false);
-}
-
-void SubscriptionCardFallbackSource::reconnect()
-{
-    if (m_data.isReconnecting)
-        return;
-    runReconnect();
-}
-
-void SubscriptionCardFallbackSource::onActionPressed(const SubscriptionFacts &facts)
-{
-    if (onPlanButton)
-        onPlanButton(facts);
-}
-
-QCoro::Task<> SubscriptionCardFallbackSource::refresh(bool silent)
-{
-    QPointer<SubscriptionCardFallbackSource> self(this);
-    if (panel::ApiHostResolver::instance().offline()) {
-        m_data.isLoading = false;
-        m_data.error.reset();
-        Q_EMIT changed();
-        co_return;
-    }
-    if (!silent) {
-        m_data.isLoading = true;
-        m_data.error.reset();
-        Q_EMIT changed();
-    }
-    panel::PanelApiClient *client = controller::appServices().panel;
-    if (!client)
-        client = &panel::PanelApiClient::instance();
-    std::optional<QString> failure;
-    try {
-        const panel::UserInfoResponse user = co_await client->getUserInfo();
-        const panel::SubscribeResponse subscription = co_await client->getSubscribeShared();
-        auto &container = dashboardContainer();
-        container.set(panel::userInfoProvider, std::optional<panel::UserInfo>(user.data));
-        container.set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>(subscription.data));
-        if (!self)
-            co_return;
-        m_data.userInfo = user.data;
-        m_data.subscribeInfo = subscription.data;
-        panel::checkPlanValidity(container, subscription.data);
-    } catch (...) {
-        failure = panel::failureText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (failure && !silent)
-        m_data.error = failure;
-    m_data.isLoading = false;
-    Q_EMIT changed();
-}
-
-QCoro::Task<> SubscriptionCardFallbackSource::runReconnect()
-{
-    QPointer<SubscriptionCardFallbackSource> self(this);
-    m_data.isReconnecting = true;
-    Q_EMIT changed();
-    bool back = false;
-    try {
-        back = co_await panel::ApiHostResolver::instance().recheck();
-    } catch (...) {
-        back = false;
-    }
-    if (!self)
-        co_return;
-    if (back)
-        co_await refresh(false);
-    if (!self)
-        co_return;
-    m_data.isReconnecting = false;
-    Q_EMIT changed();
 }
 
 } // namespace tv::pages

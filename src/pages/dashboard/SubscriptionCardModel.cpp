@@ -1,5 +1,6 @@
 #include "pages/dashboard/SubscriptionCardModel.h"
 
+#include "controller/SubscriptionCardState.h"
 #include "l10n/AppLocalizations.h"
 
 #include <algorithm>
@@ -47,15 +48,15 @@ SubscriptionFacts subscriptionFacts(const std::optional<panel::SubscribeInfo> &i
     f.progress = f.total < 1 ? 0.0 : std::clamp(double(f.used) / double(f.total), 0.0, 1.0);
     f.hasPlan = f.planId && *f.planId != 0;
     const bool hasExpiry = info && info->expiredAt.has_value();
-    if (hasExpiry) {
-        f.expiry = QDateTime::fromSecsSinceEpoch(*info->expiredAt).toLocalTime();
-        // Whole days, cut toward zero.
-        f.daysLeft = now.msecsTo(*f.expiry) / 86400000;
-        f.expiringSoon = f.daysLeft >= 0 && f.daysLeft <= 5;
-        f.expired = f.daysLeft < 0;
+    if (info) {
+        const controller::SubscriptionCardFigures figures = controller::subscriptionCardFigures(*info, now.toSecsSinceEpoch());
+        f.daysLeft = figures.daysLeft.value_or(0);
+        f.expiringSoon = figures.expiringSoon;
+        f.expired = figures.daysLeft && *figures.daysLeft < 0;
+        f.shouldOfferResetPackage = figures.canBuyResetPackage;
     }
-    f.shouldOfferResetPackage = info && f.hasPlan && hasExpiry && !(*f.expiry < now) && f.total > 0
-        && double(f.used) / double(f.total) >= 0.8;
+    if (hasExpiry)
+        f.expiry = QDateTime::fromSecsSinceEpoch(*info->expiredAt).toLocalTime();
 
     if (!hasExpiry)
         f.expiryText = t.noExpired();
@@ -80,11 +81,8 @@ SubscriptionFacts subscriptionFacts(const std::optional<panel::SubscribeInfo> &i
         else
             f.actionLabel = t.renewPlan();
     }
-    f.actionColors
-        = f.hasPlan && (f.expiringSoon || f.expired) ? CardColorRole::errorContainer : CardColorRole::primaryContainer;
-    f.usageColor = f.progress > 0.9 ? CardColorRole::error
-        : f.progress > 0.7          ? CardColorRole::orange
-                                    : CardColorRole::primary;
+    f.actionColors = f.hasPlan && (f.expiringSoon || f.expired) ? CardColorRole::errorContainer : CardColorRole::primaryContainer;
+    f.usageColor = f.progress > 0.9 ? CardColorRole::error : f.progress > 0.7 ? CardColorRole::orange : CardColorRole::primary;
     f.expiryChipColor = f.expiringSoon || !hasExpiry ? CardColorRole::error : CardColorRole::primary;
     if (hasExpiry && info->resetDay && !f.expiringSoon && f.daysLeft >= 0)
         f.resetLine = t.trafficResetDate(QString::number(*info->resetDay));

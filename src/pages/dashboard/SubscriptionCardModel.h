@@ -4,13 +4,15 @@
 // moment: traffic figures, days left, the expiry text, the action button's
 // label and the colour roles that carry meaning. Pure.
 //
-// The card's loading, reload, reconnect and plan button belong to the
-// account logic (SubscriptionCardSource); the views only read it.
+// The days left, the "expiring soon" flag and the reset-package offer are
+// the controller's card figures (controller::subscriptionCardFigures), so the
+// button's label and what the button does follow one rule. The card's
+// loading, reload, reconnect and plan button belong to the controller's
+// SubscriptionCardState; the views only read it.
 
 #include "panel/AccountData.h"
 
 #include <QDateTime>
-#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -47,37 +49,5 @@ struct SubscriptionFacts
 };
 
 SubscriptionFacts subscriptionFacts(const std::optional<panel::SubscribeInfo> &info, const QDateTime &now);
-
-// The state of the card as the account logic holds it.
-struct SubscriptionCardData
-{
-    bool isLoading = true;
-    std::optional<panel::UserInfo> userInfo;
-    std::optional<panel::SubscribeInfo> subscribeInfo;
-    std::optional<QString> error;
-    bool isReconnecting = false;
-    bool offline = false;
-};
-
-// The account logic behind the card. The application's subscription
-// controller implements it; SimpleSubscriptionCardSource stands in until then.
-class SubscriptionCardSource : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    virtual SubscriptionCardData data() const = 0;
-    // The card is shown for the first time: load (or take the providers' data).
-    virtual void init() = 0;
-    // The Retry button.
-    virtual void refreshAccount() = 0;
-    // The offline banner's button.
-    virtual void reconnect() = 0;
-    // The action button with the facts of the build it was pressed in.
-    virtual void onActionPressed(const SubscriptionFacts &facts) = 0;
-
-Q_SIGNALS:
-    void changed();
-};
 
 } // namespace tv::pages

@@ -8,9 +8,13 @@
 #include "base/AppPaths.h"
 #include "base/Debouncer.h"
 #include "config/Dns.h"
+#include "controller/AppController.h"
+#include "controller/AppServices.h"
 #include "controller/GlobalState.h"
+#include "controller/SubscriptionCardState.h"
 #include "core/CampusHosts.h"
 #include "core/CampusMode.h"
+#include "core/Completer.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/dashboard/DashboardCards.h"
 #include "pages/dashboard/DashboardConnectButton.h"
@@ -26,12 +30,14 @@
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelSimProcess.h"
+#include "state/Notifiers.h"
 #include "state/Providers.h"
 #include "support/WaitTask.h"
 #include "widgets/Buttons.h"
 #include "widgets/Cards.h"
 #include "widgets/KitTheme.h"
 #include "widgets/ListItems.h"
+#include "widgets/NamedRoutes.h"
 #include "widgets/Navigator.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
@@ -44,6 +50,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,7 +74,6 @@ panel::PlanValidity validityOf(bool valid, std::optional<QString> message)
     v.message = std::move(message);
     return v;
 }
-
 
 panel::UserInfo userOf(const QString &email)
 {
@@ -100,24 +106,45 @@ void settle(int rounds = 5)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-class FakeSource final : public SubscriptionCardSource
+// Records the named-route moves of the pages.
+class RecordingRouteHost final : public NamedRouteHost
 {
 public:
-    SubscriptionCardData state;
-    int inits = 0, refreshes = 0, reconnects = 0;
-    QList<SubscriptionFacts> pressed;
-
-    SubscriptionCardData data() const override { return state; }
-    void init() override { ++inits; }
-    void refreshAccount() override { ++refreshes; }
-    void reconnect() override { ++reconnects; }
-    void onActionPressed(const SubscriptionFacts &facts) override { pressed.append(facts); }
-    void set(SubscriptionCardData next)
+    QStringList moves;
+    bool pushNamed(const QString &name) override
     {
-        state = std::move(next);
-        Q_EMIT changed();
+        moves << u"push "_s + name;
+        return true;
     }
+    bool replaceAllNamed(const QString &name) override
+    {
+        moves << u"replace "_s + name;
+        return true;
+    }
+    bool popNamed() override { return false; }
+    QString currentRouteName() const override { return {}; }
 };
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+panel::SubscribeInfo planOf(qint64 id, const QString &name, qint64 expiredAt, qint64 total, qint64 used)
+{
+    panel::SubscribeInfo info;
+    info.plan.id = id;
+    info.plan.name = name;
+    info.expiredAt = expiredAt;
+    info.transferEnable = total;
+    info.u = used;
+    return info;
+}
 
 QCoro::Task<QStringList> campusLines(panel::ApiHostResolver *resolver)
 {
@@ -127,9 +154,14 @@ QCoro::Task<QStringList> campusLines(panel::ApiHostResolver *resolver)
 
 Json remoteConfig(const Json &campusHosts)
 {
-    return Json { { "Authentication", "a" }, { "host_source", "https://site.example" }, { "Customer", "c" }, { "crisp", "" },
-                  { "InviteLink", "https://invite.example/" }, { "UpdateUrl", "update.example" },
-                  { "hosts", Json::array({ "{{base}}/api/v1" }) }, { "Carousel", Json::array() },
+    return Json { { "Authentication", "a" },
+                  { "host_source", "https://site.example" },
+                  { "Customer", "c" },
+                  { "crisp", "" },
+                  { "InviteLink", "https://invite.example/" },
+                  { "UpdateUrl", "update.example" },
+                  { "hosts", Json::array({ "{{base}}/api/v1" }) },
+                  { "Carousel", Json::array() },
                   { "campusHosts", campusHosts } };
 }
 
@@ -146,6 +178,40 @@ class TestDashboardViews : public QObject
     state::RecordingUserMessages messages;
     std::unique_ptr<Navigator> navigator;
     int restarts = 0;
+    // The subscription card's panel: nothing answers on its port.
+    std::unique_ptr<panel::PanelApiClient> panelClient;
+    bool offline = false;
+    bool recheckFinds = true;
+    RecordingRouteHost routeHost;
+    QList<std::pair<Json, bool>> purchases;
+
+    controller::AccountServices accountServices()
+    {
+        controller::AccountServices a;
+        a.container = container.get();
+        a.panel = panelClient.get();
+        a.clock = clock.get();
+        a.debouncer = debouncer.get();
+        a.isOffline = [this] { return offline; };
+        a.recheck = [this] { return recheck(); };
+        return a;
+    }
+
+    // Host discovery again, after 100 ms of virtual time.
+    QCoro::Task<bool> recheck()
+    {
+        co_await core::sleepFor(100, *clock);
+        if (recheckFinds)
+            offline = false;
+        co_return recheckFinds;
+    }
+
+    // An account in the providers: the card shows it at once.
+    void storeAccount(const QString &email, const panel::SubscribeInfo &info)
+    {
+        container->set(panel::userInfoProvider, std::optional<panel::UserInfo>(userOf(email)));
+        container->set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>(info));
+    }
 
     void useServices(DashboardServices s)
     {
@@ -167,10 +233,7 @@ class TestDashboardViews : public QObject
         return page;
     }
 
-    void setWidth(double width)
-    {
-        container->set(state::viewSizeProvider, viewSizeOf(width, 700));
-    }
+    void setWidth(double width) { container->set(state::viewSizeProvider, viewSizeOf(width, 700)); }
 
 private Q_SLOTS:
     void initTestCase() { l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt }); }
@@ -185,6 +248,15 @@ private Q_SLOTS:
         messages.answers.clear();
         global->setUserMessages(&messages);
         restarts = 0;
+        offline = false;
+        recheckFinds = true;
+        purchases.clear();
+        routeHost.moves.clear();
+        setNamedRouteHost(&routeHost);
+        panel::setApiBaseUrl(u"http://127.0.0.1:%1/api/v1"_s.arg(closedPort()));
+        panelClient = std::make_unique<panel::PanelApiClient>();
+        panelClient->retryPauseUnit = std::chrono::milliseconds(1);
+        panelClient->applyBaseUrl();
         DashboardServices s = defaultDashboardServices();
         // Nothing here may look for the operator's hosts: tests stay on loopback.
         s.remoteNoticeFlag = {};
@@ -193,6 +265,11 @@ private Q_SLOTS:
         s.restartCore = [this]() -> QCoro::Task<void> {
             ++restarts;
             co_return;
+        };
+        s.accountServices = [this] { return accountServices(); };
+        s.fetchPlanDetail = [](qint64 planId) -> QCoro::Task<Json> { co_return Json { { "id", planId }, { "name", "Pro" } }; };
+        s.openPlanPurchase = [this](const QWidget *, const Json &plan, bool preferReset) {
+            purchases.append({ plan, preferReset });
         };
         useServices(s);
         DashboardNoticeState::instance().reset();
@@ -206,6 +283,9 @@ private Q_SLOTS:
         navigator.reset();
         settle();
         setDashboardServices({});
+        setNamedRouteHost(nullptr);
+        panelClient.reset();
+        panel::setApiBaseUrl(std::nullopt);
         debouncer.reset();
         global.reset();
         container.reset();
@@ -241,7 +321,7 @@ private Q_SLOTS:
         };
         useServices(s);
         setWidth(900);
-        auto *page = host(new DashboardPage(new FakeSource, debouncer.get()));
+        auto *page = host(new DashboardPage(debouncer.get()));
         DashboardConnectButton *button = page->connectButton();
         QVERIFY(page->connectAreaShown());
         QCOMPARE(page->statusText(), l10n::AppLocalizations::current().openConnect());
@@ -278,10 +358,84 @@ private Q_SLOTS:
         QCOMPARE(page->statusText(), l10n::AppLocalizations::current().openConnect());
     }
 
+    void installedAreaConnectsThroughTheController()
+    {
+        // The program's services as the start-up sets them, with the real
+        // controller over this test's providers (no core: the start stops
+        // after the port check, before any profile is applied).
+        container->set(state::initProvider, true);
+        container->set(state::profilesProvider, QList<config::Profile> { config::Profile {} });
+        container->set(panel::planValidityProvider, validityOf(true, std::nullopt));
+        storeAccount(u"alice@example.com"_s, planOf(4, u"Pro"_s, clock->now().toSecsSinceEpoch() + 86400 * 30, 100, 10));
+        container->update(state::patchClashConfigProvider, [](config::ClashConfig c) {
+            c.mixedPort = closedPort();
+            return c;
+        });
+        controller::AppController::Services cs;
+        cs.container = container.get();
+        cs.global = global.get();
+        cs.debouncer = debouncer.get();
+        controller::AppController app(cs);
+        controller::AppServices services;
+        services.container = container.get();
+        services.global = global.get();
+        services.app = &app;
+        services.debouncer = debouncer.get();
+        installDashboardArea(services);
+        QVERIFY(dashboardServices().updateStatus);
+        QVERIFY(dashboardServices().nodeCard);
+        // The notices and campus look-ups stay off the operator's hosts here.
+        DashboardServices s = dashboardServices();
+        s.remoteNoticeFlag = {};
+        s.fetchNotices = {};
+        s.clock = clock.get();
+        setDashboardServices(s);
+
+        auto *page = host(new DashboardPage(debouncer.get()));
+        QCOMPARE(page->subscriptionCard()->view(), SubscriptionCard::View::account);
+        QVERIFY(!global->startTime());
+        QTest::mouseClick(page->connectButton(), Qt::LeftButton, {}, page->connectButton()->rect().center());
+        QVERIFY(container->read(state::networkSettingProvider).systemProxy);
+        clock->advance(300);
+        settle();
+        // updateStatus(true) ran: the run started and its first tick set the run time.
+        QVERIFY(global->startTime());
+        QTRY_VERIFY(container->read(state::runTimeProvider));
+        QVERIFY(page->connectButton()->isRunning());
+
+        QTest::mouseClick(page->connectButton(), Qt::LeftButton, {}, page->connectButton()->rect().center());
+        clock->advance(300);
+        settle();
+        QVERIFY(!global->startTime());
+        QVERIFY(!page->connectButton()->isRunning());
+        navigator.reset();
+    }
+
+    void installWithoutTheControllerLeavesItsOperationsEmpty()
+    {
+        controller::AppServices services;
+        services.container = container.get();
+        services.global = global.get();
+        installDashboardArea(services);
+        const DashboardServices &s = dashboardServices();
+        QVERIFY(!s.updateStatus);
+        QVERIFY(!s.restartCore);
+        QVERIFY(s.toggleSystemProxy); // the settings provider's own
+        QVERIFY(s.toPage);
+        QVERIFY(s.nodeCard);
+        // A tap without the controller turns the setting on and starts nothing.
+        container->set(panel::planValidityProvider, validityOf(true, std::nullopt));
+        connectTap(dashboardServices(), *debouncer);
+        clock->advance(300);
+        settle();
+        QVERIFY(container->read(state::networkSettingProvider).systemProxy);
+        QVERIFY(!global->startTime());
+    }
+
     void noConnectAreaWithoutProfileOrStart()
     {
         container->set(state::initProvider, false);
-        auto *page = host(new DashboardPage(new FakeSource, debouncer.get()));
+        auto *page = host(new DashboardPage(debouncer.get()));
         QVERIFY(!page->connectAreaShown());
         QVERIFY(page->subscriptionCard()->isVisibleTo(page));
         container->set(state::initProvider, true);
@@ -306,7 +460,7 @@ private Q_SLOTS:
             c.mode = Mode::direct;
             return c;
         });
-        auto *page = host(new DashboardPage(new FakeSource, debouncer.get()));
+        auto *page = host(new DashboardPage(debouncer.get()));
         QVERIFY(!page->selectedMode());
         QTest::mouseClick(page->modeButton(Mode::global), Qt::LeftButton);
         QCOMPARE(changes, QList<Mode>({ Mode::global }));
@@ -343,7 +497,6 @@ private Q_SLOTS:
         DashboardNoticeState::instance().setShownNotices(
             { jsonOf("{'show':1,'title':'Maintenance','content':'<p>Tonight <b>02:00</b></p>'}") });
         setWidth(width);
-        auto *source = new FakeSource;
         panel::SubscribeInfo info;
         info.plan.id = 2;
         info.plan.name = u"Standard"_s;
@@ -352,10 +505,8 @@ private Q_SLOTS:
         info.d = 100LL * 1073741824;
         info.expiredAt = clock->now().toSecsSinceEpoch() + 20 * 86400;
         info.resetDay = 9;
-        source->state.isLoading = false;
-        source->state.userInfo = userOf(u"alice@example.com"_s);
-        source->state.subscribeInfo = info;
-        auto *page = host(new DashboardPage(source, debouncer.get()), int(width), 760);
+        storeAccount(u"alice@example.com"_s, info);
+        auto *page = host(new DashboardPage(debouncer.get()), int(width), 760);
         QCOMPARE(page->isWide(), wide);
         QCOMPARE(page->isCompact(), compact);
         QCOMPARE(page->connectButton()->diameter(), wide ? 180.0 : 160.0);
@@ -372,7 +523,7 @@ private Q_SLOTS:
 
     void coreStatusButtonAsksBeforeRestart()
     {
-        auto *page = host(new DashboardPage(new FakeSource, debouncer.get()));
+        auto *page = host(new DashboardPage(debouncer.get()));
         container->set(state::coreStatusProvider, CoreStatus::connecting);
         QTest::mouseClick(page->coreStatusButton(), Qt::LeftButton);
         settle();
@@ -427,8 +578,9 @@ private Q_SLOTS:
         QVERIFY(sim.started());
         sim.seed(Json { { "documents",
                           Json { { "/vyq/campus.json",
-                                   Json { { "json", remoteConfig(Json::array({ "1.2.3.4 a.example", " 5.6.7.8 skipped.example",
-                                                                               "9.9.9.9 b.example" })) } } } } } });
+                                   Json { { "json",
+                                            remoteConfig(Json::array({ "1.2.3.4 a.example", " 5.6.7.8 skipped.example",
+                                                                       "9.9.9.9 b.example" })) } } } } } });
         panel::configSources() = { sim.base() + u"/vyq/campus.json"_s };
         panel::setCachedRemoteConfig(std::nullopt);
         panel::PanelApiClient client;
@@ -490,57 +642,127 @@ private Q_SLOTS:
 
     // ---- subscription card ---------------------------------------------------------------
 
-    void subscriptionCardViews()
+    void subscriptionCardLoadsAndFails()
     {
-        auto *source = new FakeSource;
-        auto *card = host(new SubscriptionCard(source), 420, 320);
-        QCOMPARE(source->inits, 1);
+        // No account stored: the card loads it from a panel it cannot get it from.
+        auto *card = new SubscriptionCard;
         QCOMPARE(card->view(), SubscriptionCard::View::loading);
-
-        SubscriptionCardData failed;
-        failed.isLoading = false;
-        failed.error = u"boom"_s;
-        source->set(failed);
-        QCOMPARE(card->view(), SubscriptionCard::View::failed);
+        host(card, 420, 320);
+        QTRY_COMPARE(card->view(), SubscriptionCard::View::failed);
+        QVERIFY(card->state().errorText);
+        // The failure's text stays out of the view; Retry loads again (and fails again).
+        for (const QLabel *label : card->findChildren<QLabel *>())
+            QVERIFY(!label->text().contains(*card->state().errorText));
         auto *retry = card->findChild<KitButton *>(u"retryButton"_s);
         QVERIFY(retry);
+        saveShot(card, u"subscription-failed"_s);
+        card->state().errorText.reset();
         retry->click();
-        QCOMPARE(source->refreshes, 1);
+        QTRY_VERIFY(card->state().errorText);
+        QCOMPARE(card->view(), SubscriptionCard::View::failed);
+    }
 
-        panel::SubscribeInfo info;
-        info.plan.id = 4;
-        info.plan.name = u"Pro"_s;
-        info.transferEnable = 100;
-        info.u = 85;
-        info.expiredAt = clock->now().toSecsSinceEpoch() + 2 * 86400 + 60;
-        SubscriptionCardData loaded;
-        loaded.isLoading = false;
-        loaded.userInfo = userOf(u"alice@example.com"_s);
-        loaded.subscribeInfo = info;
-        source->set(loaded);
+    void subscriptionCardShowsTheStoredAccountAndItsPlanButton_data()
+    {
+        QTest::addColumn<qint64>("planId");
+        QTest::addColumn<qint64>("expiresIn"); // seconds from now
+        QTest::addColumn<int>("usedPercent");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("errorColours");
+        QTest::addColumn<QString>("outcome"); // what the button does
+        const qint64 day = 86400;
+        QTest::newRow("2 days left") << qint64(4) << 2 * day + 60 << 85 << u"Remaining 2 days,renew now"_s << true
+                                     << u"purchase reset"_s;
+        QTest::newRow("10 hours left") << qint64(4) << qint64(10 * 3600) << 10 << u"Today expired, renew now"_s << true
+                                       << u"purchase"_s;
+        QTest::newRow("3 days ago") << qint64(4) << -3 * day << 10 << u"Already expired, renew now"_s << true << u"purchase"_s;
+        QTest::newRow("80 % used, 20 days") << qint64(4) << 20 * day << 80 << u"Buy Reset Package"_s << false
+                                            << u"purchase reset"_s;
+        QTest::newRow("no plan") << qint64(0) << 20 * day << 0 << u"Buy a plan"_s << false << u"plans tab"_s;
+    }
+    void subscriptionCardShowsTheStoredAccountAndItsPlanButton()
+    {
+        QFETCH(qint64, planId);
+        QFETCH(qint64, expiresIn);
+        QFETCH(int, usedPercent);
+        QFETCH(QString, label);
+        QFETCH(bool, errorColours);
+        QFETCH(QString, outcome);
+        const qint64 now = clock->now().toSecsSinceEpoch();
+        storeAccount(u"alice@example.com"_s, planOf(planId, u"Pro"_s, now + expiresIn, 100, usedPercent));
+        auto *card = host(new SubscriptionCard, 420, 320);
         QCOMPARE(card->view(), SubscriptionCard::View::account);
-        QCOMPARE(card->actionButton()->text(), u"Remaining 2 days,renew now"_s);
-        saveShot(card, u"subscription-card"_s);
+        QCOMPARE(card->actionButton()->text(), label);
+        QCOMPARE(card->facts().actionColors == CardColorRole::errorContainer, errorColours);
+        // The card publishes the plan state of the account it shows.
+        const bool valid = planId != 0 && expiresIn > 0;
+        QTRY_COMPARE(container->read(panel::planValidityProvider).valid, valid);
+        QTRY_COMPARE(container->read(panel::planValidityProvider).message.has_value(), !valid);
+
         card->actionButton()->click();
-        QCOMPARE(source->pressed.size(), 1);
-        QCOMPARE(source->pressed.first().daysLeft, qint64(2));
+        settle();
+        QVERIFY(!card->loadingDialog());
+        if (outcome == u"plans tab"_s) {
+            QCOMPARE(container->read(state::currentPageLabelProvider), PageLabel::plans);
+            QVERIFY(purchases.isEmpty());
+            return;
+        }
+        QCOMPARE(purchases.size(), 1);
+        QCOMPARE(purchases.first().first.value("id", qint64(0)), planId);
+        QCOMPARE(purchases.first().second, outcome == u"purchase reset"_s);
+        if (QTest::currentDataTag() == QByteArray("2 days left"))
+            saveShot(card, u"subscription-card"_s);
+    }
+
+    void subscriptionCardMasksTheEmail()
+    {
+        storeAccount(u"alice@example.com"_s, planOf(4, u"Pro"_s, clock->now().toSecsSinceEpoch() + 86400 * 30, 100, 10));
+        auto *card = host(new SubscriptionCard, 420, 320);
         auto *eye = card->findChild<KitButton *>(u"emailEye"_s);
         eye->click();
         QVERIFY(!card->showFullEmail());
         QCOMPARE(card->findChild<TooltipText *>(u"emailText"_s)->text(), u"a****e.com"_s);
+        // The account refresh signal reloads at once: the dead panel fails it.
+        state::BoolSignalNotifier::toggle(*container, state::accountRefreshSignalProvider);
+        QTRY_COMPARE(card->view(), SubscriptionCard::View::failed);
+    }
 
-        // Offline wins over the loaded account; the banner reconnects.
-        SubscriptionCardData offline = source->state;
-        offline.offline = true;
-        source->set(offline);
+    void subscriptionCardOfflineBannerReconnects_data()
+    {
+        QTest::addColumn<bool>("finds");
+        QTest::newRow("host found, not logged in: back to login") << true;
+        QTest::newRow("still offline") << false;
+    }
+    void subscriptionCardOfflineBannerReconnects()
+    {
+        QFETCH(bool, finds);
+        recheckFinds = finds;
+        offline = true;
+        storeAccount(u"alice@example.com"_s, planOf(4, u"Pro"_s, clock->now().toSecsSinceEpoch() + 86400 * 30, 100, 10));
+        auto *card = host(new SubscriptionCard, 420, 320);
+        // Offline wins over the loaded account.
         QCOMPARE(card->view(), SubscriptionCard::View::offline);
-        auto *reconnect = card->findChild<KitButton *>(u"reconnectButton"_s);
-        reconnect->click();
-        QCOMPARE(source->reconnects, 1);
-        offline.isReconnecting = true;
-        source->set(offline);
+        card->findChild<KitButton *>(u"reconnectButton"_s)->click();
+        settle();
+        QVERIFY(card->state().isReconnecting);
         QVERIFY(!card->findChild<KitButton *>(u"reconnectButton"_s)->isEnabled());
         saveShot(card, u"subscription-offline"_s);
+        clock->advance(100);
+        settle();
+        if (!finds) {
+            QCOMPARE(card->view(), SubscriptionCard::View::offline);
+            QVERIFY(card->findChild<KitButton *>(u"reconnectButton"_s)->isEnabled());
+            QCOMPARE(messages.snacks.size(), 1);
+            QVERIFY(routeHost.moves.isEmpty());
+            return;
+        }
+        // Found, but nobody is logged in on this panel client: a notice, then the login page.
+        QCOMPARE(messages.snacks.size(), 1);
+        QVERIFY(routeHost.moves.isEmpty());
+        clock->advance(controller::SubscriptionCardState::loginRedirectDelayMs);
+        settle();
+        QCOMPARE(routeHost.moves, QStringList({ u"replace /login"_s }));
+        QCOMPARE(card->view(), SubscriptionCard::View::account);
     }
 
     // ---- logs --------------------------------------------------------------------------------
