@@ -78,7 +78,8 @@ controller::AccountServices dashboardAccountServices()
         return slot().accountServices();
     const controller::AppServices &app = controller::appServices();
     controller::AccountServices a;
-    a.container = &dashboardContainer();
+    // May stay none: the card then shows its failed view instead of loading.
+    a.container = slot().container ? slot().container : app.container;
     a.panel = app.panel ? app.panel : &panel::PanelApiClient::instance();
     a.clock = slot().clock;
     a.debouncer = app.debouncer;

@@ -662,6 +662,15 @@ private Q_SLOTS:
         QCOMPARE(card->view(), SubscriptionCard::View::failed);
     }
 
+    void subscriptionCardWithoutAccountServicesShowsTheFailedView()
+    {
+        auto *card = host(new SubscriptionCard(controller::AccountServices {}), 420, 320);
+        QCOMPARE(card->view(), SubscriptionCard::View::failed);
+        card->findChild<KitButton *>(u"retryButton"_s)->click();
+        settle();
+        QCOMPARE(card->view(), SubscriptionCard::View::failed);
+    }
+
     void subscriptionCardShowsTheStoredAccountAndItsPlanButton_data()
     {
         QTest::addColumn<qint64>("planId");
