@@ -77,13 +77,15 @@ controller::AccountServices dashboardAccountServices()
     if (slot().accountServices)
         return slot().accountServices();
     const controller::AppServices &app = controller::appServices();
-    controller::AccountServices a;
+    controller::AccountServices a = controller::accountServicesFor(app);
     // May stay none: the card then shows its failed view instead of loading.
-    a.container = slot().container ? slot().container : app.container;
-    a.panel = app.panel ? app.panel : &panel::PanelApiClient::instance();
+    if (slot().container)
+        a.container = slot().container;
+    if (!a.panel)
+        a.panel = &panel::PanelApiClient::instance();
+    if (!app.resolver)
+        a.useResolver(panel::ApiHostResolver::instance());
     a.clock = slot().clock;
-    a.debouncer = app.debouncer;
-    a.useResolver(app.resolver ? *app.resolver : panel::ApiHostResolver::instance());
     return a;
 }
 
