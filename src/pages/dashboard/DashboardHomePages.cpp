@@ -1,11 +1,9 @@
 #include "pages/dashboard/DashboardHomePages.h"
 
 #include "controller/AppServices.h"
-#include "controller/UpdateCheckController.h"
 #include "pages/dashboard/DashboardPage.h"
 #include "pages/dashboard/GeoResourcesPage.h"
 #include "pages/dashboard/LogsPage.h"
-#include "pages/dashboard/UpdateCheckViews.h"
 
 namespace tv::pages {
 
@@ -24,12 +22,6 @@ QWidget *buildLogsPage(QWidget *parent)
 QWidget *buildGeoResourcesPage(QWidget *parent)
 {
     return new GeoResourcesPage(parent);
-}
-
-void installDashboardServices(DashboardServices services)
-{
-    setDashboardServices(std::move(services));
-    dashboardUpdates().setShowUpdateDialog(&showUpdateDialog);
 }
 
 } // namespace tv::pages

@@ -34,8 +34,4 @@ inline state::PageBuilder geoResourcesPageBuilder()
     return { &buildGeoResourcesPage };
 }
 
-// Takes `services` as the area's services (what it leaves empty stays empty)
-// and hands the update dialog to the update check.
-void installDashboardServices(DashboardServices services);
-
 } // namespace tv::pages
