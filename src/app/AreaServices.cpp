@@ -4,6 +4,7 @@
 #include "app/AppView.h"
 #include "app/Navigation.h"
 #include "pages/account/AccountPages.h"
+#include "pages/dashboard/DashboardServices.h"
 #include "state/Providers.h"
 #include "widgets/NamedRoutes.h"
 #include "widgets/Navigator.h"
@@ -56,7 +57,7 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
         if (controller::DelayTester *delays = pages::dashboard::proxiesServices().delays)
             delays->autoTestDelays({});
     });
-    Q_UNUSED(services);
+    pages::installDashboardArea(services);
 }
 
 void runApplyGlobalModeSelection()
