@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -42,6 +43,27 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
+
+// Notes the time of every paint of the watched widget.
+class PaintClock : public QObject
+{
+public:
+    PaintClock(const QElapsedTimer *clock, QList<qint64> *times)
+        : m_clock(clock)
+        , m_times(times)
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_times->append(m_clock->elapsed());
+        return false;
+    }
+
+private:
+    const QElapsedTimer *m_clock;
+    QList<qint64> *m_times;
+};
 
 QCoro::Task<> runBurst(controller::DelayTester &delays, QList<core::Proxy> nodes, bool *done)
 {
@@ -165,20 +187,25 @@ int main(int argc, char **argv)
     t.restart();
     bool done = false;
     QCoro::Task<> task = runBurst(delays, nodes, &done);
-    QElapsedTimer window;
-    window.start();
-    int paintsInWindow = 0, worstWindow = 0, windowStart = paints0;
-    while (!done && t.elapsed() < 60000) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (window.elapsed() >= 1000) {
-            paintsInWindow = grid->paintCount() - windowStart;
-            worstWindow = std::max(worstWindow, paintsInWindow);
-            windowStart = grid->paintCount();
-            window.restart();
-        }
-    }
+    // Repaints per second: the most paints in any one-second span.
+    QList<qint64> paintTimes;
+    PaintClock paintClock(&t, &paintTimes);
+    grid->viewport()->installEventFilter(&paintClock);
+    // Wakes the loop now and then; processEvents with a time limit would not
+    // wait for events at all but spin, and the spinning would count as the
+    // main thread's work.
+    QTimer tick;
+    tick.start(50);
+    while (!done && t.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double burstMs = double(t.nsecsElapsed()) / 1e6;
-    worstWindow = std::max(worstWindow, int((grid->paintCount() - windowStart) * 1000 / std::max<qint64>(1, window.elapsed())));
+    grid->viewport()->removeEventFilter(&paintClock);
+    int worstWindow = 0;
+    for (qsizetype i = 0, j = 0; i < paintTimes.size(); ++i) {
+        while (paintTimes[i] - paintTimes[j] >= 1000)
+            ++j;
+        worstWindow = std::max(worstWindow, int(i - j + 1));
+    }
     const int paints = grid->paintCount() - paints0;
     const core::DelayMap store = c.read(state::delayDataSourceProvider);
     int results = 0;
