@@ -7,12 +7,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 
 namespace tv::core {
 
@@ -46,21 +50,6 @@ QCoro::Task<std::optional<Json>> CoreClientBase::invoke(ActionMethod method, Jso
         co_return std::nullopt;
     co_return answer->data;
 }
-
-struct CoreClient::Connection
-{
-    QPointer<QLocalSocket> socket;
-    QByteArray buffer; // the start of a line whose end has not arrived
-    qsizetype scanned = 0; // bytes of `buffer` known to hold no line end
-    bool done = false;
-
-    // A line longer than the limit is dropped while it arrives; its first and
-    // last bytes are kept to find the request it answers.
-    bool overlong = false;
-    qint64 overlongBytes = 0;
-    QByteArray overlongHead;
-    QByteArray overlongTail;
-};
 
 namespace {
 
@@ -103,7 +92,260 @@ std::optional<QString> idInLineEnds(const QByteArray &head, const QByteArray &ta
     return last;
 }
 
+// What one line (or the link's end) gave, handed from the link's thread to
+// the GUI thread in the order the core sent it.
+struct LinkItem
+{
+    enum class Kind { answer, event, overlong, log, done };
+    Kind kind = Kind::log;
+    ActionResult answer;
+    CoreEvent event;
+    std::optional<QString> id; // overlong: the request it seems to answer
+    QString text; // log, overlong: the line to log
+    LogLevel level = LogLevel::debug;
+};
+
+// Shared by the two threads, under the mutex.
+struct LinkShared
+{
+    QMutex mutex;
+    std::vector<LinkItem> items;
+    bool deliveryPosted = false; // the GUI thread has yet to take the items
+    QByteArray outgoing;
+    bool writePosted = false;
+};
+
+// Reads and writes one connection on the link's thread.
+class LinkReader : public QObject
+{
+public:
+    LinkReader(QLocalSocket *socket, std::shared_ptr<LinkShared> shared, qint64 maxLineBytes, QThread *guiThread,
+               std::function<void()> deliver, std::shared_ptr<std::atomic<int>> decodedOffGui)
+        : m_socket(socket)
+        , m_shared(std::move(shared))
+        , m_maxLine(maxLineBytes)
+        , m_guiThread(guiThread)
+        , m_deliver(std::move(deliver))
+        , m_decodedOffGui(std::move(decodedOffGui))
+    {
+    }
+
+    ~LinkReader() override { delete m_socket; }
+
+    // On the link's thread: from now on the reader owns the socket.
+    void start()
+    {
+        m_deliveryTimer = new QTimer(this);
+        m_deliveryTimer->setSingleShot(true);
+        m_deliveryTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_deliveryTimer, &QTimer::timeout, this, [this] { post(); });
+        QObject::connect(m_socket, &QLocalSocket::readyRead, this, [this] { read(); });
+        QObject::connect(m_socket, &QLocalSocket::disconnected, this, [this] { end(); });
+        read();
+        if (m_socket->state() != QLocalSocket::ConnectedState)
+            end();
+    }
+
+    // On the link's thread: writes what the GUI thread queued.
+    void writeQueued()
+    {
+        QByteArray bytes;
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            bytes = std::move(m_shared->outgoing);
+            m_shared->outgoing.clear();
+            m_shared->writePosted = false;
+        }
+        if (!m_closed && !bytes.isEmpty())
+            m_socket->write(bytes);
+    }
+
+    // On the link's thread: closes the connection; nothing more is read.
+    void shutdown()
+    {
+        if (m_deliveryTimer)
+            m_deliveryTimer->stop();
+        if (m_closed)
+            return;
+        m_closed = true;
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+
+private:
+    void read()
+    {
+        if (m_closed)
+            return;
+        m_buffer += m_socket->readAll();
+        QByteArray &buffer = m_buffer;
+        // Lines end at "\n", "\r\n" or "\r"; the half of a "\r\n" split across
+        // two reads leaves an empty line behind, which is dropped like any
+        // blank one. Scanning resumes where the last read stopped.
+        qsizetype start = 0;
+        qsizetype end = findLineEnd(buffer, m_scanned);
+        while (end >= 0) {
+            if (m_overlong) {
+                keepTail(m_overlongTail, buffer.constData() + start, end - start);
+                m_overlongBytes += end - start;
+                endOverlongLine();
+            } else if (end - start > m_maxLine) {
+                m_overlongHead = buffer.mid(start, overlongKeep);
+                m_overlongTail.clear();
+                keepTail(m_overlongTail, buffer.constData() + start, end - start);
+                m_overlongBytes = end - start;
+                endOverlongLine();
+            } else {
+                decodeLine(buffer.mid(start, end - start));
+            }
+            if (buffer.at(end) == '\r' && end + 1 < buffer.size() && buffer.at(end + 1) == '\n')
+                ++end;
+            start = end + 1;
+            end = findLineEnd(buffer, start);
+        }
+        const qsizetype rest = buffer.size() - start;
+        if (m_overlong || rest > m_maxLine) {
+            // Too long already: the bytes are dropped as they come.
+            if (!m_overlong) {
+                m_overlong = true;
+                m_overlongBytes = 0;
+                m_overlongHead = buffer.mid(start, overlongKeep);
+                m_overlongTail.clear();
+            }
+            keepTail(m_overlongTail, buffer.constData() + start, rest);
+            m_overlongBytes += rest;
+            buffer.clear();
+            m_scanned = 0;
+        } else {
+            buffer.remove(0, start);
+            m_scanned = buffer.size();
+        }
+        schedule();
+    }
+
+    // The core closed the link: what is left is read, then the end follows
+    // the last line.
+    void end()
+    {
+        if (m_closed)
+            return;
+        read();
+        m_closed = true;
+        if (m_deliveryTimer)
+            m_deliveryTimer->stop();
+        LinkItem done;
+        done.kind = LinkItem::Kind::done;
+        push(std::move(done));
+        post();
+    }
+
+    void decodeLine(QByteArray line)
+    {
+        line = line.trimmed();
+        if (line.isEmpty())
+            return;
+        if (QThread::currentThread() != m_guiThread)
+            ++*m_decodedOffGui;
+        LinkItem item;
+        ActionResult answer;
+        try {
+            answer = ActionResult::fromJson(parseJson(line, coreLinkJsonLimits()));
+        } catch (const std::exception &e) {
+            item.text = QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what());
+            push(std::move(item));
+            return;
+        }
+        if (answer.isEvent()) {
+            try {
+                item.event = CoreEvent::fromJson(answer.data);
+                item.kind = LinkItem::Kind::event;
+            } catch (const std::exception &e) {
+                item.text = QStringLiteral("dropped a core event: ") + QString::fromUtf8(e.what());
+            }
+            push(std::move(item));
+            return;
+        }
+        if (!answer.id)
+            return;
+        item.kind = LinkItem::Kind::answer;
+        item.answer = std::move(answer);
+        push(std::move(item));
+    }
+
+    void endOverlongLine()
+    {
+        LinkItem item;
+        item.kind = LinkItem::Kind::overlong;
+        item.id = idInLineEnds(m_overlongHead, m_overlongTail);
+        item.text = QStringLiteral("dropped a core line of %1 bytes, longer than %2").arg(m_overlongBytes).arg(m_maxLine);
+        item.level = LogLevel::error;
+        push(std::move(item));
+        m_overlong = false;
+        m_overlongBytes = 0;
+        m_overlongHead.clear();
+        m_overlongTail.clear();
+    }
+
+    void push(LinkItem item)
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->items.push_back(std::move(item));
+    }
+
+    // Hands the items over at once after a quiet time, else when the
+    // interval since the last hand-over has passed.
+    void schedule()
+    {
+        if (!m_deliveryTimer || m_deliveryTimer->isActive())
+            return;
+        if (!m_sinceDelivery.isValid() || m_sinceDelivery.elapsed() >= coreLinkDeliveryIntervalMs) {
+            post();
+            return;
+        }
+        m_deliveryTimer->start(int(coreLinkDeliveryIntervalMs - m_sinceDelivery.elapsed()));
+    }
+
+    void post()
+    {
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            if (m_shared->items.empty() || m_shared->deliveryPosted)
+                return;
+            m_shared->deliveryPosted = true;
+        }
+        m_sinceDelivery.start();
+        m_deliver();
+    }
+
+    QLocalSocket *m_socket;
+    std::shared_ptr<LinkShared> m_shared;
+    qint64 m_maxLine;
+    QThread *m_guiThread;
+    std::function<void()> m_deliver;
+    std::shared_ptr<std::atomic<int>> m_decodedOffGui;
+    QTimer *m_deliveryTimer = nullptr;
+    QElapsedTimer m_sinceDelivery;
+    bool m_closed = false;
+
+    QByteArray m_buffer; // the start of a line whose end has not arrived
+    qsizetype m_scanned = 0; // bytes of `m_buffer` known to hold no line end
+    // A line longer than the limit is dropped while it arrives; its first and
+    // last bytes are kept to find the request it answers.
+    bool m_overlong = false;
+    qint64 m_overlongBytes = 0;
+    QByteArray m_overlongHead;
+    QByteArray m_overlongTail;
+};
+
 } // namespace
+
+struct CoreClient::Connection
+{
+    LinkReader *reader = nullptr; // lives on the link's thread; deleted there
+    std::shared_ptr<LinkShared> shared = std::make_shared<LinkShared>();
+    bool done = false;
+    bool retired = false; // the reader has let go of the socket
+};
 
 CoreClient::CoreClient(CoreClientOptions options, QObject *parent)
     : CoreClientBase(parent)
@@ -122,9 +364,12 @@ CoreClient::~CoreClient()
 {
     *m_alive = false;
     completeAllPending();
-    if (m_current && m_current->socket) {
-        m_current->socket->disconnect(this);
-        m_current->socket->abort();
+    if (m_current)
+        retire(*m_current);
+    if (m_linkThread) {
+        m_linkThread->quit();
+        m_linkThread->wait();
+        delete m_linkThread;
     }
     // A core still running is asked to end, and killed when it does not.
     const auto processes = findChildren<QProcess *>();
@@ -234,15 +479,35 @@ void CoreClient::onNewConnection()
         // A newer connection of the core replaces the older one.
         closeConnection();
 
+        if (!m_linkThread) {
+            m_linkThread = new QThread;
+            m_linkThread->setObjectName(QStringLiteral("core link"));
+            m_linkThread->start();
+        }
         auto conn = std::make_shared<Connection>();
-        conn->socket = socket;
+        std::weak_ptr<Connection> weak = conn;
+        QPointer<CoreClient> self(this);
+        auto deliver = [self, weak] {
+            // From the link's thread: the GUI thread takes the items on its next turn.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, weak] {
+                    const std::shared_ptr<Connection> c = weak.lock();
+                    if (self && c)
+                        self->takeDelivered(c);
+                },
+                Qt::QueuedConnection);
+        };
+        socket->setParent(nullptr);
+        socket->moveToThread(m_linkThread);
+        conn->reader = new LinkReader(socket, conn->shared, m_options.maxLineBytes, thread(), deliver, m_decodedOffGui);
+        conn->reader->moveToThread(m_linkThread);
         m_current = conn;
-        connect(socket, &QLocalSocket::readyRead, this, [this, conn] { onReadyRead(conn); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, conn] { onDone(conn); });
-        m_connection.complete(QPointer<QLocalSocket>(socket));
+        LinkReader *reader = conn->reader;
+        QMetaObject::invokeMethod(
+            reader, [reader] { reader->start(); }, Qt::QueuedConnection);
+        m_connection.complete(conn);
         m_startOutcome.complete(QString());
-        if (socket->bytesAvailable() > 0)
-            onReadyRead(conn);
     }
 }
 
@@ -250,105 +515,80 @@ bool CoreClient::closeConnection()
 {
     if (!m_connection.isCompleted())
         return false;
-    m_connection = Completer<QPointer<QLocalSocket>>();
+    m_connection = Completer<std::shared_ptr<Connection>>();
     std::shared_ptr<Connection> old = std::move(m_current);
     m_current.reset();
     if (!old)
         return false;
-    if (old->socket) {
-        QLocalSocket *socket = old->socket;
-        socket->abort();
-        socket->deleteLater();
-    }
     // Our own close ends the input as much as the core's exit does.
     onDone(old);
     return true;
 }
 
-void CoreClient::onReadyRead(const std::shared_ptr<Connection> &conn)
+void CoreClient::retire(Connection &conn)
 {
-    if (!conn->socket || conn->done)
+    if (conn.retired)
         return;
-    conn->buffer += conn->socket->readAll();
-    const qint64 maxLine = m_options.maxLineBytes;
-    QByteArray &buffer = conn->buffer;
-    // Lines end at "\n", "\r\n" or "\r"; the half of a "\r\n" split across two
-    // reads leaves an empty line behind, which is dropped like any blank one.
-    // Scanning resumes where the last read stopped.
-    qsizetype start = 0;
-    qsizetype end = findLineEnd(buffer, conn->scanned);
-    while (end >= 0) {
-        if (conn->overlong) {
-            keepTail(conn->overlongTail, buffer.constData() + start, end - start);
-            conn->overlongBytes += end - start;
-            endOverlongLine(*conn);
-        } else if (end - start > maxLine) {
-            conn->overlongHead = buffer.mid(start, overlongKeep);
-            conn->overlongTail.clear();
-            keepTail(conn->overlongTail, buffer.constData() + start, end - start);
-            conn->overlongBytes = end - start;
-            endOverlongLine(*conn);
-        } else {
-            takeLine(buffer.mid(start, end - start));
-        }
-        if (buffer.at(end) == '\r' && end + 1 < buffer.size() && buffer.at(end + 1) == '\n')
-            ++end;
-        start = end + 1;
-        end = findLineEnd(buffer, start);
-        if (!conn->socket || conn->done)
-            return;
-    }
-    const qsizetype rest = buffer.size() - start;
-    if (conn->overlong || rest > maxLine) {
-        // Too long already: the bytes are dropped as they come.
-        if (!conn->overlong) {
-            conn->overlong = true;
-            conn->overlongBytes = 0;
-            conn->overlongHead = buffer.mid(start, overlongKeep);
-            conn->overlongTail.clear();
-        }
-        keepTail(conn->overlongTail, buffer.constData() + start, rest);
-        conn->overlongBytes += rest;
-        buffer.clear();
-        conn->scanned = 0;
-        return;
-    }
-    buffer.remove(0, start);
-    conn->scanned = buffer.size();
+    conn.retired = true;
+    LinkReader *reader = conn.reader;
+    QMetaObject::invokeMethod(
+        reader, [reader] { reader->shutdown(); }, Qt::BlockingQueuedConnection);
+    reader->deleteLater();
 }
 
-void CoreClient::endOverlongLine(Connection &conn)
+void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn)
 {
-    const std::optional<QString> id = idInLineEnds(conn.overlongHead, conn.overlongTail);
-    AppLogger::instance().log(QStringLiteral("dropped a core line of %1 bytes, longer than %2")
-                                  .arg(conn.overlongBytes)
-                                  .arg(m_options.maxLineBytes),
-                              LogLevel::error);
-    conn.overlong = false;
-    conn.overlongBytes = 0;
-    conn.overlongHead.clear();
-    conn.overlongTail.clear();
-    if (!id)
-        return;
-    const auto it = m_pending.constFind(*id);
-    if (it != m_pending.cend())
-        Completer<ActionResult>(*it).complete(std::nullopt);
+    std::vector<LinkItem> items;
+    {
+        QMutexLocker lock(&conn->shared->mutex);
+        items = std::move(conn->shared->items);
+        conn->shared->items.clear();
+        conn->shared->deliveryPosted = false;
+    }
+    for (LinkItem &item : items) {
+        switch (item.kind) {
+        case LinkItem::Kind::answer: {
+            // The entry stays until its deadline removes it; a second or late
+            // answer finds the completer completed and changes nothing.
+            const auto it = m_pending.constFind(*item.answer.id);
+            if (it != m_pending.cend())
+                Completer<ActionResult>(*it).complete(std::move(item.answer));
+            break;
+        }
+        case LinkItem::Kind::event:
+            m_bus->add(std::move(item.event));
+            break;
+        case LinkItem::Kind::overlong:
+            AppLogger::instance().log(item.text, item.level);
+            if (item.id) {
+                const auto it = m_pending.constFind(*item.id);
+                if (it != m_pending.cend())
+                    Completer<ActionResult>(*it).complete(std::nullopt);
+            }
+            break;
+        case LinkItem::Kind::log:
+            AppLogger::instance().log(item.text, item.level);
+            break;
+        case LinkItem::Kind::done:
+            onDone(conn);
+            break;
+        }
+    }
 }
 
 void CoreClient::onDone(const std::shared_ptr<Connection> &conn)
 {
     if (conn->done)
         return;
-    if (conn->socket && conn->socket->bytesAvailable() > 0)
-        onReadyRead(conn);
     conn->done = true;
+    // The reader lets go of the socket; whatever it decoded before is taken.
+    retire(*conn);
+    takeDelivered(conn);
     if (conn == m_current) {
         // The core closed the link (it exited or crashed): the link is down
         // now, and no open request can be answered any more.
         m_current.reset();
-        m_connection = Completer<QPointer<QLocalSocket>>();
-        if (conn->socket)
-            conn->socket->deleteLater();
+        m_connection = Completer<std::shared_ptr<Connection>>();
         completeAllPending();
     }
     CoreEvent crash;
@@ -358,73 +598,6 @@ void CoreClient::onDone(const std::shared_ptr<Connection> &conn)
     m_exit.complete(true);
 }
 
-void CoreClient::takeLine(QByteArray line)
-{
-    line = line.trimmed();
-    if (line.isEmpty())
-        return;
-    const quint64 seq = m_firstSeq + m_inOrder.size();
-    m_inOrder.emplace_back();
-    decodeLine(seq, std::move(line));
-}
-
-QCoro::Task<> CoreClient::decodeLine(quint64 seq, QByteArray line)
-{
-    auto alive = m_alive;
-    JsonDecodeResult decoded;
-    decoded = co_await tryDecodeJsonInBackground(std::move(line), coreLinkJsonLimits());
-    if (!*alive)
-        co_return;
-    std::optional<CoreEvent> event = onAnswer(decoded);
-    deliverInOrder(seq, std::move(event));
-}
-
-void CoreClient::deliverInOrder(quint64 seq, std::optional<CoreEvent> event)
-{
-    LineSlot &slot = m_inOrder[size_t(seq - m_firstSeq)];
-    slot.decoded = true;
-    slot.event = std::move(event);
-    while (!m_inOrder.empty() && m_inOrder.front().decoded) {
-        std::optional<CoreEvent> ready = std::move(m_inOrder.front().event);
-        m_inOrder.pop_front();
-        ++m_firstSeq;
-        if (ready)
-            m_bus->add(*ready);
-    }
-}
-
-// Completes the request an answer belongs to; an event is handed back for
-// delivery in order.
-std::optional<CoreEvent> CoreClient::onAnswer(const JsonDecodeResult &decoded)
-{
-    ActionResult answer;
-    try {
-        if (decoded.error)
-            throw DecodeError(*decoded.error);
-        answer = ActionResult::fromJson(decoded.value);
-    } catch (const std::exception &e) {
-        AppLogger::instance().log(QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what()), LogLevel::debug);
-        return std::nullopt;
-    }
-
-    if (answer.isEvent()) {
-        try {
-            return CoreEvent::fromJson(answer.data);
-        } catch (const DecodeError &e) {
-            AppLogger::instance().log(QStringLiteral("dropped a core event: ") + QString::fromUtf8(e.what()), LogLevel::debug);
-        }
-        return std::nullopt;
-    }
-    if (!answer.id)
-        return std::nullopt;
-    // The entry stays until its timer removes it; a second or late answer finds
-    // the completer completed and changes nothing.
-    const auto it = m_pending.constFind(*answer.id);
-    if (it != m_pending.cend())
-        Completer<ActionResult>(*it).complete(std::move(answer));
-    return std::nullopt;
-}
-
 // ---- requests -----------------------------------------------------------------
 
 QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod method, Json data, std::optional<qint64> timeoutMs,
@@ -432,7 +605,7 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
 {
     auto alive = m_alive;
     const QString name = enumName(method);
-    std::optional<QPointer<QLocalSocket>> connected;
+    std::optional<std::shared_ptr<Connection>> connected;
     connected = co_await m_connection.wait(m_options.connectionWaitMs, clock());
     if (!*alive)
         co_return std::nullopt;
@@ -456,32 +629,86 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
         onSent();
 
     const qint64 t = timeoutMs.value_or(m_options.defaultTimeoutMs);
-    clock().startTimer(t + m_options.removalDelayMs, [this, alive, id] {
-        if (!*alive)
-            return;
-        const auto it = m_pending.constFind(id);
-        if (it == m_pending.cend())
-            return;
-        Completer<ActionResult>(*it).complete(std::nullopt);
-        m_pending.remove(id);
-    });
+    if (t >= 0)
+        addDeadline(clock().elapsedMs() + t, id, false);
 
     std::optional<ActionResult> result;
-
-    result = co_await answer.wait(t, clock());
+    // The time-out completes the answer with none (see onDeadlines).
+    result = co_await answer.wait(-1, clock());
     co_return result;
 }
 
 QCoro::Task<> CoreClient::send(QString text)
 {
     auto alive = m_alive;
-    std::optional<QPointer<QLocalSocket>> socket;
-    socket = co_await m_connection.wait(-1, clock());
-    if (!*alive || !socket || !*socket)
+    std::optional<std::shared_ptr<Connection>> connected;
+    connected = co_await m_connection.wait(-1, clock());
+    if (!*alive || !connected || !*connected)
         co_return;
-    QByteArray bytes = text.toUtf8();
-    bytes += '\n';
-    (*socket)->write(bytes);
+    const std::shared_ptr<Connection> conn = *connected;
+    if (conn->done)
+        co_return;
+    // Writes queued together go out together.
+    bool post = false;
+    {
+        QMutexLocker lock(&conn->shared->mutex);
+        conn->shared->outgoing += text.toUtf8();
+        conn->shared->outgoing += '\n';
+        post = !conn->shared->writePosted;
+        conn->shared->writePosted = true;
+    }
+    if (post) {
+        LinkReader *reader = conn->reader;
+        QMetaObject::invokeMethod(
+            reader, [reader] { reader->writeQueued(); }, Qt::QueuedConnection);
+    }
+}
+
+void CoreClient::addDeadline(qint64 at, const QString &id, bool removal)
+{
+    m_deadlines.emplace(at, Deadline { id, removal });
+    armDeadlineTimer();
+}
+
+void CoreClient::armDeadlineTimer()
+{
+    if (m_deadlines.empty())
+        return;
+    const qint64 at = m_deadlines.begin()->first;
+    // Requests of one time-out come due in the order they were made, so the
+    // timer rarely moves.
+    if (m_deadlineTimer && m_deadlineTimerAt <= at)
+        return;
+    if (m_deadlineTimer)
+        clock().cancelTimer(m_deadlineTimer);
+    auto alive = m_alive;
+    m_deadlineTimerAt = at;
+    m_deadlineTimer = clock().startTimer(std::max<qint64>(0, at - clock().elapsedMs()), [this, alive] {
+        if (!*alive)
+            return;
+        m_deadlineTimer = 0;
+        onDeadlines();
+    });
+}
+
+void CoreClient::onDeadlines()
+{
+    const qint64 now = clock().elapsedMs();
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        const Deadline due = std::move(m_deadlines.begin()->second);
+        m_deadlines.erase(m_deadlines.begin());
+        const auto it = m_pending.constFind(due.id);
+        if (it == m_pending.cend())
+            continue;
+        if (due.removal) {
+            m_pending.erase(it);
+            continue;
+        }
+        // A late answer finds the request ended and changes nothing.
+        Completer<ActionResult>(*it).complete(std::nullopt);
+        m_deadlines.emplace(now + m_options.removalDelayMs, Deadline { due.id, true });
+    }
+    armDeadlineTimer();
 }
 
 void CoreClient::completeAllPending()
@@ -560,8 +787,6 @@ void CoreClient::onProcessFinished(QProcess *process, int exitCode, bool crashed
         // The core is gone even if its socket lingers (a child of its own may
         // hold it open): the link ends as if the socket had closed.
         const std::shared_ptr<Connection> conn = m_current;
-        if (conn->socket)
-            conn->socket->abort();
         onDone(conn);
     }
     if (process != m_process)

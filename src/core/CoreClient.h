@@ -10,9 +10,14 @@
 // reachable by this user only, and the kernel's word on the peer's process id
 // must match the child's. Any other peer is closed and logged.
 //
-// Everything runs on the GUI thread's event loop; only long lines are decoded
-// on a worker thread. The process-wide client is made at first use and lives
-// until exit (`destroy`).
+// The client lives on the GUI thread. The connection itself is read and
+// written on the link's own thread, which splits and decodes the lines and
+// hands what they hold to the GUI thread in batches: at once after a quiet
+// time, and at most every `coreLinkDeliveryIntervalMs` while lines keep
+// coming, so that a burst of thousands of answers or events (a delay test of
+// a whole profile, a flood of log lines) wakes the GUI thread a hundred times
+// a second, not once per line. The process-wide client is made at first use
+// and lives until exit (`destroy`).
 
 #include "base/Clock.h"
 #include "base/Enums.h"
@@ -24,13 +29,15 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <deque>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QLocalServer;
 class QLocalSocket;
 class QProcess;
+class QThread;
 
 namespace tv::core {
 
@@ -41,6 +48,9 @@ class CoreEventBus;
 // depth limit stays that of every other source.
 inline constexpr int coreLinkMaxKeysPerObject = 50000;
 JsonLimits coreLinkJsonLimits();
+
+// The shortest time between two hand-overs of decoded lines to the GUI thread.
+inline constexpr int coreLinkDeliveryIntervalMs = 10;
 
 // "/tmp/TarnvaleCoreSocket_" + a number below 10000 + ".sock", chosen once per run.
 QString coreSocketPath();
@@ -126,6 +136,8 @@ public:
     // The running core's process id, or none.
     std::optional<qint64> coreProcessId() const;
     int pendingCount() const { return int(m_pending.size()); }
+    // Lines decoded on the link's thread so far (tests, diagnostics).
+    int linesDecodedOffGuiThread() const { return m_decodedOffGui->load(); }
 
 Q_SIGNALS:
     // A connection from a process other than our core was closed.
@@ -137,15 +149,16 @@ private:
     QCoro::Task<> listen();
     QLocalServer *bindSocket();
     void onNewConnection();
-    void onReadyRead(const std::shared_ptr<Connection> &conn);
+    // Takes what the link's thread has decoded for `conn`.
+    void takeDelivered(const std::shared_ptr<Connection> &conn);
+    // Ends the link's side of `conn` (waits for its thread to let go).
+    void retire(Connection &conn);
     void onDone(const std::shared_ptr<Connection> &conn);
-    void takeLine(QByteArray line);
-    QCoro::Task<> decodeLine(quint64 seq, QByteArray line);
-    std::optional<CoreEvent> onAnswer(const JsonDecodeResult &decoded);
-    void deliverInOrder(quint64 seq, std::optional<CoreEvent> event);
-    void endOverlongLine(Connection &conn);
     bool closeConnection();
     void completeAllPending();
+    void addDeadline(qint64 at, const QString &id, bool removal);
+    void armDeadlineTimer();
+    void onDeadlines();
     void killProcess(QProcess *process);
     void onProcessFinished(QProcess *process, int exitCode, bool crashed);
     Clock &clock() const { return *m_clock; }
@@ -156,23 +169,29 @@ private:
 
     QLocalServer *m_server = nullptr;
     Completer<QString> m_listening; // "" bound, else the error
-    Completer<QPointer<QLocalSocket>> m_connection;
+    Completer<std::shared_ptr<Connection>> m_connection;
+    QThread *m_linkThread = nullptr; // started with the first connection
     std::shared_ptr<Connection> m_current;
     Completer<bool> m_exit;
     QHash<QString, Completer<ActionResult>> m_pending;
+    // The requests' time-outs, by the clock's instant: at its time-out a
+    // request ends with none, and its entry goes `removalDelayMs` later. One
+    // clock timer serves them all, set for the earliest; thousands of requests
+    // in flight (a delay test of a whole profile) would otherwise cost two
+    // timers each, and every timer start and stop is a walk through the event
+    // loop's list of timers.
+    struct Deadline
+    {
+        QString id;
+        bool removal = false; // the entry goes; else the request times out
+    };
+    std::multimap<qint64, Deadline> m_deadlines;
+    Clock::TimerId m_deadlineTimer = 0;
+    qint64 m_deadlineTimerAt = 0;
     QPointer<QProcess> m_process;
     Completer<QString> m_startOutcome; // completed when a start is decided
 
-    // Lines are decoded side by side (long ones on worker threads); an answer
-    // completes its request as soon as it is decoded, while events reach the
-    // bus in the order the core sent them: each waits for the lines before it.
-    struct LineSlot
-    {
-        bool decoded = false;
-        std::optional<CoreEvent> event;
-    };
-    std::deque<LineSlot> m_inOrder;
-    quint64 m_firstSeq = 0; // the sequence number of m_inOrder.front()
+    std::shared_ptr<std::atomic<int>> m_decodedOffGui = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

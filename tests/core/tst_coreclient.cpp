@@ -264,10 +264,10 @@ void TestCoreClient::longAnswerDecodedOffThread()
                                     dumpJsonStd(Json { { "selected-map", Json::object() }, { "test-url", "t" } }))),
              std::optional<Json>(""));
 
-    const int before = backgroundJsonDecodeCount();
+    const int before = f.client->linesDecodedOffGuiThread();
     const std::optional<Json> answer = await(f.client->invoke(ActionMethod::getProxies));
     QVERIFY(answer.has_value());
-    QCOMPARE(backgroundJsonDecodeCount(), before + 1);
+    QCOMPARE(f.client->linesDecodedOffGuiThread(), before + 1);
     const ProxiesData data = ProxiesData::fromJson(*answer);
     QVERIFY(data.proxies.size() > 1500);
     QCOMPARE(data.groups().at(0).all.size(), 1500);
