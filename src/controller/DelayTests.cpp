@@ -88,15 +88,37 @@ DelayTester::~DelayTester()
     *m_alive = false;
 }
 
+// What a node test reads of the state, read once for a whole run.
+struct DelayTester::Context
+{
+    QList<core::Group> groups;
+    QHash<QString, const core::Group *> byName;
+    SelectedMap selected;
+    QString defaultUrl;
+};
+
+std::shared_ptr<const DelayTester::Context> DelayTester::readContext() const
+{
+    auto context = std::make_shared<Context>();
+    context->groups = m_container.read(state::groupsProvider);
+    context->byName = groupsByName(context->groups);
+    context->selected = m_container.read(state::selectedMapProvider);
+    context->defaultUrl = m_container.read(state::realTestUrlProvider(std::nullopt));
+    return context;
+}
+
 QCoro::Task<> DelayTester::testDelay(QString proxyName, std::optional<QString> testUrl)
 {
+    return testDelayIn(readContext(), std::move(proxyName), std::move(testUrl));
+}
+
+QCoro::Task<> DelayTester::testDelayIn(std::shared_ptr<const Context> context, QString proxyName, std::optional<QString> testUrl)
+{
     auto alive = m_alive;
-    const QList<core::Group> groups = m_container.read(state::groupsProvider);
-    const SelectedMap selected = m_container.read(state::selectedMapProvider);
-    const state::SelectedProxyState resolved = resolveSelectedProxyState(groupsByName(groups), selected, proxyName);
-    const QString defaultUrl = m_container.read(state::realTestUrlProvider(std::nullopt));
-    const QString url = delayTestUrl(resolved.testUrl, testUrl, defaultUrl);
+    const state::SelectedProxyState resolved = resolveSelectedProxyState(context->byName, context->selected, proxyName);
+    const QString url = delayTestUrl(resolved.testUrl, testUrl, context->defaultUrl);
     const QString name = resolved.proxyName;
+    context.reset();
     if (name.isEmpty())
         co_return;
     core::Delay running;
@@ -121,10 +143,11 @@ QCoro::Task<> DelayTester::testProxiesDelay(QList<core::Proxy> proxies, std::opt
             names.append(p.name);
         }
     }
+    const std::shared_ptr<const Context> context = readContext();
     std::vector<QCoro::Task<>> running;
     running.reserve(size_t(names.size()));
     for (const QString &name : names)
-        running.push_back(testDelay(name, testUrl));
+        running.push_back(testDelayIn(context, name, testUrl));
     for (size_t start = 0; start < running.size(); start += delayTestBatchSize) {
         const size_t end = std::min(running.size(), start + size_t(delayTestBatchSize));
         std::exception_ptr error;

@@ -84,6 +84,10 @@ public:
     QCoro::Task<> autoTestDelays(std::function<bool()> pageShown);
 
 private:
+    struct Context;
+    std::shared_ptr<const Context> readContext() const;
+    QCoro::Task<> testDelayIn(std::shared_ptr<const Context> context, QString proxyName, std::optional<QString> testUrl);
+
     state::ProviderContainer &m_container;
     core::CoreController &m_core;
     DelayStore m_store;
