@@ -142,6 +142,7 @@ ProxyGridView::ProxyGridView(ProxiesGroupModel *model, Actions actions, QWidget 
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     m_repaint.setSingleShot(true);
+    m_repaint.setTimerType(Qt::PreciseTimer); // never early: ten a second at most
     connect(&m_repaint, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     m_clock.start();
     auto relayout = [this] {
