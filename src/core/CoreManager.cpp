@@ -10,6 +10,19 @@
 
 namespace tv::core {
 
+namespace {
+DelaySink &delaySink()
+{
+    static DelaySink sink;
+    return sink;
+}
+} // namespace
+
+void setDelaySink(DelaySink sink)
+{
+    delaySink() = std::move(sink);
+}
+
 qint64 runTimeMs(qint64 startMicros, qint64 nowMicros)
 {
     auto floorMs = [](qint64 us) { return us >= 0 ? us / 1000 : -((-us + 999) / 1000); };
@@ -171,7 +184,10 @@ void CoreManager::onLog(const Log &log)
 
 void CoreManager::onDelay(const Delay &delay)
 {
-    state::DelayDataSourceNotifier::setDelay(m_container, delay);
+    if (const DelaySink &sink = delaySink())
+        sink(delay);
+    else
+        state::DelayDataSourceNotifier::setDelay(m_container, delay);
     CoreActions *actions = &m_actions;
     auto alive = m_alive;
     // A burst of results refreshes the groups once, after the last of them.

@@ -39,6 +39,12 @@ struct CoreShellHooks
     std::function<void()> applyGlobalModeSelection;
 };
 
+// Where the core's delay results go instead of straight into the store, one
+// store change each: the proxies area sets its batched store here, so a burst
+// of results costs a few store changes. Process-wide; empty: the store.
+using DelaySink = std::function<void(const Delay &)>;
+void setDelaySink(DelaySink sink);
+
 // Whole milliseconds between two instants given in microseconds, each rounded
 // down to the millisecond first.
 qint64 runTimeMs(qint64 startMicros, qint64 nowMicros);

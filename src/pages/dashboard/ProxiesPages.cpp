@@ -1,12 +1,21 @@
 #include "pages/dashboard/ProxiesPages.h"
 
+#include "base/Debouncer.h"
+#include "controller/AccountServices.h"
+#include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "controller/DelayTests.h"
+#include "controller/NodeCardSubscription.h"
+#include "controller/ProxyGroups.h"
 #include "controller/ProxySelection.h"
+#include "core/CoreManager.h"
 #include "pages/dashboard/NodeCard.h"
 #include "pages/dashboard/ProxiesPage.h"
+#include "profiles/ProfileList.h"
+#include "state/UserMessages.h"
 
 #include <QLabel>
+#include <memory>
 
 namespace tv::pages::dashboard {
 
@@ -23,7 +32,78 @@ state::ProviderContainer *containerOf(const ProxiesServices &s)
     return s.container ? s.container : controller::appServices().container;
 }
 
+// The parts installProxiesArea makes, for the rest of the run.
+struct ProxiesArea
+{
+    std::unique_ptr<controller::ProxySelection> selection;
+    std::unique_ptr<controller::DelayTester> delays;
+};
+
+ProxiesArea &area()
+{
+    static ProxiesArea a;
+    return a;
+}
+
+// The node card's renewal of the subscription, over the account flows'
+// services as they are when it starts.
+QCoro::Task<> renewSubscription(std::function<void(const QString &, int)> notify)
+{
+    controller::NodeCardState state(controller::accountServicesFor(controller::appServices()));
+    const controller::NoticeSlot slot = [notify](const controller::NodeCardNotice &notice) {
+        if (notify)
+            notify(notice.text, notice.kind);
+    };
+    co_await state.updateSubscription(slot);
+}
+
 } // namespace
+
+void installProxiesArea(const controller::AppServices &app)
+{
+    ProxiesArea &a = area();
+    // The earlier parts go first, and nothing points at them any more.
+    core::setDelaySink({});
+    setProxiesServices({});
+    a.selection.reset();
+    a.delays.reset();
+    if (!app.container || !app.core)
+        return;
+
+    state::ProviderContainer &container = *app.container;
+    core::CoreController &core = *app.core;
+    controller::installGroupsComputer(core);
+
+    controller::ProxySelectionHooks hooks;
+    if (profiles::ProfilesNotifier *profiles = app.profiles)
+        hooks.setProfile = [profiles](const config::Profile &profile) { profiles->setProfile(profile); };
+    if (state::UserMessages *messages = app.messages)
+        hooks.showMessage = [messages](const QString &text) { messages->showMessage(text); };
+    if (core::CoreActions *actions = app.actions)
+        hooks.scheduleUpdateGroups = [actions] { actions->scheduleUpdateGroups(); };
+    Debouncer &debouncer = app.debouncer ? *app.debouncer : Debouncer::instance();
+    a.selection = std::make_unique<controller::ProxySelection>(container, core, debouncer, hooks);
+    a.delays = std::make_unique<controller::DelayTester>(container, core);
+
+    // The core's own results join the tests' results in the batched store.
+    controller::DelayTester *delays = a.delays.get();
+    core::setDelaySink([delays](const core::Delay &delay) { delays->store().setDelay(delay); });
+
+    ProxiesServices s;
+    s.container = &container;
+    s.selection = a.selection.get();
+    s.delays = delays;
+    s.updateSubscription = &renewSubscription;
+    if (controller::AppController *controller = app.app)
+        s.openPlans = [controller] { controller->toPage(PageLabel::plans); };
+    if (state::UserMessages *messages = app.messages) {
+        // A message with the action's button (the messages have no red bar of their own).
+        s.showErrorSnack = [messages](const QString &text, int, const QString &action, std::function<void()> onAction) {
+            messages->showMessage(text, state::MessageAction { action, std::move(onAction) });
+        };
+    }
+    setProxiesServices(s);
+}
 
 void setProxiesServices(const ProxiesServices &s)
 {

@@ -16,6 +16,7 @@ class ProviderContainer;
 namespace tv::controller {
 class ProxySelection;
 class DelayTester;
+struct AppServices;
 } // namespace tv::controller
 
 namespace tv::pages::dashboard {
@@ -37,6 +38,15 @@ struct ProxiesServices
 
 void setProxiesServices(const ProxiesServices &services);
 const ProxiesServices &proxiesServices();
+
+// The proxies area over the running program's services, once after the
+// start-up has set them: the groups computation on the core, the node
+// selection and the delay tests (living until the next call), the core's own
+// delay results into the tests' batched store, and the proxies services with
+// the node card's subscription renewal, the plans tab and the error message.
+// What a null service would be needed for is left out. A second call replaces
+// the first; a call with no container or core takes everything down.
+void installProxiesArea(const controller::AppServices &services);
 
 // The route name of the proxies page (it has no navigation entry of its own).
 inline constexpr const char *proxiesRouteName = "/proxies";

@@ -4,15 +4,19 @@
 // the page (list and grid) and of the sheet under <build>/screenshots.
 
 #include "CoreSimFixture.h"
+#include "base/Debouncer.h"
+#include "controller/AppServices.h"
 #include "controller/DelayTests.h"
 #include "controller/ProxyGroups.h"
 #include "controller/ProxySelection.h"
 #include "core/CoreController.h"
+#include "core/CoreManager.h"
 #include "pages/dashboard/NodeCard.h"
 #include "pages/dashboard/ProxiesPage.h"
 #include "pages/dashboard/ProxiesPages.h"
 #include "panel/AccountProviders.h"
 #include "state/DerivedProviders.h"
+#include "state/UserMessages.h"
 #include "widgets/Navigator.h"
 #include "widgets/TextMetrics.h"
 
@@ -27,6 +31,15 @@ using namespace tv::pages::dashboard;
 using namespace coretest;
 
 namespace {
+
+// How many results a delay store holds (tests running or done).
+int storedDelays(const core::DelayMap &store)
+{
+    int n = 0;
+    for (const auto &byUrl : store)
+        n += int(byUrl.size());
+    return n;
+}
 
 // The current profile of the fixtures (id 1); the container starts with it,
 // so no profile stream replaces it.
@@ -347,6 +360,83 @@ private Q_SLOTS:
         QCOMPARE(snacks, QStringList { u"Your subscription status is abnormal, please check your plan|3000|Buy a plan"_s });
         QVERIFY(!card.sheetRoute());
         setProxiesServices({});
+    }
+
+    // The start-up's wiring of the area over the running program's services:
+    // the core's own delay results and a group's test reach the one store,
+    // batched; missing services are left out, and a bare call takes it down.
+    void installedAreaOverTheServices()
+    {
+        SimEnv env { { "TV_CORE_SIM_NODES", "300" } };
+        CoreSimFixture sim;
+        sim.writeConfig("mixed-port: 0\n");
+        QCOMPARE(await(sim.client->startCore()), QString());
+        core::CoreController core(*sim.client);
+        state::ProviderContainer c { { state::overrideWithValue(state::profilesProvider, QList<config::Profile> { profileOne() }),
+                                       state::overrideWithValue(state::currentProfileIdProvider, std::optional<qint64>(1)),
+                                       state::overrideWithValue(state::appSettingProvider, settingsWithTestUrl()) } };
+        Debouncer debouncer;
+        core::CoreActions actions(c, core, debouncer);
+        core::CoreManager manager(c, core, sim.bus, actions, debouncer);
+        state::RecordingUserMessages messages;
+
+        // Without a core nothing is made, and nothing breaks.
+        controller::AppServices app;
+        app.container = &c;
+        installProxiesArea(app);
+        QVERIFY(!proxiesServices().delays && !proxiesServices().selection);
+
+        app.core = &core;
+        app.actions = &actions;
+        app.debouncer = &debouncer;
+        app.messages = &messages;
+        installProxiesArea(app);
+        const ProxiesServices &s = proxiesServices();
+        QVERIFY(s.delays && s.selection && s.updateSubscription);
+        QVERIFY(!s.openPlans); // no application controller
+        QCOMPARE(s.container, &c);
+
+        // The core tests its automatic group after the set-up and reports
+        // every result as an event: they reach the store in a few changes.
+        QVERIFY(await(core.init(1)));
+        QVERIFY(await(core.setupConfig(core::SetupParams())).isSuccess());
+        QTRY_COMPARE_WITH_TIMEOUT(storedDelays(c.read(state::delayDataSourceProvider)), 300, 10000);
+        const int writes = s.delays->store().writes();
+        QVERIFY2(writes >= 1 && writes <= 10, qPrintable(QString::number(writes)));
+
+        // The groups come through the installed computation; a group's test
+        // fills the store under the default test URL.
+        test::wait(actions.updateGroups());
+        const QList<core::Group> groups = c.read(state::groupsProvider);
+        QVERIFY(!groups.isEmpty());
+        const core::Group proxy
+            = *std::find_if(groups.cbegin(), groups.cend(), [](const core::Group &g) { return g.name == u"Proxy"_s; });
+        test::wait(s.delays->testProxiesDelay(proxy.all, proxy.testUrl));
+        const auto byUrl = c.read(state::delayDataSourceProvider).value(u"http://t.invalid/gen"_s);
+        int measured = 0;
+        for (const core::Proxy &p : proxy.all)
+            measured += byUrl.value(p.name).value_or(0) != 0 ? 1 : 0;
+        QCOMPARE(measured, 300);
+        QCOMPARE(c.read(state::sortNumProvider), 1);
+
+        // The error message keeps its action.
+        bool pressed = false;
+        s.showErrorSnack(u"No plan"_s, 3000, u"Buy"_s, [&] { pressed = true; });
+        QCOMPARE(messages.messages, QStringList { u"No plan"_s });
+        QVERIFY(messages.messageActions.at(0).has_value());
+        QCOMPARE(messages.messageActions.at(0)->label, u"Buy"_s);
+        messages.messageActions.at(0)->callback();
+        QVERIFY(pressed);
+
+        // Taken down: the core's results go straight to the store again.
+        installProxiesArea({});
+        QVERIFY(!proxiesServices().delays && !proxiesServices().container);
+        core::Delay late;
+        late.name = u"late"_s;
+        late.url = u"http://t.invalid/gen"_s;
+        late.value = 42;
+        manager.onDelay(late);
+        QCOMPARE(c.read(state::delayDataSourceProvider).value(late.url).value(late.name), std::optional<int>(42));
     }
 
     void screenshotsOfListAndGrid()
