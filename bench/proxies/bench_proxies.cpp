@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -138,10 +139,13 @@ int main(int argc, char **argv)
     in.defaultTestUrl = c.read(state::realTestUrlProvider(std::nullopt));
     QList<core::Group> groups;
     {
+        // The main thread waits in its event loop, as the program's would,
+        // without taking a core from the worker.
         QThread *worker = QThread::create([&] { groups = controller::computeGroups(in); });
+        QEventLoop loop;
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
         worker->start();
-        while (!worker->isFinished())
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        loop.exec();
         worker->wait();
         delete worker;
     }

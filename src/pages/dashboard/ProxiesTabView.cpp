@@ -5,6 +5,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/TextMetrics.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -154,6 +155,19 @@ ProxyGridView::ProxyGridView(ProxiesGroupModel *model, Actions actions, QWidget 
     connect(model, &QAbstractItemModel::rowsInserted, this, relayout);
     connect(model, &QAbstractItemModel::rowsRemoved, this, relayout);
     connect(&widgets::KitTheme::instance(), &widgets::KitTheme::changed, this, relayout);
+    warmUpFonts();
+}
+
+void ProxyGridView::warmUpFonts()
+{
+    // Loading a font's glyph engine (opening the font file) is done on the
+    // first text measured or drawn with it; done here, before the groups
+    // arrive, it stays out of the grid's first paint.
+    widgets::TextMetrics &metrics = widgets::TextMetrics::current();
+    for (const widgets::TextStyle style :
+         { widgets::TextStyle::bodyMedium, widgets::TextStyle::bodySmall, widgets::TextStyle::labelSmall })
+        QFontMetricsF(metrics.font(style)).horizontalAdvance(QStringLiteral("0 ms"));
+    QFontMetricsF(widgets::KitTheme::iconFont(14)).horizontalAdvance(widgets::KitTheme::iconText(0xE9E4));
 }
 
 void ProxyGridView::setLayout(int columns, ProxyCardType type)

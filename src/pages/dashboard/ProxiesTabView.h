@@ -126,6 +126,7 @@ protected:
 private:
     void updateScrollRange();
     double cellWidth() const;
+    void warmUpFonts();
 
     ProxiesGroupModel *m_model;
     Actions m_actions;
