@@ -18,6 +18,7 @@ class TestCoreClient : public QObject
 private Q_SLOTS:
     void startInvokeAndMatchById();
     void timeoutAndLateAnswer();
+    void shorterTimeoutAfterLongerOne();
     void silentActionAndStop();
     void garbageLinesSurvived();
     void crashDetectedAndReported();
@@ -90,6 +91,27 @@ void TestCoreClient::timeoutAndLateAnswer()
     // A late answer within the time-out is simply the answer.
     QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit, nullptr, 3000)), std::optional<Json>(false));
     QVERIFY(f.events.crashes.isEmpty());
+}
+
+// The requests' time-outs share one timer: a request with a shorter time-out
+// made after one with a longer time-out still ends on time, and so does the
+// longer one after it.
+void TestCoreClient::shorterTimeoutAfterLongerOne()
+{
+    SimEnv env { { "TV_CORE_SIM_SILENT", "getIsInit" } };
+    CoreSimFixture f;
+    QCOMPARE(await(f.client->startCore()), QString());
+    QElapsedTimer timer;
+    timer.start();
+    auto longer = f.client->invoke(ActionMethod::getIsInit, nullptr, 1500);
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit, nullptr, 200)), std::nullopt);
+    QVERIFY2(timer.elapsed() >= 190 && timer.elapsed() < 1200, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!longer.isReady());
+    QCOMPARE(await(std::move(longer)), std::nullopt);
+    QVERIFY2(timer.elapsed() >= 1490 && timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+    // Both entries go after their removal time; the link carries on.
+    QTRY_COMPARE_WITH_TIMEOUT(f.client->pendingCount(), 0, 2000);
+    QCOMPARE(await(f.client->invoke(ActionMethod::getTotalTraffic)), std::optional<Json>("{\"up\":0,\"down\":0}"));
 }
 
 void TestCoreClient::silentActionAndStop()
