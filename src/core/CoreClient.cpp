@@ -156,8 +156,10 @@ public:
             m_shared->outgoing.clear();
             m_shared->writePosted = false;
         }
-        if (!m_closed && !bytes.isEmpty())
+        if (!m_closed && !bytes.isEmpty()) {
             m_socket->write(bytes);
+            m_wroteSinceDelivery = true;
+        }
     }
 
     // On the link's thread: closes the connection; nothing more is read.
@@ -292,13 +294,15 @@ private:
         m_shared->items.push_back(std::move(item));
     }
 
-    // Hands the items over at once after a quiet time, else when the
-    // interval since the last hand-over has passed.
+    // Hands the items over at once after a quiet time or when the GUI thread
+    // has sent a request since the last hand-over (the answer it waits for,
+    // so that requests made one after the other are not held back), else
+    // when the interval since the last hand-over has passed.
     void schedule()
     {
         if (!m_deliveryTimer || m_deliveryTimer->isActive())
             return;
-        if (!m_sinceDelivery.isValid() || m_sinceDelivery.elapsed() >= coreLinkDeliveryIntervalMs) {
+        if (m_wroteSinceDelivery || !m_sinceDelivery.isValid() || m_sinceDelivery.elapsed() >= coreLinkDeliveryIntervalMs) {
             post();
             return;
         }
@@ -314,6 +318,7 @@ private:
             m_shared->deliveryPosted = true;
         }
         m_sinceDelivery.start();
+        m_wroteSinceDelivery = false;
         m_deliver();
     }
 
@@ -325,6 +330,7 @@ private:
     std::shared_ptr<std::atomic<int>> m_decodedOffGui;
     QTimer *m_deliveryTimer = nullptr;
     QElapsedTimer m_sinceDelivery;
+    bool m_wroteSinceDelivery = false;
     bool m_closed = false;
 
     QByteArray m_buffer; // the start of a line whose end has not arrived

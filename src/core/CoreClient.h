@@ -13,11 +13,13 @@
 // The client lives on the GUI thread. The connection itself is read and
 // written on the link's own thread, which splits and decodes the lines and
 // hands what they hold to the GUI thread in batches: at once after a quiet
-// time, and at most every `coreLinkDeliveryIntervalMs` while lines keep
-// coming, so that a burst of thousands of answers or events (a delay test of
-// a whole profile, a flood of log lines) wakes the GUI thread a hundred times
-// a second, not once per line. The process-wide client is made at first use
-// and lives until exit (`destroy`).
+// time or when a request went out since the last hand-over, else at most
+// every `coreLinkDeliveryIntervalMs` while lines keep coming. So a burst of
+// thousands of answers or events (a delay test of a whole profile, a flood of
+// log lines) wakes the GUI thread two hundred times a second, not once per
+// line, while requests made one after the other get their answers at once.
+// The process-wide client is made at first use and lives until exit
+// (`destroy`).
 
 #include "base/Clock.h"
 #include "base/Enums.h"
@@ -50,7 +52,7 @@ inline constexpr int coreLinkMaxKeysPerObject = 50000;
 JsonLimits coreLinkJsonLimits();
 
 // The shortest time between two hand-overs of decoded lines to the GUI thread.
-inline constexpr int coreLinkDeliveryIntervalMs = 10;
+inline constexpr int coreLinkDeliveryIntervalMs = 5;
 
 // "/tmp/TarnvaleCoreSocket_" + a number below 10000 + ".sock", chosen once per run.
 QString coreSocketPath();
