@@ -140,8 +140,10 @@ Application::~Application()
     // what it was built over.
     m_connectivity.reset();
     m_managers.reset();
-    if (controller::appServices().app == m_controller.get())
+    if (controller::appServices().app == m_controller.get() && m_controller) {
+        uninstallAreaServices();
         controller::setAppServices({});
+    }
     m_controller.reset();
     if (WindowService::instance() == m_windowService.get())
         WindowService::setInstance(nullptr);

@@ -57,7 +57,15 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
         if (controller::DelayTester *delays = pages::dashboard::proxiesServices().delays)
             delays->autoTestDelays({});
     });
+    pages::dashboard::installProxiesArea(services);
     pages::installDashboardArea(services);
+}
+
+void uninstallAreaServices()
+{
+    // The node selection and delay tests point into the container and the
+    // core: they go first.
+    pages::dashboard::installProxiesArea({});
 }
 
 void runApplyGlobalModeSelection()

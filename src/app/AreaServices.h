@@ -27,6 +27,8 @@ pages::account::AccountHooks shellAccountHooks();
 
 // Once, after setAppServices; `view` is the application view the areas' routes go to.
 void installAreaServices(const controller::AppServices &services, AppView &view);
+// Before the services go at the end of the run.
+void uninstallAreaServices();
 
 // In global mode, the GLOBAL group's stored selection applied again (nothing
 // before the proxies area is installed).
