@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test bench sanitize fuzz clean
+.PHONY: all setup configure build run run-sim test bench sanitize fuzz clean
 
 all: build
 
@@ -19,6 +19,11 @@ build: configure
 
 run: build
 	@$(BUILD_DIR)/bin/tarnvale
+
+# The application against panel-sim and core-sim in a private temporary HOME
+# (README: "Running against the stand-ins").
+run-sim: configure
+	@JOBS=$(JOBS) scripts/run-sim.sh $(BUILD_DIR)
 
 test: build
 	@scripts/run-tests.sh $(BUILD_DIR) $(JOBS)

@@ -1,7 +1,42 @@
 #include "app/Application.h"
+#include "panel/ApiHostResolver.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QTimer>
+#include <QUrl>
+#include <cstdio>
+
+namespace {
+
+// "--config-source URL" (repeatable) puts these sources of the remote
+// configuration in place of the built-in one for this run, so that a developer
+// can point the program at a panel stand-in. Only http and https addresses are
+// taken. Other arguments are left to the toolkit. False after a bad address.
+bool applyCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption source(QStringLiteral("config-source"),
+                                    QStringLiteral("Read the remote configuration from this URL instead."),
+                                    QStringLiteral("url"));
+    parser.addOption(source);
+    parser.parse(arguments); // unknown options belong to the toolkit
+    const QStringList urls = parser.values(source);
+    if (urls.isEmpty())
+        return true;
+    for (const QString &text : urls) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty()
+            || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+            std::fprintf(stderr, "tarnvale: --config-source needs an http or https URL: %s\n", qPrintable(text));
+            return false;
+        }
+    }
+    tv::panel::configSources() = urls;
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +47,9 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("tarnvale"));
     // The application lives on in the tray when its window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    if (!applyCommandLine(QApplication::arguments()))
+        return 2;
 
     tv::app::Application app({});
     tv::app::installTerminationSignals([&app] { app.exitApp(); });

@@ -291,6 +291,12 @@ void PanelSim::registerPanelRoutes()
                   {"invite_code", invite.toStdString()},
                   {"balance", 0},
                   {"commission_balance", 0}};
+        // What every new account starts with (a plan, a profile), when seeded.
+        const Json extra = valueOr(m_state, "new_user", Json::object());
+        if (extra.is_object()) {
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                user[it.key()] = it.value();
+        }
         users().push_back(user);
         return SimReply::data(Json{{"token", user["token"]}, {"is_admin", 0}, {"auth_data", user["token"]}});
     });
@@ -392,7 +398,8 @@ SimReply PanelSim::dispatch(const SimRequest &request)
 }
 
 // A document: {"json": value} sent as JSON text, {"json": value, "encoding":
-// "base64"} sent as Base64 of it, or {"text": "..."} sent as it is; each with
+// "base64"} sent as Base64 of it, {"text": "..."} sent as it is, or
+// {"bytes_base64": "..."} sent as the bytes it encodes (pictures); each with
 // an optional "status" and "content_type".
 SimReply PanelSim::document(const SimRequest &, const Json &doc)
 {
@@ -403,6 +410,8 @@ SimReply PanelSim::document(const SimRequest &, const Json &doc)
         body = QByteArray::fromStdString(doc.at("json").dump());
         if (text(doc, "encoding") == QLatin1String("base64"))
             body = body.toBase64();
+    } else if (doc.contains("bytes_base64")) {
+        body = QByteArray::fromBase64(text(doc, "bytes_base64").toLatin1());
     } else {
         body = text(doc, "text").toUtf8();
     }

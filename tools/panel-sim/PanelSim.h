@@ -3,7 +3,7 @@
 // A stand-in for the service panel and the operator's documents, for tests and
 // a developer's run: the panel's API under its mounts ("/api/v1" unless the
 // seed names others), the remote configuration documents (plain JSON or
-// Base64), DNS-over-HTTPS JSON answers ("/resolve" and "/dns-query"), and
+// Base64) and pictures, DNS-over-HTTPS JSON answers ("/resolve" and "/dns-query"), and
 // subscription downloads ("/sub/<token>") with their headers.
 //
 // State lives in memory, seeded from a JSON fixture in which "{{base}}" stands
@@ -12,10 +12,13 @@
 //   "users"         [{"email", "password", "token"?, "balance", "commission_balance",
 //                     "subscribe": {the "/user/getSubscribe" data}, "stat": [..],
 //                     "traffic_log": [..], "profile": "<yaml>", "profile_name"}]
+//   "new_user"      keys every registered account gets besides its own (e.g.
+//                    "subscribe", "profile"); none by default
 //   "guest_config"  the "/guest/comm/config" data
 //   "email_code"    the e-mail code every sent code has ("123456")
 //   "plans"         [{"id", "name", ..}] for "/user/plan/fetch" (and "?id=")
-//   "documents"     {"/path": {"json": value, "encoding": "base64"?} or {"text": ".."},
+//   "documents"     {"/path": {"json": value, "encoding": "base64"?} or {"text": ".."}
+//                    or {"bytes_base64": ".."} (sent as the bytes, e.g. a PNG),
 //                    with "status" and "content_type" optional}
 //   "txt"           {"domain": ["record data as a resolver writes it", ..]}
 //   "dns"           {"domain": a whole DNS JSON answer}

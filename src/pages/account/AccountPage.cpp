@@ -2,6 +2,7 @@
 
 #include "base/AppLogger.h"
 #include "base/Clock.h"
+#include "controller/AccountActions.h"
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountSupport.h"
@@ -159,7 +160,27 @@ protected:
 AccountPageState::AccountPageState(QWidget *context, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_view(context)
 {
+    const controller::AccountServices services = accountFlowServices();
+    if (services.container)
+        m_flow = std::make_unique<controller::AccountPageState>(services, m_view);
+    m_view.onRedraw = [this] {
+        if (!isActive)
+            return;
+        pull();
+        Q_EMIT changed();
+    };
+}
+
+void AccountPageState::pull()
+{
+    if (!m_flow)
+        return;
+    userInfo = m_flow->userInfo;
+    subscribeInfo = m_flow->subscribeInfo;
+    loading = m_flow->loading;
+    error = m_flow->error;
 }
 
 AccountPageState::~AccountPageState()
@@ -180,15 +201,23 @@ void AccountPageState::start()
             subscribeInfo = subscribe;
             loading = false;
             error.reset();
+            if (m_flow) {
+                m_flow->userInfo = info;
+                m_flow->subscribeInfo = subscribe;
+                m_flow->loading = false;
+                m_flow->error.reset();
+            }
             Q_EMIT changed();
             QPointer<AccountPageState> self(this);
             QMetaObject::invokeMethod(
                 this,
                 [self] {
-                    if (self && self->isActive) {
-                        if (state::ProviderContainer *c2 = providerContainer())
-                            panel::checkPlanValidity(*c2, self->subscribeInfo);
-                    }
+                    if (!self || !self->isActive)
+                        return;
+                    if (self->m_flow)
+                        self->m_flow->checkPlanValidity();
+                    else if (state::ProviderContainer *c2 = providerContainer())
+                        panel::checkPlanValidity(*c2, self->subscribeInfo);
                 },
                 Qt::QueuedConnection);
         } else {
@@ -209,6 +238,11 @@ void AccountPageState::start()
 
 QCoro::Task<> AccountPageState::reload(bool immediate)
 {
+    if (m_flow && !accountHooks().refreshAccountData) {
+        // The flow shows its progress and outcome through the view's redraws.
+        co_await m_flow->refreshAccountData(immediate);
+        co_return;
+    }
     QPointer<AccountPageState> self(this);
     loading = true;
     error.reset();

@@ -5,6 +5,7 @@
 // and the logout with its confirmation.
 
 #include "pages/account/AccountFormat.h"
+#include "pages/account/AccountSupport.h"
 #include "panel/AccountData.h"
 #include "state/Provider.h"
 
@@ -12,14 +13,20 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace tv::widgets {
 class DialogRoute;
 }
+namespace tv::controller {
+class AccountPageState;
+}
 
 namespace tv::pages::account {
 
+// The page's side of the controller's account flow (controller::AccountPageState):
+// the flow fetches and publishes the account; the fields below follow it.
 class AccountPageState : public QObject
 {
     Q_OBJECT
@@ -55,12 +62,17 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The flow's data into the page's fields.
+    void pull();
     void showPlanInfoLoading();
     void closePlanInfoLoading();
     void showPlanInfoError(const QString &text);
     QPointer<QWidget> m_context;
     QPointer<widgets::DialogRoute> m_loadingDialog;
     state::Subscription m_refreshListener;
+    WidgetAccountView m_view;
+    // Only with a container to publish into; without one the plain refresh serves.
+    std::unique_ptr<controller::AccountPageState> m_flow;
 };
 
 class AccountPage : public QWidget

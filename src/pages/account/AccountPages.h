@@ -13,6 +13,10 @@
 #include <QWidget>
 #include <functional>
 
+namespace tv::controller {
+struct AppServices;
+}
+
 namespace tv::pages::account {
 
 namespace routes {
@@ -85,7 +89,18 @@ struct AccountHooks
     std::function<QWidget *(QWidget *parent, std::function<void()> redeemed)> giftCardPanel;
 };
 
-// The process-wide hooks; the shell assigns what it provides.
+// The process-wide hooks.
 AccountHooks &accountHooks();
+
+// Called once by the start-up after it set the app services. `shellHooks`
+// brings what only the shell can do (goRoute, openSheetRoute,
+// selectDashboard, toPlans, openChat, openPlanDetail, the start page's menus,
+// giftCardPanel, fetchPlanDetail while the panel client has none); the rest
+// comes from the controller: the account refresh and the logout run the
+// controller's account flows, deleteProfile removes the profile with its
+// files, updateTray and hasProfile ask the controller and the profile list.
+// Services left null keep the hooks' plain defaults. The pages' images load
+// through services.http from then on.
+void installAccountArea(const controller::AppServices &services, AccountHooks shellHooks);
 
 } // namespace tv::pages::account

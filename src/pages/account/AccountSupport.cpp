@@ -2,16 +2,25 @@
 
 #include "base/AppLogger.h"
 #include "config/Profile.h"
+#include "controller/AccountActions.h"
+#include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountProviders.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
+#include "profiles/ProfileList.h"
+#include "profiles/ProfileUpdate.h"
 #include "state/Links.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
+#include "widgets/KitTheme.h"
 #include "widgets/MessageManager.h"
+#include "widgets/NetworkImageView.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace tv::pages::account {
 
@@ -21,6 +30,8 @@ panel::PanelApiClient *g_client = nullptr;
 panel::ApiHostResolver *g_resolver = nullptr;
 state::ProviderContainer *g_container = nullptr;
 state::UserMessages *g_sink = nullptr;
+// The controller's operations from the start-up (installAccountArea).
+controller::AccountServices g_installed;
 
 void logLine(const QString &line)
 {
@@ -46,7 +57,11 @@ panel::PanelApiClient &panelClient()
 
 panel::ApiHostResolver &hostResolver()
 {
-    return g_resolver ? *g_resolver : panel::ApiHostResolver::instance();
+    if (g_resolver)
+        return *g_resolver;
+    if (panel::ApiHostResolver *resolver = controller::appServices().resolver)
+        return *resolver;
+    return panel::ApiHostResolver::instance();
 }
 
 void setPanelServicesForTest(panel::PanelApiClient *client, panel::ApiHostResolver *resolver)
@@ -127,14 +142,19 @@ QCoro::Task<> refreshAccountData(bool immediate)
         co_await accountHooks().refreshAccountData(immediate);
         co_return;
     }
-    panel::PanelApiClient &client = panelClient();
-    const panel::UserInfoResponse info = co_await client.getUserInfo();
-    const panel::SubscribeResponse subscribe = co_await client.getSubscribeShared();
-    if (state::ProviderContainer *c = providerContainer()) {
-        c->set(panel::userInfoProvider, std::optional<panel::UserInfo>(info.data));
-        c->set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>(subscribe.data));
-        panel::checkPlanValidity(*c, subscribe.data);
+    const controller::AccountServices services = accountFlowServices();
+    if (!services.container) {
+        // No state to publish into: only the session's own answers matter.
+        co_await services.panel->getUserInfo();
+        co_return;
     }
+    // The controller's refresh, with a view of its own that nobody shows: the
+    // answers are published to the account providers; a failure is raised.
+    WidgetAccountView view;
+    controller::AccountPageState flow(services, view);
+    co_await flow.refreshAccountData(true);
+    if (flow.error)
+        throw panel::PanelError(*flow.error);
 }
 
 QCoro::Task<> logout(QPointer<const QWidget> context)
@@ -143,16 +163,19 @@ QCoro::Task<> logout(QPointer<const QWidget> context)
         co_await accountHooks().logout(context.data());
         co_return;
     }
-    co_await panelClient().logout();
-    if (state::ProviderContainer *c = providerContainer()) {
-        c->set(panel::userInfoProvider, std::optional<panel::UserInfo>());
-        c->set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>());
-        // Plan validity belongs to the account that left.
-        c->set(panel::planValidityProvider, panel::PlanValidity {});
+    const controller::AccountServices services = accountFlowServices();
+    if (!services.container) {
+        co_await services.panel->logout();
+        state::BadgeCounters::instance().reset();
+        updateTray();
+        goRoute(context.data(), routes::login, true);
+        co_return;
     }
-    state::BadgeCounters::instance().reset();
-    updateTray();
-    goRoute(context.data(), routes::login, true);
+    // The controller's logout: subscription profile, session, badges, account
+    // providers and plan validity, the remembered login, the tray, "/login".
+    WidgetAccountView view(context.data());
+    controller::AccountPageState flow(services, view);
+    co_await flow.logout(view);
 }
 
 QCoro::Task<> deleteProfile(qint64 id)
@@ -162,18 +185,23 @@ QCoro::Task<> deleteProfile(qint64 id)
     co_await accountHooks().deleteProfile(id);
 }
 
+namespace {
+bool listHas(const QList<config::Profile> &list, qint64 id)
+{
+    for (const config::Profile &p : list) {
+        if (p.id == id)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 bool hasProfile(qint64 id)
 {
     if (accountHooks().hasProfile)
         return accountHooks().hasProfile(id);
     state::ProviderContainer *c = providerContainer();
-    if (!c)
-        return false;
-    for (const config::Profile &p : c->read(state::profilesProvider)) {
-        if (p.id == id)
-            return true;
-    }
-    return false;
+    return c && listHas(c->read(state::profilesProvider), id);
 }
 
 QCoro::Task<Json> fetchPlanDetail(qint64 planId)
@@ -221,6 +249,150 @@ void flipLoginSignal()
 {
     if (state::ProviderContainer *c = providerContainer())
         state::BoolSignalNotifier::toggle(*c, state::loginSignalProvider);
+}
+
+// ---- the controller's flows -----------------------------------------------------------
+
+controller::AccountServices accountServicesFrom(const controller::AppServices &services)
+{
+    controller::AccountServices s;
+    s.container = services.container;
+    s.panel = services.panel;
+    s.debouncer = services.debouncer;
+    if (services.resolver)
+        s.useResolver(*services.resolver);
+    if (controller::AppController *app = services.app) {
+        // A silent application skips the check whether anything changed; a
+        // preparing one runs without the loading mark.
+        s.applyProfile = [app](bool silent, bool isPrepare) -> QCoro::Task<> {
+            controller::ApplyOptions options;
+            options.force = silent;
+            options.silent = isPrepare;
+            return app->applyProfile(options);
+        };
+        s.putProfile = [app](const config::Profile &p) { app->putProfile(p); };
+        s.addProfile = [app](const config::Profile &p) { app->addProfile(p); };
+        s.updateProfile = [app](config::Profile p) { return app->updateProfile(std::move(p)); };
+        s.getCurrentGroups = [app] { return app->getCurrentGroups(); };
+        s.updateTray = [app] { app->updateTray(); };
+    }
+    if (core::CoreController *core = services.core) {
+        s.downloadProfile = [core](config::Profile p) { return profiles::updateProfileFromUrl(*core, std::move(p)); };
+        if (services.container && services.profiles) {
+            state::ProviderContainer *container = services.container;
+            profiles::ProfilesNotifier *list = services.profiles;
+            controller::AppController *app = services.app;
+            s.deleteProfile = [container, list, core, app](qint64 id) -> QCoro::Task<> {
+                // With no profile left the proxy stops.
+                std::function<void()> stopProxy = [app] {
+                    if (app)
+                        detach(app->updateStatus(false));
+                };
+                profiles::deleteProfileAndFiles(*container, *list, *core, id, stopProxy);
+                co_return;
+            };
+        }
+    }
+    return s;
+}
+
+controller::AccountServices accountFlowServices()
+{
+    controller::AccountServices s = g_installed;
+    s.container = providerContainer();
+    s.panel = &panelClient();
+    s.useResolver(hostResolver());
+    s.deleteProfile = [](qint64 id) { return deleteProfile(id); };
+    s.updateTray = [] { updateTray(); };
+    return s;
+}
+
+void installAccountArea(const controller::AppServices &services, AccountHooks shellHooks)
+{
+    g_installed = accountServicesFrom(services);
+    AccountHooks hooks = std::move(shellHooks);
+    // The controller's account flows (see refreshAccountData and logout).
+    hooks.refreshAccountData = nullptr;
+    hooks.logout = nullptr;
+    if (g_installed.updateTray)
+        hooks.updateTray = g_installed.updateTray;
+    if (g_installed.deleteProfile)
+        hooks.deleteProfile = g_installed.deleteProfile;
+    if (profiles::ProfilesNotifier *list = services.profiles)
+        hooks.hasProfile = [list](qint64 id) { return listHas(list->profiles(), id); };
+    accountHooks() = std::move(hooks);
+    widgets::setImageHttpClient(services.http);
+}
+
+// ---- the view of a flow ----------------------------------------------------------------
+
+WidgetAccountView::WidgetAccountView(const QWidget *context)
+    : m_context(context)
+    , m_headless(context == nullptr)
+{
+}
+
+WidgetAccountView::~WidgetAccountView()
+{
+    *m_alive = false;
+}
+
+bool WidgetAccountView::isMounted() const
+{
+    return m_headless || m_context;
+}
+
+void WidgetAccountView::redraw()
+{
+    if (onRedraw)
+        onRedraw();
+}
+
+void WidgetAccountView::afterFrame(std::function<void()> action)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [alive = m_alive, action = std::move(action)] {
+        if (*alive)
+            action();
+    });
+}
+
+void WidgetAccountView::showSnack(const QString &text, int durationMs, controller::SnackTone tone)
+{
+    const auto &pal = widgets::KitTheme::instance().palette();
+    QColor background;
+    if (tone == controller::SnackTone::error)
+        background = pal.error;
+    showAccountSnack(m_context, text, durationMs, background);
+}
+
+void WidgetAccountView::replaceAllRoutes(const QString &route)
+{
+    goRoute(m_context, route, true);
+}
+
+void WidgetAccountView::showPlansTab()
+{
+    toPlans();
+}
+
+void WidgetAccountView::showLoadingDialog(const QString &)
+{
+}
+
+void WidgetAccountView::closeLoadingDialog()
+{
+}
+
+void WidgetAccountView::openPlanPurchase(const Json &plan, bool)
+{
+    if (accountHooks().openPlanDetail)
+        accountHooks().openPlanDetail(m_context, plan);
+    else
+        openSheetRoute(m_context, routes::planDetail, QString(), 450, false);
+}
+
+void WidgetAccountView::closeDialog()
+{
 }
 
 } // namespace tv::pages::account

@@ -4,9 +4,9 @@
 // (the panel client and host discovery of the running program, or a test's),
 // the hooks with their defaults, snack bars and link opening.
 
-#include "pages/account/AccountPages.h"
-
+#include "controller/AccountServices.h"
 #include "l10n/AppLocalizations.h"
+#include "pages/account/AccountPages.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -61,6 +61,47 @@ QCoro::Task<> deleteProfile(qint64 id);
 bool hasProfile(qint64 id);
 QCoro::Task<Json> fetchPlanDetail(qint64 planId);
 void openChat(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token);
+
+// The controller operations of `services` as the account flows take them:
+// applyProfile, putProfile, addProfile, updateProfile, getCurrentGroups and
+// updateTray of the application controller, the download and the deletion of
+// profiles (with their files) through the core and the profile list, host
+// discovery's offline flag and recheck. What needs a null service stays unset.
+controller::AccountServices accountServicesFrom(const controller::AppServices &services);
+
+// What the controller's account flows run on in these pages: the installed
+// services with the container, panel client and host discovery the pages use
+// now (a test's when it set them). Profile removal and the tray go through the
+// hooks, so a test's recorders see them.
+controller::AccountServices accountFlowServices();
+
+// The view a flow started from a widget talks to: mounted while `context`
+// lives (always, for a flow started without one); frames run on the next turn
+// of the event loop; routes, snack bars and the plans tab go through the hooks.
+class WidgetAccountView final : public controller::AccountView
+{
+public:
+    explicit WidgetAccountView(const QWidget *context = nullptr);
+    ~WidgetAccountView() override;
+    bool isMounted() const override;
+    void redraw() override;
+    void afterFrame(std::function<void()> action) override;
+    void showSnack(const QString &text, int durationMs, controller::SnackTone tone) override;
+    void replaceAllRoutes(const QString &route) override;
+    void showPlansTab() override;
+    void showLoadingDialog(const QString &text) override;
+    void closeLoadingDialog() override;
+    void openPlanPurchase(const Json &plan, bool canBuyResetPackage) override;
+    void closeDialog() override;
+
+    // Runs after every redraw the flow asks for.
+    std::function<void()> onRedraw;
+
+private:
+    QPointer<const QWidget> m_context;
+    bool m_headless;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
 
 // Opens a link of the remote configuration or the "More" document in the
 // browser. Only http and https links are opened; any other shows

@@ -1,9 +1,6 @@
 #include "pages/account/MorePage.h"
 
 #include "base/AppLogger.h"
-#include "base/AppPaths.h"
-#include "controller/AppServices.h"
-#include "core/HttpClient.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountFormat.h"
 #include "pages/account/AccountSupport.h"
@@ -13,17 +10,13 @@
 #include "state/Links.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/NetworkImageView.h"
 #include "widgets/Scaffold.h"
 
-#include <QDir>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -32,70 +25,6 @@
 #include <QVariantAnimation>
 
 namespace tv::pages::account {
-
-namespace {
-
-QImage coverScaled(const QImage &image, QSize size)
-{
-    if (image.isNull() || size.isEmpty())
-        return image;
-    return image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-}
-
-} // namespace
-
-// ---- image cache ---------------------------------------------------------------------
-
-ImageCache &ImageCache::instance()
-{
-    static ImageCache *cache = [] {
-        QString dir;
-        try {
-            dir = AppPaths::instance().getCacheDirPath() + QStringLiteral("/images");
-        } catch (...) {
-            dir = QDir::tempPath() + QStringLiteral("/tarnvale-images");
-        }
-        return new ImageCache(dir);
-    }();
-    return *cache;
-}
-
-ImageCache::ImageCache(const QString &directory, QObject *parent)
-    : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
-{
-    auto *disk = new QNetworkDiskCache(this);
-    disk->setCacheDirectory(directory);
-    disk->setMaximumCacheSize(50 * 1024 * 1024);
-    m_network->setCache(disk);
-}
-
-void ImageCache::load(const QString &url, QSize decodeSize, const QObject *receiver, std::function<void(const QImage &)> done)
-{
-    const QUrl target(url);
-    if (!state::isWebLink(target)) {
-        done(QImage());
-        return;
-    }
-    // The application's proxy choice applies to images too.
-    if (core::HttpClient *http = controller::appServices().http)
-        m_network->setProxy(http->network()->proxy());
-    QNetworkRequest request(target);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    request.setTransferTimeout(20000);
-    QNetworkReply *reply = m_network->get(request);
-    QPointer<const QObject> guard(receiver);
-    connect(reply, &QNetworkReply::finished, this, [reply, guard, decodeSize, done] {
-        reply->deleteLater();
-        if (!guard)
-            return;
-        QImage image;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300)))
-            image.loadFromData(reply->readAll());
-        done(coverScaled(image, decodeSize));
-    });
-}
 
 // ---- state ---------------------------------------------------------------------------
 
@@ -273,7 +202,7 @@ public:
         setToolTip(link.link);
         if (!link.icon.isEmpty()) {
             m_loading = true;
-            ImageCache::instance().load(link.icon, QSize(208, 208), this, [this](const QImage &image) {
+            widgets::NetworkImageLoader::instance().load(link.icon, QSize(208, 208), this, [this](const QImage &image) {
                 m_loading = false;
                 m_image = image;
                 m_failed = image.isNull();
@@ -336,13 +265,52 @@ private:
 
 // ---- carousel -------------------------------------------------------------------------
 
+namespace {
+
+// The page dots over the banners.
+class CarouselDots : public QWidget
+{
+public:
+    CarouselDots(const CarouselBanner &banner, int count, QWidget *parent)
+        : QWidget(parent)
+        , m_banner(banner)
+        , m_count(count)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_count < 2)
+            return;
+        const auto &pal = widgets::KitTheme::instance().palette();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int total = m_count * 10 + (m_count - 1) * 6;
+        int x = (width() - total) / 2;
+        for (int i = 0; i < m_count; ++i) {
+            const bool current = i == m_banner.index();
+            const int d = current ? 10 : 8;
+            p.setPen(Qt::NoPen);
+            p.setBrush(current ? pal.primary : QColor(255, 255, 255, 178));
+            p.drawEllipse(QRect(x + (10 - d) / 2, height() - 12 - d, d, d));
+            x += 16;
+        }
+    }
+
+private:
+    const CarouselBanner &m_banner;
+    int m_count;
+};
+
+} // namespace
+
 CarouselBanner::CarouselBanner(QList<panel::CarouselItem> items, QWidget *parent)
     : QWidget(parent)
     , m_items(std::move(items))
     , m_slide(new QVariantAnimation(this))
 {
-    m_images.resize(m_items.size());
-    m_failed.fill(false, m_items.size());
     setFixedHeight(bannerHeight());
     setCursor(Qt::PointingHandCursor);
     m_slide->setDuration(transitionMs);
@@ -351,22 +319,21 @@ CarouselBanner::CarouselBanner(QList<panel::CarouselItem> items, QWidget *parent
     m_slide->setEndValue(1.0);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_offset = v.toDouble();
-        update();
+        place();
     });
     connect(m_slide, &QVariantAnimation::finished, this, [this] {
         m_offset = 0;
         m_index = (m_index + 1) % int(m_items.size());
-        update();
+        place();
         schedule();
     });
-    for (int i = 0; i < m_items.size(); ++i) {
-        ImageCache::instance().load(m_items[i].Carouselimages, QSize(0, bannerHeight() * 2), this,
-                                    [this, i](const QImage &image) {
-                                        m_images[i] = image;
-                                        m_failed[i] = image.isNull();
-                                        update();
-                                    });
+    for (const panel::CarouselItem &item : std::as_const(m_items)) {
+        auto *view = new widgets::NetworkImageView(item.Carouselimages, 0, bannerHeight(), widgets::ImageFit::cover, this);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_views.append(view);
     }
+    m_dots = new CarouselDots(*this, int(m_items.size()), this);
+    place();
     schedule();
 }
 
@@ -408,41 +375,38 @@ QSize CarouselBanner::sizeHint() const
     return QSize(400, bannerHeight());
 }
 
-void CarouselBanner::paintEvent(QPaintEvent *)
+void CarouselBanner::resizeEvent(QResizeEvent *event)
 {
-    const auto &pal = widgets::KitTheme::instance().palette();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 14, 14);
-    p.setClipPath(clip);
-    auto drawItem = [&](int i, double x) {
-        const QRect r(int(x), 0, width(), height());
-        if (!m_images[i].isNull()) {
-            p.drawImage(r, m_images[i].scaled(r.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    QWidget::resizeEvent(event);
+    // Rounded corners for the banners inside.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 14, 14);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    place();
+}
+
+// The current banner slides out to the left while the next one comes in.
+void CarouselBanner::place()
+{
+    const int w = width();
+    const int next = m_items.isEmpty() ? -1 : (m_index + 1) % int(m_items.size());
+    for (int i = 0; i < m_views.size(); ++i) {
+        widgets::NetworkImageView *view = m_views[i];
+        view->setFixedWidth(std::max(1, w));
+        if (i == m_index) {
+            view->move(int(std::lround(-m_offset * w)), 0);
+            view->show();
+        } else if (i == next && m_offset > 0) {
+            view->move(int(std::lround((1 - m_offset) * w)), 0);
+            view->show();
         } else {
-            p.fillRect(r, widgets::withAlpha(pal.primary, 30));
-            p.setPen(pal.onSurfaceVariant);
-            p.drawText(r, Qt::AlignCenter, m_failed[i] ? msg().loadingFailed() : QStringLiteral("…"));
+            view->hide();
         }
-    };
-    if (m_items.isEmpty())
-        return;
-    drawItem(m_index, -m_offset * width());
-    if (m_offset > 0)
-        drawItem((m_index + 1) % int(m_items.size()), (1 - m_offset) * width());
-    if (m_items.size() > 1) {
-        const int n = int(m_items.size());
-        const int total = n * 10 + (n - 1) * 6;
-        int x = (width() - total) / 2;
-        for (int i = 0; i < n; ++i) {
-            const bool current = i == m_index;
-            const int d = current ? 10 : 8;
-            p.setPen(Qt::NoPen);
-            p.setBrush(current ? pal.primary : QColor(255, 255, 255, 178));
-            p.drawEllipse(QRect(x + (10 - d) / 2, height() - 12 - d, d, d));
-            x += 16;
-        }
+    }
+    if (m_dots) {
+        m_dots->setGeometry(rect());
+        m_dots->raise();
+        m_dots->update();
     }
 }
 

@@ -16,26 +16,13 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
 class QVariantAnimation;
 
+namespace tv::widgets {
+class NetworkImageView;
+}
+
 namespace tv::pages::account {
-
-// Images of the pages fetched once and kept in a disk cache ("images" under
-// the application cache directory), decoded at a bounded size.
-class ImageCache : public QObject
-{
-    Q_OBJECT
-public:
-    static ImageCache &instance();
-    explicit ImageCache(const QString &directory, QObject *parent = nullptr);
-    // Calls `done` with the image scaled to cover `decodeSize`, or a null image
-    // on failure, unless `receiver` has gone.
-    void load(const QString &url, QSize decodeSize, const QObject *receiver, std::function<void(const QImage &)> done);
-
-private:
-    QNetworkAccessManager *m_network;
-};
 
 class MorePageState : public QObject
 {
@@ -89,6 +76,8 @@ private:
     QList<QWidget *> m_tiles;
 };
 
+// The operator's banners, one NetworkImageView each, sliding to the next
+// every few seconds.
 class CarouselBanner : public QWidget
 {
     Q_OBJECT
@@ -103,17 +92,19 @@ public:
     void showNext();
     void openLink(const QString &target);
     QSize sizeHint() const override;
+    const QList<widgets::NetworkImageView *> &views() const { return m_views; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void schedule();
+    void place();
     int bannerHeight() const;
     QList<panel::CarouselItem> m_items;
-    QList<QImage> m_images;
-    QList<bool> m_failed;
+    QList<widgets::NetworkImageView *> m_views;
+    QWidget *m_dots = nullptr;
     int m_index = 0;
     double m_offset = 0; // 0..1 of the slide to the next item
     QVariantAnimation *m_slide;

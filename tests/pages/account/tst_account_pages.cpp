@@ -4,7 +4,9 @@
 
 #include "base/Clock.h"
 #include "config/Preferences.h"
+#include "controller/AccountActions.h"
 #include "controller/AppServices.h"
+#include "controller/SubscriptionSync.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPage.h"
 #include "pages/account/AccountSupport.h"
@@ -21,8 +23,10 @@
 #include "state/Provider.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "widgets/NetworkImageView.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCoroFuture>
 #include <QDir>
@@ -758,6 +762,116 @@ private Q_SLOTS:
         QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/stat/getTrafficLog")), 1);
     }
 
+    // ---- start-up wiring -----------------------------------------------------------------------
+
+    // The pages reach the program's services only through the app services:
+    // no test overrides, the shell's hooks given to installAccountArea.
+    void installWithServices(controller::AppServices services)
+    {
+        setPanelServicesForTest(nullptr, nullptr);
+        setProviderContainerForTest(nullptr);
+        services.messages = &messages;
+        controller::setAppServices(services);
+        AccountHooks shell;
+        shell.goRoute = [this](const QWidget *, const QString &route, bool replaceAll) { routes.append({ route, replaceAll }); };
+        installAccountArea(services, shell);
+    }
+
+    controller::AppServices programServices()
+    {
+        controller::AppServices services;
+        services.container = container.get();
+        services.panel = client.get();
+        services.resolver = resolver.get();
+        return services;
+    }
+
+    void installedAreaSurvivesNullServices()
+    {
+        installWithServices({});
+        QVERIFY(accountHooks().goRoute);
+        QVERIFY(!accountHooks().deleteProfile); // no profile store to remove from
+        QVERIFY(!accountHooks().updateTray);
+        QVERIFY(!hasProfile(state::subscriptionProfileId));
+        updateTray();
+        QCOMPARE(failureOf(deleteProfile(state::subscriptionProfileId)), QStringLiteral("no profile store"));
+        // The "My" page and a logout with nothing behind them: no crash, back to login.
+        {
+            AccountPage page(nullptr, false);
+            page.state()->start();
+            QTRY_VERIFY(!page.state()->loading);
+            QVERIFY(page.state()->error);
+        }
+        run(logout(nullptr));
+        QCOMPARE(routes.last().route, QStringLiteral("/login"));
+        QVERIFY(routes.last().replaceAll);
+    }
+
+    void installedLogoutEndsTheSession()
+    {
+        installWithServices(programServices());
+        QCOMPARE(&hostResolver(), resolver.get());
+        useBase();
+        run(client->login(email, password));
+        run(prefs->setBool(config::prefs::hasLoggedInBefore(), true));
+        config::Profile subscription = controller::newSubscriptionProfile(api() + QStringLiteral("/sub/x"));
+        container->set(state::profilesProvider, QList<config::Profile> { subscription });
+
+        AccountPage page(nullptr, false);
+        page.state()->start();
+        QTRY_VERIFY(!page.state()->loading);
+        QVERIFY2(!page.state()->error, qPrintable(page.state()->error.value_or(QString())));
+        // The page's data came through the controller's refresh into the providers.
+        QCOMPARE(container->read(userInfoProvider)->email, email);
+        QTRY_VERIFY(container->read(planValidityProvider).valid);
+
+        messages.answers = { true };
+        run(page.state()->confirmLogoutAsync());
+        QVERIFY(!client->getToken());
+        QVERIFY(!container->read(userInfoProvider));
+        QVERIFY(!container->read(subscribeInfoProvider));
+        QVERIFY(!container->read(planValidityProvider).valid);
+        QCOMPARE(run(prefs->getBool(config::prefs::hasLoggedInBefore())), std::optional<bool>(false));
+        QCOMPARE(routes.last().route, QStringLiteral("/login"));
+        QVERIFY(routes.last().replaceAll);
+    }
+
+    void installedLoginStartsTheSubscriptionSync()
+    {
+        installWithServices(programServices());
+        publishConfig();
+        configSources() = { configUrl() };
+
+        // The home page's sync as the shell runs it, with the profile store recorded.
+        controller::AccountServices flows = accountFlowServices();
+        QList<config::Profile> added;
+        flows.downloadProfile = [](config::Profile p) -> QCoro::Task<config::Profile> {
+            p.lastUpdateDate = QDateTime::currentDateTime();
+            co_return p;
+        };
+        flows.addProfile = [&](const config::Profile &p) {
+            added.append(p);
+            container->set(state::profilesProvider, QList<config::Profile> { p });
+        };
+        controller::HomePageState home(flows);
+        home.settleMs = 0;
+        home.afterDownloadMs = 0;
+        QObject context;
+        home.listenToAccountSignals(&context);
+
+        LoginPage page(nullptr, false);
+        LoginPageState *s = page.state();
+        s->email = email;
+        s->password = password;
+        run(s->submitLogin()); // finds the host through the services' resolver first
+        QVERIFY2(!s->errorMessage, qPrintable(s->errorMessage.value_or(QString())));
+        QCOMPARE(routes.last().route, QStringLiteral("/home"));
+        QTRY_COMPARE(added.size(), 1);
+        QCOMPARE(added[0].id, state::subscriptionProfileId);
+        QVERIFY(added[0].url.endsWith(QStringLiteral("/sub/") + *client->getToken()));
+        QTRY_VERIFY(!home.syncRunning());
+    }
+
     // ---- "My" --------------------------------------------------------------------------------
 
     void accountPage()
@@ -848,12 +962,18 @@ private Q_SLOTS:
             { Json { { "text", "Docs" }, { "icon", "" }, { "link", "https://docs.example" }, { "needConnected", true } },
               Json { { "text", "Hidden" }, { "icon", "" }, { "link", "https://h.example" } },
               Json { { "text", "Shell" }, { "icon", "" }, { "link", "file:///etc/passwd" }, { "needConnected", true } } });
+        QImage picture(QSize(320, 90), QImage::Format_RGB32);
+        picture.fill(QColor(0x3b6fd8));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
         sim->seed(Json {
             { "documents",
               Json {
                   { "/more.json",
-                    Json { { "json",
-                             Json { { "groups", Json::array({ Json { { "name", "Help" }, { "list", links } } }) } } } } } } } });
+                    Json { { "json", Json { { "groups", Json::array({ Json { { "name", "Help" }, { "list", links } } }) } } } } },
+                  { "/banner.png", Json { { "bytes_base64", png.toBase64().toStdString() } } } } } });
         RemoteAppConfig config;
         config.More = sim->base() + QStringLiteral("/more.json");
         CarouselItem item;
@@ -874,6 +994,10 @@ private Q_SLOTS:
         const auto banners = page.findChildren<CarouselBanner *>();
         QCOMPARE(banners.size(), 1);
         QVERIFY(!banners[0]->autoPlays());
+        // The banner's picture comes through the kit's network image view.
+        QCOMPARE(banners[0]->views().size(), 1);
+        QTRY_COMPARE(banners[0]->views()[0]->status(), widgets::NetworkImageView::Status::loaded);
+        QCOMPARE(banners[0]->views()[0]->image().pixelColor(2, 2), QColor(0x3b6fd8));
         shoot(page, QStringLiteral("more"));
 
         page.state()->openLink(page.state()->linksConfig->groups[0].listedLinks()[1]);

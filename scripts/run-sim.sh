@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs the application against the stand-ins: panel-sim (the service panel and
+# the operator's documents, seeded from tools/panel-sim/dev-seed.json) on
+# 127.0.0.1 and core-sim (placed beside the application as TarnvaleCore). The
+# application runs with a private, temporary HOME, so the settings, profiles
+# and caches of the user's own installation are never read or written.
+#
+#   scripts/run-sim.sh [build-dir] [-- extra arguments for tarnvale]
+#
+# Environment:
+#   TV_SIM_SEED=file      another panel-sim seed
+#   TV_SIM_KEEP_HOME=1    keep the temporary HOME after the run (its path is printed)
+#   TV_SIM_NO_BUILD=1     do not build first
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="build"
+if [[ $# -gt 0 && "$1" != "--" ]]; then
+  build="$1"
+  shift
+fi
+[[ "${1:-}" == "--" ]] && shift
+[[ "$build" = /* ]] || build="$root/$build"
+seed="${TV_SIM_SEED:-$root/tools/panel-sim/dev-seed.json}"
+
+if [[ "${TV_SIM_NO_BUILD:-0}" != 1 ]]; then
+  if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$build" --target tarnvale panel-sim core-sim -j "${JOBS:-3}"
+fi
+
+app="$build/bin/tarnvale"
+sim="$build/bin/panel-sim"
+for f in "$app" "$sim" "$build/bin/TarnvaleCore"; do
+  [[ -x "$f" ]] || { echo "run-sim: $f is missing; build first" >&2; exit 1; }
+done
+
+home="$(mktemp -d "${TMPDIR:-/tmp}/tarnvale-sim.XXXXXX")"
+sim_pid=""
+cleanup() {
+  if [[ -n "$sim_pid" ]] && kill -0 "$sim_pid" 2>/dev/null; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  if [[ "${TV_SIM_KEEP_HOME:-0}" == 1 ]]; then
+    echo "run-sim: the run's HOME is kept in $home"
+  else
+    rm -rf "$home"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+"$sim" --seed "$seed" >"$home/panel-sim.out" 2>"$home/panel-sim.err" &
+sim_pid=$!
+port=""
+for _ in $(seq 1 100); do
+  port="$(head -n 1 "$home/panel-sim.out" 2>/dev/null | tr -dc '0-9')"
+  [[ -n "$port" ]] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ -z "$port" ]]; then
+  echo "run-sim: panel-sim did not start:" >&2
+  cat "$home/panel-sim.err" >&2 || true
+  exit 1
+fi
+base="http://127.0.0.1:$port"
+echo "run-sim: panel-sim at $base (test account demo@tarnvale.test / demo12345; new accounts register freely)"
+echo "run-sim: HOME for this run: $home"
+
+mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/.local/state" "$home/runtime"
+chmod 700 "$home/runtime"
+status=0
+env HOME="$home" \
+  XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
+  XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/runtime" \
+  "$app" --config-source "$base/cfg/app.json" "$@" || status=$?
+exit "$status"
