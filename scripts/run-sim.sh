@@ -76,5 +76,5 @@ status=0
 env HOME="$home" \
   XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
   XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/runtime" \
-  "$app" --config-source "$base/cfg/app.json" "$@" || status=$?
+  "$root/scripts/with-keyring.sh" "$app" --config-source "$base/cfg/app.json" "$@" || status=$?
 exit "$status"
