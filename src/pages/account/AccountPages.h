@@ -62,12 +62,16 @@ struct AccountHooks
     std::function<void()> selectDashboard;
     // The home page's plans tab. Default: `currentPageLabelProvider` = plans.
     std::function<void()> toPlans;
-    // The account refresh; `immediate` skips its debounce. Default: user info
-    // and subscription fetched and published, plan validity checked.
+    // The account refresh; `immediate` skips its debounce. Default (and after
+    // installAccountArea): the controller's refresh (controller::AccountPageState):
+    // user info and subscription fetched and published, badge counts fetched,
+    // plan validity checked; a failure is raised with its text.
     std::function<QCoro::Task<>(bool immediate)> refreshAccountData;
-    // Ends the session and returns to the login page. Default: the panel's
-    // logout, the account providers and plan validity reset, badges reset,
-    // then "/login" replacing every page.
+    // Ends the session and returns to the login page. Default (and after
+    // installAccountArea): the controller's logout: the subscription profile
+    // deleted, the panel's logout, badges, account providers and plan validity
+    // reset, "hasLoggedInBefore" false, the tray updated, then "/login"
+    // replacing every page (goRoute) while `context` lives.
     std::function<QCoro::Task<>(const QWidget *context)> logout;
     // Removes a profile (the subscription profile after a password change).
     // Default: fails (no profile store reachable).
