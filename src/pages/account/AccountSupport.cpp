@@ -3,7 +3,6 @@
 #include "base/AppLogger.h"
 #include "config/Profile.h"
 #include "controller/AccountActions.h"
-#include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountProviders.h"
@@ -11,7 +10,6 @@
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "profiles/ProfileList.h"
-#include "profiles/ProfileUpdate.h"
 #include "state/Links.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
@@ -253,49 +251,6 @@ void flipLoginSignal()
 
 // ---- the controller's flows -----------------------------------------------------------
 
-controller::AccountServices accountServicesFrom(const controller::AppServices &services)
-{
-    controller::AccountServices s;
-    s.container = services.container;
-    s.panel = services.panel;
-    s.debouncer = services.debouncer;
-    if (services.resolver)
-        s.useResolver(*services.resolver);
-    if (controller::AppController *app = services.app) {
-        // A silent application skips the check whether anything changed; a
-        // preparing one runs without the loading mark.
-        s.applyProfile = [app](bool silent, bool isPrepare) -> QCoro::Task<> {
-            controller::ApplyOptions options;
-            options.force = silent;
-            options.silent = isPrepare;
-            return app->applyProfile(options);
-        };
-        s.putProfile = [app](const config::Profile &p) { app->putProfile(p); };
-        s.addProfile = [app](const config::Profile &p) { app->addProfile(p); };
-        s.updateProfile = [app](config::Profile p) { return app->updateProfile(std::move(p)); };
-        s.getCurrentGroups = [app] { return app->getCurrentGroups(); };
-        s.updateTray = [app] { app->updateTray(); };
-    }
-    if (core::CoreController *core = services.core) {
-        s.downloadProfile = [core](config::Profile p) { return profiles::updateProfileFromUrl(*core, std::move(p)); };
-        if (services.container && services.profiles) {
-            state::ProviderContainer *container = services.container;
-            profiles::ProfilesNotifier *list = services.profiles;
-            controller::AppController *app = services.app;
-            s.deleteProfile = [container, list, core, app](qint64 id) -> QCoro::Task<> {
-                // With no profile left the proxy stops.
-                std::function<void()> stopProxy = [app] {
-                    if (app)
-                        detach(app->updateStatus(false));
-                };
-                profiles::deleteProfileAndFiles(*container, *list, *core, id, stopProxy);
-                co_return;
-            };
-        }
-    }
-    return s;
-}
-
 controller::AccountServices accountFlowServices()
 {
     controller::AccountServices s = g_installed;
@@ -309,7 +264,7 @@ controller::AccountServices accountFlowServices()
 
 void installAccountArea(const controller::AppServices &services, AccountHooks shellHooks)
 {
-    g_installed = accountServicesFrom(services);
+    g_installed = controller::accountServicesFor(services);
     AccountHooks hooks = std::move(shellHooks);
     // The controller's account flows (see refreshAccountData and logout).
     hooks.refreshAccountData = nullptr;

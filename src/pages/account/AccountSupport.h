@@ -62,13 +62,6 @@ bool hasProfile(qint64 id);
 QCoro::Task<Json> fetchPlanDetail(qint64 planId);
 void openChat(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token);
 
-// The controller operations of `services` as the account flows take them:
-// applyProfile, putProfile, addProfile, updateProfile, getCurrentGroups and
-// updateTray of the application controller, the download and the deletion of
-// profiles (with their files) through the core and the profile list, host
-// discovery's offline flag and recheck. What needs a null service stays unset.
-controller::AccountServices accountServicesFrom(const controller::AppServices &services);
-
 // What the controller's account flows run on in these pages: the installed
 // services with the container, panel client and host discovery the pages use
 // now (a test's when it set them). Profile removal and the tray go through the
