@@ -872,6 +872,32 @@ private Q_SLOTS:
         QTRY_VERIFY(!home.syncRunning());
     }
 
+    // The seed of the developer's run (scripts/run-sim.sh) stays one the
+    // program can run on: host discovery, the More document, and a fresh
+    // registration that ends with a valid plan and a profile to download.
+    void developerSeedServesANewAccount()
+    {
+        PanelSimProcess dev(QStringLiteral(TV_TEST_DATA_DIR "/../../../tools/panel-sim/dev-seed.json"));
+        QVERIFY(dev.started());
+        configSources() = { dev.base() + QStringLiteral("/cfg/app.json") };
+        QVERIFY(run(resolver->ensureApiHost()));
+        QCOMPARE(apiBaseUrl(), std::optional<QString>(dev.base() + QStringLiteral("/api/v1")));
+        client->applyBaseUrl();
+        const std::optional<RemoteAppConfig> config = cachedRemoteConfig();
+        QVERIFY(config);
+        QCOMPARE(config->Carousel.size(), 2);
+        const std::optional<MoreLinksConfig> more = run(fetchMoreLinksConfig(config->More));
+        QVERIFY(more && !more->groups.isEmpty());
+        QCOMPARE(more->groups[0].listedLinks().size(), 2);
+
+        const QString fresh = QStringLiteral("fresh@example.test");
+        run(client->register_(fresh, QStringLiteral("fresh-pass1"), QString(), std::nullopt));
+        run(client->login(fresh, QStringLiteral("fresh-pass1")));
+        const SubscribeResponse sub = run(client->getSubscribeShared());
+        QVERIFY(planValidityOf(sub.data).valid);
+        QVERIFY(sub.data.subscribeUrl && sub.data.subscribeUrl->contains(QStringLiteral("/sub/")));
+    }
+
     // ---- "My" --------------------------------------------------------------------------------
 
     void accountPage()
