@@ -321,8 +321,7 @@ void NetworkImageView::start()
     }
     setStatus(Status::loading);
     update();
-    m_decodedFor = decodeSize();
-    NetworkImageLoader::instance().load(m_url, m_decodedFor, this, [this, generation](const QImage &image) {
+    NetworkImageLoader::instance().load(m_url, decodeSize(), this, [this, generation](const QImage &image) {
         if (generation != m_generation)
             return;
         m_image = image;

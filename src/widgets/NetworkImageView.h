@@ -8,7 +8,6 @@
 // for the disk or a decoder.
 
 #include <QCoroTask>
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -122,7 +121,6 @@ private:
     double m_radius = 0;
     Status m_status = Status::empty;
     QImage m_image;
-    QSize m_decodedFor;
     int m_generation = 0;
 };
 
