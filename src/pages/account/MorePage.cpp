@@ -390,14 +390,15 @@ void CarouselBanner::place()
 {
     const int w = width();
     const int next = m_items.isEmpty() ? -1 : (m_index + 1) % int(m_items.size());
+    const int x = -int(std::lround(m_offset * w));
     for (int i = 0; i < m_views.size(); ++i) {
         widgets::NetworkImageView *view = m_views[i];
         view->setFixedWidth(std::max(1, w));
         if (i == m_index) {
-            view->move(int(std::lround(-m_offset * w)), 0);
+            view->move(x, 0);
             view->show();
         } else if (i == next && m_offset > 0) {
-            view->move(int(std::lround((1 - m_offset) * w)), 0);
+            view->move(x + w, 0);
             view->show();
         } else {
             view->hide();

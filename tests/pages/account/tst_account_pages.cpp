@@ -1058,6 +1058,33 @@ private Q_SLOTS:
         QCOMPARE(page.state()->error.value_or(QString()), QStringLiteral("Cannot get config, please try again later"));
     }
 
+    void carouselSlidesToTheNextBanner()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        CarouselItem first;
+        first.Carouselimages = sim->base() + QStringLiteral("/a.png");
+        CarouselItem second;
+        second.Carouselimages = sim->base() + QStringLiteral("/b.png");
+        CarouselBanner banner({ first, second });
+        banner.resize(400, 180);
+        banner.show();
+        QVERIFY(banner.autoPlays());
+        QCOMPARE(banner.views().size(), 2);
+        QVERIFY(banner.views()[0]->isVisible());
+        QVERIFY(!banner.views()[1]->isVisible());
+        QCOMPARE(banner.views()[0]->width(), 400);
+        clock.advance(CarouselBanner::autoPlayMs - 1);
+        QCOMPARE(banner.index(), 0);
+        clock.advance(1);
+        // Mid-slide both show, side by side.
+        QTRY_VERIFY(banner.views()[1]->isVisible() && banner.views()[1]->x() < 400);
+        QCOMPARE(banner.views()[1]->x() - banner.views()[0]->x(), 400);
+        QTRY_COMPARE_WITH_TIMEOUT(banner.index(), 1, 3000);
+        QCOMPARE(banner.views()[1]->x(), 0);
+        QVERIFY(!banner.views()[0]->isVisible());
+    }
+
     void moreGridColumns()
     {
         LinkGrid grid;
