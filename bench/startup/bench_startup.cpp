@@ -93,12 +93,14 @@ int main(int argc, char *argv[])
 
     // One start of each first: the application creates its folders and its
     // database, and both warm the file cache.
-    runOnce(appProgram, {}, env);
+    // The panel's configuration is looked for on a closed loopback port only.
+    const QStringList appArgs { QStringLiteral("--config-source"), QStringLiteral("http://127.0.0.1:9/config.json") };
+    runOnce(appProgram, appArgs, env);
     runOnce(emptyProgram, {}, env);
 
     std::vector<double> appMs, appMb, emptyMs, emptyMb;
     for (int i = 0; i < runs; ++i) {
-        const auto a = runOnce(appProgram, {}, env);
+        const auto a = runOnce(appProgram, appArgs, env);
         const auto e = runOnce(emptyProgram, {}, env);
         if (!a || !e) {
             std::fprintf(stderr, "a program did not paint its window\n");

@@ -59,6 +59,7 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     });
     pages::dashboard::installProxiesArea(services);
     pages::installDashboardArea(services);
+    pages::account::installAccountArea(services, shellAccountHooks());
 }
 
 void uninstallAreaServices()

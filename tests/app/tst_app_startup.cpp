@@ -55,7 +55,7 @@ QProcessEnvironment privateEnvironment(const QTemporaryDir &home)
 // only on a closed loopback port, never outside.
 QStringList appArguments()
 {
-    return {};
+    return { QStringLiteral("--config-source"), QStringLiteral("http://127.0.0.1:9/config.json") };
 }
 
 // The processes whose parent is `parent` and whose name is `name`.
