@@ -2,6 +2,7 @@
 // given address instead of the built-in one (and its hosts are probed there);
 // an address that is not http or https stops the program before it starts.
 
+#include "AppProcess.h"
 #include "panel/PanelSimProcess.h"
 
 #include <QDir>
@@ -14,21 +15,9 @@
 using tv::Json;
 using tv::panel::test::PanelSimProcess;
 
-namespace {
+using tv::test::privateEnvironment;
 
-QProcessEnvironment privateEnvironment(const QTemporaryDir &home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    QDir().mkpath(home.filePath(QStringLiteral("run")));
-    ::chmod(QFile::encodeName(home.filePath(QStringLiteral("run"))).constData(), 0700);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return env;
-}
+namespace {
 
 const QString program = QStringLiteral(TV_BIN_DIR "/tarnvale");
 

@@ -2,6 +2,7 @@
 // settings, the single-instance lock (in the process and between two
 // processes), the window size rules and the render pause.
 
+#include "AppProcess.h"
 #include "app/Application.h"
 #include "app/Bootstrap.h"
 #include "app/ErrorApp.h"
@@ -34,22 +35,9 @@
 using namespace tv;
 using namespace tv::app;
 
-namespace {
+using tv::test::privateEnvironment;
 
-// A home of its own for a started program, drawing offscreen.
-QProcessEnvironment privateEnvironment(const QTemporaryDir &home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    QDir().mkpath(home.filePath(QStringLiteral("run")));
-    ::chmod(QFile::encodeName(home.filePath(QStringLiteral("run"))).constData(), 0700);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return env;
-}
+namespace {
 
 // The program's arguments in tests: the panel's configuration is looked for
 // only on a closed loopback port, never outside.
