@@ -450,8 +450,23 @@ LoginPage::~LoginPage()
 void LoginPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_wide = event->size().width() > wideBreakpoint;
-    rebuild();
+    const bool wide = event->size().width() > wideBreakpoint;
+    // Only a change of layout needs new content; any other size change
+    // (every step of a window drag) just fits what is there.
+    if (wide != m_wide || !m_content) {
+        m_wide = wide;
+        rebuild();
+    } else {
+        relayout();
+    }
+}
+
+void LoginPage::relayout()
+{
+    if (m_content)
+        m_content->setGeometry(rect());
+    if (m_top)
+        m_top->setGeometry(0, 0, width(), m_top->sizeHint().height());
 }
 
 void LoginPage::paintEvent(QPaintEvent *)
@@ -619,9 +634,9 @@ void LoginPage::rebuild()
     auto *top = buildTopBar();
     top->setParent(frame);
     stack->addWidget(frame);
-    m_content->setGeometry(rect());
+    m_top = top;
+    relayout();
     m_content->show();
-    top->setGeometry(0, 0, width(), top->sizeHint().height());
     top->raise();
     top->show();
     if (hadFocusPassword && m_passwordField)

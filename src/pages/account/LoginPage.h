@@ -111,6 +111,8 @@ protected:
 
 private:
     void rebuild();
+    // Fits the built content to the page's size.
+    void relayout();
     QWidget *buildForm(bool wide);
     QWidget *buildConfigPanel();
     QWidget *buildTopBar();
@@ -118,6 +120,7 @@ private:
     LoginPageState *m_state;
     bool m_wide = false;
     QWidget *m_content = nullptr;
+    QPointer<QWidget> m_top;
     QPointer<QLineEdit> m_emailField;
     QPointer<QLineEdit> m_passwordField;
 };
