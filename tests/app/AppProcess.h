@@ -1,7 +1,14 @@
 #pragma once
 
 // Running the built program in a test: a home of its own (settings, data,
-// cache and runtime folders inside a temporary folder), drawing offscreen.
+// cache and runtime folders inside a temporary folder), drawing offscreen;
+// a program that runs on should not look for updates (the update manifest's
+// built-in address is outside, where tests never go).
+
+#include "config/Config.h"
+#include "config/Preferences.h"
+#include "config/SecretStore.h"
+#include "support/WaitTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +30,21 @@ inline QProcessEnvironment privateEnvironment(const QTemporaryDir &home)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+// Stored settings with the update check off, where the program of that home
+// looks for them.
+inline void storeSettingsWithoutUpdateCheck(const QTemporaryDir &home)
+{
+    const QString support = home.filePath(QStringLiteral(".local/share/Tarnvale/Tarnvale"));
+    QDir().mkpath(support);
+    config::Preferences preferences(
+        [path = support + QStringLiteral("/preferences.json")] { return config::Preferences::openFile(path); },
+        std::make_shared<config::MemorySecretStore>());
+    config::Config settings;
+    settings.appSettingProps.autoCheckUpdate = false;
+    wait(preferences.saveConfig(settings));
+    wait(preferences.setVersion());
 }
 
 } // namespace tv::test

@@ -70,6 +70,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         QProcess app;
         app.setProcessEnvironment(privateEnvironment(home));
+        tv::test::storeSettingsWithoutUpdateCheck(home);
         app.start(program,
                   { QStringLiteral("--config-source"), sim.base() + QStringLiteral("/first.json"),
                     QStringLiteral("--config-source"), sim.base() + QStringLiteral("/second.json") });

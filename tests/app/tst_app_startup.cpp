@@ -36,6 +36,7 @@ using namespace tv;
 using namespace tv::app;
 
 using tv::test::privateEnvironment;
+using tv::test::storeSettingsWithoutUpdateCheck;
 
 namespace {
 
@@ -257,6 +258,7 @@ private Q_SLOTS:
             QSKIP("the application is not built");
         QTemporaryDir home;
         const QProcessEnvironment env = privateEnvironment(home);
+        storeSettingsWithoutUpdateCheck(home);
 
         QProcess first;
         first.setProcessEnvironment(env);
@@ -295,6 +297,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         QProcess app;
         app.setProcessEnvironment(privateEnvironment(home));
+        storeSettingsWithoutUpdateCheck(home);
         app.start(program, appArguments());
         QVERIFY(app.waitForStarted());
         QByteArray output;
