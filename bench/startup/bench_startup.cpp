@@ -5,6 +5,8 @@
 //
 //   bench_startup [runs]      (default 5; QT_QPA_PLATFORM as the caller sets it)
 
+#include "app/AppProcess.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -91,9 +93,11 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
 
+    // The panel's configuration is looked for on a closed loopback port only,
+    // and no update check looks up the manifest's outside address.
+    tv::test::storeSettingsWithoutUpdateCheck(home);
     // One start of each first: the application creates its folders and its
     // database, and both warm the file cache.
-    // The panel's configuration is looked for on a closed loopback port only.
     const QStringList appArgs { QStringLiteral("--config-source"), QStringLiteral("http://127.0.0.1:9/config.json") };
     runOnce(appProgram, appArgs, env);
     runOnce(emptyProgram, {}, env);
