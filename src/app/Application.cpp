@@ -269,6 +269,7 @@ void Application::buildController(state::ProviderContainer &container)
     app.core = &core;
     app.actions = m_coreActions.get();
     app.panel = &panel::PanelApiClient::instance();
+    app.http = &app.panel->http();
     app.resolver = &panel::ApiHostResolver::instance();
     app.database = &database;
     app.profiles = m_profiles.get();
@@ -329,6 +330,7 @@ void Application::afterFirstFrame()
         if (m_controller && !m_attachRequested) {
             m_attachRequested = true;
             m_controller->postFrameStart();
+            listenToConnectivity();
         }
     };
     if (shown && !m_window->isFirstPainted()) {
@@ -402,17 +404,21 @@ void Application::installListeners()
         if (m_managers)
             m_managers->appState().onLifecycleChanged(lifecycleName(state));
     });
+}
 
-    // Connectivity: the kinds of the current link, each change once.
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        QNetworkInformation *info = QNetworkInformation::instance();
-        auto report = [this, info] {
-            if (m_connectivity)
-                m_connectivity->onConnectivityChanged(connectivityKinds(*info));
-        };
-        connect(info, &QNetworkInformation::reachabilityChanged, this, report);
-        connect(info, &QNetworkInformation::transportMediumChanged, this, report);
-    }
+void Application::listenToConnectivity()
+{
+    // The kinds of the current link, each change once. The platform's
+    // backend loads here, after the first picture, not on the way to it.
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    QNetworkInformation *info = QNetworkInformation::instance();
+    auto report = [this, info] {
+        if (m_connectivity)
+            m_connectivity->onConnectivityChanged(connectivityKinds(*info));
+    };
+    connect(info, &QNetworkInformation::reachabilityChanged, this, report);
+    connect(info, &QNetworkInformation::transportMediumChanged, this, report);
 }
 
 QCoro::Task<> Application::exitApp()

@@ -88,6 +88,7 @@ private:
     void afterFirstFrame();
     void buildController(state::ProviderContainer &container);
     void installListeners();
+    void listenToConnectivity();
     void installTray();
 
     Options m_options;

@@ -177,28 +177,12 @@ void toggleAutoLaunch(state::ProviderContainer &container)
     });
 }
 
-void toggleSystemProxy(state::ProviderContainer &container)
-{
-    container.update(state::networkSettingProvider, [](config::NetworkProps s) {
-        s.systemProxy = !s.systemProxy;
-        return s;
-    });
-}
-
 void toggleTun(state::ProviderContainer &container)
 {
     container.update(state::patchClashConfigProvider, [](config::ClashConfig c) {
         c.tun.enable = !c.tun.enable;
         return c;
     });
-}
-
-core::Traffic lastTraffic(state::ProviderContainer &container)
-{
-    const auto traffics = container.read(state::trafficsProvider);
-    if (traffics.isEmpty())
-        return {};
-    return traffics.last();
 }
 
 } // namespace tv::app

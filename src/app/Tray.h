@@ -143,14 +143,10 @@ private:
     TrayActions m_actions;
 };
 
-// The four tray switches: each replaces one settings record by a copy with
-// one flag inverted.
+// Three of the tray's switches: each replaces one settings record by a copy
+// with one flag inverted (the system proxy's is the controller's).
 void toggleShowTrayTitle(state::ProviderContainer &container);
 void toggleAutoLaunch(state::ProviderContainer &container);
-void toggleSystemProxy(state::ProviderContainer &container);
 void toggleTun(state::ProviderContainer &container);
-
-// The tray's input now: the state and the last traffic sample (0 and 0 without one).
-core::Traffic lastTraffic(state::ProviderContainer &container);
 
 } // namespace tv::app

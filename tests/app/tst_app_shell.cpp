@@ -305,7 +305,13 @@ private Q_SLOTS:
         actions.show = [&] { ++shows; };
         actions.toggleShowTrayTitle = [&] { toggleShowTrayTitle(*c); };
         actions.toggleTun = [&] { toggleTun(*c); };
-        actions.toggleSystemProxy = [&] { toggleSystemProxy(*c); };
+        // The running program's switch is the controller's toggleSystemProxy.
+        actions.toggleSystemProxy = [&] {
+            c->update(state::networkSettingProvider, [](config::NetworkProps n) {
+                n.systemProxy = !n.systemProxy;
+                return n;
+            });
+        };
         actions.toggleAutoLaunch = [&] { toggleAutoLaunch(*c); };
         actions.copyEnvVar = [&](int port) { copied.append(port); };
         actions.exit = [&] { ++exits; };

@@ -9,7 +9,6 @@
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
-#include "profiles/ProfileList.h"
 #include "state/Links.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
@@ -273,8 +272,6 @@ void installAccountArea(const controller::AppServices &services, AccountHooks sh
         hooks.updateTray = g_installed.updateTray;
     if (g_installed.deleteProfile)
         hooks.deleteProfile = g_installed.deleteProfile;
-    if (profiles::ProfilesNotifier *list = services.profiles)
-        hooks.hasProfile = [list](qint64 id) { return listHas(list->profiles(), id); };
     accountHooks() = std::move(hooks);
     widgets::setImageHttpClient(services.http);
 }

@@ -154,6 +154,17 @@ QWidget *brandBlock(bool onDark, QWidget *parent)
     return box;
 }
 
+bool takeStartPageResize(QWidget *content, bool &wide, const QSize &size)
+{
+    const bool nowWide = size.width() > 600;
+    if (!content || nowWide != wide) {
+        wide = nowWide;
+        return true;
+    }
+    content->setGeometry(QRect(QPoint(), size));
+    return false;
+}
+
 KitButton *wideButton(const QString &text, char32_t icon, bool busy, QWidget *parent)
 {
     auto *button = new KitButton(KitButton::Kind::filled, busy ? QString() : text, parent);

@@ -67,6 +67,12 @@ QWidget *brandBlock(bool onDark, QWidget *parent = nullptr);
 // A full-width filled button 48 high showing a progress circle while busy.
 widgets::KitButton *wideButton(const QString &text, char32_t icon, bool busy, QWidget *parent = nullptr);
 
+// Takes a resize of a start page whose `content` was built for `wide`: true
+// when the layout changes (wide is more than 600) or nothing is built yet, and
+// the page must be built again; otherwise `content` is fitted to the new size,
+// so that a window drag does not build the page at every step.
+bool takeStartPageResize(QWidget *content, bool &wide, const QSize &size);
+
 // The start pages' frame. Wide (more than 600): the background picture (a
 // gradient when the asset is missing), the brand on a dark veil in the left
 // two fifths and `content` in the right three fifths (at most 420 wide).

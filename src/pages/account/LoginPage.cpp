@@ -450,15 +450,10 @@ LoginPage::~LoginPage()
 void LoginPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const bool wide = event->size().width() > wideBreakpoint;
-    // Only a change of layout needs new content; any other size change
-    // (every step of a window drag) just fits what is there.
-    if (wide != m_wide || !m_content) {
-        m_wide = wide;
+    if (takeStartPageResize(m_content, m_wide, event->size()))
         rebuild();
-    } else {
+    else
         relayout();
-    }
 }
 
 void LoginPage::relayout()

@@ -374,8 +374,8 @@ RegisterPage::~RegisterPage()
 void RegisterPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_wide = event->size().width() > 600;
-    rebuild();
+    if (takeStartPageResize(m_content, m_wide, event->size()))
+        rebuild();
 }
 
 void RegisterPage::rebuild()
@@ -547,8 +547,8 @@ ResetPasswordPage::~ResetPasswordPage()
 void ResetPasswordPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_wide = event->size().width() > 600;
-    rebuild();
+    if (takeStartPageResize(m_content, m_wide, event->size()))
+        rebuild();
 }
 
 void ResetPasswordPage::rebuild()
