@@ -74,20 +74,19 @@ QCoro::Task<> AccountPageState::refreshAccountData(bool immediate)
 
     std::exception_ptr failure;
     try {
-        const panel::UserInfoResponse user = co_await m_s.panel->getUserInfo();
-        const panel::SubscribeResponse sub = co_await m_s.panel->getSubscribeShared();
-        if (!*alive)
+        // A named task: GCC 12 mishandles temporaries inside co_await expressions.
+        QCoro::Task<std::optional<AccountSnapshot>> fetching = fetchAndPublishAccount(m_s.panel, m_s.container, alive);
+        const std::optional<AccountSnapshot> account = co_await std::move(fetching);
+        if (!account)
             co_return;
-        m_s.container->set(panel::userInfoProvider, std::optional<panel::UserInfo>(user.data));
-        m_s.container->set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>(sub.data));
 
         const std::optional<panel::RemoteAppConfig> remote = panel::cachedRemoteConfig();
         const bool ticketsShown = remote && remote->OnlineTicket != 0;
         updateBadgeCounters(m_s.panel, ticketsShown); // not awaited
 
         if (m_view.isMounted()) {
-            const panel::UserInfo userData = user.data;
-            const panel::SubscribeInfo subData = sub.data;
+            const panel::UserInfo userData = account->user;
+            const panel::SubscribeInfo subData = account->subscription;
             change(immediate, [this, userData, subData] {
                 userInfo = userData;
                 subscribeInfo = subData;

@@ -5,7 +5,9 @@
 #include "controller/AppServices.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ProfileUpdate.h"
+#include "panel/AccountProviders.h"
 #include "panel/ApiHostResolver.h"
+#include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "state/Providers.h"
 
@@ -45,6 +47,22 @@ QCoro::Task<config::Profile> downloadWith(core::CoreController *core, config::Pr
 }
 
 } // namespace
+
+QCoro::Task<std::optional<AccountSnapshot>> fetchAndPublishAccount(panel::PanelApiClient *panel,
+                                                                   state::ProviderContainer *container,
+                                                                   std::shared_ptr<bool> alive)
+{
+    const panel::UserInfoResponse user = co_await panel->getUserInfo();
+    const panel::SubscribeResponse sub = co_await panel->getSubscribeShared();
+    if (!*alive)
+        co_return std::nullopt;
+    container->set(panel::userInfoProvider, std::optional<panel::UserInfo>(user.data));
+    container->set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>(sub.data));
+    AccountSnapshot snapshot;
+    snapshot.user = user.data;
+    snapshot.subscription = sub.data;
+    co_return snapshot;
+}
 
 AccountServices accountServicesFor(const AppServices &app)
 {

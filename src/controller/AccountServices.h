@@ -15,6 +15,7 @@
 #include "base/Json.h"
 #include "config/Profile.h"
 #include "coremodel/ProxiesData.h"
+#include "panel/AccountData.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -22,6 +23,7 @@
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -82,6 +84,20 @@ struct AppServices;
 // operations, the panel client, the host resolver and the profile store of
 // `app`. Pointers missing in `app` leave their operations unset.
 AccountServices accountServicesFor(const AppServices &app);
+
+// The account as the panel gives it now.
+struct AccountSnapshot
+{
+    panel::UserInfo user;
+    panel::SubscribeInfo subscription;
+};
+
+// Fetches the user and the subscription and publishes both to the account
+// providers of `container`; none when `alive` ended while fetching (nothing is
+// published then). Raises what the panel raises.
+QCoro::Task<std::optional<AccountSnapshot>> fetchAndPublishAccount(panel::PanelApiClient *panel,
+                                                                   state::ProviderContainer *container,
+                                                                   std::shared_ptr<bool> alive);
 
 // The subscription profile of a list (id 999999), none without one.
 std::optional<config::Profile> subscriptionProfileOf(const QList<config::Profile> &profiles);

@@ -158,16 +158,13 @@ QCoro::Task<> SubscriptionCardState::refreshAccount(bool forceUpdate, bool silen
 
     std::exception_ptr failure;
     try {
-        const panel::UserInfoResponse user = co_await m_s.panel->getUserInfo();
-        const panel::SubscribeResponse sub = co_await m_s.panel->getSubscribeShared();
-        if (!*alive)
+        // A named task: GCC 12 mishandles temporaries inside co_await expressions.
+        QCoro::Task<std::optional<AccountSnapshot>> fetching = fetchAndPublishAccount(m_s.panel, m_s.container, alive);
+        const std::optional<AccountSnapshot> account = co_await std::move(fetching);
+        if (!account || !m_view.isMounted())
             co_return;
-        m_s.container->set(panel::userInfoProvider, std::optional<panel::UserInfo>(user.data));
-        m_s.container->set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>(sub.data));
-        if (!m_view.isMounted())
-            co_return;
-        userInfo = user.data;
-        subscription = sub.data;
+        userInfo = account->user;
+        subscription = account->subscription;
         if (silent)
             m_view.redraw();
         else
