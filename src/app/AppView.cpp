@@ -50,7 +50,7 @@ bool AppRouter::pushNamed(const QString &name)
     const auto builder = m_builders.constFind(name);
     if (builder == m_builders.constEnd())
         return false;
-    QWidget *view = (*builder)(nullptr);
+    QWidget *view = (*builder)(this); // built inside the window, at its size
     view->setProperty("routeName", name);
     addWidget(view);
     m_names.append(name);

@@ -182,7 +182,7 @@ QCoro::Task<> Application::start()
         trace.enter(QStringLiteral("main step 6: application view"));
         m_frameGate = std::make_unique<WidgetFrameGate>(*m_window);
         RenderController::install(*m_frameGate);
-        m_view = new AppView(*m_container);
+        m_view = new AppView(*m_container, m_window); // built at the window's size
         m_window->setContent(m_view);
         m_userMessages = std::make_unique<widgets::WidgetUserMessages>(m_view);
         global.setUserMessages(m_userMessages.get());

@@ -257,9 +257,8 @@ namespace {
 QString iconFamily()
 {
     static const QString family = [] {
-        const QString name = u"Material Icons"_s;
-        if (QFontDatabase::families().contains(name))
-            return name;
+        // The TrueType file first: the desktop may also list the family's
+        // WOFF2 file, which costs about 8 ms to unpack at the first icon.
         const int id = QFontDatabase::addApplicationFont(
             u"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"_s);
         if (id >= 0) {
@@ -267,7 +266,8 @@ QString iconFamily()
             if (!families.isEmpty())
                 return families.first();
         }
-        return QString();
+        const QString name = u"Material Icons"_s;
+        return QFontDatabase::families().contains(name) ? name : QString();
     }();
     return family;
 }

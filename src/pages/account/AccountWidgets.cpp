@@ -145,9 +145,7 @@ QWidget *brandBlock(bool onDark, QWidget *parent)
                               .arg(pal.primaryContainer.name(), pal.onPrimaryContainer.name()));
     column->addWidget(emblem, 0, Qt::AlignHCenter);
     auto *name = new QLabel(QString::fromUtf8(brandName));
-    QFont f = KitTheme::instance().font(widgets::TextStyle::headlineSmall);
-    f.setBold(true);
-    name->setFont(f);
+    name->setFont(KitTheme::instance().font(widgets::TextStyle::headlineSmall));
     name->setAlignment(Qt::AlignCenter);
     name->setStyleSheet(QStringLiteral("color: %1;").arg(onDark ? QStringLiteral("white") : pal.primary.name()));
     column->addWidget(name);
@@ -163,6 +161,11 @@ bool takeStartPageResize(QWidget *content, bool &wide, const QSize &size)
     }
     content->setGeometry(QRect(QPoint(), size));
     return false;
+}
+
+bool startPageWide(const QWidget *parent)
+{
+    return parent && parent->window()->width() > 600;
 }
 
 KitButton *wideButton(const QString &text, char32_t icon, bool busy, QWidget *parent)

@@ -72,6 +72,10 @@ widgets::KitButton *wideButton(const QString &text, char32_t icon, bool busy, QW
 // the page must be built again; otherwise `content` is fitted to the new size,
 // so that a window drag does not build the page at every step.
 bool takeStartPageResize(QWidget *content, bool &wide, const QSize &size);
+// The layout a start page is first built for: that of the window it is built
+// into (wide when more than 600), so that its first resize only fits it. A
+// page without a parent starts narrow.
+bool startPageWide(const QWidget *parent);
 
 // The start pages' frame. Wide (more than 600): the background picture (a
 // gradient when the asset is missing), the brand on a dark veil in the left

@@ -90,9 +90,16 @@ QCoro::Task<> LoginPageState::restoreSavedLogin()
         const QString storedEmail = (co_await prefs.getString(keys::email())).value_or(QString());
         if (!self)
             co_return;
-        const QString storedPassword = (co_await prefs.getString(keys::password())).value_or(QString());
-        if (!self)
-            co_return;
+        // The password sits in the system's keyring: it is only read when
+        // it would be used, so that a start without a saved login never
+        // touches (or asks to unlock) the keyring.
+        QString storedPassword;
+        if (storedAuto || storedRemember) {
+            std::optional<QString> stored = co_await prefs.getString(keys::password());
+            if (!self)
+                co_return;
+            storedPassword = stored.value_or(QString());
+        }
         const bool before = (co_await prefs.getBool(keys::hasLoggedInBefore())).value_or(false);
         if (!self || !isActive)
             co_return;
@@ -434,6 +441,7 @@ bool LoginPageState::customerServiceShown() const
 LoginPage::LoginPage(QWidget *parent, bool start)
     : QWidget(parent)
     , m_state(new LoginPageState(this, this))
+    , m_wide(startPageWide(parent))
 {
     connect(m_state, &LoginPageState::changed, this, &LoginPage::rebuild);
     connect(&widgets::KitTheme::instance(), &widgets::KitTheme::changed, this, &LoginPage::rebuild);
@@ -454,6 +462,13 @@ void LoginPage::resizeEvent(QResizeEvent *event)
         rebuild();
     else
         relayout();
+}
+
+void LoginPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_buildPending || !m_content)
+        rebuild();
 }
 
 void LoginPage::relayout()
@@ -617,6 +632,11 @@ QWidget *LoginPage::buildForm(bool wide)
 
 void LoginPage::rebuild()
 {
+    if (parentWidget() && !isVisible()) {
+        m_buildPending = true;
+        return;
+    }
+    m_buildPending = false;
     const bool hadFocusPassword = m_passwordField && m_passwordField->hasFocus();
     const bool hadFocusEmail = m_emailField && m_emailField->hasFocus();
     retire(m_content);

@@ -107,9 +107,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Builds the page for the current state. A page inside a window that is
+    // not shown yet is built when it is shown, so that the state's first
+    // changes at start-up cost one build instead of one each.
     void rebuild();
     // Fits the built content to the page's size.
     void relayout();
@@ -120,6 +124,7 @@ private:
     LoginPageState *m_state;
     bool m_wide = false;
     QWidget *m_content = nullptr;
+    bool m_buildPending = false;
     QPointer<QWidget> m_top;
     QPointer<QLineEdit> m_emailField;
     QPointer<QLineEdit> m_passwordField;

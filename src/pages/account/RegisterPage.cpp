@@ -359,6 +359,7 @@ QCoro::Task<> RegisterPageState::loginAfterRegister(QString email, QString typed
 RegisterPage::RegisterPage(QWidget *parent, bool start)
     : QWidget(parent)
     , m_state(new RegisterPageState(this, this))
+    , m_wide(startPageWide(parent))
 {
     connect(m_state, &RegisterPageState::changed, this, &RegisterPage::rebuild);
     rebuild();
@@ -533,6 +534,7 @@ QCoro::Task<> ResetPasswordPageState::submit()
 ResetPasswordPage::ResetPasswordPage(QWidget *parent)
     : QWidget(parent)
     , m_state(new ResetPasswordPageState(this, this))
+    , m_wide(startPageWide(parent))
 {
     m_state->closePage = [this] { closeAccountPage(this); };
     connect(m_state, &ResetPasswordPageState::changed, this, &ResetPasswordPage::rebuild);

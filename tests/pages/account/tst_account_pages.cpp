@@ -32,8 +32,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace tv;
 using namespace tv::panel;
@@ -75,6 +77,18 @@ template<typename T> QStringList labelTexts(const QWidget &w, const QString &obj
     return out;
 }
 
+// The memory store, counting reads: a read is what asks a real keyring.
+class CountingSecretStore : public config::MemorySecretStore
+{
+public:
+    int reads = 0;
+    QCoro::Task<std::optional<QString>> read(QString name) override
+    {
+        ++reads;
+        return MemorySecretStore::read(std::move(name));
+    }
+};
+
 } // namespace
 
 class TestAccountPages : public QObject
@@ -84,7 +98,7 @@ class TestAccountPages : public QObject
     std::unique_ptr<PanelSimProcess> sim;
     Json seedUsers;
     std::unique_ptr<QTemporaryDir> dir;
-    std::shared_ptr<config::MemorySecretStore> secrets;
+    std::shared_ptr<CountingSecretStore> secrets;
     std::unique_ptr<config::Preferences> prefs;
     std::unique_ptr<PanelApiClient> client;
     std::unique_ptr<ApiHostResolver> resolver;
@@ -147,7 +161,7 @@ private Q_SLOTS:
         sim->clearRequests();
         sim->seed(Json { { "users", seedUsers }, { "documents", Json::object() } });
         dir = std::make_unique<QTemporaryDir>();
-        secrets = std::make_shared<config::MemorySecretStore>();
+        secrets = std::make_shared<CountingSecretStore>();
         const QString file = dir->filePath(QStringLiteral("preferences.json"));
         prefs = std::make_unique<config::Preferences>([file] { return config::Preferences::openFile(file); }, secrets);
         setApiBaseUrl(std::nullopt);
@@ -283,24 +297,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("remember");
         QTest::addColumn<bool>("autoBox");
         QTest::addColumn<bool>("autoLoginDone");
+        QTest::addColumn<bool>("keyringRead"); // only when the password would be used
         QTest::newRow("auto login") << 1 << 0 << "a@b.com"
                                     << "pw" << true << "a@b.com"
-                                    << "pw" << false << true << false;
+                                    << "pw" << false << true << false << true;
         QTest::newRow("remember") << 0 << 1 << "a@b.com"
                                   << "pw" << true << "a@b.com"
-                                  << "pw" << true << false << true;
+                                  << "pw" << true << false << true << true;
         QTest::newRow("logged in before only") << 0 << 0 << "a@b.com"
                                                << "pw" << true << "a@b.com"
-                                               << "" << true << false << true;
+                                               << "" << true << false << true << false;
         QTest::newRow("before, no e-mail") << -1 << -1 << ""
                                            << "" << true << ""
-                                           << "" << true << false << true;
+                                           << "" << true << false << true << false;
         QTest::newRow("nothing stored") << -1 << -1 << ""
                                         << "" << false << ""
-                                        << "" << false << false << true;
+                                        << "" << false << false << true << false;
         QTest::newRow("auto login without password") << 1 << 0 << "a@b.com"
                                                      << "" << true << "a@b.com"
-                                                     << "" << false << true << true;
+                                                     << "" << false << true << true << true;
     }
     void savedLogin()
     {
@@ -323,7 +338,9 @@ private Q_SLOTS:
 
         LoginPage page(nullptr, false);
         LoginPageState *s = page.state();
+        secrets->reads = 0;
         run(s->restoreSavedLogin());
+        QTEST(secrets->reads > 0, "keyringRead");
         QTEST(s->email, "shownEmail");
         QTEST(s->password, "shownPassword");
         QTEST(s->rememberMeChecked, "remember");
@@ -435,6 +452,35 @@ private Q_SLOTS:
         QVERIFY(s->customerServiceShown());
         s->openCustomerService();
         QCOMPARE(opened, QStringList { QStringLiteral("chatwoot|https://chat.example|tok") });
+    }
+
+    // At start-up the page is made inside the window before it is shown: it
+    // is built once, when shown, for the window's width and the state as it
+    // is by then.
+    void loginInAHiddenWindowIsBuiltWhenShown()
+    {
+        for (const int width : { 500, 1000 }) {
+            QWidget window;
+            window.resize(width, 700);
+            auto *page = new LoginPage(&window, false);
+            QCOMPARE(page->wideLayout(), width > 600);
+            page->state()->email = QStringLiteral("early@b.com");
+            Q_EMIT page->state()->changed();
+            QVERIFY(page->findChildren<QLineEdit *>().isEmpty());
+
+            page->resize(window.size());
+            window.show();
+            QCOMPARE(page->wideLayout(), width > 600);
+            QLineEdit *email = page->findChild<QLineEdit *>();
+            QVERIFY(email);
+            QCOMPARE(email->text(), QStringLiteral("early@b.com"));
+            // Shown, a change builds at once.
+            page->state()->email = QStringLiteral("later@b.com");
+            Q_EMIT page->state()->changed();
+            const auto edits = page->findChildren<QLineEdit *>();
+            QVERIFY(std::any_of(edits.begin(), edits.end(),
+                                [](const QLineEdit *e) { return e->text() == QStringLiteral("later@b.com"); }));
+        }
     }
 
     void screenshotsOfLogin()
