@@ -1,7 +1,9 @@
 // Starts the application and the empty-window program in turn, several times,
 // and prints for each the median time from the start of the process to its
 // first painted window and the median resident memory 2 s after the start,
-// then the application's figures against the empty window's.
+// then the application's figures against the empty window's. For reference it
+// also measures the same window showing two lines of text (--text): the share
+// of the font set-up that any window with text pays.
 //
 //   bench_startup [runs]      (default 5; QT_QPA_PLATFORM as the caller sets it)
 
@@ -101,12 +103,15 @@ int main(int argc, char *argv[])
     const QStringList appArgs { QStringLiteral("--config-source"), QStringLiteral("http://127.0.0.1:9/config.json") };
     runOnce(appProgram, appArgs, env);
     runOnce(emptyProgram, {}, env);
+    const QStringList textArgs { QStringLiteral("--text") };
+    runOnce(emptyProgram, textArgs, env);
 
-    std::vector<double> appMs, appMb, emptyMs, emptyMb;
+    std::vector<double> appMs, appMb, emptyMs, emptyMb, textMs, textMb;
     for (int i = 0; i < runs; ++i) {
         const auto a = runOnce(appProgram, appArgs, env);
         const auto e = runOnce(emptyProgram, {}, env);
-        if (!a || !e) {
+        const auto t = runOnce(emptyProgram, textArgs, env);
+        if (!a || !e || !t) {
             std::fprintf(stderr, "a program did not paint its window\n");
             return 1;
         }
@@ -114,13 +119,19 @@ int main(int argc, char *argv[])
         appMb.push_back(a->rssMb);
         emptyMs.push_back(e->firstPaintMs);
         emptyMb.push_back(e->rssMb);
+        textMs.push_back(t->firstPaintMs);
+        textMb.push_back(t->rssMb);
     }
     const double am = median(appMs), em = median(emptyMs), ar = median(appMb), er = median(emptyMb);
+    const double tm = median(textMs), tr = median(textMb);
     std::printf("runs: %d (medians)\n", runs);
     std::printf("first painted window: tarnvale %.1f ms, empty window %.1f ms, ratio %.2f (goal <= 1.30)\n", am, em,
                 em > 0 ? am / em : 0.0);
     std::printf("resident memory at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB, ratio %.2f "
                 "(goal: difference <= 25 MB)\n",
                 ar, er, ar - er, er > 0 ? ar / er : 0.0);
+    std::printf("reference, the empty window with two lines of text: %.1f ms (%.2f x the empty window), %.1f MB; "
+                "tarnvale against it: ratio %.2f, difference %+.1f MB\n",
+                tm, em > 0 ? tm / em : 0.0, tr, tm > 0 ? am / tm : 0.0, ar - tr);
     return 0;
 }
