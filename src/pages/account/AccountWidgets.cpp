@@ -42,11 +42,39 @@ void ProgressCircle::paintEvent(QPaintEvent *)
     p.drawArc(QRectF(rect()).adjusted(m, m, -m, -m), -m_angle * 16, 270 * 16);
 }
 
+void setForeground(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+RoundedPanel::RoundedPanel(const QColor &fill, qreal radius, const std::optional<QColor> &border, QWidget *parent)
+    : QWidget(parent)
+    , m_fill(fill)
+    , m_radius(radius)
+    , m_border(border)
+{
+}
+
+void RoundedPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A border is drawn on the pixel centres inside the edge.
+    const QRectF box = m_border ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
+    p.setPen(m_border ? QPen(*m_border, 1) : QPen(Qt::NoPen));
+    p.setBrush(m_fill);
+    p.drawRoundedRect(box, m_radius, m_radius);
+}
+
 AccountField::AccountField(const QString &label, const QString &hint, char32_t icon, bool captionAbove, QWidget *parent)
     : QWidget(parent)
     , m_edit(new QLineEdit)
     , m_errorLabel(new QLabel)
-    , m_box(new QWidget)
+    , m_box(new RoundedPanel(KitTheme::instance().palette().surfaceContainerLowest, 12,
+                             KitTheme::instance().palette().outline))
 {
     const auto &pal = KitTheme::instance().palette();
     auto *column = new QVBoxLayout(this);
@@ -60,22 +88,23 @@ AccountField::AccountField(const QString &label, const QString &hint, char32_t i
         caption->setFont(KitTheme::instance().font(widgets::TextStyle::labelMedium));
 
     m_box->setObjectName(QStringLiteral("fieldBox"));
-    m_box->setStyleSheet(QStringLiteral("#fieldBox { border: 1px solid %1; border-radius: 12px; background: %2; }")
-                             .arg(pal.outline.name(), pal.surfaceContainerLowest.name()));
     auto *row = new QHBoxLayout(m_box);
     row->setContentsMargins(12, 4, 8, 4);
     auto *lead = new QLabel(KitTheme::iconText(icon));
     lead->setFont(KitTheme::iconFont(20));
-    lead->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
+    setForeground(lead, pal.onSurfaceVariant);
     row->addWidget(lead);
     m_edit->setPlaceholderText(hint);
     m_edit->setFrame(false);
     m_edit->setMinimumHeight(36);
-    m_edit->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(pal.onSurface.name()));
+    QPalette editPalette = m_edit->palette();
+    editPalette.setColor(QPalette::Base, Qt::transparent);
+    editPalette.setColor(QPalette::Text, pal.onSurface);
+    m_edit->setPalette(editPalette);
     row->addWidget(m_edit, 1);
     column->addWidget(m_box);
 
-    m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(pal.error.name()));
+    setForeground(m_errorLabel, pal.error);
     m_errorLabel->setFont(KitTheme::instance().font(widgets::TextStyle::bodySmall));
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);
@@ -111,22 +140,18 @@ void AccountField::addEyeToggle(bool obscured, std::function<void(bool)> changed
 QWidget *errorBanner(const QString &text, char32_t icon, QWidget *parent)
 {
     const auto &pal = KitTheme::instance().palette();
-    auto *box = new QWidget(parent);
+    auto *box = new RoundedPanel(widgets::withAlpha(pal.error, 26), 10, widgets::withAlpha(pal.error, 80), parent);
     box->setObjectName(QStringLiteral("errorBanner"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#errorBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                           .arg(widgets::withAlpha(pal.error, 26).name(QColor::HexArgb),
-                                widgets::withAlpha(pal.error, 80).name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 10, 12, 10);
     auto *glyph = new QLabel(KitTheme::iconText(icon));
     glyph->setFont(KitTheme::iconFont(20));
-    glyph->setStyleSheet(QStringLiteral("color: %1;").arg(pal.error.name()));
+    setForeground(glyph, pal.error);
     row->addWidget(glyph, 0, Qt::AlignTop);
     auto *label = new QLabel(text);
     label->setObjectName(QStringLiteral("errorText"));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(pal.error.name()));
+    setForeground(label, pal.error);
     row->addWidget(label, 1);
     return box;
 }
@@ -137,17 +162,20 @@ QWidget *brandBlock(bool onDark, QWidget *parent)
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setAlignment(Qt::AlignCenter);
-    auto *emblem = new QLabel(KitTheme::iconText(0xE80B)); // public
-    emblem->setFont(KitTheme::iconFont(40));
-    emblem->setAlignment(Qt::AlignCenter);
+    auto *emblem = new RoundedPanel(pal.primaryContainer, 40);
     emblem->setFixedSize(80, 80);
-    emblem->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 40px;")
-                              .arg(pal.primaryContainer.name(), pal.onPrimaryContainer.name()));
+    auto *emblemLayout = new QVBoxLayout(emblem);
+    emblemLayout->setContentsMargins(0, 0, 0, 0);
+    auto *glyph = new QLabel(KitTheme::iconText(0xE80B)); // public
+    glyph->setFont(KitTheme::iconFont(40));
+    glyph->setAlignment(Qt::AlignCenter);
+    setForeground(glyph, pal.onPrimaryContainer);
+    emblemLayout->addWidget(glyph);
     column->addWidget(emblem, 0, Qt::AlignHCenter);
     auto *name = new QLabel(QString::fromUtf8(brandName));
     name->setFont(KitTheme::instance().font(widgets::TextStyle::headlineSmall));
     name->setAlignment(Qt::AlignCenter);
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(onDark ? QStringLiteral("white") : pal.primary.name()));
+    setForeground(name, onDark ? QColor(Qt::white) : pal.primary);
     column->addWidget(name);
     return box;
 }
@@ -192,23 +220,22 @@ AuthFrame::AuthFrame(bool wide, QWidget *content, QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The frame's own background shows through the scrolling column.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget;
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setAlignment(Qt::AlignCenter);
     if (wide) {
         content->setMaximumWidth(420);
-        auto *panel = new QWidget;
+        auto *panel = new RoundedPanel(widgets::withAlpha(pal.surface, 235), 20);
         panel->setObjectName(QStringLiteral("wideCard"));
-        panel->setAttribute(Qt::WA_StyledBackground);
-        panel->setStyleSheet(QStringLiteral("#wideCard { background: %1; border-radius: 20px; }")
-                                 .arg(widgets::withAlpha(pal.surface, 235).name(QColor::HexArgb)));
         auto *panelLayout = new QVBoxLayout(panel);
         panelLayout->setContentsMargins(28, 28, 28, 28);
         panelLayout->addWidget(content);
         panel->setMaximumWidth(480);
         holderLayout->addWidget(panel, 0, Qt::AlignCenter);
         scroll->setWidget(holder);
+        holder->setAutoFillBackground(false);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
@@ -216,17 +243,15 @@ AuthFrame::AuthFrame(bool wide, QWidget *content, QWidget *parent)
         row->addWidget(scroll, 3);
     } else {
         holderLayout->addWidget(brandBlock(false), 0, Qt::AlignHCenter);
-        auto *card = new QWidget;
+        auto *card = new RoundedPanel(pal.surfaceContainerLow, 20);
         card->setObjectName(QStringLiteral("narrowCard"));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(
-            QStringLiteral("#narrowCard { background: %1; border-radius: 20px; }").arg(pal.surfaceContainerLow.name()));
         card->setMaximumWidth(400);
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(20, 20, 20, 20);
         cardLayout->addWidget(content);
         holderLayout->addWidget(card, 0, Qt::AlignHCenter);
         scroll->setWidget(holder);
+        holder->setAutoFillBackground(false);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(scroll);

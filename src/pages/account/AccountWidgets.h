@@ -36,6 +36,29 @@ private:
     QColor m_color;
 };
 
+// The start pages draw their colours and rounded panels themselves instead of
+// through style sheets: a style sheet makes every widget under it go through
+// the style-sheet engine, which was a good part of building the login page.
+
+// Sets the colour a label, a field or a button writes its text in.
+void setForeground(QWidget *widget, const QColor &color);
+
+// A rounded panel: a fill, an optional one-pixel border.
+class RoundedPanel : public QWidget
+{
+public:
+    RoundedPanel(const QColor &fill, qreal radius, const std::optional<QColor> &border = std::nullopt,
+                 QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill;
+    qreal m_radius;
+    std::optional<QColor> m_border;
+};
+
 // A caption (wide layouts) or the field's own label (narrow ones), the field
 // with a leading icon and an optional trailing widget, and the field's message.
 class AccountField : public QWidget

@@ -515,17 +515,14 @@ QWidget *LoginPage::buildConfigPanel()
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
     if (const std::optional<QString> pill = m_state->pillText()) {
-        auto *pillBox = new QWidget;
+        auto *pillBox = new RoundedPanel(pal.secondaryContainer, 14);
         pillBox->setObjectName(QStringLiteral("retryPill"));
-        pillBox->setAttribute(Qt::WA_StyledBackground);
-        pillBox->setStyleSheet(
-            QStringLiteral("#retryPill { background: %1; border-radius: 14px; }").arg(pal.secondaryContainer.name()));
         auto *pillRow = new QHBoxLayout(pillBox);
         pillRow->setContentsMargins(10, 4, 12, 4);
         pillRow->addWidget(new ProgressCircle(14));
         auto *label = new QLabel(*pill);
         label->setObjectName(QStringLiteral("retryPillText"));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSecondaryContainer.name()));
+        setForeground(label, pal.onSecondaryContainer);
         pillRow->addWidget(label);
         row->addWidget(pillBox);
     }
@@ -553,7 +550,7 @@ QWidget *LoginPage::buildForm(bool wide)
     column->addWidget(title);
     auto *welcome = new QLabel(msg().welcomeBackPleaseLoginYourAccount());
     welcome->setWordWrap(true);
-    welcome->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
+    setForeground(welcome, pal.onSurfaceVariant);
     column->addWidget(welcome);
 
     if (m_state->errorMessage) {

@@ -51,7 +51,7 @@ QWidget *header(const QString &title, const QString &line)
     column->addWidget(t);
     auto *l = new QLabel(line);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::KitTheme::instance().palette().onSurfaceVariant.name()));
+    setForeground(l, widgets::KitTheme::instance().palette().onSurfaceVariant);
     column->addWidget(l);
     return box;
 }
