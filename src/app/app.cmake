@@ -13,6 +13,13 @@ add_executable(tarnvale ${CMAKE_CURRENT_BINARY_DIR}/tarnvale_main.cpp)
 target_link_libraries(tarnvale PRIVATE tv_common app)
 target_include_directories(tarnvale PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(tarnvale PRIVATE TV_APP_VERSION="${PROJECT_VERSION}")
+# Packed relative relocations: the loader reads a few kilobytes at start
+# instead of half a megabyte of relocation records (needs glibc 2.36).
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" TV_HAVE_PACKED_RELOCS)
+if(TV_HAVE_PACKED_RELOCS)
+  target_link_options(tarnvale PRIVATE "LINKER:-z,pack-relative-relocs")
+endif()
 # A developer's run finds the core stand-in beside the application as TarnvaleCore.
 if(TARGET core-sim)
   add_dependencies(tarnvale core-sim)
