@@ -66,3 +66,37 @@ macro(tv_include_fragments)
     include(${_tv_fragment})
   endforeach()
 endmacro()
+
+# Our shared modules: loaded on first use through base's LateModule, never
+# linked. Built into one folder of the build tree and installed into one
+# folder of the library directory; LateModule looks in exactly these two.
+include(GNUInstallDirs)
+set(TV_MODULE_BUILD_DIR ${CMAKE_BINARY_DIR}/lib/tarnvale)
+set(TV_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/tarnvale)
+if(IS_ABSOLUTE "${TV_MODULE_INSTALL_DIR}")
+  file(RELATIVE_PATH TV_MODULE_DIR_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${TV_MODULE_INSTALL_DIR})
+else()
+  # Relative to the prefix, whatever prefix the installation is given.
+  file(RELATIVE_PATH TV_MODULE_DIR_FROM_BIN /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${TV_MODULE_INSTALL_DIR})
+endif()
+
+# tv_module_library(NAME LIBS ...): the module of the calling folder (every
+# .cpp/.h directly in it), file libtarnvale-NAME.so. Only the entry points
+# marked Q_DECL_EXPORT are visible; the module links no library of the project
+# except what LIBS names, so no singleton of ours is duplicated in it. It does
+# not reuse the shared precompiled header, whose visibility flags differ.
+function(tv_module_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} MODULE ${sources})
+  target_link_libraries(${name} PRIVATE tv_common ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME tarnvale-${name}
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${TV_MODULE_BUILD_DIR})
+  install(TARGETS ${name} LIBRARY DESTINATION ${TV_MODULE_INSTALL_DIR})
+endfunction()

@@ -1,13 +1,12 @@
 #include "profiles/ScriptRunner.h"
 
+#include "base/LateModule.h"
+#include "scriptengine/ScriptEngineModule.h"
+
 #include <QCoroFuture>
-#include <QJSEngine>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace tv::profiles {
 
@@ -27,43 +26,6 @@ QThreadPool &scriptPool()
     return *pool;
 }
 
-// Interrupts the engine when the run has not ended in time.
-class Watchdog
-{
-public:
-    Watchdog(QJSEngine &engine, std::chrono::milliseconds timeout)
-        : m_thread([this, &engine, timeout] {
-            std::unique_lock lock(m_mutex);
-            if (!m_done.wait_for(lock, timeout, [this] { return m_finished; })) {
-                m_fired = true;
-                engine.setInterrupted(true);
-            }
-        })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-    bool fired()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_fired;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    bool m_fired = false;
-    std::thread m_thread;
-};
-
 // JSON text as a JavaScript expression: U+2028 and U+2029 are escaped, the
 // only characters that are valid in JSON strings but could end a line of
 // an older script grammar.
@@ -76,21 +38,6 @@ QString jsonAsScript(const Json &config)
             text.replace(at, 3, escaped);
     }
     return QString::fromStdString(text);
-}
-
-const char *kindOf(const QJSValue &value)
-{
-    if (value.isArray())
-        return "an array";
-    if (value.isString())
-        return "a text";
-    if (value.isNumber())
-        return "a number";
-    if (value.isBool())
-        return "a boolean";
-    if (value.isCallable())
-        return "a function";
-    return "not an object";
 }
 
 struct RunOutcome
@@ -147,46 +94,28 @@ Json runOverwriteScriptBlocking(const QString &script, Json config, std::chrono:
     const QString program
         = QStringLiteral("      ") + script + QStringLiteral("\n      main(") + jsonAsScript(config) + QStringLiteral(")\n    ");
 
-    QJSEngine engine;
-    QString failure;
-    bool timedOut = false;
+    // The engine lives in a module of its own, loaded on the first run.
+    namespace engine = scriptengine;
+    QString unavailable;
+    const auto evaluate = LateModule::resolveAs<TvScriptEvaluate>(engine::moduleName, engine::evaluateSymbol, &unavailable);
+    if (!evaluate)
+        throw ScriptError(QStringLiteral("script engine not available: ") + unavailable);
+
+    QString out;
     Json result;
-    {
-        Watchdog watchdog(engine, timeout);
-        QStringList exceptionTrace;
-        const QJSValue value = engine.evaluate(program, QString(), 1, &exceptionTrace);
-        if (watchdog.fired()) {
-            timedOut = true;
-        } else if (!exceptionTrace.isEmpty() || value.isError()) {
-            failure = value.toString();
-        } else if (value.isNull() || value.isUndefined()) {
-            return config;
-        } else if (value.isObject() && !value.isArray() && !value.isCallable()) {
-            // A Promise (or anything with a callable "then") is not waited for.
-            if (value.property(QStringLiteral("then")).isCallable()) {
-                failure = QStringLiteral("main returned a Promise; an overwrite script must return the configuration "
-                                         "itself, not a Promise");
-            } else {
-                const QJSValue stringify
-                    = engine.globalObject().property(QStringLiteral("JSON")).property(QStringLiteral("stringify"));
-                const QJSValue text = stringify.call({ value });
-                if (watchdog.fired())
-                    timedOut = true;
-                else if (text.isError())
-                    failure = text.toString();
-                else if (!text.isString())
-                    failure = QStringLiteral("the result of main has no JSON form");
-                else
-                    result = parseJson(text.toString().toUtf8());
-            }
-        } else {
-            failure = QStringLiteral("main returned %1, not a configuration object").arg(QLatin1String(kindOf(value)));
-        }
-    }
-    if (timedOut)
+    switch (evaluate(&program, qint64(timeout.count()), &out)) {
+    case engine::nothing:
+        return config;
+    case engine::object:
+        result = parseJson(out.toUtf8());
+        break;
+    case engine::timedOut:
         throw ScriptError(QStringLiteral("script timed out"));
-    if (!failure.isEmpty())
-        throw ScriptError(failure);
+    default:
+        if (!out.isEmpty())
+            throw ScriptError(out);
+        break;
+    }
     if (!result.is_object())
         throw ScriptError(QStringLiteral("the result of main is not a configuration object"));
     return result;

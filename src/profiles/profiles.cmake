@@ -1,6 +1,7 @@
-# Overwrite scripts run in Qt's JavaScript engine (QJSEngine, no QML types).
-find_package(Qt6 REQUIRED COMPONENTS Qml)
-target_link_libraries(profiles PUBLIC Qt6::Qml)
+# Overwrite scripts run in Qt's JavaScript engine, which lives in the module
+# src/scriptengine (loaded on the first run, never linked): built along with
+# everything that links profiles.
+add_dependencies(profiles scriptengine)
 
 # The key of the stored profile files. A deployment may set its own; files
 # written with another key cannot be read back, so an installation keeps the

@@ -3,6 +3,7 @@
 // the desktop's proxy schema: set, read back, and clear putting back the
 // user's own values.
 
+#include "base/LateModule.h"
 #include "core/SystemProxyGnome.h"
 #include "support/WaitTask.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gio/gio.h>
 
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void initTestCase();
     void setReadBackAndRestore();
     void missingSchemaIsNotSupported();
+    void missingModuleIsNotSupported();
 };
 
 void TestGnomeProxy::initTestCase()
@@ -169,6 +172,31 @@ void TestGnomeProxy::missingSchemaIsNotSupported()
     QCOMPARE(proxy.failureReason(), u"not supported on this desktop"_s);
     QVERIFY(!await(proxy.clear()));
     QCOMPARE(proxy.failureReason(), GnomeSystemProxy::unsupportedReason());
+}
+
+void TestGnomeProxy::missingModuleIsNotSupported()
+{
+    // GSettings is reached through a module loaded on first use; without it
+    // the desktop proxy is as unreachable as without the schema, and the
+    // user's settings stay untouched.
+    Settings root(schema);
+    root.setString("mode", "auto");
+    g_settings_sync();
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    tv::LateModule::setSearchDirsForTesting(QStringList { empty.path() });
+    GnomeSystemProxy proxy;
+    const bool setDone = await(proxy.set(7892, {}));
+    const QString setReason = proxy.failureReason();
+    const bool clearDone = await(proxy.clear());
+    const QString clearReason = proxy.failureReason();
+    tv::LateModule::setSearchDirsForTesting(std::nullopt);
+    QVERIFY(!setDone);
+    QCOMPARE(setReason, GnomeSystemProxy::unsupportedReason());
+    QVERIFY(!clearDone);
+    QCOMPARE(clearReason, GnomeSystemProxy::unsupportedReason());
+    QVERIFY(!proxy.holdsPreviousValues());
+    QCOMPARE(root.string("mode"), u"auto"_s);
 }
 
 QTEST_GUILESS_MAIN(TestGnomeProxy)

@@ -2,6 +2,7 @@
 // watchdog, the redacted copy, and the test, apply and restore flows over
 // fakes of the core.
 
+#include "base/LateModule.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/OverwriteScripts.h"
 #include "profiles/ProfileList.h"
@@ -151,6 +152,7 @@ private Q_SLOTS:
     void objectResultKeepsOrder();
     void watchdogStopsEndlessScripts();
     void noHostAccess();
+    void withoutTheEngineModule();
     void redacted();
     void proxiesComeBackAfterTheRun();
     void testTexts_data();
@@ -255,6 +257,20 @@ void TestScriptRunner::noHostAccess()
     for (const Json &kind : result.at("kinds"))
         QCOMPARE(kind.get<std::string>(), std::string("undefined"));
     QVERIFY(runError(QStringLiteral("const main = (c) => import('/etc/passwd');"), sampleConfig()).contains(u"Error"));
+}
+
+void TestScriptRunner::withoutTheEngineModule()
+{
+    // The engine is a module loaded on the first run; where it cannot be
+    // found, every run fails with the reason instead of crashing.
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    LateModule::setSearchDirsForTesting(QStringList { empty.path() });
+    const QString script = QStringLiteral("const main = (c) => c;");
+    const QString error = runError(script, sampleConfig());
+    LateModule::setSearchDirsForTesting(std::nullopt);
+    QVERIFY2(error.startsWith(u"script engine not available: libtarnvale-scriptengine.so not found in "), qPrintable(error));
+    QVERIFY(test::wait(runOverwriteScript(script, sampleConfig())).is_object());
 }
 
 void TestScriptRunner::redacted()

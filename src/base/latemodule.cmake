@@ -1,0 +1,3 @@
+# The two places LateModule searches (see tv_module_library).
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/LateModule.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  TV_MODULE_BUILD_DIR="${TV_MODULE_BUILD_DIR}" TV_MODULE_DIR_FROM_BIN="${TV_MODULE_DIR_FROM_BIN}")

@@ -1,0 +1,149 @@
+#include "gsettings/GSettingsModule.h"
+
+#include <QtGlobal>
+#include <gio/gio.h>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+struct GObjectDeleter
+{
+    void operator()(gpointer object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+using SettingsPtr = std::unique_ptr<GSettings, GObjectDeleter>;
+
+struct VariantDeleter
+{
+    void operator()(GVariant *value) const
+    {
+        if (value)
+            g_variant_unref(value);
+    }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
+
+// The three proxies the core serves, as child schemas of the proxy schema.
+const char *const proxyChildren[] = { "http", "https", "socks" };
+
+// The proxy schema and its children, or nothing when the schema is missing.
+struct ProxySettings
+{
+    SettingsPtr root;
+    SettingsPtr children[3];
+
+    explicit operator bool() const { return bool(root); }
+};
+
+ProxySettings openSettings(const char *schemaId)
+{
+    ProxySettings out;
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    if (!source)
+        return out;
+    GSettingsSchema *schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
+    if (!schema)
+        return out;
+    const bool complete = g_settings_schema_has_key(schema, "mode") && g_settings_schema_has_key(schema, "ignore-hosts");
+    g_settings_schema_unref(schema);
+    if (!complete)
+        return out;
+    SettingsPtr root(g_settings_new(schemaId));
+    for (int i = 0; i < 3; ++i) {
+        out.children[i].reset(g_settings_get_child(root.get(), proxyChildren[i]));
+        if (!out.children[i])
+            return {};
+    }
+    out.root = std::move(root);
+    return out;
+}
+
+// The user's own values of every key apply() changes: none for a key the user
+// never set (it goes back to its default).
+struct Session
+{
+    struct Key
+    {
+        GSettings *settings; // points into `settings`
+        const char *name;
+        VariantPtr userValue;
+    };
+    ProxySettings settings;
+    std::vector<Key> keys;
+};
+
+} // namespace
+
+extern "C" {
+
+Q_DECL_EXPORT int tarnvale_gproxy_available(const char *schemaId)
+{
+    return openSettings(schemaId) ? 1 : 0;
+}
+
+Q_DECL_EXPORT void *tarnvale_gproxy_open(const char *schemaId)
+{
+    ProxySettings settings = openSettings(schemaId);
+    if (!settings)
+        return nullptr;
+    auto session = std::make_unique<Session>();
+    auto remember = [&](GSettings *s, const char *key) {
+        session->keys.push_back({ s, key, VariantPtr(g_settings_get_user_value(s, key)) });
+    };
+    // The mode first, so that restore() never shows manual with the user's
+    // old proxies half restored.
+    remember(settings.root.get(), "mode");
+    remember(settings.root.get(), "ignore-hosts");
+    for (const SettingsPtr &child : settings.children) {
+        remember(child.get(), "host");
+        remember(child.get(), "port");
+    }
+    session->settings = std::move(settings);
+    return session.release();
+}
+
+Q_DECL_EXPORT int tarnvale_gproxy_apply(void *handle, int port, const char *const *ignoreHosts)
+{
+    const ProxySettings &s = static_cast<Session *>(handle)->settings;
+    bool ok = true;
+    for (const SettingsPtr &child : s.children) {
+        ok = g_settings_set_string(child.get(), "host", "127.0.0.1") && ok;
+        ok = g_settings_set_int(child.get(), "port", port) && ok;
+    }
+    ok = g_settings_set_strv(s.root.get(), "ignore-hosts", ignoreHosts) && ok;
+    // The mode last, so that a reader never sees manual with stale proxies.
+    ok = g_settings_set_string(s.root.get(), "mode", "manual") && ok;
+    g_settings_sync();
+    return ok ? 1 : 0;
+}
+
+Q_DECL_EXPORT int tarnvale_gproxy_restore(void *handle)
+{
+    bool ok = true;
+    for (const Session::Key &key : static_cast<Session *>(handle)->keys) {
+        if (key.userValue)
+            ok = g_settings_set_value(key.settings, key.name, key.userValue.get()) && ok;
+        else
+            g_settings_reset(key.settings, key.name);
+    }
+    g_settings_sync();
+    return ok ? 1 : 0;
+}
+
+Q_DECL_EXPORT void tarnvale_gproxy_close(void *handle)
+{
+    delete static_cast<Session *>(handle);
+}
+
+} // extern "C"
+
+static_assert(std::is_same_v<decltype(&tarnvale_gproxy_available), TvGproxyAvailable>);
+static_assert(std::is_same_v<decltype(&tarnvale_gproxy_open), TvGproxyOpen>);
+static_assert(std::is_same_v<decltype(&tarnvale_gproxy_apply), TvGproxyApply>);
+static_assert(std::is_same_v<decltype(&tarnvale_gproxy_restore), TvGproxyRestore>);
+static_assert(std::is_same_v<decltype(&tarnvale_gproxy_close), TvGproxyClose>);
