@@ -19,8 +19,9 @@
 namespace tv::profiles {
 
 // A failed run; what() is the text: the engine's error ("TypeError: ..."), a
-// thrown value's text, "script timed out", or why the result is no
-// configuration.
+// thrown value's text, "script timed out", why the result is no
+// configuration, or "script engine not available: <reason>" when the engine's
+// module (loaded on the first run) cannot be loaded.
 class ScriptError : public std::runtime_error
 {
 public:
