@@ -40,18 +40,30 @@ struct ProxySettings
     explicit operator bool() const { return bool(root); }
 };
 
+// Whether the proxy schema is installed with the two keys and the three
+// children. Only the compiled schemas are read: opening the settings would
+// also start the desktop's settings backend, which the question does not need.
+bool schemaComplete(const char *schemaId)
+{
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    if (!source)
+        return false;
+    GSettingsSchema *schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
+    if (!schema)
+        return false;
+    bool complete = g_settings_schema_has_key(schema, "mode") && g_settings_schema_has_key(schema, "ignore-hosts");
+    gchar **children = g_settings_schema_list_children(schema);
+    for (const char *child : proxyChildren)
+        complete = complete && children && g_strv_contains(children, child);
+    g_strfreev(children);
+    g_settings_schema_unref(schema);
+    return complete;
+}
+
 ProxySettings openSettings(const char *schemaId)
 {
     ProxySettings out;
-    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-    if (!source)
-        return out;
-    GSettingsSchema *schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
-    if (!schema)
-        return out;
-    const bool complete = g_settings_schema_has_key(schema, "mode") && g_settings_schema_has_key(schema, "ignore-hosts");
-    g_settings_schema_unref(schema);
-    if (!complete)
+    if (!schemaComplete(schemaId))
         return out;
     SettingsPtr root(g_settings_new(schemaId));
     for (int i = 0; i < 3; ++i) {
@@ -83,7 +95,7 @@ extern "C" {
 
 Q_DECL_EXPORT int tarnvale_gproxy_available(const char *schemaId)
 {
-    return openSettings(schemaId) ? 1 : 0;
+    return schemaComplete(schemaId) ? 1 : 0;
 }
 
 Q_DECL_EXPORT void *tarnvale_gproxy_open(const char *schemaId)
