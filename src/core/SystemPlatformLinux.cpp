@@ -1,6 +1,7 @@
 // The Linux implementations of the system-integration interfaces (the build
 // compiles this file on other platforms than Apple's).
 
+#include "base/AppPaths.h"
 #include "core/CorePrivilegesLinux.h"
 #include "core/SystemDns.h"
 #include "core/SystemProxyGnome.h"
@@ -9,7 +10,9 @@ namespace tv::core {
 
 SystemProxy &SystemProxy::instance()
 {
-    static GnomeSystemProxy *proxy = new GnomeSystemProxy();
+    // The user's own proxy values are kept beside the settings while ours is set.
+    static GnomeSystemProxy *proxy = new GnomeSystemProxy(
+        QStringLiteral("org.gnome.system.proxy"), AppPaths::instance().getHomeDirPath() + QStringLiteral("/desktop-proxy.restore"));
     return *proxy;
 }
 

@@ -4,6 +4,8 @@
 #include "base/LateModule.h"
 #include "gsettings/GSettingsModule.h"
 
+#include <QFile>
+#include <QSaveFile>
 #include <vector>
 
 namespace tv::core {
@@ -20,8 +22,14 @@ struct GSettingsApi
     TvGproxyApply apply = nullptr;
     TvGproxyRestore restore = nullptr;
     TvGproxyClose close = nullptr;
+    TvGproxyRecord record = nullptr;
+    TvGproxyFreeText freeText = nullptr;
+    TvGproxyRestoreRecord restoreRecord = nullptr;
 
-    explicit operator bool() const { return available && open && apply && restore && close; }
+    explicit operator bool() const
+    {
+        return available && open && apply && restore && close && record && freeText && restoreRecord;
+    }
 };
 
 GSettingsApi gsettingsApi()
@@ -33,7 +41,15 @@ GSettingsApi gsettingsApi()
     api.apply = LateModule::resolveAs<TvGproxyApply>(m::moduleName, m::applySymbol);
     api.restore = LateModule::resolveAs<TvGproxyRestore>(m::moduleName, m::restoreSymbol);
     api.close = LateModule::resolveAs<TvGproxyClose>(m::moduleName, m::closeSymbol);
+    api.record = LateModule::resolveAs<TvGproxyRecord>(m::moduleName, m::recordSymbol);
+    api.freeText = LateModule::resolveAs<TvGproxyFreeText>(m::moduleName, m::freeTextSymbol);
+    api.restoreRecord = LateModule::resolveAs<TvGproxyRestoreRecord>(m::moduleName, m::restoreRecordSymbol);
     return api;
+}
+
+void logProblem(const QString &text)
+{
+    AppLogger::instance().log(QStringLiteral("system proxy: ") + text, LogLevel::warning);
 }
 
 } // namespace
@@ -58,8 +74,9 @@ struct GnomeSystemProxy::Saved
     TvGproxyClose close;
 };
 
-GnomeSystemProxy::GnomeSystemProxy(QString schemaId)
+GnomeSystemProxy::GnomeSystemProxy(QString schemaId, QString recordPath)
     : m_schemaId(std::move(schemaId))
+    , m_recordPath(std::move(recordPath))
 {
 }
 
@@ -91,12 +108,24 @@ bool GnomeSystemProxy::setNow(int port, const QStringList &bypassDomains)
     }
 
     if (!m_saved) {
+        // What is set now may be our proxy of an earlier run, not the user's.
+        // A failure there is logged; it does not stop this set().
+        restoreLeftRecord();
+        m_failureReason.clear();
         void *session = api.open(schemaId.constData());
         if (!session) {
             m_failureReason = unsupportedReason();
             return false;
         }
         m_saved = std::make_unique<Saved>(session, api.restore, api.close);
+        if (!m_recordPath.isEmpty()) {
+            char *record = api.record(session);
+            QSaveFile file(m_recordPath);
+            const bool kept = file.open(QIODevice::WriteOnly) && file.write(record) >= 0 && file.commit();
+            api.freeText(record);
+            if (!kept)
+                logProblem(QStringLiteral("the desktop's own proxy values could not be kept in ") + m_recordPath);
+        }
     }
 
     std::vector<QByteArray> hosts;
@@ -111,29 +140,51 @@ bool GnomeSystemProxy::setNow(int port, const QStringList &bypassDomains)
     const bool ok = api.apply(m_saved->session, port, strv.data());
     if (!ok) {
         m_failureReason = QStringLiteral("the desktop proxy settings are not writable");
-        AppLogger::instance().log(QStringLiteral("system proxy: ") + m_failureReason, LogLevel::warning);
+        logProblem(m_failureReason);
     }
     return ok;
+}
+
+bool GnomeSystemProxy::restoreLeftRecord()
+{
+    QFile record(m_recordPath);
+    if (m_recordPath.isEmpty() || !record.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = record.readAll();
+    record.close();
+    // A record is used once: kept after a partial failure, it would put
+    // these values back again at every later start, over the user's changes.
+    QFile::remove(m_recordPath);
+    const GSettingsApi api = gsettingsApi();
+    if (!api || !api.restoreRecord(m_schemaId.toUtf8().constData(), text.constData())) {
+        m_failureReason = QStringLiteral("the desktop proxy settings left by an earlier run could not all be put back");
+        logProblem(m_failureReason);
+        return false;
+    }
+    return true;
 }
 
 bool GnomeSystemProxy::clearNow()
 {
     m_failureReason.clear();
     if (!m_saved) {
-        // Nothing of ours is set; the user's settings stay as they are.
         const GSettingsApi api = gsettingsApi();
         if (!api || !api.available(m_schemaId.toUtf8().constData())) {
             m_failureReason = unsupportedReason();
             return false;
         }
-        return true;
+        // Without a record of an earlier run nothing of ours is set, and the
+        // user's settings stay as they are.
+        return restoreLeftRecord();
     }
     if (!m_saved->restore(m_saved->session)) {
         m_failureReason = QStringLiteral("the desktop proxy settings are not writable");
-        AppLogger::instance().log(QStringLiteral("system proxy: ") + m_failureReason, LogLevel::warning);
+        logProblem(m_failureReason);
         return false;
     }
     m_saved.reset();
+    if (!m_recordPath.isEmpty())
+        QFile::remove(m_recordPath);
     return true;
 }
 

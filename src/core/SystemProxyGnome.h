@@ -7,6 +7,11 @@
 // the ignored hosts; clear() puts back exactly what was there before the
 // first set() (a key the user never set is reset to its default again).
 //
+// While our proxy is set, the user's values are also kept in a record file,
+// removed again by clear(). A run that ended without clearing (a crash, a
+// kill) leaves the record behind, and the next run's clear() - the one at
+// start - puts the user's values back from it.
+//
 // Where the schema is not installed the desktop has no such setting: both
 // calls answer false, "not supported on this desktop".
 //
@@ -21,8 +26,9 @@ namespace tv::core {
 class GnomeSystemProxy : public SystemProxy
 {
 public:
-    // The schema is a setting for tests (a missing schema).
-    explicit GnomeSystemProxy(QString schemaId = QStringLiteral("org.gnome.system.proxy"));
+    // The schema is a setting for tests (a missing schema). Without a record
+    // path nothing is kept on disk.
+    explicit GnomeSystemProxy(QString schemaId = QStringLiteral("org.gnome.system.proxy"), QString recordPath = {});
     ~GnomeSystemProxy() override;
 
     static QString unsupportedReason() { return QStringLiteral("not supported on this desktop"); }
@@ -36,9 +42,12 @@ public:
 private:
     bool setNow(int port, const QStringList &bypassDomains);
     bool clearNow();
+    // Puts back the user's values from the record an earlier run left, if any.
+    bool restoreLeftRecord();
 
     struct Saved;
     QString m_schemaId;
+    QString m_recordPath;
     std::unique_ptr<Saved> m_saved;
 };
 

@@ -13,6 +13,9 @@ inline constexpr char openSymbol[] = "tarnvale_gproxy_open";
 inline constexpr char applySymbol[] = "tarnvale_gproxy_apply";
 inline constexpr char restoreSymbol[] = "tarnvale_gproxy_restore";
 inline constexpr char closeSymbol[] = "tarnvale_gproxy_close";
+inline constexpr char recordSymbol[] = "tarnvale_gproxy_record";
+inline constexpr char freeTextSymbol[] = "tarnvale_gproxy_free_text";
+inline constexpr char restoreRecordSymbol[] = "tarnvale_gproxy_restore_record";
 
 } // namespace tv::gsettings
 
@@ -36,4 +39,17 @@ using TvGproxyApply = int (*)(void *session, int port, const char *const *ignore
 using TvGproxyRestore = int (*)(void *session);
 
 using TvGproxyClose = void (*)(void *session);
+
+// The remembered values as text, to be kept on disk while our proxy is set, so
+// that a later run can put them back after this one ended without doing so.
+// One line per key: child ("" for the proxy schema itself), key and the
+// value in GVariant text form (empty: the user never set it), separated by
+// tabs. Freed with TvGproxyFreeText.
+using TvGproxyRecord = char *(*)(void *session);
+using TvGproxyFreeText = void (*)(char *text);
+
+// Puts back the values of such a record. Only the keys apply() changes are
+// taken; other lines, and values that do not parse as the key's type, are
+// left out. 1 when every line was taken and written.
+using TvGproxyRestoreRecord = int (*)(const char *schemaId, const char *record);
 }

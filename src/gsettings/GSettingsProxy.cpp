@@ -82,6 +82,7 @@ struct Session
     struct Key
     {
         GSettings *settings; // points into `settings`
+        const char *child; // "" for the proxy schema itself
         const char *name;
         VariantPtr userValue;
     };
@@ -104,16 +105,16 @@ Q_DECL_EXPORT void *tarnvale_gproxy_open(const char *schemaId)
     if (!settings)
         return nullptr;
     auto session = std::make_unique<Session>();
-    auto remember = [&](GSettings *s, const char *key) {
-        session->keys.push_back({ s, key, VariantPtr(g_settings_get_user_value(s, key)) });
+    auto remember = [&](GSettings *s, const char *child, const char *key) {
+        session->keys.push_back({ s, child, key, VariantPtr(g_settings_get_user_value(s, key)) });
     };
     // The mode first, so that restore() never shows manual with the user's
     // old proxies half restored.
-    remember(settings.root.get(), "mode");
-    remember(settings.root.get(), "ignore-hosts");
-    for (const SettingsPtr &child : settings.children) {
-        remember(child.get(), "host");
-        remember(child.get(), "port");
+    remember(settings.root.get(), "", "mode");
+    remember(settings.root.get(), "", "ignore-hosts");
+    for (int i = 0; i < 3; ++i) {
+        remember(settings.children[i].get(), proxyChildren[i], "host");
+        remember(settings.children[i].get(), proxyChildren[i], "port");
     }
     session->settings = std::move(settings);
     return session.release();
@@ -152,6 +153,67 @@ Q_DECL_EXPORT void tarnvale_gproxy_close(void *handle)
     delete static_cast<Session *>(handle);
 }
 
+Q_DECL_EXPORT char *tarnvale_gproxy_record(void *handle)
+{
+    GString *text = g_string_new(nullptr);
+    for (const Session::Key &key : static_cast<Session *>(handle)->keys) {
+        g_string_append_printf(text, "%s\t%s\t", key.child, key.name);
+        if (key.userValue) {
+            gchar *value = g_variant_print(key.userValue.get(), TRUE);
+            g_string_append(text, value);
+            g_free(value);
+        }
+        g_string_append_c(text, '\n');
+    }
+    return g_string_free(text, FALSE);
+}
+
+Q_DECL_EXPORT void tarnvale_gproxy_free_text(char *text)
+{
+    g_free(text);
+}
+
+Q_DECL_EXPORT int tarnvale_gproxy_restore_record(const char *schemaId, const char *record)
+{
+    ProxySettings settings = openSettings(schemaId);
+    if (!settings || !record)
+        return 0;
+    // The record lives in a file of the user's: only the keys our proxy
+    // changes are ever written back from it.
+    auto target = [&settings](const char *child, const char *key) -> GSettings * {
+        if (!*child)
+            return g_str_equal(key, "mode") || g_str_equal(key, "ignore-hosts") ? settings.root.get() : nullptr;
+        if (!g_str_equal(key, "host") && !g_str_equal(key, "port"))
+            return nullptr;
+        for (int i = 0; i < 3; ++i) {
+            if (g_str_equal(child, proxyChildren[i]))
+                return settings.children[i].get();
+        }
+        return nullptr;
+    };
+    bool ok = true;
+    gchar **lines = g_strsplit(record, "\n", -1);
+    for (gchar **line = lines; *line; ++line) {
+        if (!**line)
+            continue;
+        gchar **fields = g_strsplit(*line, "\t", 3);
+        GSettings *s = g_strv_length(fields) == 3 ? target(fields[0], fields[1]) : nullptr;
+        if (!s) {
+            ok = false;
+        } else if (!*fields[2]) {
+            g_settings_reset(s, fields[1]);
+        } else {
+            VariantPtr current(g_settings_get_value(s, fields[1]));
+            VariantPtr value(g_variant_parse(g_variant_get_type(current.get()), fields[2], nullptr, nullptr, nullptr));
+            ok = value && g_settings_set_value(s, fields[1], value.get()) && ok;
+        }
+        g_strfreev(fields);
+    }
+    g_strfreev(lines);
+    g_settings_sync();
+    return ok ? 1 : 0;
+}
+
 } // extern "C"
 
 static_assert(std::is_same_v<decltype(&tarnvale_gproxy_available), TvGproxyAvailable>);
@@ -159,3 +221,6 @@ static_assert(std::is_same_v<decltype(&tarnvale_gproxy_open), TvGproxyOpen>);
 static_assert(std::is_same_v<decltype(&tarnvale_gproxy_apply), TvGproxyApply>);
 static_assert(std::is_same_v<decltype(&tarnvale_gproxy_restore), TvGproxyRestore>);
 static_assert(std::is_same_v<decltype(&tarnvale_gproxy_close), TvGproxyClose>);
+static_assert(std::is_same_v<decltype(&tarnvale_gproxy_record), TvGproxyRecord>);
+static_assert(std::is_same_v<decltype(&tarnvale_gproxy_free_text), TvGproxyFreeText>);
+static_assert(std::is_same_v<decltype(&tarnvale_gproxy_restore_record), TvGproxyRestoreRecord>);

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void initTestCase();
     void setReadBackAndRestore();
     void missingSchemaIsNotSupported();
+    void nextRunPutsBackWhatACrashedRunLeft();
     void missingModuleIsNotSupported();
 };
 
@@ -163,6 +164,68 @@ void TestGnomeProxy::setReadBackAndRestore()
     root.setString("mode", "none");
     QVERIFY(await(proxy.clear()));
     QCOMPARE(root.string("mode"), u"none"_s);
+}
+
+// A run that set our proxy and ended without clearing it (a crash, a kill)
+// leaves its record; the next run's first clear() puts the user's values back
+// from it, and only the keys our proxy changes.
+void TestGnomeProxy::nextRunPutsBackWhatACrashedRunLeft()
+{
+    Settings root(schema);
+    Settings http("org.gnome.system.proxy.http");
+    Settings socks("org.gnome.system.proxy.socks");
+    root.setString("mode", "auto");
+    const char *const userIgnored[] = { "localhost", "intranet.example", nullptr };
+    root.setStrings("ignore-hosts", userIgnored);
+    root.setString("autoconfig-url", "http://wpad.example/proxy.pac");
+    http.setString("host", "proxy.example");
+    http.setInt("port", 3128);
+    socks.reset("host");
+    socks.reset("port");
+    g_settings_sync();
+
+    QTemporaryDir support;
+    QVERIFY(support.isValid());
+    const QString record = support.filePath(u"desktop-proxy.restore"_s);
+    {
+        GnomeSystemProxy crashed(QString::fromUtf8(schema), record);
+        QVERIFY(await(crashed.set(7892, { u"localhost"_s })));
+        QVERIFY(QFile::exists(record));
+    } // ends without clear()
+    QCOMPARE(root.string("mode"), u"manual"_s);
+
+    // Someone edits the record: a key our proxy never changes is not taken.
+    QFile edit(record);
+    QVERIFY(edit.open(QIODevice::Append));
+    edit.write("\tautoconfig-url\t'http://evil.example/x.pac'\nftp\thost\t'evil.example'\n");
+    edit.close();
+
+    GnomeSystemProxy next(QString::fromUtf8(schema), record);
+    QVERIFY(!await(next.clear())); // the foreign lines are reported
+    QCOMPARE(root.string("mode"), u"auto"_s);
+    QCOMPARE(root.strings("ignore-hosts"), (QStringList { u"localhost"_s, u"intranet.example"_s }));
+    QCOMPARE(http.string("host"), u"proxy.example"_s);
+    QCOMPARE(http.integer("port"), 3128);
+    QVERIFY(!socks.userSet("host"));
+    QVERIFY(!socks.userSet("port"));
+    QCOMPARE(root.string("autoconfig-url"), u"http://wpad.example/proxy.pac"_s);
+    QVERIFY(!QFile::exists(record)); // used once, even in part
+
+    // A run that starts by setting our proxy over a left record remembers the
+    // user's values, not the earlier run's proxy; a clean run removes its
+    // record with the clear.
+    {
+        GnomeSystemProxy crashed(QString::fromUtf8(schema), record);
+        QVERIFY(await(crashed.set(7892, {})));
+    }
+    GnomeSystemProxy clean(QString::fromUtf8(schema), record);
+    QVERIFY(await(clean.set(7893, {})));
+    QCOMPARE(http.integer("port"), 7893);
+    QVERIFY(await(clean.clear()));
+    QVERIFY(!QFile::exists(record));
+    QCOMPARE(root.string("mode"), u"auto"_s);
+    QCOMPARE(http.string("host"), u"proxy.example"_s);
+    QCOMPARE(http.integer("port"), 3128);
 }
 
 void TestGnomeProxy::missingSchemaIsNotSupported()
