@@ -91,6 +91,42 @@ QString readByTool(const QString &schemaId, const QString &key)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The user's own proxy before the application starts: automatic, two ignored
+// hosts and a manual HTTP proxy; HTTPS and SOCKS never set.
+void setUsersOwnProxy()
+{
+    Settings root(schema);
+    root.setString("mode", "auto");
+    const char *const userIgnored[] = { "localhost", "intranet.example", nullptr };
+    root.setStrings("ignore-hosts", userIgnored);
+    Settings http("org.gnome.system.proxy.http");
+    http.setString("host", "proxy.example");
+    http.setInt("port", 3128);
+    for (const char *id : { "org.gnome.system.proxy.https", "org.gnome.system.proxy.socks" }) {
+        Settings unset(id);
+        unset.reset("host");
+        unset.reset("port");
+    }
+    g_settings_sync();
+}
+
+// Exactly the values setUsersOwnProxy set: keys the user never set are back
+// at their defaults, not set to them.
+void checkUsersOwnProxyIsBack()
+{
+    Settings root(schema);
+    QCOMPARE(root.string("mode"), u"auto"_s);
+    QCOMPARE(root.strings("ignore-hosts"), (QStringList { u"localhost"_s, u"intranet.example"_s }));
+    Settings http("org.gnome.system.proxy.http");
+    QCOMPARE(http.string("host"), u"proxy.example"_s);
+    QCOMPARE(http.integer("port"), 3128);
+    for (const char *id : { "org.gnome.system.proxy.https", "org.gnome.system.proxy.socks" }) {
+        Settings unset(id);
+        QVERIFY(!unset.userSet("host"));
+        QVERIFY(!unset.userSet("port"));
+    }
+}
+
 } // namespace
 
 class TestGnomeProxy : public QObject
@@ -117,18 +153,7 @@ void TestGnomeProxy::setReadBackAndRestore()
     Settings http("org.gnome.system.proxy.http");
     Settings https("org.gnome.system.proxy.https");
     Settings socks("org.gnome.system.proxy.socks");
-    // The user's own proxy before the application starts: a manual HTTP
-    // proxy; HTTPS and SOCKS never set.
-    root.setString("mode", "auto");
-    const char *const userIgnored[] = { "localhost", "intranet.example", nullptr };
-    root.setStrings("ignore-hosts", userIgnored);
-    http.setString("host", "proxy.example");
-    http.setInt("port", 3128);
-    https.reset("host");
-    https.reset("port");
-    socks.reset("host");
-    socks.reset("port");
-    g_settings_sync();
+    setUsersOwnProxy();
 
     GnomeSystemProxy proxy;
     QVERIFY(await(proxy.set(7892, { u"localhost"_s, u"*.local"_s, u"10.0.0.0/8"_s })));
@@ -151,13 +176,9 @@ void TestGnomeProxy::setReadBackAndRestore()
 
     QVERIFY(await(proxy.clear()));
     QVERIFY(!proxy.holdsPreviousValues());
-    QCOMPARE(root.string("mode"), u"auto"_s);
-    QCOMPARE(root.strings("ignore-hosts"), (QStringList { u"localhost"_s, u"intranet.example"_s }));
-    QCOMPARE(http.string("host"), u"proxy.example"_s);
-    QCOMPARE(http.integer("port"), 3128);
-    // Keys the user never set are back at their defaults, not set to them.
-    QVERIFY(!https.userSet("host"));
-    QVERIFY(!socks.userSet("port"));
+    checkUsersOwnProxyIsBack();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(readByTool(u"org.gnome.system.proxy"_s, u"mode"_s), u"'auto'"_s);
 
     // Clearing with nothing of ours set leaves the user's settings alone.
@@ -171,17 +192,10 @@ void TestGnomeProxy::setReadBackAndRestore()
 // from it, and only the keys our proxy changes.
 void TestGnomeProxy::nextRunPutsBackWhatACrashedRunLeft()
 {
+    setUsersOwnProxy();
     Settings root(schema);
     Settings http("org.gnome.system.proxy.http");
-    Settings socks("org.gnome.system.proxy.socks");
-    root.setString("mode", "auto");
-    const char *const userIgnored[] = { "localhost", "intranet.example", nullptr };
-    root.setStrings("ignore-hosts", userIgnored);
     root.setString("autoconfig-url", "http://wpad.example/proxy.pac");
-    http.setString("host", "proxy.example");
-    http.setInt("port", 3128);
-    socks.reset("host");
-    socks.reset("port");
     g_settings_sync();
 
     QTemporaryDir support;
@@ -202,12 +216,9 @@ void TestGnomeProxy::nextRunPutsBackWhatACrashedRunLeft()
 
     GnomeSystemProxy next(QString::fromUtf8(schema), record);
     QVERIFY(!await(next.clear())); // the foreign lines are reported
-    QCOMPARE(root.string("mode"), u"auto"_s);
-    QCOMPARE(root.strings("ignore-hosts"), (QStringList { u"localhost"_s, u"intranet.example"_s }));
-    QCOMPARE(http.string("host"), u"proxy.example"_s);
-    QCOMPARE(http.integer("port"), 3128);
-    QVERIFY(!socks.userSet("host"));
-    QVERIFY(!socks.userSet("port"));
+    checkUsersOwnProxyIsBack();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(root.string("autoconfig-url"), u"http://wpad.example/proxy.pac"_s);
     QVERIFY(!QFile::exists(record)); // used once, even in part
 
@@ -223,9 +234,7 @@ void TestGnomeProxy::nextRunPutsBackWhatACrashedRunLeft()
     QCOMPARE(http.integer("port"), 7893);
     QVERIFY(await(clean.clear()));
     QVERIFY(!QFile::exists(record));
-    QCOMPARE(root.string("mode"), u"auto"_s);
-    QCOMPARE(http.string("host"), u"proxy.example"_s);
-    QCOMPARE(http.integer("port"), 3128);
+    checkUsersOwnProxyIsBack();
 }
 
 void TestGnomeProxy::missingSchemaIsNotSupported()
