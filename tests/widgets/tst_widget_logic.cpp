@@ -346,6 +346,28 @@ private Q_SLOTS:
         QVERIFY(!out.contains(u"#6750A4"_s));
     }
 
+    // Every illustration asset draws (through the toolkit's SVG image plugin)
+    // in the theme's colours; a missing asset shows the error glyph.
+    void emptyIllustrationsDraw()
+    {
+        using tv::widgets::EmptyIllustration;
+        for (const EmptyIllustration which : { EmptyIllustration::logs, EmptyIllustration::proxies,
+                                               EmptyIllustration::data, EmptyIllustration::scripts,
+                                               EmptyIllustration::rules }) {
+            tv::widgets::EmptyImage image(tv::widgets::emptyAssetPath(which));
+            QVERIFY2(!image.failed(), qPrintable(tv::widgets::emptyAssetPath(which)));
+            const QImage shot = image.grab().toImage();
+            int drawn = 0;
+            for (int y = 0; y < shot.height(); y += 4) {
+                for (int x = 0; x < shot.width(); x += 4)
+                    drawn += qAlpha(shot.pixel(x, y)) > 0 && shot.pixel(x, y) != shot.pixel(0, 0);
+            }
+            QVERIFY2(drawn > 100, qPrintable(tv::widgets::emptyAssetPath(which)));
+        }
+        tv::widgets::EmptyImage missing(u"assets/images/empty/none.svg"_s);
+        QVERIFY(missing.failed());
+    }
+
     void switcherFrames_data()
     {
         QTest::addColumn<int>("kind");
