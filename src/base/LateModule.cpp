@@ -87,13 +87,6 @@ Module load(const QByteArray &name, const QStringList &dirs)
 
 } // namespace
 
-QStringList LateModule::searchDirs()
-{
-    Registry &r = registry();
-    QMutexLocker lock(&r.mutex);
-    return r.testDirs ? *r.testDirs : defaultDirs();
-}
-
 QFunctionPointer LateModule::resolve(const char *name, const char *symbol, QString *error)
 {
     Registry &r = registry();

@@ -38,9 +38,6 @@ public:
         return reinterpret_cast<Function>(resolve(name, symbol, error));
     }
 
-    // The folders searched, in order.
-    static QStringList searchDirs();
-
     // Tests only: search `dirs` instead of the usual places (none: the usual
     // places again). Forgets what was resolved so far, so the next call looks
     // again; modules already loaded stay in memory.

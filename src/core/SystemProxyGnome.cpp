@@ -110,7 +110,7 @@ bool GnomeSystemProxy::setNow(int port, const QStringList &bypassDomains)
     if (!m_saved) {
         // What is set now may be our proxy of an earlier run, not the user's.
         // A failure there is logged; it does not stop this set().
-        restoreLeftRecord();
+        restoreLeftRecord(api.restoreRecord);
         m_failureReason.clear();
         void *session = api.open(schemaId.constData());
         if (!session) {
@@ -145,7 +145,7 @@ bool GnomeSystemProxy::setNow(int port, const QStringList &bypassDomains)
     return ok;
 }
 
-bool GnomeSystemProxy::restoreLeftRecord()
+bool GnomeSystemProxy::restoreLeftRecord(TvGproxyRestoreRecord restoreRecord)
 {
     QFile record(m_recordPath);
     if (m_recordPath.isEmpty() || !record.open(QIODevice::ReadOnly))
@@ -155,8 +155,7 @@ bool GnomeSystemProxy::restoreLeftRecord()
     // A record is used once: kept after a partial failure, it would put
     // these values back again at every later start, over the user's changes.
     QFile::remove(m_recordPath);
-    const GSettingsApi api = gsettingsApi();
-    if (!api || !api.restoreRecord(m_schemaId.toUtf8().constData(), text.constData())) {
+    if (!restoreRecord(m_schemaId.toUtf8().constData(), text.constData())) {
         m_failureReason = QStringLiteral("the desktop proxy settings left by an earlier run could not all be put back");
         logProblem(m_failureReason);
         return false;
@@ -175,7 +174,7 @@ bool GnomeSystemProxy::clearNow()
         }
         // Without a record of an earlier run nothing of ours is set, and the
         // user's settings stay as they are.
-        return restoreLeftRecord();
+        return restoreLeftRecord(api.restoreRecord);
     }
     if (!m_saved->restore(m_saved->session)) {
         m_failureReason = QStringLiteral("the desktop proxy settings are not writable");

@@ -42,8 +42,9 @@ public:
 private:
     bool setNow(int port, const QStringList &bypassDomains);
     bool clearNow();
-    // Puts back the user's values from the record an earlier run left, if any.
-    bool restoreLeftRecord();
+    // Puts back the user's values from the record an earlier run left, if
+    // any, through the module's entry point that restores a record.
+    bool restoreLeftRecord(int (*restoreRecord)(const char *schemaId, const char *record));
 
     struct Saved;
     QString m_schemaId;
