@@ -11,7 +11,16 @@ all: build
 setup:
 	@scripts/setup.sh
 
+# A build folder configured earlier with another compiler than clang is
+# configured afresh (the cache keeps its compiler otherwise).
+define fresh_if_not_clang
+	@if [ -f $(1)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' $(1)/CMakeCache.txt; then \
+	  echo "$(1): configured with another compiler; configuring afresh with clang"; \
+	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; fi
+endef
+
 configure: setup
+	$(call fresh_if_not_clang,$(BUILD_DIR))
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 build: configure
@@ -38,6 +47,7 @@ bench: configure
 SANITIZE_DIR ?= build-asan
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 sanitize: setup
+	$(call fresh_if_not_clang,$(SANITIZE_DIR))
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_C_FLAGS=$(SANITIZE_FLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"

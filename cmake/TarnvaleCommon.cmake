@@ -12,6 +12,10 @@ target_compile_definitions(tv_common INTERFACE
 target_compile_options(tv_common INTERFACE
   -Wall -Wextra -pedantic -Wold-style-cast -Wnon-virtual-dtor
 )
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # A precompiled header without a timestamp can come from ccache.
+  target_compile_options(tv_common INTERFACE "SHELL:-Xclang -fno-pch-timestamp")
+endif()
 if(DEFINED ENV{CI} AND "$ENV{CI}" STREQUAL "true")
   target_compile_options(tv_common INTERFACE -Werror)
 endif()

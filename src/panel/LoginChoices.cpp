@@ -12,9 +12,12 @@ QCoro::Task<> saveLoginChoices(config::Preferences &preferences, QString email, 
         if (!co_await preferences.setBool(keys::hasLoggedInBefore(), true))
             co_return;
         const bool keep = autoLogin || rememberAccount;
-        if (!co_await preferences.setString(keys::email(), keep ? email : QString()))
+        // Named locals, not temporaries inside the co_await expressions.
+        const QString storedEmail = keep ? email : QString();
+        const QString storedPassword = keep ? password : QString();
+        if (!co_await preferences.setString(keys::email(), storedEmail))
             co_return;
-        if (!co_await preferences.setString(keys::password(), keep ? password : QString()))
+        if (!co_await preferences.setString(keys::password(), storedPassword))
             co_return;
         if (!co_await preferences.setBool(keys::autoLogin(), autoLogin))
             co_return;

@@ -61,7 +61,7 @@ private Q_SLOTS:
         // one millisecond; the generator must spin until it does.
         const qint64 t = kEpoch + 10'000;
         auto readings = std::make_shared<int>(0);
-        IdGenerator gen([readings, t] { return ++*readings <= 5000 ? t : t + 1; });
+        IdGenerator gen([readings] { return ++*readings <= 5000 ? t : t + 1; });
 
         qint64 previous = -1;
         for (int i = 0; i < 4096; ++i) {
