@@ -8,6 +8,7 @@
 #include "l10n/MessagesEn.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QSet>
 #include <QTest>
 
@@ -452,6 +453,23 @@ private Q_SLOTS:
                          || list({ "configParseFailed", "connectivity", "campusNetworkNote", "fetchEmailWhitelistConfigFailed" })
                                 .contains(key),
                      qPrintable(key));
+        }
+        // ... and only where the English text has a colon: a comma there is "、".
+        QCOMPARE(keysWhere(rows,
+                           [](const Row &r) {
+                               return r.text.contains(u'：') && !r.english.contains(u':') && !r.english.contains(u'：');
+                           }),
+                 QStringList());
+
+        // Glossary terms the table once missed.
+        const std::pair<const char *, const char *> glossary[] = {
+            { "sale", "割引" }, { "saleBack", "割引" }, { "discountAmount", "割引" }, { "planExpired", "期限切れ" },
+            { "expired", "期限切れ" }, { "todayExpired", "期限切れ" },
+        };
+        for (const auto &[key, term] : glossary) {
+            const QString k = QString::fromLatin1(key);
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.key == k; });
+            QVERIFY2(row != rows.end() && row->text.contains(QString::fromUtf8(term)), key);
         }
 
         // Final marks follow the English text, with the named exceptions.

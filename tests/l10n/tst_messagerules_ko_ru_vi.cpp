@@ -941,6 +941,9 @@ private Q_SLOTS:
             keysWhere(u"ru"_s, [](const QString &, const QString &text) { return text.contains(u'ё') || text.contains(u'Ё'); }),
             sorted(yo));
         QVERIFY(textOf(u"ru"_s, u"remainingDaysPrefix"_s, { u"3"_s }).contains(u'ё'));
+        // Geo is translated, not kept in Latin letters.
+        for (const QString &key : { u"geodataLoader"_s, u"geodataLoaderDesc"_s })
+            QVERIFY2(!textOf(u"ru"_s, key).contains(u"Geo"_s), qPrintable(key));
     }
 
     void russianShortForms()
