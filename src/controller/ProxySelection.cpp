@@ -173,11 +173,11 @@ QCoro::Task<bool> ProxySelection::changeProxyAndRefresh(QString groupName, QStri
 
     QString reason;
     if (!answer)
-        reason = QStringLiteral("no answer from the core");
+        reason = l10n::AppLocalizations::current().requestTimeout();
     else {
         const QString text = core::jsonAsMessage(answer->data);
         if (answer->code != ResultType::success)
-            reason = text.isEmpty() ? QStringLiteral("the core refused the change") : text;
+            reason = text.isEmpty() ? l10n::AppLocalizations::current().serverReturnedError() : text;
         else if (!text.isEmpty())
             reason = text;
     }

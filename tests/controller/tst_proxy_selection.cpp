@@ -229,7 +229,9 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<Json>>("answer");
         QTest::addColumn<QString>("reason");
         QTest::newRow("error text") << std::optional<Json>(Json("proxy B not exist")) << u"proxy B not exist"_s;
-        QTest::newRow("no answer") << std::optional<Json>() << u"no answer from the core"_s;
+        // The user's language, not words of our own.
+        QTest::newRow("no answer") << std::optional<Json>()
+                                   << u"Request timeout, please check your network connection and try again"_s;
     }
     void failedSwitchIsNotShownAsDone()
     {

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -146,21 +148,39 @@ void setSaveFileDialog(SaveFileDialog dialog)
 
 std::optional<QString> saveLogsFile(const QString &scratchPath, const QString &suggestedName)
 {
+    // The scratch copy holds the entries unmasked: it never outlives the export.
+    const auto dropScratch = qScopeGuard([&] { core::deleteIfExists(scratchPath); });
+    const auto failure = [](const QString &cause) {
+        const QString text = t().exportLogs() + QStringLiteral(": ") + cause;
+        return std::runtime_error(text.toStdString());
+    };
     if (!QFileInfo::exists(scratchPath)) {
         QDir().mkpath(QFileInfo(scratchPath).absolutePath());
         QFile create(scratchPath);
         if (!create.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot create " + scratchPath.toStdString());
+            throw failure(create.errorString());
     }
     const QString folder = AppPaths::instance().getDownloadsDirPath().value_or(QDir::homePath());
     const std::optional<QString> chosen = saveDialogSlot()(QString(), suggestedName, folder);
     if (chosen) {
-        if (QFileInfo::exists(*chosen))
-            QFile::remove(*chosen);
-        if (!QFile::copy(scratchPath, *chosen))
-            throw std::runtime_error("cannot write " + chosen->toStdString());
+        // Written beside the chosen file and renamed over it: a failed write
+        // leaves the file the user had there as it was.
+        QFile source(scratchPath);
+        if (!source.open(QIODevice::ReadOnly))
+            throw failure(source.errorString());
+        QSaveFile target(*chosen);
+        if (!target.open(QIODevice::WriteOnly))
+            throw failure(target.errorString());
+        while (!source.atEnd()) {
+            const QByteArray block = source.read(1 << 16);
+            if (block.isEmpty() || target.write(block) != block.size()) {
+                target.cancelWriting();
+                throw failure(block.isEmpty() ? source.errorString() : target.errorString());
+            }
+        }
+        if (!target.commit())
+            throw failure(target.errorString());
     }
-    core::deleteIfExists(scratchPath);
     return chosen;
 }
 
@@ -170,6 +190,7 @@ QCoro::Task<bool> exportLogs(QList<core::Log> logs)
     QFuture<QString> joining = QtConcurrent::run([logs] { return logsExportText(logs); });
     const QString text = co_await joining;
     const QString scratch = AppPaths::instance().getTempFilePath();
+    const auto dropScratch = qScopeGuard([scratch] { core::deleteIfExists(scratch); });
     const QByteArray bytes = text.toUtf8();
     core::writeFileEnsuringExists(scratch, std::string_view(bytes.constData(), size_t(bytes.size())));
     const std::optional<QString> chosen = saveLogsFile(scratch, logsExportFileName(dashboardClock().now()));

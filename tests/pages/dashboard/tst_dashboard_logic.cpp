@@ -19,6 +19,10 @@
 #include "state/Providers.h"
 #include "support/WaitTask.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -496,6 +500,68 @@ private Q_SLOTS:
                  "Log(logLevel: LogLevel.info, payload: ok, dateTime: 2024-02-01 00:00:00)"_s);
         QCOMPARE(logsExportText({}), QString());
         QCOMPARE(logsExportFileName(QDateTime(QDate(2025, 3, 7), QTime(23, 59))), u"Quellon_2025-03-07.log"_s);
+    }
+
+    // The export writes beside the chosen file and renames: a failure keeps
+    // the user's file, and the unmasked scratch copy goes on every path.
+    void logsExportSavesAside_data()
+    {
+        QTest::addColumn<QString>("scratchKind"); // "file" or "folder" (cannot be read)
+        QTest::addColumn<QString>("targetKind"); // "file", "folder" (cannot be written) or "cancel"
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("replaces the old file") << u"file"_s << u"file"_s << true;
+        QTest::newRow("cancelled") << u"file"_s << u"cancel"_s << false;
+        QTest::newRow("scratch cannot be read") << u"folder"_s << u"file"_s << false;
+        QTest::newRow("target cannot be written") << u"file"_s << u"folder"_s << false;
+    }
+    void logsExportSavesAside()
+    {
+        QFETCH(QString, scratchKind);
+        QFETCH(QString, targetKind);
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        const QString scratch = dir.filePath(u"scratch.log"_s);
+        const QString target = dir.filePath(u"chosen.log"_s);
+        const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        if (scratchKind == u"folder"_s)
+            QVERIFY(QDir().mkpath(scratch));
+        else
+            QVERIFY(writeFile(scratch, "new entries"));
+        if (targetKind == u"folder"_s)
+            QVERIFY(QDir().mkpath(target + u"/inside"_s));
+        else
+            QVERIFY(writeFile(target, "the user's file"));
+        setSaveFileDialog([&](const QString &, const QString &, const QString &) {
+            return targetKind == u"cancel"_s ? std::optional<QString>() : std::optional<QString>(target);
+        });
+        QString error;
+        std::optional<QString> chosen;
+        try {
+            chosen = saveLogsFile(scratch, u"x.log"_s);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        setSaveFileDialog({});
+        const bool cancelled = targetKind == u"cancel"_s;
+        QCOMPARE(error.isEmpty(), saved || cancelled);
+        if (!error.isEmpty())
+            QVERIFY2(error.startsWith(l10n::AppLocalizations::current().exportLogs()), qPrintable(error));
+        QCOMPARE(chosen.has_value(), saved);
+        if (targetKind == u"folder"_s) {
+            QVERIFY(QFileInfo(target + u"/inside"_s).isDir());
+        } else {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), saved ? QByteArray("new entries") : QByteArray("the user's file"));
+        }
+        if (scratchKind == u"file"_s)
+            QVERIFY(!QFileInfo::exists(scratch));
+        // Nothing written aside is left beside the chosen file.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(u"chosen"_s),
+                 targetKind == u"folder"_s ? QStringList() : QStringList { u"chosen.log"_s });
     }
 
     void logLevelColours()
