@@ -4,12 +4,20 @@
 #include "controller/AppServices.h"
 #include "controller/GlobalState.h"
 #include "controller/UpdateCheckController.h"
+#include "core/CampusModeNames.h"
+#include "core/DohResolver.h"
 #include "pages/dashboard/ProxiesPages.h"
 #include "pages/dashboard/UpdateCheckViews.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/NoticesFetch.h"
 #include "panel/PanelApiClient.h"
+#include "profiles/ProfileFiles.h"
+#include "profiles/ProfilePaths.h"
 #include "state/Providers.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tv::pages {
 
@@ -40,6 +48,46 @@ QCoro::Task<QList<Json>> noticesFromPanel()
         client = &panel::PanelApiClient::instance();
     QList<Json> notices = co_await panel::fetchNotices(*client);
     co_return notices;
+}
+
+core::CoreController *dashboardCore()
+{
+    return slot().core ? slot().core : controller::appServices().core;
+}
+
+// The profile's stored text, unscrambled, read on a worker; none when the
+// file is missing or cannot be read.
+std::optional<QByteArray> readProfileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return profiles::scrambleProfileData(file.readAll());
+}
+
+// The server names of a profile for campus mode: its stored text, else the
+// core's parse of the current profile.
+QCoro::Task<QStringList> serverDomainsOfProfile(config::Profile profile)
+{
+    const QString path = profiles::getProfilePath(profile.id);
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path] { return readProfileBytes(path); });
+    const std::optional<QByteArray> bytes = co_await reading;
+    core::ProfileBytesReader reader = [bytes] { return bytes; };
+    core::ServerNamesFallback fallback = []() -> QCoro::Task<QStringList> {
+        const std::optional<qint64> current = dashboardContainer().read(state::currentProfileIdProvider);
+        core::ProfileConfigReader parse;
+        if (core::CoreController *coreController = dashboardCore())
+            parse = [coreController](qint64 id) { return profiles::getProfileConfig(*coreController, id); };
+        return core::configServerDomains(current, std::move(parse));
+    };
+    QStringList names = co_await core::profileServerDomains(std::move(reader), std::move(fallback));
+    co_return names;
+}
+
+QCoro::Task<OrderedMap<QString, QString>> resolveOverDoh(QStringList names)
+{
+    OrderedMap<QString, QString> pairs = co_await core::DohResolver::instance().resolveDomains(std::move(names));
+    co_return pairs;
 }
 
 // A task nobody waits for; it runs on to its end.
@@ -118,6 +166,8 @@ DashboardServices defaultDashboardServices()
     s.remoteNoticeFlag = noticeFlagFromResolver;
     s.fetchNotices = noticesFromPanel;
     s.remoteCampusHosts = campusHostsFromResolver;
+    s.profileServerDomains = serverDomainsOfProfile;
+    s.resolveDomains = resolveOverDoh;
     return s;
 }
 

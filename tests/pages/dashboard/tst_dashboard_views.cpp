@@ -15,6 +15,7 @@
 #include "core/CampusHosts.h"
 #include "core/CampusMode.h"
 #include "core/Completer.h"
+#include "core/DohResolver.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/dashboard/DashboardCards.h"
 #include "pages/dashboard/DashboardConnectButton.h"
@@ -30,6 +31,8 @@
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelSimProcess.h"
+#include "profiles/ProfileFiles.h"
+#include "profiles/ProfilePaths.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
 #include "support/WaitTask.h"
@@ -48,6 +51,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -636,6 +640,74 @@ private Q_SLOTS:
         QVERIFY(!container->read(state::overrideDnsProvider));
         QVERIFY(!card->toggle()->isChecked());
         QCOMPARE(restarts, 2);
+        clock->advance(2000);
+        settle(20);
+    }
+
+    // Without address pairs in the remote configuration, the names come from
+    // the current profile's servers and their addresses over DNS-over-HTTPS.
+    void campusCardFallsBackToTheProfileServers_data()
+    {
+        QTest::addColumn<bool>("answered"); // the resolvers know the names
+        QTest::addColumn<QString>("failure"); // empty: switched on
+        QTest::newRow("resolved") << true << QString();
+        QTest::newRow("nothing resolves") << false << l10n::AppLocalizations::current().domainIpResolutionFailed();
+    }
+    void campusCardFallsBackToTheProfileServers()
+    {
+        QFETCH(bool, answered);
+        QFETCH(QString, failure);
+        panel::test::PanelSimProcess sim(QStringLiteral(TV_TEST_DATA_DIR "/../../panel/sim-seed.json"));
+        QVERIFY(sim.started());
+        const auto answer = [](const char *address) {
+            return Json { { "Status", 0 }, { "Answer", Json::array({ Json { { "type", 1 }, { "data", address } } }) } };
+        };
+        sim.seed(Json { { "dns", answered ? Json { { "a.example", answer("1.2.3.4") }, { "b.example", answer("5.6.7.8") } }
+                                          : Json::object() } });
+        core::DohResolver &resolver = core::DohResolver::instance();
+        const QList<core::DohServer> servers = resolver.servers();
+        resolver.setServers({ core::DohServer { u"sim"_s, sim.base() + u"/resolve"_s } });
+        const auto restoreServers = qScopeGuard([&resolver, servers] { resolver.setServers(servers); });
+
+        config::Profile profile;
+        profile.id = 7;
+        profile.label = u"Campus"_s;
+        // Watched, as the program's managers watch them: an unwatched provider is released.
+        QObject watching;
+        container->listen(state::profilesProvider, &watching, [](const auto &, const auto &) {});
+        container->listen(state::currentProfileIdProvider, &watching, [](const auto &, const auto &) {});
+        container->set(state::profilesProvider, QList<config::Profile> { profile });
+        container->set(state::currentProfileIdProvider, std::optional<qint64>(7));
+        profiles::writeBytesEnsuringExists(profiles::getProfilePath(7),
+                                           profiles::scrambleProfileData("proxies:\n"
+                                                                         "  - {name: one, server: a.example, port: 443}\n"
+                                                                         "  - name: two\n"
+                                                                         "    server: b.example\n"
+                                                                         "  - name: three\n"
+                                                                         "    server: 10.0.0.1\n"
+                                                                         "rules: []\n"));
+        DashboardServices s = dashboardServices();
+        s.remoteCampusHosts = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
+        useServices(s);
+
+        auto *card = host(new CampusNetworkCard, 400, 300);
+        QSignalSpy finished(card, &CampusNetworkCard::taskFinished);
+        messages.answers = { true };
+        card->toggle()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(finished.last().at(1).toBool(), failure.isEmpty());
+        const config::ClashConfig patch = container->read(state::patchClashConfigProvider);
+        if (failure.isEmpty()) {
+            const OrderedMap<QString, QString> pairs = core::unscrambleCampusHosts(patch.hosts.value(u"_encrypted"_s));
+            QCOMPARE(pairs.keys(), QList<QString>({ u"a.example"_s, u"b.example"_s }));
+            QCOMPARE(pairs.value(u"a.example"_s), u"1.2.3.4"_s);
+            QCOMPARE(pairs.value(u"b.example"_s), u"5.6.7.8"_s);
+            QCOMPARE(restarts, 1);
+        } else {
+            QVERIFY(patch.hosts.isEmpty());
+            QCOMPARE(restarts, 0);
+            QCOMPARE(messages.messages.value(messages.messages.size() - 1), failure);
+        }
         clock->advance(2000);
         settle(20);
     }
