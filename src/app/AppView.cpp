@@ -154,11 +154,17 @@ AppView::AppView(state::ProviderContainer &container, QWidget *parent)
     container.listen(state::viewSizeProvider, this,
                      [layoutFacts](const std::optional<state::ViewSize> &, const state::ViewSize &) { layoutFacts(); });
 
+    // An open search (or anything else that must finish first) blocks a back
+    // or close through backBlockProvider.
+    widgets::KitTheme::instance().setBackBlockSink([c = &m_container](bool blocked) { c->set(state::backBlockProvider, blocked); });
+    m_container.set(state::backBlockProvider, widgets::KitTheme::instance().backBlocked());
+
     m_router->pushNamed(widgets::routes::root());
 }
 
 AppView::~AppView()
 {
+    widgets::KitTheme::instance().setBackBlockSink({});
     if (widgets::Navigator::appNavigator() == m_navigator)
         widgets::Navigator::setAppNavigator(nullptr);
 }

@@ -18,6 +18,7 @@
 #include "widgets/ColorScheme.h"
 #include "widgets/Navigator.h"
 #include "widgets/PopupMenu.h"
+#include "widgets/Scaffold.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -231,6 +232,22 @@ private Q_SLOTS:
         });
         QVERIFY(widgets::KitTheme::instance().isDark());
         QCOMPARE(router->routeStack(), QStringList { u"/home"_s });
+    }
+
+    // A shown block scope (an open search) reaches backBlockProvider, which
+    // the back and close handling reads; it clears when the scope goes.
+    void backBlockReachesTheProvider()
+    {
+        auto c = makeContainer();
+        AppView view(*c);
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(!c->read(state::backBlockProvider));
+        auto *scope = new widgets::BackBlockScope(&view);
+        scope->show();
+        QTRY_VERIFY(c->read(state::backBlockProvider));
+        delete scope;
+        QTRY_VERIFY(!c->read(state::backBlockProvider));
     }
 
     void pureBlackDarkTheme()
