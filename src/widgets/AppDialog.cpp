@@ -89,8 +89,7 @@ void DialogRoute::paintEvent(QPaintEvent *)
     QPainter p(this);
     const double t = std::clamp(progress(), 0.0, 1.0);
     p.setOpacity(t);
-    if (!m_background.isNull())
-        p.drawImage(rect(), m_background);
+    m_background.draw(p, rect());
     p.fillRect(rect(), QColor::fromRgba(barrierColor));
     if (!m_animating || m_snapshot.isNull())
         return;

@@ -40,7 +40,7 @@ public:
     QWidget *child() const { return m_child; }
     bool barrierDismissible() const { return m_dismissible; }
     bool blurred() const { return !m_background.isNull(); }
-    void setBackground(const QImage &background) { m_background = background; }
+    void setBackground(const QImage &background) { m_background = BlurredBackground(background); }
 
     // Entrance opacity and scale, and exit opacity, at route progress t.
     static double enterOpacity(double t);
@@ -58,7 +58,7 @@ protected:
 private:
     QWidget *m_child;
     bool m_dismissible;
-    QImage m_background;
+    BlurredBackground m_background;
     QPixmap m_snapshot;
     bool m_animating = false;
 };

@@ -6,11 +6,15 @@
 #include <QChildEvent>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace tv::widgets {
 
@@ -366,48 +370,151 @@ void LeaveGuard::leaveRequested()
 
 namespace {
 
-void boxBlurPass(QImage &img, int radius, bool horizontal)
+// The four channels of a pixel in four 16-bit lanes of one word, so that a
+// running sum of up to 257 pixels moves with one addition per pixel.
+inline quint64 spread(QRgb c)
 {
-    const int w = img.width(), h = img.height();
-    const int outer = horizontal ? h : w;
-    const int inner = horizontal ? w : h;
-    QList<QRgb> line(inner);
-    for (int o = 0; o < outer; ++o) {
-        auto px = [&](int i) -> QRgb & {
-            return horizontal ? reinterpret_cast<QRgb *>(img.scanLine(o))[i] : reinterpret_cast<QRgb *>(img.scanLine(i))[o];
-        };
-        for (int i = 0; i < inner; ++i)
-            line[i] = px(i);
-        int sum[4] = { 0, 0, 0, 0 };
-        auto at = [&](int i) { return line[std::clamp(i, 0, inner - 1)]; };
-        for (int i = -radius; i <= radius; ++i) {
-            const QRgb c = at(i);
-            sum[0] += qAlpha(c), sum[1] += qRed(c), sum[2] += qGreen(c), sum[3] += qBlue(c);
-        }
+    return (quint64(c & 0xff00ff00u) << 24) | quint64(c & 0x00ff00ffu);
+}
+
+// Box passes with a running sum; edges are extended. `divide` holds sum / n
+// for every sum a lane can reach.
+class BoxBlur
+{
+public:
+    explicit BoxBlur(int radius)
+        : m_radius(radius)
+        , m_divide(size_t(255 * (2 * radius + 1) + 1))
+    {
         const int n = 2 * radius + 1;
-        for (int i = 0; i < inner; ++i) {
-            px(i) = qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n);
-            const QRgb out = at(i - radius), in = at(i + radius + 1);
-            sum[0] += qAlpha(in) - qAlpha(out), sum[1] += qRed(in) - qRed(out);
-            sum[2] += qGreen(in) - qGreen(out), sum[3] += qBlue(in) - qBlue(out);
+        for (size_t sum = 0; sum < m_divide.size(); ++sum)
+            m_divide[sum] = quint8((int(sum) + n / 2) / n);
+    }
+
+    void rows(QImage &img) const
+    {
+        const int w = img.width();
+        std::vector<quint64> line(static_cast<size_t>(w));
+        for (int y = 0; y < img.height(); ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                line[size_t(x)] = spread(row[x]);
+            quint64 sum = 0;
+            for (int i = -m_radius; i <= m_radius; ++i)
+                sum += line[size_t(std::clamp(i, 0, w - 1))];
+            for (int x = 0; x < w; ++x) {
+                row[x] = average(sum);
+                sum += line[size_t(std::min(x + m_radius + 1, w - 1))];
+                sum -= line[size_t(std::max(x - m_radius, 0))];
+            }
         }
     }
+
+    void columns(QImage &img) const
+    {
+        const int w = img.width(), h = img.height();
+        std::vector<quint64> spreadRows(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+            quint64 *out = spreadRows.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                out[x] = spread(row[x]);
+        }
+        const auto source = [&](int y) { return spreadRows.data() + size_t(std::clamp(y, 0, h - 1)) * size_t(w); };
+        std::vector<quint64> sums(static_cast<size_t>(w), 0);
+        for (int i = -m_radius; i <= m_radius; ++i) {
+            const quint64 *row = source(i);
+            for (int x = 0; x < w; ++x)
+                sums[size_t(x)] += row[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            QRgb *dst = reinterpret_cast<QRgb *>(img.scanLine(y));
+            const quint64 *in = source(y + m_radius + 1), *out = source(y - m_radius);
+            for (int x = 0; x < w; ++x) {
+                quint64 &sum = sums[size_t(x)];
+                dst[x] = average(sum);
+                sum += in[x];
+                sum -= out[x];
+            }
+        }
+    }
+
+private:
+    QRgb average(quint64 sum) const
+    {
+        const quint8 *d = m_divide.data();
+        return (QRgb(d[(sum >> 48) & 0xffff]) << 24) | (QRgb(d[(sum >> 16) & 0xffff]) << 16) | (QRgb(d[(sum >> 32) & 0xffff]) << 8)
+            | QRgb(d[sum & 0xffff]);
+    }
+
+    int m_radius;
+    std::vector<quint8> m_divide;
+};
+
+// The picture is blurred at this fraction of the widget's size: under a blur
+// of several pixels the lost detail does not show, and the work shrinks with
+// the square of it.
+constexpr int kBlurDownscale = 4;
+
+// What the window shows of `widget` already, at `size`: its backing store,
+// where that is a picture in memory and has the widget in it. Null otherwise.
+QImage fromBackingStore(QWidget *widget, QSize size)
+{
+    QWidget *window = widget->window();
+    if (!widget->isVisible() || !window->backingStore())
+        return {};
+    auto *stored = dynamic_cast<QImage *>(window->backingStore()->paintDevice());
+    if (!stored || stored->isNull())
+        return {};
+    const qreal dpr = stored->devicePixelRatio();
+    const QRect area = QRectF(QPointF(widget->mapTo(window, QPoint(0, 0))) * dpr, QSizeF(widget->size()) * dpr).toRect();
+    if (!stored->rect().contains(area))
+        return {};
+    // The widget's part of the store, without a copy.
+    const QImage part(stored->constScanLine(area.y()) + qsizetype(area.x()) * (stored->depth() / 8), area.width(), area.height(),
+                      stored->bytesPerLine(), stored->format());
+    return part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
 
 QImage blurredSnapshot(QWidget *widget, double sigma)
 {
-    QImage img = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (img.isNull())
-        return img;
+    if (!widget || widget->width() <= 0 || widget->height() <= 0)
+        return {};
+    const int factor = sigma >= kBlurDownscale ? kBlurDownscale : 1;
+    const QSize size((widget->width() + factor - 1) / factor, (widget->height() + factor - 1) / factor);
+    QImage img = fromBackingStore(widget, size);
+    if (img.isNull()) {
+        // Not on screen yet: drawn straight into the small picture.
+        img = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.scale(1.0 / factor, 1.0 / factor);
+        widget->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
     // Three box passes approximate a Gaussian of this sigma.
-    const int radius = std::max(1, int(std::lround(std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0) / 2.0)));
+    const double scaledSigma = sigma / factor;
+    const int radius = std::max(1, int(std::lround(std::sqrt(12.0 * scaledSigma * scaledSigma / 3.0 + 1.0) / 2.0)));
+    const BoxBlur blur(std::min(radius, 128));
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlurPass(img, radius, true);
-        boxBlurPass(img, radius, false);
+        blur.rows(img);
+        blur.columns(img);
     }
     return img;
+}
+
+void BlurredBackground::draw(QPainter &painter, const QRect &rect)
+{
+    if (m_picture.isNull() || rect.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize wanted = (QSizeF(rect.size()) * dpr).toSize();
+    if (m_scaled.size() != wanted) {
+        m_scaled = QPixmap::fromImage(m_picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(dpr);
+    }
+    painter.drawPixmap(rect.topLeft(), m_scaled);
 }
 
 } // namespace tv::widgets

@@ -12,6 +12,8 @@
 // back button of a title bar) goes through the LeaveGuards inside it; a direct
 // close() always closes. GUI thread only; a Route is owned by its navigator.
 
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -166,7 +168,26 @@ private:
 };
 
 // A picture of `widget` blurred like the kit's background filter (Gaussian,
-// sigma 5; edges are extended).
+// sigma 5; edges are extended). For a blur of 4 pixels or more the picture is
+// a quarter of the widget's size: draw it scaled, with smooth transformation.
 QImage blurredSnapshot(QWidget *widget, double sigma = 5.0);
+
+// A blurred snapshot drawn over a route: scaled to the route's size once
+// (smoothly), then drawn as it is at every frame of the route's animations.
+class BlurredBackground
+{
+public:
+    BlurredBackground() = default;
+    explicit BlurredBackground(QImage picture)
+        : m_picture(std::move(picture))
+    {
+    }
+    bool isNull() const { return m_picture.isNull(); }
+    void draw(QPainter &painter, const QRect &rect);
+
+private:
+    QImage m_picture;
+    QPixmap m_scaled;
+};
 
 } // namespace tv::widgets

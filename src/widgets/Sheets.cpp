@@ -72,8 +72,7 @@ void SideSheetRoute::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setOpacity(std::clamp(progress(), 0.0, 1.0));
-    if (!m_background.isNull())
-        p.drawImage(rect(), m_background);
+    m_background.draw(p, rect());
     p.fillRect(rect(), QColor::fromRgba(barrierColor));
 }
 

@@ -57,7 +57,7 @@ protected:
 private:
     QWidget *m_sheet;
     double m_maxWidth;
-    QImage m_background;
+    BlurredBackground m_background;
 };
 
 class BottomSheetRoute : public Route

@@ -10,6 +10,7 @@
 #include "widgets/InputDialogs.h"
 #include "widgets/KitTheme.h"
 #include "widgets/ListItems.h"
+#include "widgets/Navigator.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
@@ -49,6 +50,49 @@ private Q_SLOTS:
     {
         m_nav.reset();
         KitTheme::instance().setMobileView(false);
+    }
+
+    // The background blur works on a quarter-size picture: it still shows the
+    // widget (dark half, light half) with a soft edge between them.
+    void blurredSnapshotShowsTheWidgetSoftly_data()
+    {
+        QTest::addColumn<bool>("shown"); // taken from the window's backing store, else drawn afresh
+        QTest::newRow("on screen") << true;
+        QTest::newRow("not shown") << false;
+    }
+    void blurredSnapshotShowsTheWidgetSoftly()
+    {
+        QFETCH(bool, shown);
+        QWidget w;
+        w.resize(400, 200);
+        auto *dark = new QWidget(&w);
+        dark->setGeometry(0, 0, 200, 200);
+        dark->setAutoFillBackground(true);
+        QPalette pal = dark->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        dark->setPalette(pal);
+        pal.setColor(QPalette::Window, Qt::white);
+        w.setPalette(pal);
+        w.setAutoFillBackground(true);
+        if (shown) {
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QCoreApplication::processEvents();
+        }
+        const QImage img = blurredSnapshot(&w);
+        QCOMPARE(img.size(), QSize(100, 50));
+        QCOMPARE(qGray(img.pixel(5, 25)), 0);
+        QCOMPARE(qGray(img.pixel(94, 25)), 255);
+        // Across the edge the grey rises step by step, not at once.
+        int steps = 0;
+        for (int x = 40; x < 60; ++x) {
+            const int g = qGray(img.pixel(x, 25)), next = qGray(img.pixel(x + 1, 25));
+            QVERIFY(next >= g);
+            if (g > 0 && g < 255)
+                ++steps;
+        }
+        QVERIFY2(steps >= 3, qPrintable(QString::number(steps)));
+        QVERIFY(blurredSnapshot(&w, 1.0).size() == QSize(400, 200)); // a slight blur keeps the size
     }
 
     void appDialogCompletesWithValueOrNone()

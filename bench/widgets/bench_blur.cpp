@@ -1,0 +1,81 @@
+// The blurred snapshot a dialog or side sheet takes of the window behind it
+// (a timed tool; prints its figures). The clock starts when the dialog is
+// asked for, which is when the user's wait starts: the snapshot is the whole
+// of that wait before the dialog's first frame. The window holds what a page
+// holds: text, buttons, fields and a long list. Goal: 10 ms at 1600x1000.
+
+#include "widgets/Navigator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+
+using namespace tv;
+
+namespace {
+
+QWidget *pageLikeWindow()
+{
+    auto *window = new QWidget;
+    auto *grid = new QGridLayout(window);
+    for (int row = 0; row < 6; ++row) {
+        grid->addWidget(new QLabel(QStringLiteral("Subscription %1 — 12.5 GB of 100 GB used, renews on the 12th").arg(row)), row, 0);
+        grid->addWidget(new QLineEdit(QStringLiteral("user%1@tarnvale.test").arg(row)), row, 1);
+        grid->addWidget(new QPushButton(QStringLiteral("Connect")), row, 2);
+    }
+    auto *list = new QListWidget;
+    for (int i = 0; i < 300; ++i)
+        list->addItem(QStringLiteral("Node %1 · Hong Kong · 42 ms · 中文 名称").arg(i));
+    grid->addWidget(list, 6, 0, 1, 3);
+    return window;
+}
+
+struct Figure
+{
+    double median = 0;
+    double worst = 0;
+    bool done = false;
+};
+
+Figure measure(QWidget *window, QSize size, int runs)
+{
+    window->resize(size);
+    window->show();
+    QApplication::processEvents();
+    QList<double> times;
+    bool done = true;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QImage img = widgets::blurredSnapshot(window);
+        times.append(double(t.nsecsElapsed()) / 1e6);
+        // The work was done: a picture of the window, not one flat colour.
+        done = done && !img.isNull() && img.width() * 4 >= size.width() && img.pixel(0, 0) != img.pixel(img.width() / 2, img.height() / 2);
+    }
+    std::sort(times.begin(), times.end());
+    return Figure { times.at(times.size() / 2), times.last(), done };
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QWidget *window = pageLikeWindow();
+    measure(window, QSize(1600, 1000), 3); // fonts and caches warm
+    const Figure small = measure(window, QSize(1000, 700), 20);
+    const Figure large = measure(window, QSize(1600, 1000), 20);
+    std::printf("blurred snapshot 1000x700:  median %6.2f ms, worst %6.2f ms%s\n", small.median, small.worst,
+                small.done ? "" : "  (NOT DONE)");
+    std::printf("blurred snapshot 1600x1000: median %6.2f ms, worst %6.2f ms (goal: at most 10 ms)%s %s\n", large.median,
+                large.worst, large.done ? "" : "  (NOT DONE)", large.median <= 10.0 ? "met" : "MISSED");
+    delete window;
+    return small.done && large.done ? 0 : 1;
+}
