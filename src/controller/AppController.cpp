@@ -1129,10 +1129,15 @@ void AppController::followSystemProxy(const state::ProxyState &proxyState)
 {
     if (!m_s.systemProxy)
         return;
+    core::SystemProxy *proxy = m_s.systemProxy;
+    SerialChanges::Change change;
     if (proxyState.isStart && proxyState.systemProxy)
-        m_s.systemProxy->set(proxyState.port, proxyState.bassDomain);
+        change = [proxy, port = proxyState.port, bypass = proxyState.bassDomain] { return proxy->set(port, bypass); };
     else
-        m_s.systemProxy->clear();
+        change = [proxy] { return proxy->clear(); };
+    // Nobody waits for the answer; the change runs on to its end.
+    QCoro::Task<bool> requested = m_proxyChanges.request(std::move(change));
+    Q_UNUSED(requested);
 }
 
 void AppController::followSystemDns(const std::optional<VM2<bool, bool>> &previous, const VM2<bool, bool> &next)
@@ -1141,8 +1146,11 @@ void AppController::followSystemDns(const std::optional<VM2<bool, bool>> &previo
         return;
     if (!m_s.systemDns)
         return;
-    const bool set = next.a && next.b;
-    m_s.systemDns->setDns(!set);
+    const bool restore = !(next.a && next.b);
+    core::SystemDns *dns = m_s.systemDns;
+    SerialChanges::Change change = [dns, restore] { return dns->setDns(restore); };
+    QCoro::Task<bool> requested = m_dnsChanges.request(std::move(change));
+    Q_UNUSED(requested);
 }
 
 void AppController::updateTray()
@@ -1203,11 +1211,19 @@ QCoro::Task<> AppController::exitApp()
             exitProcess(0);
     });
     try {
+        // The desktop's proxy and DNS are put back first: a save that waits
+        // on a slow keyring must not leave them pointing at a port about to
+        // close when the watchdog ends the process.
+        // Behind a change still running, not beside it.
+        core::SystemDns *systemDns = m_s.systemDns;
+        core::SystemProxy *systemProxy = m_s.systemProxy;
+        SerialChanges::Change restoreDns = [systemDns] { return systemDns->setDns(true); };
+        SerialChanges::Change clearProxy = [systemProxy] { return systemProxy->clear(); };
+        QCoro::Task<bool> dns = systemDns ? m_dnsChanges.request(std::move(restoreDns)) : QCoro::Task<bool>();
+        QCoro::Task<bool> proxy = systemProxy ? m_proxyChanges.request(std::move(clearProxy)) : QCoro::Task<bool>();
+        QCoro::Task<> tray = m_s.tray ? m_s.tray->destroyTray() : QCoro::Task<>();
         // Changes made just before leaving are still written.
         co_await flushPendingSaves();
-        QCoro::Task<bool> dns = m_s.systemDns ? m_s.systemDns->setDns(true) : QCoro::Task<bool>();
-        QCoro::Task<bool> proxy = m_s.systemProxy ? m_s.systemProxy->clear() : QCoro::Task<bool>();
-        QCoro::Task<> tray = m_s.tray ? m_s.tray->destroyTray() : QCoro::Task<>();
         if (m_s.systemDns)
             co_await std::move(dns);
         if (m_s.systemProxy)

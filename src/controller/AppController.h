@@ -27,6 +27,7 @@
 #include "base/VM.h"
 #include "config/Config.h"
 #include "controller/GlobalState.h"
+#include "controller/SerialChanges.h"
 #include "core/Completer.h"
 #include "core/CoreConfigGenerator.h"
 #include "coremodel/CoreMessages.h"
@@ -285,6 +286,9 @@ private:
 
     std::shared_ptr<ApplyRequest> m_nextApply;
     bool m_applyRunning = false;
+    // The desktop's proxy and DNS change one at a time, the exit's clear too.
+    SerialChanges m_proxyChanges;
+    SerialChanges m_dnsChanges;
     bool m_lastApplyFailed = false;
 
     std::shared_ptr<CoreStartRequest> m_nextCoreStart;

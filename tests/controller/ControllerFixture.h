@@ -166,7 +166,7 @@ struct ControllerFixture
     QList<int> exits;
     std::unique_ptr<controller::AppController> controller;
 
-    explicit ControllerFixture(QList<state::Override> extra = {})
+    explicit ControllerFixture(QList<state::Override> extra = {}, config::Preferences *preferences = nullptr)
     {
         AppPaths::instance().setOverride(AppPaths::Dir::support, dir.filePath(QStringLiteral("home")));
         AppPaths::instance().setOverride(AppPaths::Dir::cache, dir.filePath(QStringLiteral("cache")));
@@ -190,6 +190,7 @@ struct ControllerFixture
         s.systemDns = &systemDns;
         s.window = &window;
         s.tray = &tray;
+        s.preferences = preferences;
         controller::AppController::Hooks h;
         h.exitProcess = [this](int code) { exits.append(code); };
         h.coreConfigSources = [this] { return sources(); };

@@ -4,7 +4,9 @@
 // changes, the clean-up, the system proxy and DNS, and the exit.
 
 #include "ControllerFixture.h"
+#include "config/Preferences.h"
 #include "controller/RootManagers.h"
+#include "controller/SerialChanges.h"
 #include "core/ConfigScramble.h"
 #include "core/CoreConfig.h"
 #include "state/Notifiers.h"
@@ -22,6 +24,40 @@ using tv::test::ControllerFixture;
 using tv::test::LogCapture;
 
 namespace {
+
+// A keyring that answers nothing until released.
+class StuckSecretStore : public config::SecretStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        co_await hold();
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> write(QString, QString) override
+    {
+        co_await hold();
+        co_return true;
+    }
+    QCoro::Task<bool> remove(QString) override
+    {
+        co_await hold();
+        co_return true;
+    }
+    bool stuck() const { return m_waiting > 0; }
+    void release() { m_release.complete(true); }
+
+private:
+    QCoro::Task<> hold()
+    {
+        ++m_waiting;
+        co_await m_release.wait();
+        --m_waiting;
+    }
+    core::Completer<bool> m_release;
+    int m_waiting = 0;
+};
+
 
 config::AppSettingProps withAutoRun(config::AppSettingProps s, bool autoRun)
 {
@@ -617,6 +653,68 @@ private Q_SLOTS:
         f.clock.advance(5000);
         QCOMPARE(f.exits.size(), 1);
         QCOMPARE(saves, 0); // a flushed save runs the controller's own save, not the burst's action
+    }
+
+    // A pending save that waits on a stuck keyring: the desktop's proxy and
+    // DNS are put back at once anyway, and the watchdog still ends the process.
+    void exitClearsTheDesktopBeforeASlowSave()
+    {
+        QTemporaryDir dir;
+        auto secrets = std::make_shared<StuckSecretStore>();
+        const QString file = dir.filePath(u"preferences.json"_s);
+        config::Preferences prefs([file] { return config::Preferences::openFile(file); }, secrets);
+        ControllerFixture f({}, &prefs);
+        f.debouncer.call(FunctionTag::savePreferences, [] {});
+        QCoro::Task<> exit = f.controller->exitApp();
+        QCoreApplication::processEvents();
+        QVERIFY(secrets->stuck());
+        QCOMPARE(f.systemProxy.calls.size(), 1);
+        QCOMPARE(f.systemProxy.calls[0].method, u"clear"_s);
+        QCOMPARE(f.systemDns.calls, QList<bool> { true });
+        QVERIFY(f.exits.isEmpty());
+        f.clock.advance(3000);
+        QCOMPARE(f.exits, QList<int> { 0 });
+        // The keyring answers late; the exit ends its own road once.
+        secrets->release();
+        for (int i = 0; i < 1000 && !exit.isReady(); ++i) {
+            QCoreApplication::processEvents();
+            f.clock.advance(10);
+        }
+        QVERIFY(exit.isReady());
+    }
+
+    // Desktop proxy changes run one at a time: a clear asked for while a set
+    // runs waits for it, and of the requests waiting only the newest is made.
+    void systemChangesRunOneAtATime()
+    {
+        SerialChanges changes;
+        QStringList events;
+        core::Completer<bool> setDone;
+        const auto slowSet = [&]() -> QCoro::Task<bool> {
+            events << u"set start"_s;
+            co_await setDone.wait();
+            events << u"set end"_s;
+            co_return true;
+        };
+        const auto quick = [&](QString name) {
+            return [&events, name]() -> QCoro::Task<bool> {
+                events << name;
+                co_return name != u"fails"_s;
+            };
+        };
+        QCoro::Task<bool> first = changes.request(slowSet);
+        QCoro::Task<bool> dropped = changes.request(quick(u"fails"_s));
+        QCoro::Task<bool> last = changes.request(quick(u"clear"_s));
+        QCOMPARE(events, QStringList { u"set start"_s });
+        QVERIFY(changes.isRunning());
+        setDone.complete(true);
+        QTRY_VERIFY(last.isReady());
+        QCOMPARE(events, (QStringList { u"set start"_s, u"set end"_s, u"clear"_s }));
+        QVERIFY(first.isReady() && dropped.isReady());
+        QVERIFY(tv::test::wait(std::move(first)));
+        QVERIFY(tv::test::wait(std::move(dropped))); // answered by the newer request made in its place
+        QVERIFY(tv::test::wait(std::move(last)));
+        QVERIFY(!changes.isRunning());
     }
 
     // Closing: hidden with minimizeOnExit, the exit road without it, nothing
