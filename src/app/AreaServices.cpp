@@ -80,7 +80,8 @@ QCoro::Task<> checkUpdateNow()
     panel::UpdateCheckSources sources;
     sources.client = &panel::PanelApiClient::instance();
     sources.resolver = &panel::ApiHostResolver::instance();
-    std::optional<panel::UpdateInfo> info = co_await panel::fetchUpdateInfo(sources, QCoreApplication::applicationVersion());
+    const QString version = QCoreApplication::applicationVersion();
+    std::optional<panel::UpdateInfo> info = co_await panel::fetchUpdateInfo(sources, version);
     co_await controller::UpdateCheckController::instance().handleUpdateInfo(std::move(info));
 }
 

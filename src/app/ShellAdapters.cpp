@@ -46,7 +46,9 @@ QCoro::Task<std::optional<int>> WindowServicePort::askForPort(int busyPort, QStr
             return std::nullopt;
         return label + QStringLiteral(": 1024 - 49151");
     };
-    const widgets::RouteResult result = co_await widgets::execAppDialog(new widgets::TextInputDialog(options));
+    auto *dialog = new widgets::TextInputDialog(options);
+    const widgets::AppDialogOptions dialogOptions;
+    const widgets::RouteResult result = co_await widgets::execAppDialog(dialog, dialogOptions);
     if (!result)
         co_return std::nullopt;
     co_return parseUserPort(result->toString());

@@ -270,7 +270,11 @@ QCoro::Task<bool> Preferences::setString(QString key, QString value)
         co_return write(key, value);
     // An empty password or token means "none": the item goes, so no empty
     // secret is left behind to be read back as a value.
-    const bool saved = value.isEmpty() ? co_await m_secrets->remove(key) : co_await m_secrets->write(key, value);
+    bool saved = false;
+    if (value.isEmpty())
+        saved = co_await m_secrets->remove(key);
+    else
+        saved = co_await m_secrets->write(key, value);
     if (saved && m_store->contains(key)) {
         // An older copy in the file would otherwise be moved over the new value.
         m_store->remove(key);

@@ -40,8 +40,11 @@ QCoro::Task<> UpdateCheckController::handleUpdateInfo(std::optional<panel::Updat
 {
     const auto &t = l10n::AppLocalizations::current();
     if (!info) {
-        if (userInitiated)
-            co_await global().showConfirmDialog(t.checkUpdateError(), t.checkUpdate());
+        if (userInitiated) {
+            const QString message = t.checkUpdateError();
+            const QString title = t.checkUpdate();
+            co_await global().showConfirmDialog(message, title);
+        }
         co_return;
     }
     QString failure;
@@ -53,8 +56,11 @@ QCoro::Task<> UpdateCheckController::handleUpdateInfo(std::optional<panel::Updat
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    if (userInitiated)
-        co_await global().showConfirmDialog(QStringLiteral("处理更新信息失败: ") + failure, t.checkUpdate());
+    if (userInitiated) {
+        const QString message = QStringLiteral("处理更新信息失败: ") + failure;
+        const QString title = t.checkUpdate();
+        co_await global().showConfirmDialog(message, title);
+    }
 }
 
 QCoro::Task<> UpdateCheckController::handleFound(panel::UpdateInfo info)

@@ -252,7 +252,8 @@ QCoro::Task<QString> CoreController::updateConfig(const config::UpdateParams &pa
 QCoro::Task<Result<Json>> CoreController::getConfig(const QString &path)
 {
     std::optional<ActionResult> answer;
-    answer = co_await m_client.invokeResult(ActionMethod::getConfig, toStd(path));
+    Json data = toStd(path);
+    answer = co_await m_client.invokeResult(ActionMethod::getConfig, std::move(data));
     if (!answer)
         co_return Result<Json>::error(noAnswer(ActionMethod::getConfig));
     Result<Json> result = resultFromActionResult(*answer);
@@ -314,7 +315,8 @@ QCoro::Task<Delay> CoreController::getDelay(QString testUrl, QString proxyName)
     params.proxyName = proxyName;
     params.testUrl = testUrl;
     std::optional<Json> answer;
-    answer = co_await m_client.invoke(ActionMethod::asyncTestDelay, asText(params.toJson()), 6000);
+    Json data = asText(params.toJson());
+    answer = co_await m_client.invoke(ActionMethod::asyncTestDelay, std::move(data), 6000);
     if (!answer) {
         Delay failed;
         failed.name = proxyName;
@@ -343,7 +345,8 @@ QCoro::Task<QList<ExternalProvider>> CoreController::getExternalProviders()
     if (!answer || !answer->is_string() || answer->get_ref<const std::string &>().empty())
         co_return providers;
     Json list;
-    list = co_await decodeJsonInBackground(QByteArray::fromStdString(answer->get<std::string>()));
+    QByteArray text = QByteArray::fromStdString(answer->get<std::string>());
+    list = co_await decodeJsonInBackground(std::move(text));
     providers = ValueTraits<QList<ExternalProvider>>::decode(list);
     co_return providers;
 }
@@ -351,7 +354,8 @@ QCoro::Task<QList<ExternalProvider>> CoreController::getExternalProviders()
 QCoro::Task<std::optional<ExternalProvider>> CoreController::getExternalProvider(const QString &name)
 {
     std::optional<Json> answer;
-    answer = co_await m_client.invoke(ActionMethod::getExternalProvider, toStd(name));
+    Json data = toStd(name);
+    answer = co_await m_client.invoke(ActionMethod::getExternalProvider, std::move(data));
     if (!answer)
         co_return std::nullopt;
     const Json value = valueOfText(*answer);

@@ -477,8 +477,8 @@ QCoro::Task<> ApiHostResolver::enterOfflineMode()
         if (!isUrlSource(source))
             continue;
         const std::shared_ptr<bool> alive = m_alive;
-        const std::optional<RemoteAppConfig> config =
-            co_await withAllowance(fetchConfigSource(source), offlineSourceAllowance);
+        QCoro::Task<std::optional<RemoteAppConfig>> fetching = fetchConfigSource(source);
+        const std::optional<RemoteAppConfig> config = co_await withAllowance(std::move(fetching), offlineSourceAllowance);
         if (!*alive)
             throw resolverClosed();
         if (!config || config->hosts.isEmpty())

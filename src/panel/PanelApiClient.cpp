@@ -227,7 +227,8 @@ QCoro::Task<HttpReply> PanelApiClient::send(HttpRequest request)
             throw HttpError(HttpErrorKind::unknown, texts::requestFailedRetries());
         request.extra.insert(QStringLiteral("retryCount"), n + 1);
         // A pause that the client's end cuts short.
-        co_await closed.wait(qint64((retryPauseUnit * (n + 1)).count()));
+        const qint64 pauseMs = qint64((retryPauseUnit * (n + 1)).count());
+        co_await closed.wait(pauseMs);
     }
 }
 
@@ -294,7 +295,8 @@ QCoro::Task<Json> PanelApiClient::login(QString email, QString password)
     } catch (...) {
         rethrowAs(texts::loginFailed());
     }
-    co_await saveToken(fromStd(data->at("auth_data").get<std::string>()));
+    const QString token = fromStd(data->at("auth_data").get<std::string>());
+    co_await saveToken(token);
     co_return *data;
 }
 
@@ -322,8 +324,9 @@ QCoro::Task<> PanelApiClient::restoreToken()
 QCoro::Task<> PanelApiClient::clearToken()
 {
     m_token.reset();
+    const QString none;
     try {
-        co_await preferences().setString(config::prefs::authToken(), QString());
+        co_await preferences().setString(config::prefs::authToken(), none);
     } catch (...) {
         // the in-memory token is gone already
     }
@@ -334,6 +337,7 @@ QCoro::Task<bool> PanelApiClient::logout()
 {
     m_token.reset();
     config::Preferences &prefs = preferences();
+    const QString none;
     QStringList failed;
     // Every step runs even when an earlier one failed, so that nothing of the
     // account stays behind; the failures are reported together at the end.
@@ -343,7 +347,7 @@ QCoro::Task<bool> PanelApiClient::logout()
     };
     bool ok = false;
     try {
-        ok = co_await prefs.setString(config::prefs::authToken(), QString());
+        ok = co_await prefs.setString(config::prefs::authToken(), none);
     } catch (...) {
         ok = false;
     }
@@ -362,13 +366,13 @@ QCoro::Task<bool> PanelApiClient::logout()
     }
     step(ok, config::prefs::rememberAccount());
     try {
-        ok = co_await prefs.setString(config::prefs::email(), QString());
+        ok = co_await prefs.setString(config::prefs::email(), none);
     } catch (...) {
         ok = false;
     }
     step(ok, config::prefs::email());
     try {
-        ok = co_await prefs.setString(config::prefs::password(), QString());
+        ok = co_await prefs.setString(config::prefs::password(), none);
     } catch (...) {
         ok = false;
     }
@@ -438,8 +442,8 @@ QCoro::Task<> PanelApiClient::resetPassword(QString email, QString emailCode, QS
 
 QCoro::Task<Json> PanelApiClient::fetchGuestConfig()
 {
-    const HttpReply reply =
-        co_await runLimited<HttpReply>([this] { return send(get(QStringLiteral("/guest/comm/config"))); });
+    auto request = [this] { return send(get(QStringLiteral("/guest/comm/config"))); };
+    const HttpReply reply = co_await runLimited<HttpReply>(std::move(request));
     const Json *data = dataOf(reply.body);
     if (!data)
         throw PanelError(texts::fetchEmailWhitelistConfigFailed());
@@ -467,7 +471,8 @@ QCoro::Task<UserInfoResponse> PanelApiClient::getUserInfo()
     try {
         if (!getToken())
             throw PanelError(texts::notLoggedInCannotGetUserInfo());
-        const HttpReply reply = co_await send(get(QStringLiteral("/user/info")));
+        HttpRequest request = get(QStringLiteral("/user/info"));
+        const HttpReply reply = co_await send(std::move(request));
         if (auto message = messageOf(reply.body); message && !dataOf(reply.body))
             throw PanelError(*message);
         if (reply.status != 200 || !reply.body)
@@ -483,7 +488,8 @@ QCoro::Task<SubscribeResponse> PanelApiClient::getSubscribe()
     try {
         if (!getToken())
             throw PanelError(texts::notLoggedInCannotGetSubscribe());
-        const HttpReply reply = co_await send(get(QStringLiteral("/user/getSubscribe")));
+        HttpRequest request = get(QStringLiteral("/user/getSubscribe"));
+        const HttpReply reply = co_await send(std::move(request));
         if (auto message = messageOf(reply.body); message && !dataOf(reply.body))
             throw PanelError(*message);
         if (reply.status != 200 || !reply.body)
@@ -530,7 +536,8 @@ QCoro::Task<std::optional<QList<qint64>>> PanelApiClient::getStat()
     if (!getToken())
         co_return std::nullopt;
     try {
-        const HttpReply reply = co_await send(get(QStringLiteral("/user/getStat")));
+        HttpRequest request = get(QStringLiteral("/user/getStat"));
+        const HttpReply reply = co_await send(std::move(request));
         const Json *data = dataOf(reply.body);
         if (!data || !data->is_array())
             co_return std::nullopt;
@@ -569,7 +576,8 @@ QCoro::Task<QList<TrafficLog>> PanelApiClient::getTrafficLog()
     if (!getToken())
         throw PanelError(texts::notLoggedInCannotGetTrafficLog());
     try {
-        const HttpReply reply = co_await send(get(QStringLiteral("/user/stat/getTrafficLog")));
+        HttpRequest request = get(QStringLiteral("/user/stat/getTrafficLog"));
+        const HttpReply reply = co_await send(std::move(request));
         const Json *data = dataOf(reply.body);
         if (!data)
             throw PanelError(messageOf(reply.body).value_or(texts::getTrafficLogFailed()));

@@ -211,7 +211,8 @@ QCoro::Task<config::Profile> updateProfileFromUrl(core::CoreController &core, co
     if (!download)
         download = serviceDownload;
     core::HttpReply reply;
-    reply = co_await download(QUrl(profile.url));
+    const QUrl url(profile.url);
+    reply = co_await download(url);
     if (reply.status < 200 || reply.status > 299) {
         // A redirect left unfollowed or "not modified" carries no profile.
         const QString text = l10n::AppLocalizations::current().networkException();

@@ -351,7 +351,8 @@ void InputEditorPage::askReset()
 QCoro::Task<> InputEditorPage::confirmReset()
 {
     QPointer<InputEditorPage> self(this);
-    const std::optional<bool> answer = co_await m_messages->showConfirmDialog(state::buildConfirmDialog(texts().resetPageChangesTip()));
+    state::ConfirmDialogModel dialog = state::buildConfirmDialog(texts().resetPageChangesTip());
+    const std::optional<bool> answer = co_await m_messages->showConfirmDialog(std::move(dialog));
     if (!self || answer != std::optional<bool>(true))
         co_return;
     m_model.reset();

@@ -37,7 +37,8 @@ QCoro::Task<bool> askRememberDefault(QString email)
     state::UserMessages *messages = controller::appServices().messages;
     if (!messages)
         co_return true;
-    const std::optional<bool> answer = co_await messages->showConfirmDialog(state::buildConfirmDialog(email, msg().rememberMe()));
+    state::ConfirmDialogModel dialog = state::buildConfirmDialog(email, msg().rememberMe());
+    const std::optional<bool> answer = co_await messages->showConfirmDialog(std::move(dialog));
     co_return answer.value_or(false);
 }
 

@@ -93,7 +93,9 @@ QCoro::Task<> runCampusTask(QPointer<CampusNetworkCard> card, bool enable)
 {
     controller::GlobalState &global = dashboardGlobal();
     if (enable) {
-        const std::optional<bool> answer = co_await global.showConfirmDialog(t().campusNetworkNote(), t().campusNetworkMode());
+        const QString note = t().campusNetworkNote();
+        const QString title = t().campusNetworkMode();
+        const std::optional<bool> answer = co_await global.showConfirmDialog(note, title);
         if (answer != std::optional<bool>(true) || !card)
             co_return;
     }

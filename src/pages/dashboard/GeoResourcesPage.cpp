@@ -154,8 +154,11 @@ QCoro::Task<> GeoResourceItem::editUrl()
     if (result && result->canConvert<QString>())
         text = result->toString();
     const core::GeoUrlEdit outcome = core::editGeoUrl(dashboardContainer(), m_resource, currentUrl, text);
-    if (outcome == core::GeoUrlEdit::invalid)
-        co_await dashboardGlobal().showConfirmDialog(core::invalidUrlText(), m_resource.label);
+    if (outcome == core::GeoUrlEdit::invalid) {
+        const QString text = core::invalidUrlText();
+        const QString title = m_resource.label;
+        co_await dashboardGlobal().showConfirmDialog(text, title);
+    }
 }
 
 QCoro::Task<> GeoResourceItem::sync()

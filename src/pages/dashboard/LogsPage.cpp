@@ -488,8 +488,11 @@ QCoro::Task<> LogsPage::runExport()
     options.title = t().exportLogs();
     auto task = [logs] { return exportLogs(logs); };
     const std::optional<bool> saved = co_await controller::safeRun(global, task, options);
-    if (saved == std::optional<bool>(true))
-        co_await global.showConfirmDialog(t().exportSuccess(), t().tip());
+    if (saved == std::optional<bool>(true)) {
+        const QString done = t().exportSuccess();
+        const QString title = t().tip();
+        co_await global.showConfirmDialog(done, title);
+    }
     if (self)
         Q_EMIT self->exportFinished(saved.value_or(false));
 }

@@ -132,7 +132,9 @@ QWidget *makeUpdateDialog(const QString &version, const QString &platformLabel, 
 
 QCoro::Task<std::optional<bool>> showUpdateDialog(QString notes, QString platformLabel, QString version)
 {
-    const RouteResult result = co_await execAppDialog(makeUpdateDialog(version, platformLabel, notes));
+    QWidget *dialog = makeUpdateDialog(version, platformLabel, notes);
+    const AppDialogOptions options;
+    const RouteResult result = co_await execAppDialog(dialog, options);
     if (!result || !result->canConvert<bool>())
         co_return std::nullopt;
     co_return result->toBool();
