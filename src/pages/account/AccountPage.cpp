@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "controller/AccountActions.h"
 #include "controller/AppServices.h"
+#include "controller/RootManagers.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountSupport.h"
 #include "pages/account/AccountWidgets.h"
@@ -186,54 +187,63 @@ void AccountPageState::pull()
 AccountPageState::~AccountPageState()
 {
     isActive = false;
-    m_refreshListener.close();
     closePlanInfoLoading();
 }
 
 void AccountPageState::start()
 {
     state::ProviderContainer *c = providerContainer();
-    if (c) {
-        const std::optional<panel::UserInfo> info = c->read(panel::userInfoProvider);
-        const std::optional<panel::SubscribeInfo> subscribe = c->read(panel::subscribeInfoProvider);
-        if (info && subscribe) {
-            userInfo = info;
-            subscribeInfo = subscribe;
-            loading = false;
-            error.reset();
-            if (m_flow) {
-                m_flow->userInfo = info;
-                m_flow->subscribeInfo = subscribe;
-                m_flow->loading = false;
-                m_flow->error.reset();
-            }
-            Q_EMIT changed();
-            QPointer<AccountPageState> self(this);
-            QMetaObject::invokeMethod(
-                this,
-                [self] {
-                    if (!self || !self->isActive)
-                        return;
-                    if (self->m_flow)
-                        self->m_flow->checkPlanValidity();
-                    else if (state::ProviderContainer *c2 = providerContainer())
-                        panel::checkPlanValidity(*c2, self->subscribeInfo);
-                },
-                Qt::QueuedConnection);
-        } else {
-            detach(reload(false));
-        }
-    } else {
+    if (!c) {
         detach(reload(false));
+        detach(loadBadges());
+        return;
     }
-    detach(loadBadges());
-    if (c) {
-        QPointer<AccountPageState> self(this);
-        m_refreshListener = c->listen(state::accountRefreshSignalProvider, this, [self](const auto &, const bool &) {
-            if (self && self->isActive)
-                detach(self->reload(true));
-        });
+    QPointer<AccountPageState> self(this);
+    controller::AccountListeners::Hooks hooks;
+    hooks.loadBadgeCounts = [self] {
+        if (self)
+            detach(self->loadBadges());
+    };
+    hooks.refreshAccountData = [self] {
+        if (self && self->isActive)
+            detach(self->reload(true));
+    };
+    hooks.isShown = [self] { return self && self->isActive; };
+    hooks.takeHeldAccountData = [self, c] { return self && self->takeHeldAccountData(*c); };
+    // The listeners end with the page's state (their parent).
+    new controller::AccountListeners(*c, std::move(hooks), this);
+}
+
+bool AccountPageState::takeHeldAccountData(state::ProviderContainer &c)
+{
+    const std::optional<panel::UserInfo> info = c.read(panel::userInfoProvider);
+    const std::optional<panel::SubscribeInfo> subscribe = c.read(panel::subscribeInfoProvider);
+    if (!info || !subscribe)
+        return false;
+    userInfo = info;
+    subscribeInfo = subscribe;
+    loading = false;
+    error.reset();
+    if (m_flow) {
+        m_flow->userInfo = info;
+        m_flow->subscribeInfo = subscribe;
+        m_flow->loading = false;
+        m_flow->error.reset();
     }
+    Q_EMIT changed();
+    QPointer<AccountPageState> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || !self->isActive)
+                return;
+            if (self->m_flow)
+                self->m_flow->checkPlanValidity();
+            else if (state::ProviderContainer *c2 = providerContainer())
+                panel::checkPlanValidity(*c2, self->subscribeInfo);
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 QCoro::Task<> AccountPageState::reload(bool immediate)

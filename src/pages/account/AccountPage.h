@@ -47,6 +47,8 @@ public:
     void start();
     QCoro::Task<> reload(bool immediate = true);
     QCoro::Task<> loadBadges();
+    // Takes user and subscription already held into the state; false when either is missing.
+    bool takeHeldAccountData(state::ProviderContainer &c);
 
     void onPlanAction();
     QCoro::Task<> renewPlan(qint64 planId);
@@ -69,7 +71,6 @@ private:
     void showPlanInfoError(const QString &text);
     QPointer<QWidget> m_context;
     QPointer<widgets::DialogRoute> m_loadingDialog;
-    state::Subscription m_refreshListener;
     WidgetAccountView m_view;
     // Only with a container to publish into; without one the plain refresh serves.
     std::unique_ptr<controller::AccountPageState> m_flow;

@@ -6,6 +6,7 @@
 #include "config/Preferences.h"
 #include "controller/AccountActions.h"
 #include "controller/AppServices.h"
+#include "controller/RootManagers.h"
 #include "controller/SubscriptionSync.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPage.h"
@@ -20,6 +21,7 @@
 #include "panel/PanelSimProcess.h"
 #include "panel/RemoteDocuments.h"
 #include "state/Links.h"
+#include "state/Notifiers.h"
 #include "state/Provider.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
@@ -945,6 +947,29 @@ private Q_SLOTS:
     }
 
     // ---- "My" --------------------------------------------------------------------------------
+
+    // The page's listeners: badge counts at start, a reload on every refresh
+    // signal while the page is shown, and none after it has gone.
+    void accountPageListeners()
+    {
+        useBase();
+        run(client->login(email, password));
+        sim->clearRequests();
+        auto page = std::make_unique<AccountPage>(nullptr, true);
+        QVERIFY(page->findChild<controller::AccountListeners *>());
+        QTRY_VERIFY(sim->countOf(QStringLiteral("/api/v1/user/getStat")) >= 1);
+        QTRY_VERIFY(sim->countOf(QStringLiteral("/api/v1/user/info")) >= 1);
+        QTRY_VERIFY(!page->state()->loading);
+        const int before = sim->countOf(QStringLiteral("/api/v1/user/info"));
+        state::BoolSignalNotifier::toggle(*container, state::accountRefreshSignalProvider);
+        QTRY_VERIFY(sim->countOf(QStringLiteral("/api/v1/user/info")) > before);
+        QTRY_VERIFY(!page->state()->loading);
+        page.reset();
+        const int after = sim->countOf(QStringLiteral("/api/v1/user/info"));
+        state::BoolSignalNotifier::toggle(*container, state::accountRefreshSignalProvider);
+        QTest::qWait(100);
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/info")), after);
+    }
 
     void accountPage()
     {
