@@ -4,6 +4,7 @@
 #include "app/AreaServices.h"
 #include "app/ErrorApp.h"
 #include "app/MainWindow.h"
+#include "app/NetworkInterfaces.h"
 #include "app/ShellAdapters.h"
 #include "app/SingleInstance.h"
 #include "app/Theme.h"
@@ -16,6 +17,7 @@
 #include "config/SecretStore.h"
 #include "controller/AppController.h"
 #include "controller/AppServices.h"
+#include "controller/FrameworkErrorLogger.h"
 #include "controller/GlobalState.h"
 #include "controller/RootManagers.h"
 #include "controller/Startup.h"
@@ -259,6 +261,8 @@ void Application::buildController(state::ProviderContainer &container)
             messages->showMessage(text);
     };
     hooks.preferencesFile = AppPaths::instance().getHomeDirPath() + QStringLiteral("/preferences.json");
+    hooks.localIpAddress = &getLocalIpAddress;
+    hooks.installFrameworkErrorLogger = &controller::installFrameworkErrorLogger;
     m_controller = std::make_unique<controller::AppController>(services, std::move(hooks));
     controller::connectTickToCore(global, core);
 

@@ -29,11 +29,11 @@
 #include "state/Providers.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
@@ -190,7 +190,8 @@ QCoro::Task<bool> AppController::saveConfigDebounced()
 {
     if (!m_s.preferences)
         co_return false;
-    co_return co_await m_s.preferences->saveConfig(config());
+    config::Config current = config();
+    co_return co_await m_s.preferences->saveConfig(std::move(current));
 }
 
 QCoro::Task<> AppController::flushPendingSaves()
@@ -263,6 +264,8 @@ void AppController::clearGlobalUa()
 
 QCoro::Task<> AppController::init()
 {
+    if (m_h.installFrameworkErrorLogger)
+        m_h.installFrameworkErrorLogger();
     try {
         clearAccountHolders();
     } catch (...) {
@@ -395,7 +398,8 @@ QCoro::Task<> AppController::decideStartOnInit()
     }
     bool failed = false;
     try {
-        co_await applyProfile(ApplyOptions::forced());
+        ApplyOptions forced = ApplyOptions::forced();
+        co_await applyProfile(std::move(forced));
     } catch (...) {
         failed = true;
     }
@@ -466,7 +470,8 @@ QCoro::Task<> AppController::updateStatus(bool start, bool restart)
         co_return;
     if (!c().read(state::initProvider))
         co_return;
-    co_await m_s.global->startTick(tickCallbacks());
+    auto callbacks = tickCallbacks();
+    co_await m_s.global->startTick(std::move(callbacks));
     applyProfileDebounce(true, true);
 }
 
@@ -476,7 +481,8 @@ QCoro::Task<> AppController::handlePortConflict(int port)
     c().set(state::runTimeProvider, std::optional<qint64>());
     if (!m_s.window)
         co_return;
-    const std::optional<int> chosen = co_await m_s.window->askForPort(port, QString::number(port + 1));
+    const QString suggested = QString::number(port + 1);
+    const std::optional<int> chosen = co_await m_s.window->askForPort(port, suggested);
     if (!chosen || *chosen == port)
         co_return;
     config::ClashConfig patch = c().read(state::patchClashConfigProvider);
@@ -501,7 +507,8 @@ QCoro::Task<> AppController::stopCore(bool keepState)
     co_await updateCoreStatus();
     co_await updateCoreVersionOrGroups();
     if (!keepState && !c().read(state::isStartProvider)) {
-        co_await applyProfile(ApplyOptions::forced());
+        ApplyOptions forced = ApplyOptions::forced();
+        co_await applyProfile(std::move(forced));
         co_return;
     }
     co_await updateStatus(true, true);
@@ -972,48 +979,7 @@ QCoro::Task<> AppController::refreshLocalIp()
     const std::shared_ptr<bool> alive = m_alive;
     co_await core::sleepFor(300, clock());
     if (*alive)
-        c().set(state::localIpProvider, std::optional<QString>(getLocalIpAddress()));
-}
-
-QString AppController::getLocalIpAddress()
-{
-    struct Candidate
-    {
-        int rank;
-        QList<QHostAddress> addresses;
-    };
-    QList<Candidate> candidates;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        if (iface.flags().testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        Candidate candidate;
-        bool hasV4 = false;
-        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
-            const QHostAddress address = entry.ip();
-            if (address.isLoopback() || address.isLinkLocal())
-                continue;
-            hasV4 = hasV4 || address.protocol() == QAbstractSocket::IPv4Protocol;
-            candidate.addresses.append(address);
-        }
-        if (candidate.addresses.isEmpty())
-            continue;
-        const QString name = iface.name().toLower();
-        const bool wired = iface.type() == QNetworkInterface::Ethernet || iface.type() == QNetworkInterface::Wifi
-            || name.startsWith(QLatin1String("en")) || name.startsWith(QLatin1String("eth"))
-            || name.startsWith(QLatin1String("wl"));
-        candidate.rank = wired ? 0 : (hasV4 ? 1 : 2);
-        std::stable_sort(
-            candidate.addresses.begin(), candidate.addresses.end(), [](const QHostAddress &a, const QHostAddress &b) {
-                return a.protocol() == QAbstractSocket::IPv4Protocol && b.protocol() != QAbstractSocket::IPv4Protocol;
-            });
-        candidates.append(candidate);
-    }
-    if (candidates.isEmpty())
-        return QString();
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.rank < b.rank; });
-    return candidates.first().addresses.first().toString();
+        c().set(state::localIpProvider, std::optional<QString>(m_h.localIpAddress ? m_h.localIpAddress() : QString()));
 }
 
 // ---- developer operations ---------------------------------------------------------
@@ -1058,7 +1024,8 @@ QCoro::Task<> AppController::cleanUnusedFiles()
 
 QCoro::Task<> AppController::clearAllData()
 {
-    const std::optional<bool> answer = co_await m_s.global->showConfirmDialog(texts().confirmClearAllData());
+    const QString question = texts().confirmClearAllData();
+    const std::optional<bool> answer = co_await m_s.global->showConfirmDialog(question);
     if (answer != true)
         co_return;
     if (m_s.preferences)
@@ -1090,7 +1057,8 @@ QCoro::Task<> AppController::clearAllData()
 
 QCoro::Task<> AppController::forceCrashCore()
 {
-    const std::optional<bool> answer = co_await m_s.global->showConfirmDialog(texts().confirmForceCrashCore());
+    const QString question = texts().confirmForceCrashCore();
+    const std::optional<bool> answer = co_await m_s.global->showConfirmDialog(question);
     if (answer != true || !m_s.core)
         co_return;
     m_s.core->crash();
@@ -1179,8 +1147,10 @@ QCoro::Task<> AppController::handleBackOrClose()
         co_await exitApp();
         co_return;
     }
-    if (m_s.preferences)
-        co_await m_s.preferences->saveConfig(config());
+    if (m_s.preferences) {
+        config::Config current = config();
+        co_await m_s.preferences->saveConfig(std::move(current));
+    }
     if (m_s.window)
         co_await m_s.window->hideWindow();
 }

@@ -125,6 +125,12 @@ public:
         std::function<core::CoreConfigSources()> coreConfigSources;
         // Where the key-value store keeps its file (removed on a corrupt cache).
         QString preferencesFile;
+        // The local address of the preferred interface (the shell's
+        // getLocalIpAddress, the one ranking of the interfaces). None: "".
+        std::function<QString()> localIpAddress;
+        // Routes the toolkit's warnings and errors to the log
+        // (installFrameworkErrorLogger); none in tests, whose own handler stays.
+        std::function<void()> installFrameworkErrorLogger;
     };
 
     explicit AppController(Services services, Hooks hooks = {});
@@ -226,7 +232,6 @@ public:
     void onCoreRestarted();
     // The local address: none at once, the found one 300 ms later.
     QCoro::Task<> refreshLocalIp();
-    static QString getLocalIpAddress();
 
     // ---- developer operations
 

@@ -132,6 +132,9 @@ ConnectivityListener::ConnectivityListener(state::ProviderContainer &container, 
     , m_container(container)
     , m_controller(controller)
 {
+    // The platform reports only changes: without this the intranet address
+    // stays unknown until the network first changes.
+    m_controller.refreshLocalIp();
 }
 
 void ConnectivityListener::onConnectivityChanged(const QStringList &kinds)

@@ -164,6 +164,8 @@ struct ControllerFixture
     controller::RecordingWindowPort window;
     controller::RecordingTrayPort tray;
     QList<int> exits;
+    QString localIp = QStringLiteral("192.0.2.7");
+    int errorLoggerInstalls = 0;
     std::unique_ptr<controller::AppController> controller;
 
     explicit ControllerFixture(QList<state::Override> extra = {}, config::Preferences *preferences = nullptr)
@@ -194,6 +196,8 @@ struct ControllerFixture
         controller::AppController::Hooks h;
         h.exitProcess = [this](int code) { exits.append(code); };
         h.coreConfigSources = [this] { return sources(); };
+        h.localIpAddress = [this] { return localIp; };
+        h.installFrameworkErrorLogger = [this] { ++errorLoggerInstalls; };
         controller = std::make_unique<controller::AppController>(s, std::move(h));
     }
     ~ControllerFixture()

@@ -5,6 +5,7 @@
 
 #include "ControllerFixture.h"
 #include "config/Preferences.h"
+#include "controller/FrameworkErrorLogger.h"
 #include "controller/RootManagers.h"
 #include "controller/SerialChanges.h"
 #include "core/ConfigScramble.h"
@@ -180,6 +181,7 @@ private Q_SLOTS:
             });
             f.drive(f.controller->attach());
             QVERIFY(f.controller->isAttached());
+            QCOMPARE(f.errorLoggerInstalls, 1); // first thing in init
             QVERIFY(f.c().read(initProvider));
             QCOMPARE(f.c().read(coreStatusProvider), CoreStatus::connected);
             QVERIFY(!f.c().read(patchClashConfigProvider).globalUa.has_value());
@@ -681,6 +683,36 @@ private Q_SLOTS:
             f.clock.advance(10);
         }
         QVERIFY(exit.isReady());
+    }
+
+    // The toolkit's warnings reach the application's log in the form
+    // "exception: ... stack: ..."; debug messages keep the handler before.
+    void frameworkErrorsAreLogged()
+    {
+        QCOMPARE(frameworkErrorLine(u"boom"_s, u"a.cpp:3 f()"_s), u"exception: boom stack: a.cpp:3 f()"_s);
+        LogCapture capture;
+        const QtMessageHandler before = qInstallMessageHandler(&frameworkErrorLogger);
+        qWarning("QPainter::begin: Paint device returned engine == 0");
+        qInstallMessageHandler(before);
+        QVERIFY2(capture.has(u"W [APP] exception: QPainter::begin: Paint device returned engine == 0 stack: "_s),
+                 qPrintable(capture.lines.join(u'\n')));
+    }
+
+    // The intranet address is read at start, not only on a network change:
+    // none at once, the preferred interface's address 300 ms later.
+    void localAddressIsReadAtStart()
+    {
+        ControllerFixture f;
+        ConnectivityListener listener(f.c(), *f.controller);
+        QCOMPARE(f.c().read(state::localIpProvider), std::optional<QString>());
+        f.clock.advance(300);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.c().read(state::localIpProvider), std::optional<QString>(u"192.0.2.7"_s));
+        f.localIp.clear(); // no interface has an address
+        listener.onConnectivityChanged({ u"wifi"_s });
+        f.clock.advance(300);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.c().read(state::localIpProvider), std::optional<QString>(QString()));
     }
 
     // Desktop proxy changes run one at a time: a clear asked for while a set
