@@ -7,6 +7,7 @@
 #include "widgets/Cards.h"
 #include "widgets/ContainerTransition.h"
 #include "widgets/Curves.h"
+#include "widgets/DonutChartData.h"
 #include "widgets/InputDialogs.h"
 #include "widgets/KitTheme.h"
 #include "widgets/LayoutUtils.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace tv::widgets;
@@ -35,6 +37,37 @@ class TestWidgetLogic : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A donut segment: equal by value (numerically) and colour, a NaN value
+    // equal only to the same object; hash and text form from the value.
+    void donutChartData_data()
+    {
+        QTest::addColumn<double>("a");
+        QTest::addColumn<double>("b");
+        QTest::addColumn<QColor>("colorB");
+        QTest::addColumn<bool>("equal");
+        const QColor red(Qt::red);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("same value and colour") << 2.5 << 2.5 << red << true;
+        QTest::newRow("zero and minus zero") << 0.0 << -0.0 << red << true;
+        QTest::newRow("other colour") << 2.5 << 2.5 << QColor(Qt::blue) << false;
+        QTest::newRow("other value") << 2.5 << 3.0 << red << false;
+        QTest::newRow("two NaN") << nan << nan << red << false;
+    }
+    void donutChartData()
+    {
+        QFETCH(double, a);
+        QFETCH(double, b);
+        QFETCH(QColor, colorB);
+        QFETCH(bool, equal);
+        const DonutChartData x(a, Qt::red), y(b, colorB);
+        QCOMPARE(x == y, equal);
+        QVERIFY(x == x); // the same object, NaN too
+        if (equal)
+            QCOMPARE(qHash(x), qHash(y));
+        QCOMPARE(DonutChartData(1, Qt::red).toString(), u"DonutChartData{_value: 1.0}"_s);
+        QCOMPARE(DonutChartData(2.5, Qt::blue).toString(), u"DonutChartData{_value: 2.5}"_s);
+    }
+
     void initTestCase() { tv::l10n::AppLocalizations::load(tv::l10n::Locale { u"en"_s, std::nullopt, std::nullopt }); }
     void cleanup() { KitTheme::instance().setTextScale(1.0); }
 
