@@ -5,6 +5,7 @@
 #include "app/ErrorApp.h"
 #include "app/MainWindow.h"
 #include "app/NetworkInterfaces.h"
+#include "app/PreReleaseBanner.h"
 #include "app/ShellAdapters.h"
 #include "app/SingleInstance.h"
 #include "app/Theme.h"
@@ -185,7 +186,7 @@ QCoro::Task<> Application::start()
         m_frameGate = std::make_unique<WidgetFrameGate>(*m_window);
         RenderController::install(*m_frameGate);
         m_view = new AppView(*m_container, m_window); // built at the window's size
-        m_window->setContent(m_view);
+        m_window->setContent(wrapInPreReleaseBanner(m_view, global.isPreRelease));
         m_userMessages = std::make_unique<widgets::WidgetUserMessages>(m_view);
         global.setUserMessages(m_userMessages.get());
         controller::installDesktopUrlLauncher();
@@ -387,6 +388,11 @@ void Application::installListeners()
         AppLogger::instance().log(QStringLiteral("minimize"));
         if (auto *render = RenderController::instance())
             render->schedulePause();
+    });
+    // A pointer over the window resumes drawing that was paused.
+    connect(m_window, &MainWindow::hovered, this, [] {
+        if (auto *render = RenderController::instance())
+            render->cancelPauseAndResume();
     });
     connect(m_window, &MainWindow::restored, this, [] {
         AppLogger::instance().log(QStringLiteral("restore"));

@@ -43,6 +43,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
+    setAttribute(Qt::WA_Hover);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -63,6 +64,8 @@ void MainWindow::setContent(QWidget *content)
 bool MainWindow::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Enter || event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverMove)
+        Q_EMIT hovered();
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         Q_EMIT firstPainted();

@@ -55,6 +55,8 @@ Q_SIGNALS:
     void focused();
     void resized(QSize size); // the resize has ended
     void firstPainted();
+    // The pointer entered or moved over the window (drawing resumes).
+    void hovered();
 
 protected:
     bool event(QEvent *event) override;

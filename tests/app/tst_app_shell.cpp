@@ -7,6 +7,7 @@
 #include "app/ErrorApp.h"
 #include "app/Navigation.h"
 #include "app/NetworkInterfaces.h"
+#include "app/PreReleaseBanner.h"
 #include "app/Theme.h"
 #include "app/Tray.h"
 #include "base/AppLogger.h"
@@ -248,6 +249,35 @@ private Q_SLOTS:
         QTRY_VERIFY(c->read(state::backBlockProvider));
         delete scope;
         QTRY_VERIFY(!c->read(state::backBlockProvider));
+    }
+
+    // A pre-release build carries the "PRE" banner in the top-end corner over
+    // the whole view, letting clicks through; a normal start shows the view as it is.
+    void preReleaseBanner()
+    {
+        QWidget content;
+        QCOMPARE(wrapInPreReleaseBanner(&content, false), &content);
+        auto *view = new QWidget;
+        view->setAutoFillBackground(true);
+        QPalette pal = view->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        view->setPalette(pal);
+        std::unique_ptr<QWidget> holder(wrapInPreReleaseBanner(view, true));
+        QVERIFY(holder.get() != view);
+        holder->resize(400, 300);
+        holder->show();
+        QVERIFY(QTest::qWaitForWindowExposed(holder.get()));
+        QWidget *banner = holder->findChild<QWidget *>(u"preReleaseBanner"_s);
+        QVERIFY(banner);
+        QCOMPARE(banner->geometry(), holder->rect());
+        QVERIFY(banner->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const QImage shot = holder->grab().toImage();
+        // Red ribbon across the top-right corner, nothing in the other corners.
+        const QColor ribbon(shot.pixel(380, 20));
+        QVERIFY2(ribbon.red() > ribbon.green() + 40, qPrintable(ribbon.name()));
+        QCOMPARE(QColor(shot.pixel(5, 5)), QColor(Qt::white));
+        QCOMPARE(QColor(shot.pixel(5, 295)), QColor(Qt::white));
+        QCOMPARE(QColor(shot.pixel(395, 295)), QColor(Qt::white));
     }
 
     void pureBlackDarkTheme()

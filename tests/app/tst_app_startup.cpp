@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -369,6 +370,17 @@ private Q_SLOTS:
         window.close();
         QCOMPARE(closes.count(), 1);
         QVERIFY(window.isVisible());
+
+        // The pointer over the window (entering it, moving over a child) reports a hover.
+        auto *child = new QWidget(&window);
+        child->setGeometry(10, 10, 100, 100);
+        child->show();
+        QSignalSpy hovers(&window, &MainWindow::hovered);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&window, &enter);
+        QCOMPARE(hovers.count(), 1);
+        QTest::mouseMove(child, QPoint(20, 20));
+        QTRY_VERIFY(hovers.count() >= 2);
     }
 
     void minimiseThenRestoreWithinFiveSecondsNeverPauses()
