@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +41,7 @@ struct Figure
 {
     double median = 0;
     double worst = 0;
+    double medianWithFrame = 0; // and the first frame of the route's background
     bool done = false;
 };
 
@@ -49,17 +51,25 @@ Figure measure(QWidget *window, QSize size, int runs)
     window->show();
     QApplication::processEvents();
     QList<double> times;
+    QList<double> withFrame;
     bool done = true;
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
         const QImage img = widgets::blurredSnapshot(window);
         times.append(double(t.nsecsElapsed()) / 1e6);
+        // The route's first frame: the picture scaled up once and drawn.
+        widgets::BlurredBackground background(img);
+        QPainter p(&frame);
+        background.draw(p, frame.rect());
+        withFrame.append(double(t.nsecsElapsed()) / 1e6);
         // The work was done: a picture of the window, not one flat colour.
         done = done && !img.isNull() && img.width() * 4 >= size.width() && img.pixel(0, 0) != img.pixel(img.width() / 2, img.height() / 2);
     }
     std::sort(times.begin(), times.end());
-    return Figure { times.at(times.size() / 2), times.last(), done };
+    std::sort(withFrame.begin(), withFrame.end());
+    return Figure { times.at(times.size() / 2), times.last(), withFrame.at(withFrame.size() / 2), done };
 }
 
 } // namespace
@@ -74,8 +84,10 @@ int main(int argc, char **argv)
     const Figure large = measure(window, QSize(1600, 1000), 20);
     std::printf("blurred snapshot 1000x700:  median %6.2f ms, worst %6.2f ms%s\n", small.median, small.worst,
                 small.done ? "" : "  (NOT DONE)");
+    std::printf("  with the first background frame: median %6.2f ms\n", small.medianWithFrame);
     std::printf("blurred snapshot 1600x1000: median %6.2f ms, worst %6.2f ms (goal: at most 10 ms)%s %s\n", large.median,
                 large.worst, large.done ? "" : "  (NOT DONE)", large.median <= 10.0 ? "met" : "MISSED");
+    std::printf("  with the first background frame: median %6.2f ms\n", large.medianWithFrame);
     delete window;
     return small.done && large.done ? 0 : 1;
 }

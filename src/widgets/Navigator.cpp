@@ -467,6 +467,9 @@ QImage fromBackingStore(QWidget *widget, QSize size)
     if (!stored || stored->isNull())
         return {};
     const qreal dpr = stored->devicePixelRatio();
+    // A store whose scale is not the one its size says is not read.
+    if (std::abs(stored->width() - window->width() * dpr) > dpr + 1)
+        return {};
     const QRect area = QRectF(QPointF(widget->mapTo(window, QPoint(0, 0))) * dpr, QSizeF(widget->size()) * dpr).toRect();
     if (!stored->rect().contains(area))
         return {};
@@ -511,7 +514,16 @@ void BlurredBackground::draw(QPainter &painter, const QRect &rect)
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize wanted = (QSizeF(rect.size()) * dpr).toSize();
     if (m_scaled.size() != wanted) {
-        m_scaled = QPixmap::fromImage(m_picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        // Drawn with bilinear filtering: several times faster than the
+        // toolkit's smooth scaling when enlarging, and alike under a blur.
+        QImage scaled(wanted, QImage::Format_ARGB32_Premultiplied);
+        scaled.fill(Qt::transparent);
+        {
+            QPainter p(&scaled);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(scaled.rect(), m_picture);
+        }
+        m_scaled = QPixmap::fromImage(std::move(scaled));
         m_scaled.setDevicePixelRatio(dpr);
     }
     painter.drawPixmap(rect.topLeft(), m_scaled);
