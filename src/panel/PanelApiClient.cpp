@@ -187,11 +187,13 @@ config::Preferences &PanelApiClient::preferences()
 
 // ---- the request frame -------------------------------------------------------
 
-bool PanelApiClient::isRetryable(const HttpError &error, const QByteArray &method) const
+bool PanelApiClient::isRetryable(const HttpError &error, const HttpRequest &request) const
 {
     // A request that may have reached the server is never sent twice: only a
-    // failure that proves nothing was sent lets a non-GET request go again.
-    if (method != "GET" && method != "HEAD")
+    // failure that proves nothing was sent lets a non-GET request, or a GET
+    // that changes something, go again.
+    const QByteArray &method = request.method;
+    if ((method != "GET" && method != "HEAD") || request.extra.value(QStringLiteral("sendOnce")).toBool())
         return error.nothingSent;
     switch (error.kind()) {
     case HttpErrorKind::connectionTimeout:
@@ -220,7 +222,7 @@ QCoro::Task<HttpReply> PanelApiClient::send(HttpRequest request)
         }
         if (!*alive)
             throw clientClosed();
-        if (!isRetryable(*failure, request.method))
+        if (!isRetryable(*failure, request))
             throw *failure;
         const int n = request.extra.value(QStringLiteral("retryCount"), 0).toInt();
         if (n >= 3)

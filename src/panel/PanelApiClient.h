@@ -7,8 +7,9 @@
 // scheme, host and port, and a path under the base's path), the reply size
 // guard (10,485,760 characters, reading stops as soon as it is passed), and
 // retries (1 s, 2 s and 3 s apart; a request that may already have reached the
-// server is never sent twice, so a POST is retried only when the connection
-// was refused, the host was not found or connecting timed out).
+// server is never sent twice, so a POST, or a GET marked with the extra
+// "sendOnce" because it changes something, is retried only when the
+// connection was refused, the host was not found or connecting timed out).
 //
 // The account operations follow one convention: an operation that needs the
 // session fails with its "not logged in" text without a request; a reply whose
@@ -20,6 +21,7 @@
 #include "panel/AccountData.h"
 #include "panel/PanelHttp.h"
 #include "panel/PanelError.h"
+#include "panel/ShopRecords.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -128,6 +130,51 @@ public:
     // GET "/user/stat/getTrafficLog".
     QCoro::Task<QList<TrafficLog>> getTrafficLog();
 
+    // ---- shop operations (ShopOperations.cpp) ---------------------------------
+    // Each fails with a PanelError text, or with the client's HttpError where
+    // the operation passes it on (fetchPlans, fetchPlanDetail).
+
+    // GET "/user/order/fetch".
+    QCoro::Task<OrderResponse> fetchOrders();
+    // GET "/user/order/detail?trade_no=".
+    QCoro::Task<OrderDetail> fetchOrderDetail(QString tradeNo);
+    // GET "/user/order/check?trade_no="; the order status.
+    QCoro::Task<qint64> checkOrder(QString tradeNo);
+    // GET "/user/order/getPaymentMethod".
+    QCoro::Task<QList<PaymentMethod>> fetchPaymentMethods();
+    // POST "/user/order/save"; the new order's trade number.
+    QCoro::Task<QString> saveOrder(qint64 planId, QString period, std::optional<QString> couponCode);
+    // POST "/user/order/checkout"; {"type": integer, "data": text}.
+    QCoro::Task<Json> checkoutOrder(QString tradeNo, qint64 methodId);
+    // POST "/user/order/cancel"; false when the panel refused.
+    QCoro::Task<bool> cancelOrder(QString tradeNo);
+    // POST "/user/coupon/check"; the "data" object (read it as Coupon).
+    QCoro::Task<Json> checkCoupon(QString code, qint64 planId);
+
+    // GET "/user/plan/fetch" under the request limit.
+    QCoro::Task<PlanListResponse> fetchPlans();
+    // GET "/user/plan/fetch?id=" under the request limit. A plan that does
+    // not read, or reads without an id, is a failure.
+    QCoro::Task<PlanInfo> fetchPlanDetail(qint64 planId);
+    // The panel's marker of a plan that no longer exists.
+    static QString planNotFoundMarker() { return QStringLiteral("订阅计划不存在"); }
+    // POST "/user/redeemgiftcard" {"giftcard"} and POST "/user/gift-card/redeem" {"code"}.
+    QCoro::Task<bool> redeemGiftCardLegacy(QString code);
+    QCoro::Task<bool> redeemGiftCard(QString code);
+
+    // GET "/user/invite/fetch".
+    QCoro::Task<InviteCodeResponse> fetchInviteCodes();
+    // GET "/user/invite/save" (sent once).
+    QCoro::Task<> createInviteCode();
+    // GET "/user/invite/details".
+    QCoro::Task<CommissionRecordsResponse> fetchCommissionRecords();
+    // GET "/user/comm/config"; the "data" object.
+    QCoro::Task<Json> fetchWithdrawConfig();
+    // POST "/user/ticket/withdraw".
+    QCoro::Task<bool> requestWithdraw(QString account, QString method);
+    // POST "/user/transfer"; cents that are not above 0 are refused unsent.
+    QCoro::Task<bool> transferCommission(qint64 cents);
+
     // The document in the TXT records of `domain`, asked of both public
     // resolvers at once through this client; none when neither gives one.
     QCoro::Task<std::optional<Json>> resolveJsonByTxt(QString domain);
@@ -136,7 +183,7 @@ private:
     QCoro::Task<> waitForSlot();
     void releaseSlot();
     QCoro::Task<> runSharedSubscribe(std::shared_ptr<QPromise<SubscribeResponse>> promise);
-    bool isRetryable(const HttpError &error, const QByteArray &method) const;
+    bool isRetryable(const HttpError &error, const HttpRequest &request) const;
     void setHeaders();
 
     HttpClient *m_http;
