@@ -156,6 +156,7 @@ PanelSim::PanelSim(QObject *parent)
     m_state["dns"] = Json::object();
     m_state["txt"] = Json::object();
     registerPanelRoutes();
+    registerShopRoutes();
     m_clock.start();
 }
 
@@ -394,6 +395,8 @@ SimReply PanelSim::dispatch(const SimRequest &request)
         return dns(request);
     if (request.path.startsWith(QLatin1String("/sub/")))
         return subscription(request, request.path.mid(5));
+    if (std::optional<SimReply> page = shopPage(request))
+        return *page;
     return SimReply::message(404, QStringLiteral("Not Found"));
 }
 

@@ -36,7 +36,8 @@
 //   POST /__sim/seed            merges top-level keys into the state
 //   GET  /__sim/state
 //
-// A further panel endpoint is one route() line in registerPanelRoutes().
+// A further panel endpoint is one route() line in registerPanelRoutes(); the
+// shop's endpoints and their state keys are in ShopRoutes.cpp.
 
 #include "base/Json.h"
 
@@ -124,6 +125,10 @@ protected:
 
 private:
     void registerPanelRoutes();
+    void registerShopRoutes(); // ShopRoutes.cpp
+    // A page outside the API that the shop links to ("/pay/<trade_no>"); none for another path.
+    std::optional<SimReply> shopPage(const SimRequest &request);
+    Json *orderOf(Json &user, const QString &tradeNo);
     void route(const char *method, const char *path, Handler handler);
     SimReply dispatch(const SimRequest &request);
     SimReply control(const SimRequest &request);
@@ -148,6 +153,8 @@ private:
     Json m_requests = Json::array();
     QList<Fault> m_faults;
     int m_tokenCounter = 0;
+    int m_orderCounter = 0;
+    int m_inviteCounter = 0;
     QElapsedTimer m_clock;
 };
 
