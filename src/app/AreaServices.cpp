@@ -3,6 +3,7 @@
 #include "app/AppShell.h"
 #include "app/AppView.h"
 #include "app/Navigation.h"
+#include "app/ShopHooks.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "state/Providers.h"
@@ -60,6 +61,7 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     pages::dashboard::installProxiesArea(services);
     pages::installDashboardArea(services);
     pages::account::installAccountArea(services, shellAccountHooks());
+    installShopHooks();
 }
 
 void uninstallAreaServices()

@@ -1,0 +1,73 @@
+// The plan detail behind the subscription card's plan button and the "My"
+// page's renewal: installed by the start-up, fetched from the panel, failing
+// with the panel's texts (never "no plan source").
+
+#include "../panel/PanelSimProcess.h"
+
+#include "app/ShopHooks.h"
+#include "config/Preferences.h"
+#include "config/SecretStore.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/account/AccountPages.h"
+#include "pages/dashboard/DashboardServices.h"
+#include "panel/PanelApiClient.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tv;
+using namespace tv::panel::test;
+
+class TstShopHooks : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PanelSimProcess> sim;
+    QTemporaryDir dir;
+    std::unique_ptr<config::Preferences> prefs;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        l10n::AppLocalizations::load(l10n::Locale{QStringLiteral("en"), std::nullopt, std::nullopt});
+        sim = std::make_unique<PanelSimProcess>(QStringLiteral(TV_TEST_DATA_DIR "/../panel/shop-seed.json"));
+        QVERIFY(sim->started());
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        prefs = std::make_unique<config::Preferences>([file] { return config::Preferences::openFile(file); },
+                                                      std::make_shared<config::MemorySecretStore>());
+        panel::PanelApiClient &client = panel::PanelApiClient::instance();
+        client.setPreferences(prefs.get());
+        panel::setApiBaseUrl(sim->base() + QStringLiteral("/api/v1"));
+        client.applyBaseUrl();
+        run(client.login(QStringLiteral("buyer@tarnvale.test"), QStringLiteral("secret123")));
+    }
+
+    void hooksFetchThePlan()
+    {
+        QVERIFY(!pages::dashboardServices().fetchPlanDetail);
+        app::installShopHooks();
+        QVERIFY(pages::dashboardServices().openPlanPurchase);
+        QVERIFY(pages::account::accountHooks().openPlanDetail);
+
+        const Json fromCard = run(pages::dashboardServices().fetchPlanDetail(1));
+        QCOMPARE(fromCard.at("name").get<std::string>(), std::string("Gold"));
+        QCOMPARE(fromCard.at("reset_price").get<qint64>(), 500);
+        const Json fromMyPage = run(pages::account::accountHooks().fetchPlanDetail(2));
+        QCOMPARE(panel::PlanInfo::fromJson(fromMyPage).onetimePrice, std::optional<qint64>(3000));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/plan/fetch")), 2);
+
+        // A plan the panel no longer has fails with the panel's own marker.
+        try {
+            run(pages::dashboardServices().fetchPlanDetail(99));
+            QFAIL("a missing plan was fetched");
+        } catch (const core::HttpError &e) {
+            QVERIFY(e.reply());
+            QCOMPARE(QString::fromStdString(e.reply()->object()->at("message").get<std::string>()),
+                     panel::PanelApiClient::planNotFoundMarker());
+        }
+    }
+};
+
+QTEST_MAIN(TstShopHooks)
+#include "tst_shop_hooks.moc"
