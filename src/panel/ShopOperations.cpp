@@ -408,8 +408,8 @@ QCoro::Task<InviteCodeResponse> PanelApiClient::fetchInviteCodes()
         if (!body)
             throw PanelError(msg().getInviteCodeFailedEmptyResponse());
         const auto data = body->find("data");
-        if (body->contains("message") && data == body->end())
-            throw PanelError(replyMessage(reply).value_or(QString()));
+        if (const std::optional<QString> message = replyMessage(reply); message && data == body->end())
+            throw PanelError(*message);
         if (data == body->end() || data->is_null())
             throw PanelError(msg().getInviteCodeFailedEmptyData());
         if (!data->is_object())
@@ -462,8 +462,8 @@ QCoro::Task<CommissionRecordsResponse> PanelApiClient::fetchCommissionRecords()
         const Json *body = objectBody(reply);
         if (!body)
             throw PanelError(msg().getCommissionFailedEmptyResponse());
-        if (body->contains("message") && !body->contains("data"))
-            throw PanelError(replyMessage(reply).value_or(QString()));
+        if (const std::optional<QString> message = replyMessage(reply); message && !body->contains("data"))
+            throw PanelError(*message);
         co_return CommissionRecordsResponse::fromJson(*body);
     } catch (...) {
         rethrowWith(failed);
