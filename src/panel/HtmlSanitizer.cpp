@@ -1,0 +1,994 @@
+#include "panel/HtmlSanitizer.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+#include <cstdlib>
+#include <cstring>
+#include <gumbo.h>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace tv::panel {
+
+namespace {
+
+// ---- the parser's memory: one arena, freed at once -------------------------
+//
+// gumbo frees its tree recursively (one stack frame per level of nesting);
+// with every allocation in an arena the tree is dropped without walking it.
+
+class Arena
+{
+public:
+    ~Arena()
+    {
+        for (char *block : m_blocks)
+            std::free(block);
+    }
+
+    void *allocate(size_t size)
+    {
+        size = (size + 15) & ~size_t(15);
+        if (size > blockSize / 4) {
+            char *own = static_cast<char *>(std::malloc(size));
+            if (!own)
+                throw std::bad_alloc();
+            m_blocks.push_back(own);
+            return own;
+        }
+        if (!m_current || m_used + size > blockSize) {
+            m_current = static_cast<char *>(std::malloc(blockSize));
+            if (!m_current)
+                throw std::bad_alloc();
+            m_blocks.push_back(m_current);
+            m_used = 0;
+        }
+        void *out = m_current + m_used;
+        m_used += size;
+        return out;
+    }
+
+    static void *allocateFn(void *self, size_t size) { return static_cast<Arena *>(self)->allocate(size); }
+    static void freeFn(void *, void *) {}
+
+private:
+    static constexpr size_t blockSize = 256 * 1024;
+    std::vector<char *> m_blocks;
+    char *m_current = nullptr;
+    size_t m_used = 0;
+};
+
+// ---- bounding the nesting before the parse ---------------------------------
+//
+// The HTML5 tree construction looks through the stack of open elements at
+// almost every tag, so a document nested n deep costs n² (100 KB of "<div>"
+// takes about a second in gumbo). This pass tokenizes the input the way the
+// parser does (tags with their attribute quoting, comments, raw text) and
+// follows a model of the open elements that never closes more than the parser
+// would: implicit ends only where the parser surely makes them, formatting
+// elements kept until they are closed at the top. A start tag that would open
+// more than `cap` elements is left out, so the parser never holds more than a
+// small multiple of `cap` (the parser adds at most the implied tbody/tr and
+// one clone per misnested formatting end). <svg>, <math> and <frameset> start
+// tags are left out as well: foreign content and frames change how the
+// parser tokenizes, and this model does not follow them.
+
+enum class Group { other, formatting, special, voidElement, root, dropTag };
+
+struct TagInfo
+{
+    Group group = Group::other;
+    bool closesP = false; // a start tag that ends an open <p>
+    bool rawText = false; // RAWTEXT/RCDATA content up to its end tag
+    bool script = false;
+    bool plaintext = false;
+};
+
+TagInfo infoOf(const QByteArray &name)
+{
+    static const QHash<QByteArray, TagInfo> table = [] {
+        QHash<QByteArray, TagInfo> t;
+        for (const char *n : { "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u" })
+            t.insert(n, { Group::formatting });
+        for (const char *n : { "area", "base", "basefont", "bgsound", "br", "col", "embed", "hr", "img", "image", "input",
+                               "keygen", "link", "meta", "param", "source", "track", "wbr", "frame", "menuitem" })
+            t.insert(n, { Group::voidElement });
+        for (const char *n : { "html", "head", "body" })
+            t.insert(n, { Group::root });
+        for (const char *n : { "svg", "math", "frameset" })
+            t.insert(n, { Group::dropTag });
+        for (const char *n : { "applet", "caption", "center", "colgroup", "dir", "form", "iframe", "li", "listing", "marquee",
+                               "noembed", "noframes", "noscript", "object", "plaintext", "pre", "script", "select",
+                               "style", "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title",
+                               "tr", "xmp", "button", "fieldset", "dd", "dt", "p", "h1", "h2", "h3", "h4", "h5", "h6",
+                               "address", "article", "aside", "blockquote", "details", "dialog", "div", "dl",
+                               "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol",
+                               "search", "section", "summary", "ul" })
+            t.insert(n, { Group::special });
+        for (const char *n : { "address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
+                               "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu",
+                               "nav", "ol", "p", "search", "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5",
+                               "h6", "pre", "listing", "form", "li", "dd", "dt", "table", "xmp", "plaintext" })
+            t[n].closesP = true;
+        for (const char *n : { "title", "textarea", "style", "xmp", "iframe", "noembed", "noframes" })
+            t[n].rawText = true;
+        t["script"].script = true;
+        t["plaintext"].plaintext = true;
+        return t;
+    }();
+    return table.value(name);
+}
+
+bool isScopeBoundary(const QByteArray &name)
+{
+    static const QSet<QByteArray> set { "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "ol", "ul", "button" };
+    return set.contains(name);
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool isAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+class NestingBound
+{
+public:
+    NestingBound(const QByteArray &in, int cap)
+        : m_in(in)
+        , m_cap(cap)
+    {
+    }
+
+    QByteArray run()
+    {
+        const qsizetype n = m_in.size();
+        m_out.reserve(n);
+        qsizetype i = 0;
+        while (i < n) {
+            const qsizetype lt = m_in.indexOf('<', i);
+            if (lt < 0) {
+                m_out.append(m_in.constData() + i, n - i);
+                break;
+            }
+            m_out.append(m_in.constData() + i, lt - i);
+            i = lt;
+            const char c1 = lt + 1 < n ? m_in[lt + 1] : '\0';
+            if (isAlpha(c1)) {
+                i = startTag(lt);
+            } else if (c1 == '/') {
+                const char c2 = lt + 2 < n ? m_in[lt + 2] : '\0';
+                if (isAlpha(c2))
+                    i = endTag(lt);
+                else if (c2 == '>')
+                    i = lt + 3; // "</>" is nothing
+                else if (lt + 2 >= n)
+                    i = copy(lt, n);
+                else
+                    i = copy(lt, until(lt + 2, '>')); // bogus comment
+            } else if (c1 == '!') {
+                if (m_in.mid(lt + 2, 2) == "--")
+                    i = copy(lt, commentEnd(lt + 4));
+                else
+                    i = copy(lt, until(lt + 2, '>'));
+            } else if (c1 == '?') {
+                i = copy(lt, until(lt + 2, '>'));
+            } else {
+                m_out.append('<');
+                i = lt + 1;
+            }
+            if (m_done) {
+                m_out.append(m_in.constData() + i, n - i);
+                break;
+            }
+        }
+        return m_out;
+    }
+
+private:
+    qsizetype copy(qsizetype from, qsizetype to)
+    {
+        m_out.append(m_in.constData() + from, to - from);
+        return to;
+    }
+
+    // Just past the next `c` from `from`, or the end.
+    qsizetype until(qsizetype from, char c) const
+    {
+        const qsizetype at = m_in.indexOf(c, from);
+        return at < 0 ? m_in.size() : at + 1;
+    }
+
+    qsizetype commentEnd(qsizetype from) const
+    {
+        const qsizetype n = m_in.size();
+        if (from < n && m_in[from] == '>')
+            return from + 1;
+        if (from + 1 < n && m_in[from] == '-' && m_in[from + 1] == '>')
+            return from + 2;
+        const qsizetype a = m_in.indexOf("-->", from);
+        const qsizetype b = m_in.indexOf("--!>", from);
+        if (a < 0 && b < 0)
+            return n;
+        if (b < 0 || (a >= 0 && a < b))
+            return a + 3;
+        return b + 4;
+    }
+
+    // Reads a tag from `lt` ("<name" or "</name") through its attributes the
+    // way the tokenizer does; the end (just past ">", or the input's end with
+    // `complete` false), the lower-case name and whether it ends in "/>".
+    qsizetype readTag(qsizetype lt, QByteArray &name, bool &complete) const
+    {
+        const qsizetype n = m_in.size();
+        qsizetype i = lt + 1;
+        if (m_in[i] == '/')
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < n && !isSpace(m_in[i]) && m_in[i] != '/' && m_in[i] != '>')
+            ++i;
+        name = m_in.mid(nameStart, i - nameStart).toLower();
+        enum { beforeName, attrName, afterName, beforeValue, afterValue } state = beforeName;
+        while (i < n) {
+            const char c = m_in[i];
+            switch (state) {
+            case beforeName:
+                if (c == '>') {
+                    complete = true;
+                    return i + 1;
+                }
+                if (!isSpace(c) && c != '/')
+                    state = attrName;
+                ++i;
+                break;
+            case attrName:
+                if (c == '>') {
+                    complete = true;
+                    return i + 1;
+                }
+                if (isSpace(c) || c == '/')
+                    state = isSpace(c) ? afterName : beforeName;
+                else if (c == '=')
+                    state = beforeValue;
+                ++i;
+                break;
+            case afterName:
+                if (c == '>') {
+                    complete = true;
+                    return i + 1;
+                }
+                if (c == '=')
+                    state = beforeValue;
+                else if (c == '/')
+                    state = beforeName;
+                else if (!isSpace(c))
+                    state = attrName;
+                ++i;
+                break;
+            case beforeValue:
+                if (isSpace(c)) {
+                    ++i;
+                } else if (c == '"' || c == '\'') {
+                    const qsizetype close = m_in.indexOf(c, i + 1);
+                    if (close < 0)
+                        return n;
+                    i = close + 1;
+                    state = afterValue;
+                } else if (c == '>') {
+                    complete = true;
+                    return i + 1;
+                } else {
+                    // Unquoted: to white space or ">".
+                    while (i < n && !isSpace(m_in[i]) && m_in[i] != '>')
+                        ++i;
+                    state = beforeName;
+                }
+                break;
+            case afterValue:
+                if (c == '>') {
+                    complete = true;
+                    return i + 1;
+                }
+                state = beforeName;
+                if (isSpace(c) || c == '/')
+                    ++i;
+                break;
+            }
+        }
+        complete = false;
+        return n;
+    }
+
+    qsizetype startTag(qsizetype lt)
+    {
+        QByteArray name;
+        bool complete = false;
+        const qsizetype end = readTag(lt, name, complete);
+        if (!complete) {
+            // The tokenizer drops a tag cut by the end of the input.
+            m_done = true;
+            return end;
+        }
+        const TagInfo info = infoOf(name);
+        if (info.group == Group::dropTag)
+            return end;
+        if (info.group != Group::voidElement && info.group != Group::root) {
+            implicitEnds(name, info);
+            if (int(m_stack.size()) >= m_cap)
+                return end; // left out: too deep
+            m_stack.push_back(name);
+        }
+        copy(lt, end);
+        if (info.plaintext) {
+            m_done = true;
+            return end;
+        }
+        if (info.rawText || info.script)
+            return rawText(end, name, info.script);
+        return end;
+    }
+
+    // The content of a raw-text element up to its end tag (kept out of the
+    // model). In a script, "<!" is broken up so that the parser never enters
+    // the escaped states, whose end rules differ; the script goes anyway.
+    qsizetype rawText(qsizetype from, const QByteArray &name, bool script)
+    {
+        const qsizetype n = m_in.size();
+        qsizetype i = from;
+        while (true) {
+            const qsizetype at = m_in.indexOf("</", i);
+            if (at < 0) {
+                appendRaw(i, n, script);
+                return n;
+            }
+            const qsizetype after = at + 2 + name.size();
+            if (after <= n && m_in.mid(at + 2, name.size()).toLower() == name
+                && (after == n || isSpace(m_in[after]) || m_in[after] == '/' || m_in[after] == '>')) {
+                appendRaw(i, at, script);
+                return at; // the end tag closes it in the model too
+            }
+            appendRaw(i, at + 2, script);
+            i = at + 2;
+        }
+    }
+
+    void appendRaw(qsizetype from, qsizetype to, bool script)
+    {
+        if (!script) {
+            copy(from, to);
+            return;
+        }
+        for (qsizetype i = from; i < to; ++i) {
+            m_out.append(m_in[i]);
+            if (m_in[i] == '<' && i + 1 < to && m_in[i + 1] == '!')
+                m_out.append('_');
+        }
+    }
+
+    qsizetype endTag(qsizetype lt)
+    {
+        QByteArray name;
+        bool complete = false;
+        const qsizetype end = readTag(lt, name, complete);
+        if (!complete) {
+            m_done = true;
+            return end;
+        }
+        copy(lt, end);
+        const TagInfo info = infoOf(name);
+        if (m_stack.empty())
+            return end;
+        if (info.group == Group::formatting || name == "form") {
+            // Misnested formatting is rebuilt by the parser: only a close at
+            // the top surely ends it.
+            if (m_stack.back() == name)
+                m_stack.pop_back();
+            return end;
+        }
+        if (info.group == Group::special) {
+            for (qsizetype k = qsizetype(m_stack.size()) - 1; k >= 0; --k) {
+                if (m_stack[size_t(k)] == name) {
+                    closeFrom(k);
+                    return end;
+                }
+                if (isScopeBoundary(m_stack[size_t(k)]))
+                    return end;
+            }
+            return end;
+        }
+        if (info.group == Group::other) {
+            for (qsizetype k = qsizetype(m_stack.size()) - 1; k >= 0; --k) {
+                if (m_stack[size_t(k)] == name) {
+                    closeFrom(k);
+                    return end;
+                }
+                if (infoOf(m_stack[size_t(k)]).group == Group::special)
+                    return end;
+            }
+        }
+        return end;
+    }
+
+    // The parser pops element k and everything above it; formatting elements
+    // above it come back at the next text, so the model keeps them.
+    void closeFrom(qsizetype k)
+    {
+        std::vector<QByteArray> kept;
+        for (size_t j = size_t(k) + 1; j < m_stack.size(); ++j)
+            if (infoOf(m_stack[j]).group == Group::formatting)
+                kept.push_back(m_stack[j]);
+        m_stack.resize(size_t(k));
+        for (QByteArray &f : kept)
+            m_stack.push_back(std::move(f));
+    }
+
+    // Ends the parser surely makes when `name` starts.
+    void implicitEnds(const QByteArray &name, const TagInfo &info)
+    {
+        auto topIs = [this](std::initializer_list<const char *> names) {
+            if (m_stack.empty())
+                return false;
+            for (const char *n : names)
+                if (m_stack.back() == n)
+                    return true;
+            return false;
+        };
+        if (name == "li" || name == "dd" || name == "dt") {
+            for (qsizetype k = qsizetype(m_stack.size()) - 1; k >= 0; --k) {
+                const QByteArray &node = m_stack[size_t(k)];
+                const bool match = name == "li" ? node == "li" : (node == "dd" || node == "dt");
+                if (match) {
+                    closeFrom(k);
+                    break;
+                }
+                if (infoOf(node).group == Group::special && node != "address" && node != "div" && node != "p")
+                    break;
+            }
+        }
+        if (info.closesP) {
+            for (qsizetype k = qsizetype(m_stack.size()) - 1; k >= 0; --k) {
+                if (m_stack[size_t(k)] == "p") {
+                    closeFrom(k);
+                    break;
+                }
+                if (isScopeBoundary(m_stack[size_t(k)]))
+                    break;
+            }
+        }
+        if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6'
+            && topIs({ "h1", "h2", "h3", "h4", "h5", "h6" }))
+            m_stack.pop_back();
+        if ((name == "option" || name == "optgroup") && topIs({ "option" }))
+            m_stack.pop_back();
+        if (name == "td" || name == "th" || name == "tr" || name == "tbody" || name == "thead" || name == "tfoot") {
+            if (topIs({ "td", "th" }))
+                m_stack.pop_back();
+            if (name != "td" && name != "th" && topIs({ "tr" }))
+                m_stack.pop_back();
+            if ((name == "tbody" || name == "thead" || name == "tfoot") && topIs({ "tbody", "thead", "tfoot" }))
+                m_stack.pop_back();
+        }
+        if (name == "a" && topIs({ "a" }))
+            m_stack.pop_back();
+    }
+
+    const QByteArray &m_in;
+    const int m_cap;
+    QByteArray m_out;
+    std::vector<QByteArray> m_stack;
+    bool m_done = false;
+};
+
+// ---- what is kept ----------------------------------------------------------
+
+enum class Kind {
+    drop, // the element and everything in it go
+    unwrap, // the element goes, its content stays
+    block, // written as <div>
+    keep, // written as it is (allowed attributes only)
+};
+
+bool isTablePart(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_COL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Kind kindOf(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_INS:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_VAR:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_CENTER:
+        return Kind::keep;
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_HGROUP:
+        return Kind::block;
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_APPLET:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_MAP:
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_OPTGROUP:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_DATALIST:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_OUTPUT:
+    case GUMBO_TAG_PROGRESS:
+    case GUMBO_TAG_METER:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_MARQUEE:
+    case GUMBO_TAG_BLINK:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_IMAGE:
+    case GUMBO_TAG_MENUITEM:
+        return Kind::drop;
+    default:
+        return Kind::unwrap;
+    }
+}
+
+QString fromPiece(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString attribute(const GumboElement &element, const char *name)
+{
+    const GumboAttribute *a = gumbo_get_attribute(&element.attributes, name);
+    return a ? fromPiece(a->value).trimmed() : QString();
+}
+
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
+}
+
+QString escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString attr(const char *name, const QString &value)
+{
+    return u' ' + QLatin1StringView(name) + u"=\""_s + escaped(value) + u'"';
+}
+
+// Ids for footnote and heading anchors.
+bool isSafeId(const QString &value)
+{
+    static const QRegularExpression pattern(u"^[A-Za-z0-9_:.\\-]{1,64}$"_s);
+    return pattern.match(value).hasMatch();
+}
+
+bool isSafeAlign(const QString &value)
+{
+    const QString v = value.toLower();
+    return v == u"left"_s || v == u"right"_s || v == u"center"_s || v == u"justify"_s;
+}
+
+// Colours: #rgb/#rrggbb or a name.
+bool isSafeColor(const QString &value)
+{
+    static const QRegularExpression pattern(u"^(#[0-9A-Fa-f]{3,8}|[A-Za-z]{1,24}|rgba?\\([0-9., %]{1,40}\\))$"_s);
+    return pattern.match(value).hasMatch();
+}
+
+// A number from 1 to `max`, or none.
+QString boundedNumber(const QString &value, int max)
+{
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n < 1)
+        return {};
+    return QString::number(std::min(n, max));
+}
+
+// The inline style, reduced to colours, weight, slant, decoration and alignment.
+QString safeStyle(const QString &style)
+{
+    static const QRegularExpression valuePattern(u"^[#A-Za-z0-9 ,.%()\\-]{1,64}$"_s);
+    QString out;
+    for (const QString &declaration : style.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        const QString name = declaration.left(colon).trimmed().toLower();
+        const QString value = declaration.mid(colon + 1).trimmed();
+        if (!valuePattern.match(value).hasMatch() || value.contains(u"url"_s, Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        if (name == u"color"_s || name == u"background-color"_s)
+            ok = isSafeColor(value);
+        else if (name == u"text-align"_s)
+            ok = isSafeAlign(value);
+        else if (name == u"font-weight"_s || name == u"font-style"_s || name == u"text-decoration"_s)
+            ok = true;
+        if (ok)
+            out += name + u": "_s + value + u"; "_s;
+    }
+    return out.trimmed();
+}
+
+QString defaultImage(const HtmlImage &image)
+{
+    if (!isWebAddress(image.src))
+        return {};
+    return u"<img"_s + attr("src", image.src) + (image.alt.isEmpty() ? QString() : attr("alt", image.alt)) + u">"_s;
+}
+
+// The allowed attributes of a kept element, written out.
+QString attributesOf(GumboTag tag, const GumboElement &e)
+{
+    QString out;
+    const QString style = safeStyle(attribute(e, "style"));
+    if (!style.isEmpty())
+        out += attr("style", style);
+    const QString id = attribute(e, "id");
+    if (!id.isEmpty() && isSafeId(id))
+        out += attr("id", id);
+    switch (tag) {
+    case GUMBO_TAG_A: {
+        const QString href = attribute(e, "href");
+        if (isWebAddress(href) || (href.startsWith(u'#') && isSafeId(href.mid(1))))
+            out += attr("href", href);
+        const QString name = attribute(e, "name");
+        if (!name.isEmpty() && isSafeId(name))
+            out += attr("name", name);
+        break;
+    }
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TR: {
+        const QString align = attribute(e, "align");
+        if (isSafeAlign(align))
+            out += attr("align", align.toLower());
+        break;
+    }
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH: {
+        const QString align = attribute(e, "align");
+        if (isSafeAlign(align))
+            out += attr("align", align.toLower());
+        const QString colspan = boundedNumber(attribute(e, "colspan"), 32);
+        if (!colspan.isEmpty())
+            out += attr("colspan", colspan);
+        const QString rowspan = boundedNumber(attribute(e, "rowspan"), 64);
+        if (!rowspan.isEmpty())
+            out += attr("rowspan", rowspan);
+        break;
+    }
+    case GUMBO_TAG_OL: {
+        const QString start = boundedNumber(attribute(e, "start"), 1000000);
+        if (!start.isEmpty())
+            out += attr("start", start);
+        break;
+    }
+    case GUMBO_TAG_FONT: {
+        const QString color = attribute(e, "color");
+        if (isSafeColor(color))
+            out += attr("color", color);
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+bool isVoid(GumboTag tag)
+{
+    return tag == GUMBO_TAG_BR || tag == GUMBO_TAG_HR || tag == GUMBO_TAG_IMG;
+}
+
+class Writer
+{
+public:
+    explicit Writer(const HtmlSanitizeOptions &options)
+        : m_options(options)
+    {
+    }
+
+    QString write(const GumboNode *root)
+    {
+        struct Frame
+        {
+            const GumboNode *node;
+            unsigned next = 0; // the next child to visit
+            QString close; // what ends it in the output
+            bool kept = false;
+            bool table = false; // a table element (kept or not)
+            bool row = false;
+        };
+        std::vector<Frame> stack;
+        stack.push_back({ root, 0, {}, false, false, false });
+        while (!stack.empty()) {
+            Frame &top = stack.back();
+            const GumboVector *children = top.node->type == GUMBO_NODE_DOCUMENT ? &top.node->v.document.children
+                                                                                : &top.node->v.element.children;
+            if (top.next >= children->length) {
+                m_out += top.close;
+                if (top.kept)
+                    --m_depth;
+                if (top.table) {
+                    m_tables.pop_back();
+                    m_tableRows.pop_back();
+                }
+                if (top.row && !m_rowCells.empty())
+                    m_rowCells.pop_back();
+                stack.pop_back();
+                continue;
+            }
+            const GumboNode *child = static_cast<const GumboNode *>(children->data[top.next++]);
+            switch (child->type) {
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_WHITESPACE:
+            case GUMBO_NODE_CDATA:
+                m_out += escaped(fromPiece(child->v.text.text));
+                break;
+            case GUMBO_NODE_COMMENT:
+            case GUMBO_NODE_DOCUMENT:
+                break;
+            case GUMBO_NODE_ELEMENT:
+            case GUMBO_NODE_TEMPLATE: {
+                Frame frame { child, 0, {}, false, false, false };
+                if (open(child, frame.close, frame.kept, frame.table, frame.row))
+                    stack.push_back(std::move(frame));
+                break;
+            }
+            }
+        }
+        return m_out;
+    }
+
+private:
+    // Writes the start of an element; false when its content is not visited.
+    bool open(const GumboNode *node, QString &close, bool &kept, bool &table, bool &row)
+    {
+        const GumboElement &e = node->v.element;
+        if (node->type == GUMBO_NODE_TEMPLATE || e.tag_namespace != GUMBO_NAMESPACE_HTML)
+            return false;
+        const GumboTag tag = e.tag;
+        Kind kind = kindOf(tag);
+        if (kind == Kind::drop)
+            return false;
+        if (tag == GUMBO_TAG_IMG) {
+            const HtmlImage image { attribute(e, "src"), attribute(e, "alt") };
+            m_out += m_options.image ? m_options.image(image) : defaultImage(image);
+            return false;
+        }
+        if (kind == Kind::block)
+            kind = Kind::keep;
+        // Table structure: a table beyond the table depth, or a part of a
+        // table that lost its tags, keeps its text only.
+        if (isTablePart(tag) && kind == Kind::keep) {
+            if (tag == GUMBO_TAG_TABLE) {
+                const int keptTables = int(std::count(m_tables.begin(), m_tables.end(), true));
+                const bool keepTable = keptTables < m_options.maxTableDepth && m_depth < m_options.maxDepth;
+                m_tables.push_back(keepTable);
+                m_tableRows.push_back(0);
+                table = true;
+                if (!keepTable)
+                    kind = Kind::unwrap;
+            } else {
+                const bool inKeptTable = !m_tables.empty() && m_tables.back();
+                if (!inKeptTable)
+                    kind = Kind::unwrap;
+                else if (tag == GUMBO_TAG_TR) {
+                    if (++m_tableRows.back() > m_options.maxTableRows)
+                        kind = Kind::unwrap;
+                    m_rowCells.push_back(kind == Kind::keep ? 0 : m_options.maxTableColumns);
+                    row = true;
+                } else if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
+                    if (m_rowCells.empty() || ++m_rowCells.back() > m_options.maxTableColumns)
+                        kind = Kind::unwrap;
+                }
+            }
+        }
+        if (kind == Kind::keep && m_depth >= m_options.maxDepth && !isVoid(tag))
+            kind = Kind::unwrap;
+        if (kind == Kind::unwrap) {
+            // Cells and rows that lost their tags stay apart.
+            if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH)
+                close = u" "_s;
+            else if (table || tag == GUMBO_TAG_TR || tag == GUMBO_TAG_P || tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DIV)
+                close = u"<br>"_s;
+            return true;
+        }
+        const char *name = gumbo_normalized_tagname(tag);
+        const bool asDiv = kindOf(tag) == Kind::block;
+        const QString tagName = asDiv ? u"div"_s : QString::fromLatin1(name);
+        m_out += u'<' + tagName + attributesOf(tag, e) + u'>';
+        if (isVoid(tag))
+            return false;
+        close = u"</"_s + tagName + u'>';
+        kept = true;
+        ++m_depth;
+        return true;
+    }
+
+    const HtmlSanitizeOptions &m_options;
+    QString m_out;
+    int m_depth = 0;
+    std::vector<bool> m_tables; // the table ancestors: kept or not
+    std::vector<int> m_tableRows;
+    std::vector<int> m_rowCells;
+};
+
+// Parses `input` with the tree in `arena` (never gumbo_destroy_output: the
+// arena holds the whole tree and goes at once).
+const GumboOutput *parse(const QByteArray &input, Arena &arena)
+{
+    GumboOptions gumbo = kGumboDefaultOptions;
+    gumbo.allocator = &Arena::allocateFn;
+    gumbo.deallocator = &Arena::freeFn;
+    gumbo.userdata = &arena;
+    gumbo.max_errors = 0;
+    return gumbo_parse_with_options(&gumbo, input.constData(), size_t(input.size()));
+}
+
+} // namespace
+
+QString sanitizePanelHtml(const QString &html, const HtmlSanitizeOptions &options)
+{
+    const QByteArray input = NestingBound(html.left(options.maxInputLength).toUtf8(), options.maxParseDepth).run();
+    Arena arena;
+    const GumboOutput *output = parse(input, arena);
+    if (!output || !output->document)
+        return {};
+    Writer writer(options);
+    return writer.write(output->document);
+}
+
+namespace detail {
+
+QByteArray boundHtmlNesting(const QByteArray &html, int cap)
+{
+    return NestingBound(html, cap).run();
+}
+
+int parsedDepth(const QByteArray &html)
+{
+    Arena arena;
+    const GumboOutput *output = parse(html, arena);
+    if (!output || !output->document)
+        return 0;
+    int deepest = 0;
+    std::vector<std::pair<const GumboNode *, int>> stack { { output->document, 0 } };
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        const GumboVector *children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
+            : (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) ? &node->v.element.children
+                                                                                      : nullptr;
+        if (!children)
+            continue;
+        for (unsigned i = 0; i < children->length; ++i)
+            stack.push_back({ static_cast<const GumboNode *>(children->data[i]), depth + 1 });
+    }
+    return deepest;
+}
+
+} // namespace detail
+
+} // namespace tv::panel
