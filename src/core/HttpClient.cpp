@@ -201,14 +201,24 @@ QCoro::Task<HttpReply> HttpClient::fetch(HttpRequest request)
     QUrl url = resolve(request.url);
     QByteArray method = request.method;
     bool withBody = request.body != RequestBody::none;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (request.deadline)
+        deadline = std::chrono::steady_clock::now() + *request.deadline;
     for (int hop = 0;; ++hop) {
         if (!url.isValid() || url.host().isEmpty() || url.scheme().isEmpty())
             throw HttpError(HttpErrorKind::unknown, QStringLiteral("No host specified in URI"));
-        HttpReply reply = co_await fetchOnce(method, url, request, withBody);
+        HttpReply reply = co_await fetchOnce(method, url, request, withBody, deadline);
         if (isRedirect(reply.status) && hop < maxRedirects) {
             const QByteArray location = reply.header("location");
             if (!location.isEmpty()) {
                 const QUrl next = url.resolved(QUrl::fromEncoded(location));
+                const QString nextScheme = next.scheme().toLower();
+                if (nextScheme != u"http" && nextScheme != u"https") {
+                    HttpError error(HttpErrorKind::connectionError, QStringLiteral("Redirect to another scheme"),
+                                    QStringLiteral("Redirect to another scheme"));
+                    error.networkError = QNetworkReply::ProtocolUnknownError;
+                    throw error;
+                }
                 if (refuseInsecureRedirects && url.scheme() == u"https" && next.scheme() == u"http") {
                     HttpError error(HttpErrorKind::connectionError, QStringLiteral("Insecure redirect"),
                                     QStringLiteral("Insecure redirect"));
@@ -236,8 +246,9 @@ QCoro::Task<HttpReply> HttpClient::fetch(HttpRequest request)
 }
 
 QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUrl &url, const HttpRequest &request,
-                                             bool withBody)
+                                             bool withBody, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
+    const SizeGuard sizeGuard = request.sizeGuard ? *request.sizeGuard : this->sizeGuard;
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false); // keeps requestSent() reliable
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -298,6 +309,18 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
         }
         reply->abort();
     });
+    QTimer deadlineTimer;
+    bool deadlinePassed = false;
+    if (deadline) {
+        deadlineTimer.setSingleShot(true);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        deadlineTimer.start(std::max(left, std::chrono::milliseconds(0)));
+        QObject::connect(&deadlineTimer, &QTimer::timeout, reply, [&] {
+            deadlinePassed = true;
+            timedOut = phase == Phase::connecting ? HttpErrorKind::connectionTimeout : HttpErrorKind::receiveTimeout;
+            reply->abort();
+        });
+    }
     QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&](qint64 sent, qint64) {
         if (phase == Phase::connecting && sent > 0) {
             phase = Phase::sending;
@@ -337,6 +360,7 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     if (!reply->isFinished())
         co_await done.wait();
     timer.stop();
+    deadlineTimer.stop();
     if (!*alive) {
         if (guard)
             reply->deleteLater();
@@ -354,7 +378,10 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     if (timedOut) {
         const auto kind = *timedOut;
         QString message;
-        if (kind == HttpErrorKind::connectionTimeout)
+        if (deadlinePassed)
+            message = QStringLiteral("The request took longer than %1 s")
+                          .arg(secondsText(std::chrono::duration_cast<std::chrono::milliseconds>(*request.deadline)));
+        else if (kind == HttpErrorKind::connectionTimeout)
             message = QStringLiteral("The connection took longer than %1 s").arg(secondsText(timeouts.connect));
         else if (kind == HttpErrorKind::sendTimeout)
             message = QStringLiteral("Sending the request took longer than %1 s").arg(secondsText(timeouts.send));

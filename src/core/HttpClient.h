@@ -98,6 +98,16 @@ private:
     QByteArray m_what;
 };
 
+// How the size guard measures a body.
+enum class SizeMeasure { utf16Units, bytes };
+
+struct SizeGuard
+{
+    qint64 limit = -1; // -1: no guard
+    SizeMeasure measure = SizeMeasure::bytes;
+    QString errorText; // the failure's error text (kind unknown)
+};
+
 enum class RequestBody { none, json, form };
 // bytes: the body stays in HttpReply::raw only.
 enum class ReplyAs { json, text, bytes };
@@ -115,6 +125,11 @@ struct HttpRequest
     ReplyAs replyAs = ReplyAs::json;
     // Travels with the request without being sent ("retryCount").
     QVariantHash extra;
+    // In place of the client's size guard for this request.
+    std::optional<SizeGuard> sizeGuard;
+    // The whole request, redirects included, ends with a receive time-out
+    // after this long however steadily the answer trickles in.
+    std::optional<std::chrono::milliseconds> deadline;
 };
 
 struct HttpTimeouts
@@ -122,16 +137,6 @@ struct HttpTimeouts
     std::chrono::milliseconds connect{30000};
     std::chrono::milliseconds send{30000};
     std::chrono::milliseconds receive{35000};
-};
-
-// How the size guard measures a body.
-enum class SizeMeasure { utf16Units, bytes };
-
-struct SizeGuard
-{
-    qint64 limit = -1; // -1: no guard
-    SizeMeasure measure = SizeMeasure::bytes;
-    QString errorText; // the failure's error text (kind unknown)
 };
 
 // Destroying the client ends every request still in flight: each fails at
@@ -149,7 +154,7 @@ public:
     HttpTimeouts timeouts;
     int maxRedirects = 3;
     // A redirect from https to http fails (connection error) instead of
-    // being followed.
+    // being followed. A redirect to any scheme but http and https always fails.
     bool refuseInsecureRedirects = false;
     SizeGuard sizeGuard;
     // Runs for every hop of every request just before it is sent, with the
@@ -167,7 +172,7 @@ public:
 
 private:
     QCoro::Task<HttpReply> fetchOnce(const QByteArray &method, const QUrl &url, const HttpRequest &request,
-                                     bool withBody);
+                                     bool withBody, std::optional<std::chrono::steady_clock::time_point> deadline);
 
     struct InFlight
     {

@@ -150,6 +150,7 @@ CommonDialog::CommonDialog(const QString &title, QWidget *content, QList<QWidget
     , m_actions(new QHBoxLayout)
 {
     setObjectName(u"CommonDialog"_s);
+    m_title->setTextFormat(Qt::PlainText);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 24, 0, 24);
     layout->setSpacing(0);

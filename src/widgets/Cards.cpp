@@ -252,6 +252,7 @@ namespace {
 QWidget *paddedText(const QString &text)
 {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(KitTheme::instance().font(TextStyle::bodyMedium));
     label->setContentsMargins(12, 12, 12, 12);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,19 +1,15 @@
 #include "widgets/HtmlView.h"
 
-#include "base/AppLogger.h"
-#include "core/HttpClient.h"
+#include "panel/HtmlSanitizer.h"
 #include "panel/PanelContent.h"
+#include "state/Links.h"
 #include "widgets/Buttons.h"
-#include "widgets/KitTexts.h"
+#include "widgets/NetworkImageView.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -23,18 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace tv::widgets {
 
-// ---- UrlLauncher
-
 namespace {
-
-class DesktopUrlLauncher final : public UrlLauncher
-{
-public:
-    bool canLaunch(const QUrl &url) override { return url.isValid() && !url.scheme().isEmpty(); }
-    bool launch(const QUrl &url) override { return QDesktopServices::openUrl(url); }
-};
-
-UrlLauncher *g_launcher = nullptr;
 
 QString css(const QColor &color)
 {
@@ -125,25 +110,11 @@ QImage placeholderImage(const QColor &color)
 
 } // namespace
 
-UrlLauncher &UrlLauncher::instance()
-{
-    static DesktopUrlLauncher desktop;
-    return g_launcher ? *g_launcher : desktop;
-}
-
-void UrlLauncher::setInstance(UrlLauncher *launcher)
-{
-    g_launcher = launcher;
-}
-
 void openLinkExternally(const QString &link)
 {
-    if (link.isEmpty())
+    if (link.isEmpty() || link.startsWith(u'#'))
         return;
-    const QUrl url(link);
-    UrlLauncher &launcher = UrlLauncher::instance();
-    if (!url.isValid() || !launcher.canLaunch(url) || !launcher.launch(url))
-        AppLogger::instance().log(texts().unableToOpenLink() + u": "_s + link);
+    tv::state::openExternalLink(link);
 }
 
 QString noticeHtmlStyles(const KitPalette &palette, double textScale)
@@ -163,22 +134,42 @@ QString imageFailureText(const QString &alt)
 
 // ---- HtmlDocumentView
 
-HtmlDocumentView::HtmlDocumentView(tv::core::HttpClient *http, QWidget *parent)
+namespace {
+
+// Images are decoded no wider than the document (in device pixels).
+constexpr int placeholderSide = 24;
+
+QImage emptyImage()
+{
+    QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+} // namespace
+
+HtmlDocumentView::HtmlDocumentView(QWidget *parent)
     : QTextBrowser(parent)
-    , m_http(http)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     setReadOnly(true);
     viewport()->setAutoFillBackground(false);
-    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { openLinkExternally(url.toString()); });
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        if (url.scheme().isEmpty() && url.path().isEmpty() && url.hasFragment()) {
+            scrollToAnchor(url.fragment());
+            return;
+        }
+        openLinkExternally(url.toString());
+    });
 }
 
 void HtmlDocumentView::setDocumentHtml(const QString &html, const QString &styleSheet)
 {
     m_html = html;
     m_styleSheet = styleSheet;
+    m_images.clear();
     render();
 }
 
@@ -187,110 +178,95 @@ int HtmlDocumentView::pendingImages() const
     return int(std::count_if(m_images.cbegin(), m_images.cend(), [](const Image &i) { return i.state == ImageState::loading; }));
 }
 
-QString HtmlDocumentView::resolveImages(const QString &html)
+QString HtmlDocumentView::imageHtml(const QString &src, const QString &alt)
 {
-    static const QRegularExpression imgTag(u"<img\\b[^>]*>"_s, QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression srcAttr(u"\\bsrc\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"_s,
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression altAttr(u"\\balt\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"_s,
-                                            QRegularExpression::CaseInsensitiveOption);
-    const KitPalette &pal = KitTheme::instance().palette();
-    QString out;
-    qsizetype last = 0;
-    auto it = imgTag.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += html.mid(last, m.capturedStart() - last);
-        last = m.capturedEnd();
-        const QString tag = m.captured();
-        const auto src = srcAttr.match(tag);
-        const auto alt = altAttr.match(tag);
-        auto attr = [](const QRegularExpressionMatch &a) -> QString {
-            return a.hasMatch() ? (a.captured(2) + a.captured(3) + a.captured(4)) : QString();
-        };
-        const QString source = attr(src).trimmed();
-        if (source.isEmpty())
-            continue; // no picture and no space
-        const QUrl url(source);
-        if (!m_images.contains(url)) {
-            m_images.insert(url, Image {});
-            // Started after this pass: a fetch may finish at once and render again.
-            QMetaObject::invokeMethod(
-                this, [this, url] { fetch(url); }, Qt::QueuedConnection);
-        }
-        const Image image = m_images.value(url);
-        if (image.state == ImageState::failed) {
-            out += u"<table cellpadding=\"8\" style=\"margin-top: 8px; margin-bottom: 8px; background-color: "_s
-                + pal.errorContainer.name() + u";\"><tr><td><span style=\"font-family: 'Material Icons'; color: "_s
-                + pal.error.name() + u";\">"_s + KitTheme::iconText(icons::error)
-                + u"</span>&nbsp;&nbsp;<span style=\"font-size: 12px; color: "_s + pal.onErrorContainer.name() + u";\">"_s
-                + imageFailureText(attr(alt)).toHtmlEscaped() + u"</span></td></tr></table>"_s;
-            continue;
-        }
-        out += u"<p style=\"margin-top: 8px; margin-bottom: 8px;\"><img src=\""_s
-            + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + u"\"/></p>"_s;
+    if (src.isEmpty())
+        return {}; // no picture and no space
+    const QUrl url(src);
+    if (!m_images.contains(url)) {
+        Image entry;
+        // Only web images are fetched; anything else (a local path, another
+        // scheme, a relative address) fails at once.
+        if (!tv::state::isWebLink(url))
+            entry.state = ImageState::failed;
+        m_images.insert(url, entry);
+        if (entry.state == ImageState::loading)
+            request(url);
     }
-    out += html.mid(last);
-    return out;
+    const Image &image = m_images[url];
+    const KitPalette &pal = KitTheme::instance().palette();
+    if (image.state == ImageState::failed) {
+        return u"<table cellpadding=\"8\" style=\"margin-top: 8px; margin-bottom: 8px; background-color: "_s
+            + pal.errorContainer.name() + u";\"><tr><td><span style=\"font-family: 'Material Icons'; color: "_s
+            + pal.error.name() + u";\">"_s + KitTheme::iconText(icons::error)
+            + u"</span>&nbsp;&nbsp;<span style=\"font-size: 12px; color: "_s + pal.onErrorContainer.name() + u";\">"_s
+            + imageFailureText(alt).toHtmlEscaped() + u"</span></td></tr></table>"_s;
+    }
+    QSize shown(placeholderSide, placeholderSide);
+    if (image.state == ImageState::loaded) {
+        // Drawn at its decoded size in logical pixels, scaled down to the
+        // width when the view is narrower now.
+        const double dpr = std::max(1.0, devicePixelRatioF());
+        QSizeF size = QSizeF(image.image.size()) / dpr;
+        const int maxWidth = std::max(40, viewport()->width() - 8);
+        if (size.width() > maxWidth)
+            size = size * (maxWidth / size.width());
+        shown = QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
+    }
+    return u"<p style=\"margin-top: 8px; margin-bottom: 8px;\"><img src=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped()
+        + u"\" width=\""_s + QString::number(shown.width()) + u"\" height=\""_s + QString::number(shown.height())
+        + u"\"/></p>"_s;
+}
+
+void HtmlDocumentView::request(const QUrl &url)
+{
+    const double dpr = std::max(1.0, devicePixelRatioF());
+    const int width = int(std::ceil(std::max(320, viewport()->width()) * dpr));
+    NetworkImageLoader::instance().load(url.toString(), QSize(width, 0), this,
+                                        [this, url](const QImage &image) { settle(url, image); });
+}
+
+void HtmlDocumentView::settle(const QUrl &url, const QImage &image)
+{
+    const auto it = m_images.find(url);
+    if (it == m_images.end() || it->state != ImageState::loading)
+        return;
+    it->state = image.isNull() ? ImageState::failed : ImageState::loaded;
+    it->image = image;
+    if (pendingImages() > 0)
+        return;
+    // Once for all of them.
+    render();
+    Q_EMIT imagesSettled();
 }
 
 void HtmlDocumentView::render()
 {
     const int scroll = verticalScrollBar()->value();
     document()->setDefaultStyleSheet(m_styleSheet);
-    m_shown = resolveImages(m_html);
+    tv::panel::HtmlSanitizeOptions options;
+    options.image = [this](const tv::panel::HtmlImage &image) { return imageHtml(image.src, image.alt); };
+    m_shown = tv::panel::sanitizePanelHtml(m_html, options);
+    ++m_renders;
     setHtml(m_shown);
     verticalScrollBar()->setValue(scroll);
 }
 
 QVariant HtmlDocumentView::loadResource(int type, const QUrl &name)
 {
+    // Never the toolkit's own loading (local files, style sheets): images we
+    // fetched, a placeholder while they come, nothing for anything else.
     if (type == QTextDocument::ImageResource) {
         const auto it = m_images.constFind(name);
         if (it != m_images.constEnd()) {
-            if (it->state == ImageState::loaded) {
-                // Scaled to fit the width without cropping.
-                const int maxWidth = std::max(40, viewport()->width() - 8);
-                if (it->image.width() > maxWidth)
-                    return it->image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+            if (it->state == ImageState::loaded)
                 return it->image;
-            }
-            return placeholderImage(KitTheme::instance().palette().primary);
+            if (it->state == ImageState::loading)
+                return placeholderImage(KitTheme::instance().palette().primary);
         }
-        return QVariant();
+        return emptyImage();
     }
-    return QTextBrowser::loadResource(type, name);
-}
-
-void HtmlDocumentView::fetch(const QUrl &url)
-{
-    if (!m_http) {
-        static tv::core::HttpClient shared;
-        m_http = &shared;
-    }
-    if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s)) {
-        m_images[url].state = ImageState::failed;
-        return;
-    }
-    // Through the application client's network access, so its proxy choice applies.
-    QNetworkReply *reply = m_http->network()->get(QNetworkRequest(url));
-    QPointer<HtmlDocumentView> self(this);
-    connect(reply, &QNetworkReply::finished, this, [self, reply, url] {
-        reply->deleteLater();
-        if (!self)
-            return;
-        QImage image;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool ok
-            = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 && image.loadFromData(reply->readAll());
-        Image &entry = self->m_images[url];
-        entry.state = ok ? ImageState::loaded : ImageState::failed;
-        if (ok)
-            entry.image = image;
-        self->render();
-        if (self->pendingImages() == 0)
-            Q_EMIT self->imagesSettled();
-    });
+    return QString();
 }
 
 // ---- HtmlView
@@ -305,9 +281,9 @@ QSize HtmlView::frameFor(const QSize &window)
     return { std::min(int(window.width() * 0.8), 800), int(window.height() * 0.8) };
 }
 
-HtmlView::HtmlView(const QString &title, const QString &content, tv::core::HttpClient *http, QWidget *parent)
+HtmlView::HtmlView(const QString &title, const QString &content, QWidget *parent)
     : QWidget(parent)
-    , m_document(new HtmlDocumentView(http))
+    , m_document(new HtmlDocumentView)
 {
     setObjectName(u"HtmlView"_s);
     const KitPalette &pal = KitTheme::instance().palette();
@@ -325,6 +301,7 @@ HtmlView::HtmlView(const QString &title, const QString &content, tv::core::HttpC
     icon->setPalette(ipal);
     row->addWidget(icon);
     auto *titleLabel = new QLabel(title);
+    titleLabel->setTextFormat(Qt::PlainText); // the panel's text
     titleLabel->setObjectName(u"htmlTitle"_s);
     QFont titleFont = KitTheme::instance().font(TextStyle::titleLarge);
     titleFont.setWeight(QFont::Bold);

@@ -3,9 +3,10 @@
 // The document dialog for a titled notice whose body is HTML, Markdown or
 // plain text. The body is normalised to HTML (panelContentToHtml with the
 // notice test), shown in a QTextBrowser under the kit's per-tag style sheet,
-// images are fetched through the application's HTTP client (a failure box
-// with the alt text when that fails), links go to the URL launcher, and
-// nothing runs scripts.
+// the HTML passes through the panel HTML sanitizer, images are fetched
+// through the kit's image loader (a failure box with the alt text when that
+// fails), links go to the program's URL launcher, and nothing runs scripts or
+// reads a local file.
 
 #include "widgets/AppDialog.h"
 #include "widgets/KitTheme.h"
@@ -16,40 +17,11 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-namespace tv::core {
-class HttpClient;
-}
-
 namespace tv::widgets {
 
-// Where links are opened: the desktop's handler for the URL's scheme. Tests
-// put a recorder in place.
-class UrlLauncher
-{
-public:
-    virtual ~UrlLauncher() = default;
-    virtual bool canLaunch(const QUrl &url) = 0;
-    virtual bool launch(const QUrl &url) = 0;
-
-    static UrlLauncher &instance();
-    // Replaces the process launcher (none restores the desktop one).
-    static void setInstance(UrlLauncher *launcher);
-};
-
-class RecordingUrlLauncher final : public UrlLauncher
-{
-public:
-    bool canLaunch(const QUrl &) override { return canOpen; }
-    bool launch(const QUrl &url) override
-    {
-        launched.append(url);
-        return canOpen;
-    }
-    bool canOpen = true;
-    QList<QUrl> launched;
-};
-
-// Opens a tapped link in an external application; nothing for an empty one.
+// Opens a tapped link through the program's one URL launcher (state/Links:
+// web links only); nothing for an empty one. A link within the document
+// ("#name") is not handed out.
 void openLinkExternally(const QString &link);
 
 // The per-tag style sheets of the document views, as CSS for QTextDocument.
@@ -59,18 +31,24 @@ QString articleHtmlStyles(const KitPalette &palette, double textScale = 1.0);
 // The failure text of an image.
 QString imageFailureText(const QString &alt);
 
-// The rendered document: HTML under a style sheet, with images loaded through
-// the HTTP client.
+// The rendered document: panel HTML passed through the sanitizer, under a
+// style sheet. No resource is read but web images, which come through the
+// kit's image loader (the program's HTTP client, redirects over http(s) only,
+// a size limit, decoding on a worker, a time-out); until they have all
+// settled they show as small placeholders, and then the document is drawn
+// once more. Links go to the program's URL launcher.
 class HtmlDocumentView : public QTextBrowser
 {
     Q_OBJECT
 public:
-    explicit HtmlDocumentView(tv::core::HttpClient *http = nullptr, QWidget *parent = nullptr);
+    explicit HtmlDocumentView(QWidget *parent = nullptr);
 
     void setDocumentHtml(const QString &html, const QString &styleSheet);
     // The HTML as shown (images resolved to loading, loaded or failure forms).
     QString shownHtml() const { return m_shown; }
     int pendingImages() const;
+    // How often the document was built (for tests).
+    int renders() const { return m_renders; }
     void setPadding(int left, int top, int right, int bottom) { setViewportMargins(left, top, right, bottom); }
 
 Q_SIGNALS:
@@ -87,21 +65,22 @@ private:
         QImage image;
     };
     void render();
-    void fetch(const QUrl &url);
-    QString resolveImages(const QString &html);
+    void request(const QUrl &url);
+    void settle(const QUrl &url, const QImage &image);
+    QString imageHtml(const QString &src, const QString &alt);
 
-    tv::core::HttpClient *m_http;
     QString m_html;
     QString m_styleSheet;
     QString m_shown;
     QHash<QUrl, Image> m_images;
+    int m_renders = 0;
 };
 
 class HtmlView : public QWidget
 {
     Q_OBJECT
 public:
-    HtmlView(const QString &title, const QString &content, tv::core::HttpClient *http = nullptr, QWidget *parent = nullptr);
+    HtmlView(const QString &title, const QString &content, QWidget *parent = nullptr);
     HtmlDocumentView *document() const { return m_document; }
     // The content normalised to HTML.
     static QString normalise(const QString &content);

@@ -28,11 +28,13 @@ ValidatedField::ValidatedField(const QString &label, const QString &initial,
     , m_error(new QLabel)
     , m_check(std::move(check))
 {
+    m_error->setTextFormat(Qt::PlainText);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     if (!label.isEmpty()) {
         auto *labelWidget = new QLabel(label);
+        labelWidget->setTextFormat(Qt::PlainText);
         labelWidget->setFont(KitTheme::instance().font(TextStyle::bodySmall));
         layout->addWidget(labelWidget);
     }
@@ -40,6 +42,7 @@ ValidatedField::ValidatedField(const QString &label, const QString &initial,
     m_edit->setMinimumHeight(40);
     if (!suffix.isEmpty()) {
         auto *suffixLabel = new QLabel(suffix);
+        suffixLabel->setTextFormat(Qt::PlainText);
         auto *row = new QHBoxLayout;
         row->addWidget(m_edit, 1);
         row->addWidget(suffixLabel);

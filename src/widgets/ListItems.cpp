@@ -90,6 +90,7 @@ ListItem::ListItem(ListItemOptions options, QWidget *parent)
     , m_title(new QLabel(m_options.title))
 {
     setObjectName(u"ListItem"_s);
+    m_title->setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     const KitPalette &pal = KitTheme::instance().palette();
     auto *row = new QHBoxLayout(this);
@@ -127,6 +128,7 @@ ListItem::ListItem(ListItemOptions options, QWidget *parent)
     texts->addWidget(m_title);
     if (m_options.subtitle) {
         auto *subtitle = new QLabel(*m_options.subtitle);
+        subtitle->setTextFormat(Qt::PlainText);
         subtitle->setObjectName(u"subtitle"_s);
         subtitle->setFont(KitTheme::instance().font(TextStyle::bodyMedium));
         subtitle->setWordWrap(true);
@@ -262,6 +264,7 @@ ListHeader::ListHeader(const QString &title, std::optional<QMargins> padding, QW
     , m_label(new QLabel(title))
 {
     setObjectName(u"ListHeader"_s);
+    m_label->setTextFormat(Qt::PlainText);
     const QMarginsF m = padding ? QMarginsF(*padding) : defaultPadding();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(int(std::lround(m.left())), int(std::lround(m.top())), int(std::lround(m.right())),
@@ -350,10 +353,12 @@ SelectableItemCard::SelectableItemCard(Options options, QWidget *parent)
     row->setContentsMargins(16, 14, 16, 14);
     auto *texts = new QVBoxLayout;
     auto *title = new QLabel(m_options.title);
+    title->setTextFormat(Qt::PlainText);
     title->setFont(KitTheme::instance().font(TextStyle::bodyLarge));
     texts->addWidget(title);
     if (m_options.subtitle) {
         auto *subtitle = new QLabel(*m_options.subtitle);
+        subtitle->setTextFormat(Qt::PlainText);
         subtitle->setFont(KitTheme::instance().font(TextStyle::bodyMedium));
         texts->addWidget(subtitle);
     }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -28,12 +29,47 @@ namespace {
 core::HttpClient *g_http = nullptr;
 NetworkImageLoader *g_testLoader = nullptr;
 
+// The kit's own client when the application set none: it belongs to the
+// application object and goes as the application ends (a post routine runs
+// at the start of QCoreApplication's destructor), never after it.
+QPointer<core::HttpClient> g_ownHttp;
+
+void dropOwnHttp()
+{
+    delete g_ownHttp.data();
+}
+
 core::HttpClient &imageHttp()
 {
     if (g_http)
         return *g_http;
-    static core::HttpClient *own = new core::HttpClient;
-    return *own;
+    if (!g_ownHttp) {
+        g_ownHttp = new core::HttpClient(QCoreApplication::instance());
+        qAddPostRoutine(dropOwnHttp);
+    }
+    return *g_ownHttp;
+}
+
+// Removes the oldest files of `dir` until the rest fit in `limit` bytes.
+// One trim at a time: two workers may finish writing together.
+void trimCache(const QString &dir, qint64 limit)
+{
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
+    QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+    qint64 total = 0;
+    for (const QFileInfo &f : files)
+        total += f.size();
+    if (total <= limit)
+        return;
+    std::sort(files.begin(), files.end(),
+              [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
+    for (const QFileInfo &f : files) {
+        if (total <= limit)
+            break;
+        if (QFile::remove(f.absoluteFilePath()))
+            total -= f.size();
+    }
 }
 
 bool isWebAddress(const QString &text)
@@ -222,6 +258,9 @@ QCoro::Task<> NetworkImageLoader::fetch(QString url, QSize decodeSize, QPointer<
         core::HttpRequest request;
         request.url = url;
         request.replyAs = core::ReplyAs::bytes;
+        // Reading stops as soon as the answer passes the limit.
+        request.sizeGuard = core::SizeGuard { maxBytes, core::SizeMeasure::bytes, QStringLiteral("Image larger than 16 MB") };
+        request.deadline = std::chrono::milliseconds(m_fetchTimeoutMs);
         const core::HttpReply reply = co_await imageHttp().fetch(std::move(request));
         bytes = reply.raw;
     } catch (const std::exception &e) {
@@ -237,7 +276,8 @@ QCoro::Task<> NetworkImageLoader::fetch(QString url, QSize decodeSize, QPointer<
     }
     const QString file = cacheFileOf(url);
     const QString dir = m_directory;
-    std::function<QImage()> work = [bytes, file, dir, decodeSize] {
+    const qint64 cacheLimit = m_cacheLimitBytes;
+    std::function<QImage()> work = [bytes, file, dir, decodeSize, cacheLimit] {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -245,8 +285,8 @@ QCoro::Task<> NetworkImageLoader::fetch(QString url, QSize decodeSize, QPointer<
         // Only what decodes is kept.
         if (!image.isNull() && !file.isEmpty() && QDir().mkpath(dir)) {
             QSaveFile out(file);
-            if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-                out.commit();
+            if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+                trimCache(dir, cacheLimit);
         }
         return image;
     };

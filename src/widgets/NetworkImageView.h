@@ -5,7 +5,9 @@
 // had. NetworkImageLoader fetches over the application's HTTP client and keeps
 // what it fetched in a folder of the cache directory; reading, decoding and
 // writing those files happen on worker threads, so the GUI thread never waits
-// for the disk or a decoder.
+// for the disk or a decoder. A fetch follows http(s) redirects only, stops
+// reading at maxBytes and ends at a time-out; the folder is kept below a total
+// size, the oldest files going first.
 
 #include <QCoroTask>
 #include <QImage>
@@ -50,6 +52,10 @@ public:
     static constexpr qint64 maxBytes = 16 * 1024 * 1024;
     // Decoded images are bounded to this many pixels a side.
     static constexpr int maxDecodeSide = 4096;
+    // The folder is kept below this many bytes, the oldest files going first.
+    static constexpr qint64 defaultCacheLimitBytes = 100 * 1024 * 1024;
+    // A fetch, redirects included, ends after this long.
+    static constexpr int defaultFetchTimeoutMs = 20000;
 
     // The shared loader: "images" in the application cache directory.
     static NetworkImageLoader &instance();
@@ -71,6 +77,8 @@ public:
 
     // Fetches that went to the network (for tests).
     int networkFetches() const { return m_networkFetches; }
+    void setCacheLimitBytes(qint64 bytes) { m_cacheLimitBytes = bytes; }
+    void setFetchTimeoutMs(int ms) { m_fetchTimeoutMs = ms; }
 
 private:
     QCoro::Task<> fetch(QString url, QSize decodeSize, QPointer<const QObject> receiver, std::function<void(const QImage &)> done,
@@ -78,6 +86,8 @@ private:
 
     QString m_directory;
     int m_networkFetches = 0;
+    qint64 m_cacheLimitBytes = defaultCacheLimitBytes;
+    int m_fetchTimeoutMs = defaultFetchTimeoutMs;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -228,6 +228,7 @@ void ActionMenuList::showSub(const ActionMenuItem &item)
     connect(back, &KitButton::clicked, this, &ActionMenuList::hideSub);
     headerRow->addWidget(back);
     auto *title = new QLabel(item.label);
+    title->setTextFormat(Qt::PlainText);
     headerRow->addWidget(title, 1);
     layout->addWidget(header);
     m_subList = new ActionMenuList(item.children, m_minWidth, m_spacing, m_fontSize);

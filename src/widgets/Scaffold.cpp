@@ -312,6 +312,7 @@ void CommonScaffold::rebuildTitleBar()
     }
     m_searchText.clear();
     auto *title = new QLabel(m_title);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(u"title"_s);
     title->setFont(KitTheme::instance().font(TextStyle::titleLarge));
     title->setContentsMargins(12, 0, 0, 0);

@@ -233,6 +233,7 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, QWidget *body, cons
         row->addWidget(back);
     }
     auto *titleLabel = new QLabel(title);
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(u"sheetTitle"_s);
     titleLabel->setFont(KitTheme::instance().font(TextStyle::titleLarge));
     titleLabel->setContentsMargins(m_back ? 4 : 12, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "widgets/Curves.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/LayoutUtils.h"
+#include "widgets/PlainText.h"
 #include "widgets/TextMetrics.h"
 
 #include <QFile>
@@ -230,6 +231,7 @@ EmptyState::EmptyState(const QString &label, QWidget *image, QWidget *parent)
     , m_label(new QLabel(label))
 {
     setObjectName(u"EmptyState"_s);
+    m_label->setTextFormat(Qt::PlainText);
     auto *layout = new QVBoxLayout(m_column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
@@ -274,7 +276,7 @@ void TooltipText::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
-    setToolTip(needsTooltip(width()) ? m_text : QString());
+    setToolTip(needsTooltip(width()) ? plainToolTip(m_text) : QString());
 }
 
 void TooltipText::setColor(const QColor &color)
@@ -302,7 +304,7 @@ QSize TooltipText::minimumSizeHint() const
 void TooltipText::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    setToolTip(needsTooltip(width()) ? m_text : QString());
+    setToolTip(needsTooltip(width()) ? plainToolTip(m_text) : QString());
 }
 
 void TooltipText::paintEvent(QPaintEvent *)

@@ -20,6 +20,7 @@
 #include "coremodel/ProxiesData.h"
 #include "coremodel/TrackerInfo.h"
 #include "panel/AccountData.h"
+#include "panel/HtmlSanitizer.h"
 #include "panel/PanelError.h"
 #include "panel/RemoteAppConfig.h"
 #include "panel/RemoteDocuments.h"
@@ -29,11 +30,14 @@
 #include "profiles/Sqlite.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <functional>
 #include <random>
 
 using namespace tv;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -380,6 +384,69 @@ QByteArray txtAnswer(const QList<std::pair<int, std::string>> &records)
     return dumpJson(Json { { "Status", 0 }, { "Answer", answer } });
 }
 
+// Panel HTML: the input itself, and a piece of it repeated to 32 KB (the
+// shape that nests). The parser's tree after the nesting bound stays within
+// a small multiple of it, and nothing outside the allow-list comes out.
+void checkPanelHtml(const QByteArray &html)
+{
+    constexpr int cap = 128;
+    const int depth = tv::panel::detail::parsedDepth(tv::panel::detail::boundHtmlNesting(html, cap));
+    if (depth > 3 * cap + 8)
+        throw std::runtime_error("nesting bound exceeded: depth " + std::to_string(depth));
+    // Text comes out escaped, so every "<" starts a tag of ours.
+    static const QRegularExpression tag(u"<(/?)([a-z0-9]+)([^>]*)>"_s);
+    static const QRegularExpression attribute(u"\\s([a-z-]+)=\"([^\"]*)\""_s);
+    static const QSet<QString> tags { u"p"_s, u"div"_s, u"span"_s, u"br"_s, u"hr"_s, u"h1"_s, u"h2"_s, u"h3"_s, u"h4"_s,
+        u"h5"_s, u"h6"_s, u"a"_s, u"b"_s, u"strong"_s, u"i"_s, u"em"_s, u"u"_s, u"s"_s, u"strike"_s, u"del"_s, u"ins"_s,
+        u"sub"_s, u"sup"_s, u"small"_s, u"big"_s, u"mark"_s, u"code"_s, u"kbd"_s, u"samp"_s, u"tt"_s, u"var"_s,
+        u"cite"_s, u"q"_s, u"pre"_s, u"blockquote"_s, u"ul"_s, u"ol"_s, u"li"_s, u"dl"_s, u"dt"_s, u"dd"_s,
+        u"table"_s, u"caption"_s, u"thead"_s, u"tbody"_s, u"tfoot"_s, u"tr"_s, u"td"_s, u"th"_s, u"img"_s,
+        u"font"_s, u"center"_s };
+    static const QSet<QString> attributes { u"src"_s, u"alt"_s, u"href"_s, u"id"_s, u"name"_s, u"style"_s,
+        u"align"_s, u"colspan"_s, u"rowspan"_s, u"start"_s, u"color"_s };
+    const QString out = tv::panel::sanitizePanelHtml(QString::fromUtf8(html));
+    auto it = tag.globalMatch(out);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (!tags.contains(m.captured(2)))
+            throw std::runtime_error("sanitized HTML holds <" + m.captured(2).toStdString() + ">");
+        auto at = attribute.globalMatch(m.captured(3));
+        while (at.hasNext()) {
+            const QRegularExpressionMatch a = at.next();
+            const QString value = a.captured(2).toLower();
+            if (!attributes.contains(a.captured(1)) || value.contains(u"url("_s)
+                || ((a.captured(1) == u"src"_s || a.captured(1) == u"href"_s) && !value.startsWith(u"http"_s)
+                    && !value.startsWith(u'#')))
+                throw std::runtime_error("sanitized HTML holds " + m.captured().toStdString());
+        }
+    }
+}
+
+void decodePanelHtml(const QByteArray &text)
+{
+    checkPanelHtml(text);
+    const QByteArray unit = text.mid(text.size() / 3, 4 + text.size() % 40);
+    if (unit.isEmpty())
+        return;
+    QByteArray doc;
+    while (doc.size() < 32 * 1024)
+        doc += unit;
+    checkPanelHtml(doc);
+}
+
+QList<QByteArray> htmlSamples()
+{
+    return {
+        "<p>Hello <b>bold</b> <a href=\"https://e.example/\">link</a></p><img src=\"https://e.example/a.png\" alt=\"a\">",
+        "<table><tr><td>a<table><tr><td>b</td></tr></table></td></tr></table>",
+        "<div><ul><li>one<li>two<ol><li>three</ol></ul></div><blockquote><p>q</blockquote>",
+        "<b><div></b><i><p></i><span><div></span><div><table><td></div>",
+        "<style><!--</style><div><script><!--<script></script></div><svg><style></style></svg><!-- </div> -->",
+        "<p style=\"color: red; background: url(/dev/zero)\" onclick=\"x()\">t<link rel=stylesheet href=/dev/zero>",
+        "<div title=\"</div>\"><div a\"b><li><dd><option><b><p><button>",
+    };
+}
+
 QList<QByteArray> coreSamples()
 {
     return {
@@ -473,6 +540,7 @@ void TestFuzzDecoders::decoders_data()
         { "database rows", columnSamples() + ruleSamples(), decodeDatabaseRow, Raises::nothing },
         { "rule lines", ruleSamples(), decodeRuleLine, Raises::decodeErrors },
         { "subscription headers", headerSamples(), decodeSubscriptionHeaders, Raises::nothing },
+        { "panel HTML", htmlSamples(), decodePanelHtml, Raises::nothing },
     };
     for (const Decoder &d : table)
         QTest::newRow(d.name) << d;

@@ -15,6 +15,7 @@
 #include "widgets/HtmlView.h"
 #include "widgets/InputDialogs.h"
 #include "widgets/ListItems.h"
+#include "state/Links.h"
 #include "state/UserMessages.h"
 #include "widgets/Navigator.h"
 #include "widgets/PopupMenu.h"
@@ -253,8 +254,8 @@ private Q_SLOTS:
     {
         ImageServer server;
         QVERIFY(server.isListening());
-        RecordingUrlLauncher launcher;
-        UrlLauncher::setInstance(&launcher);
+        state::RecordingUrlLauncher launcher;
+        state::setUrlLauncher(&launcher);
         const QString content = u"<p>See <a href=\"https://example.com/x\">this</a></p>"_s + u"<img src=\""_s
             + server.url(u"ok.png"_s) + u"\" alt=\"fine\"><img src=\""_s + server.url(u"gone.png"_s)
             + u"\" alt=\"banner\"><img src=\"\" alt=\"none\"><img alt=\"no src\">"_s;
@@ -274,10 +275,10 @@ private Q_SLOTS:
         QVERIFY(doc->toPlainText().contains(u"图片加载失败: banner"_s));
         // Links go to the launcher.
         Q_EMIT doc->anchorClicked(QUrl(u"https://example.com/x"_s));
-        QCOMPARE(launcher.launched, QList<QUrl> { QUrl(u"https://example.com/x"_s) });
+        QCOMPARE(launcher.opened, QList<QUrl> { QUrl(u"https://example.com/x"_s) });
         openLinkExternally(QString());
-        QCOMPARE(launcher.launched.size(), 1);
-        UrlLauncher::setInstance(nullptr);
+        QCOMPARE(launcher.opened.size(), 1);
+        state::setUrlLauncher(nullptr);
         QCOMPARE(imageFailureText(QString()), u"图片加载失败: "_s);
     }
 

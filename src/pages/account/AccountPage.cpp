@@ -125,10 +125,12 @@ public:
         }
         row->addWidget(lead);
         auto *t = new QLabel(title);
+        t->setTextFormat(Qt::PlainText);
         t->setObjectName(QStringLiteral("entryTitle"));
         row->addWidget(t, 1);
         if (badge) {
             auto *b = new QLabel(*badge);
+            b->setTextFormat(Qt::PlainText);
             b->setObjectName(QStringLiteral("badge"));
             b->setAlignment(Qt::AlignCenter);
             b->setMinimumWidth(20);
@@ -139,6 +141,7 @@ public:
         }
         if (!trailing.isEmpty()) {
             auto *trailingLabel = new QLabel(trailing);
+            trailingLabel->setTextFormat(Qt::PlainText);
             trailingLabel->setObjectName(QStringLiteral("trailing"));
             trailingLabel->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
             row->addWidget(trailingLabel);
@@ -512,6 +515,7 @@ QWidget *AccountPage::userCard()
     emailRow->addWidget(person);
     const QString address = m_state->userInfo ? m_state->userInfo->email : QString();
     auto *email = new QLabel(m_state->showEmail ? address : maskEmail(address));
+    email->setTextFormat(Qt::PlainText);
     email->setObjectName(QStringLiteral("email"));
     email->setWordWrap(true);
     email->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleMedium));
@@ -526,6 +530,7 @@ QWidget *AccountPage::userCard()
     v->addLayout(emailRow);
 
     auto *plan = new QLabel(m_state->subscribeInfo->plan.name);
+    plan->setTextFormat(Qt::PlainText);
     plan->setObjectName(QStringLiteral("planName"));
     plan->setWordWrap(true);
     plan->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
@@ -533,6 +538,7 @@ QWidget *AccountPage::userCard()
 
     v->addWidget(new QLabel(msg().expirationTime()));
     auto *chip = new QLabel(m.expiryText);
+    chip->setTextFormat(Qt::PlainText);
     chip->setObjectName(QStringLiteral("expiryChip"));
     chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 10px;")
                             .arg(pal.secondaryContainer.name(), pal.onSecondaryContainer.name()));
@@ -562,6 +568,7 @@ QWidget *AccountPage::userCard()
 
     if (m.resetNotice) {
         auto *notice = new QLabel(*m.resetNotice);
+        notice->setTextFormat(Qt::PlainText);
         notice->setObjectName(QStringLiteral("resetNotice"));
         notice->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
         v->addWidget(notice);
@@ -686,6 +693,7 @@ void AccountPage::rebuild()
     if (s->error) {
         v->addStretch(1);
         auto *text = new QLabel(*s->error);
+        text->setTextFormat(Qt::PlainText);
         text->setObjectName(QStringLiteral("errorText"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);

@@ -106,6 +106,7 @@ AccountField::AccountField(const QString &label, const QString &hint, char32_t i
 
     setForeground(m_errorLabel, pal.error);
     m_errorLabel->setFont(KitTheme::instance().font(widgets::TextStyle::bodySmall));
+    m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);
 }

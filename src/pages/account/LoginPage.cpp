@@ -521,6 +521,7 @@ QWidget *LoginPage::buildConfigPanel()
         pillRow->setContentsMargins(10, 4, 12, 4);
         pillRow->addWidget(new ProgressCircle(14));
         auto *label = new QLabel(*pill);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("retryPillText"));
         setForeground(label, pal.onSecondaryContainer);
         pillRow->addWidget(label);

@@ -11,6 +11,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 #include "widgets/NetworkImageView.h"
+#include "widgets/PlainText.h"
 #include "widgets/Scaffold.h"
 
 #include <QEasingCurve>
@@ -199,7 +200,7 @@ public:
         , m_caption(link.text)
     {
         setCursor(Qt::PointingHandCursor);
-        setToolTip(link.link);
+        setToolTip(widgets::plainToolTip(link.link));
         if (!link.icon.isEmpty()) {
             m_loading = true;
             widgets::NetworkImageLoader::instance().load(link.icon, QSize(208, 208), this, [this](const QImage &image) {
@@ -466,6 +467,7 @@ QWidget *MorePage::groupSection(const panel::MoreLinkGroup &group)
     v->setContentsMargins(0, 0, 0, 0);
     auto *head = new QHBoxLayout;
     auto *name = new QLabel(group.name);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleMedium));
     head->addWidget(name);
     auto *count = new QLabel(QString::number(links.size()));
@@ -503,6 +505,7 @@ void MorePage::rebuild()
         icon->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::KitTheme::instance().palette().error.name()));
         v->addWidget(icon, 0, Qt::AlignHCenter);
         auto *text = new QLabel(*s->error);
+        text->setTextFormat(Qt::PlainText);
         text->setObjectName(QStringLiteral("errorText"));
         text->setAlignment(Qt::AlignCenter);
         v->addWidget(text);

@@ -322,6 +322,7 @@ QWidget *TrafficDetailPage::recordCard(const panel::TrafficLog &log)
     head->addWidget(new QLabel(formatRecordDate(log.recordAt)));
     head->addStretch(1);
     auto *chip = new QLabel(msg().magnification() + QLatin1Char(':') + log.serverRate + QLatin1Char('x'));
+    chip->setTextFormat(Qt::PlainText);
     chip->setObjectName(QStringLiteral("rateChip"));
     chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px;")
                             .arg(pal.secondaryContainer.name(), pal.onSecondaryContainer.name()));
@@ -378,6 +379,7 @@ void TrafficDetailPage::rebuild()
         icon->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::KitTheme::instance().palette().error.name()));
         v->addWidget(icon, 0, Qt::AlignHCenter);
         auto *text = new QLabel(*s->errorMessage);
+        text->setTextFormat(Qt::PlainText);
         text->setObjectName(QStringLiteral("errorText"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);

@@ -420,6 +420,7 @@ void showMessageOnContext(QWidget *context, const QString &text)
     row->addWidget(icon);
     row->addSpacing(12);
     auto *label = new QLabel(text, content);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     row->addWidget(label, 1);
     content->setAutoFillBackground(true);

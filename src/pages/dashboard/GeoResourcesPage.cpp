@@ -55,6 +55,7 @@ GeoResourceItem::GeoResourceItem(core::GeoResource resource, QString home, QWidg
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     m_title = new QLabel(m_resource.label, this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(KitTheme::instance().font(TextStyle::bodyLarge));
     column->addWidget(m_title);
     m_content = new QWidget(this);
@@ -62,11 +63,13 @@ GeoResourceItem::GeoResourceItem(core::GeoResource resource, QString home, QWidg
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(4);
     m_file = new QLabel(m_content);
+    m_file->setTextFormat(Qt::PlainText);
     m_file->setObjectName(QStringLiteral("fileLine"));
     m_file->setFont(KitTheme::instance().font(TextStyle::bodyMedium));
     m_file->setMinimumHeight(int(TextMetrics::current().bodyMediumHeight()));
     content->addWidget(m_file);
     m_url = new QLabel(m_content);
+    m_url->setTextFormat(Qt::PlainText);
     m_url->setObjectName(QStringLiteral("urlLine"));
     m_url->setWordWrap(true);
     m_url->setFont(KitTheme::instance().font(TextStyle::bodyMedium));

@@ -326,11 +326,13 @@ QWidget *makeLogDetailDialog(const core::Log &log)
     row->addWidget(badge);
     row->addSpacing(8);
     auto *time = new QLabel(log.dateTime, content);
+    time->setTextFormat(Qt::PlainText);
     time->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
     row->addWidget(time);
     row->addStretch(1);
     column->addLayout(row);
     auto *payload = new QLabel(maskLogText(log.payload), content);
+    payload->setTextFormat(Qt::PlainText);
     payload->setObjectName(QStringLiteral("detailPayload"));
     payload->setWordWrap(true);
     payload->setTextInteractionFlags(Qt::TextSelectableByMouse);

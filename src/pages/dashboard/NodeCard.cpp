@@ -8,6 +8,7 @@
 #include "panel/AccountProviders.h"
 #include "state/DerivedProviders.h"
 #include "widgets/KitTheme.h"
+#include "widgets/PlainText.h"
 #include "widgets/Sheets.h"
 
 #include <QFontMetricsF>
@@ -181,7 +182,9 @@ NodeSelectionSheet::NodeSelectionSheet(state::ProviderContainer &container, QWid
     proxiesPage->setParent(this);
     column->addWidget(proxiesPage, 1);
 
-    m_noticeBar = new QLabel(this);
+    auto *noticeBar = new QLabel(this);
+    noticeBar->setTextFormat(Qt::PlainText);
+    m_noticeBar = noticeBar;
     m_noticeBar->hide();
     static_cast<QLabel *>(m_noticeBar)->setContentsMargins(16, 10, 16, 10);
     column->addWidget(m_noticeBar);
@@ -234,7 +237,7 @@ void NodeSelectionSheet::setNotice(const std::optional<NodeCardNotice> &notice)
     tint.setAlpha(31);
     bar->setStyleSheet(QStringLiteral("background:%1;color:%2").arg(tint.name(QColor::HexArgb), c.name()));
     bar->setText(notice->text);
-    bar->setToolTip(notice->text);
+    bar->setToolTip(widgets::plainToolTip(notice->text));
     bar->show();
 }
 

@@ -79,6 +79,7 @@ QLabel *glyphLabel(char32_t glyph, const QColor &color, int size, QWidget *paren
 QLabel *textLabel(const QString &text, TextStyle style, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(KitTheme::instance().font(style));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     return label;

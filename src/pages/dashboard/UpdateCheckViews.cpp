@@ -97,6 +97,7 @@ QWidget *makeUpdateDialog(const QString &version, const QString &platformLabel, 
     title->setFont(KitTheme::instance().font(TextStyle::titleLarge));
     titles->addWidget(title);
     auto *line = new QLabel(version + QStringLiteral(" (") + platformLabel + u')', dialog);
+    line->setTextFormat(Qt::PlainText);
     line->setObjectName(QStringLiteral("versionLine"));
     line->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
     titles->addWidget(line);
@@ -108,6 +109,7 @@ QWidget *makeUpdateDialog(const QString &version, const QString &platformLabel, 
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(200);
     auto *body = new QLabel(notes);
+    body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
