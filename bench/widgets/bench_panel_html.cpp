@@ -35,19 +35,24 @@ struct Shape
     QString html;
 };
 
+double g_sanitizeMs = 0;
+double g_importMs = 0;
+
 double layoutOnce(const QString &html, const QString &styles, int &characters)
 {
     QElapsedTimer t;
     t.start();
     panel::HtmlSanitizeOptions options;
     // As the view does while images load: a small placeholder each.
-    options.image = [](const panel::HtmlImage &image) {
+    options.image = [](const panel::HtmlImage &image) -> QString {
         return u"<img src=\""_s + image.src.toHtmlEscaped() + u"\" width=\"24\" height=\"24\">"_s;
     };
     const QString clean = panel::sanitizePanelHtml(html, options);
+    g_sanitizeMs = double(t.nsecsElapsed()) / 1e6;
     QTextDocument doc;
     doc.setDefaultStyleSheet(styles);
     doc.setHtml(clean);
+    g_importMs = double(t.nsecsElapsed()) / 1e6 - g_sanitizeMs;
     doc.setTextWidth(672);
     doc.size();
     const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -92,8 +97,8 @@ int main(int argc, char **argv)
         const double median = times.at(times.size() / 2);
         // The work was done: text came out of every document.
         done = done && characters > 1;
-        std::printf("%-22s %6lld KB  median %7.2f ms  (%d characters)\n", shape.name, qlonglong(shape.html.size() / 1024),
-                    median, characters);
+        std::printf("%-22s %6lld KB  median %7.2f ms  (sanitizer %.2f ms, import %.2f ms; %d characters)\n", shape.name,
+                    qlonglong(shape.html.size() / 1024), median, g_sanitizeMs, g_importMs, characters);
         if (median > worst) {
             worst = median;
             worstName = shape.name;

@@ -69,8 +69,9 @@ private:
 // takes about a second in gumbo). This pass tokenizes the input the way the
 // parser does (tags with their attribute quoting, comments, raw text) and
 // follows a model of the open elements that never closes more than the parser
-// would: implicit ends only where the parser surely makes them, formatting
-// elements kept until they are closed at the top. A start tag that would open
+// would: an element is ended only at the top of the model (under formatting
+// elements, which the parser puts back, and one paragraph), since one the
+// parser has already closed must never take real ones with it. A start tag that would open
 // more than `cap` elements is left out, so the parser never holds more than a
 // small multiple of `cap` (the parser adds at most the implied tbody/tr and
 // one clone per misnested formatting end). <svg>, <math> and <frameset> start
@@ -121,12 +122,6 @@ TagInfo infoOf(const QByteArray &name)
         return t;
     }();
     return table.value(name);
-}
-
-bool isScopeBoundary(const QByteArray &name)
-{
-    static const QSet<QByteArray> set { "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "ol", "ul", "button" };
-    return set.contains(name);
 }
 
 bool isSpace(char c)
@@ -319,11 +314,11 @@ private:
         }
         const TagInfo info = infoOf(name);
         if (info.group == Group::dropTag)
-            return end;
-        if (info.group != Group::voidElement && info.group != Group::root) {
+            return leaveOut(end);
+        if (info.group != Group::voidElement && info.group != Group::root && !ignoredOutsideTable(name)) {
             implicitEnds(name, info);
             if (int(m_stack.size()) >= m_cap)
-                return end; // left out: too deep
+                return leaveOut(end); // too deep
             m_stack.push_back(name);
         }
         copy(lt, end);
@@ -333,6 +328,15 @@ private:
         }
         if (info.rawText || info.script)
             return rawText(end, name, info.script);
+        return end;
+    }
+
+    // A start tag left out; a "<" of the text just before it must not join
+    // the text after it into a new tag.
+    qsizetype leaveOut(qsizetype end)
+    {
+        if (m_out.endsWith('<'))
+            m_out.append(' ');
         return end;
     }
 
@@ -383,85 +387,73 @@ private:
             return end;
         }
         copy(lt, end);
-        const TagInfo info = infoOf(name);
         if (m_stack.empty())
             return end;
+        const TagInfo info = infoOf(name);
         if (info.group == Group::formatting || name == "form") {
-            // Misnested formatting is rebuilt by the parser: only a close at
-            // the top surely ends it.
             if (m_stack.back() == name)
                 m_stack.pop_back();
             return end;
         }
-        if (info.group == Group::special) {
-            for (qsizetype k = qsizetype(m_stack.size()) - 1; k >= 0; --k) {
-                if (m_stack[size_t(k)] == name) {
-                    closeFrom(k);
-                    return end;
-                }
-                if (isScopeBoundary(m_stack[size_t(k)]))
-                    return end;
-            }
-            return end;
+        // The element itself, under formatting elements (the parser puts
+        // them back) and at most one paragraph (which cannot nest).
+        qsizetype k = belowFormatting();
+        qsizetype paragraph = -1;
+        if (k >= 0 && name != "p" && m_stack[size_t(k)] == "p") {
+            paragraph = k;
+            k = belowFormatting(k - 1);
         }
-        if (info.group == Group::other) {
-            for (qsizetype k = qsizetype(m_stack.size()) - 1; k >= 0; --k) {
-                if (m_stack[size_t(k)] == name) {
-                    closeFrom(k);
-                    return end;
-                }
-                if (infoOf(m_stack[size_t(k)]).group == Group::special)
-                    return end;
-            }
+        if (k >= 0 && m_stack[size_t(k)] == name) {
+            if (paragraph >= 0)
+                removeAt(paragraph);
+            removeAt(k);
         }
         return end;
     }
 
-    // The parser pops element k and everything above it; formatting elements
-    // above it come back at the next text, so the model keeps them.
-    void closeFrom(qsizetype k)
+    // The index of the topmost element at or below `from` (default: the top)
+    // that is not a formatting element; -1 when there is none.
+    qsizetype belowFormatting(qsizetype from = -2) const
     {
-        std::vector<QByteArray> kept;
-        for (size_t j = size_t(k) + 1; j < m_stack.size(); ++j)
-            if (infoOf(m_stack[j]).group == Group::formatting)
-                kept.push_back(m_stack[j]);
-        m_stack.resize(size_t(k));
-        for (QByteArray &f : kept)
-            m_stack.push_back(std::move(f));
+        qsizetype k = from == -2 ? qsizetype(m_stack.size()) - 1 : from;
+        while (k >= 0 && infoOf(m_stack[size_t(k)]).group == Group::formatting)
+            --k;
+        return k;
     }
 
-    // Ends the parser surely makes when `name` starts.
+    void removeAt(qsizetype k) { m_stack.erase(m_stack.begin() + k); }
+
+    bool topIs(std::initializer_list<const char *> names) const
+    {
+        if (m_stack.empty())
+            return false;
+        for (const char *n : names)
+            if (m_stack.back() == n)
+                return true;
+        return false;
+    }
+
+    // Ends the parser surely makes when `name` starts. Only the element at
+    // the top (under formatting elements, which the parser puts back) is
+    // ever ended: an element the model keeps but the parser has already
+    // closed must never take real ones with it.
     void implicitEnds(const QByteArray &name, const TagInfo &info)
     {
-        auto topIs = [this](std::initializer_list<const char *> names) {
-            if (m_stack.empty())
-                return false;
-            for (const char *n : names)
-                if (m_stack.back() == n)
-                    return true;
-            return false;
-        };
         if (name == "li" || name == "dd" || name == "dt") {
-            for (qsizetype k = qsizetype(m_stack.size()) - 1; k >= 0; --k) {
+            // The parser passes over a paragraph here (and ends it below).
+            qsizetype k = belowFormatting();
+            if (k >= 0 && m_stack[size_t(k)] == "p")
+                k = belowFormatting(k - 1);
+            if (k >= 0) {
                 const QByteArray &node = m_stack[size_t(k)];
-                const bool match = name == "li" ? node == "li" : (node == "dd" || node == "dt");
-                if (match) {
-                    closeFrom(k);
-                    break;
-                }
-                if (infoOf(node).group == Group::special && node != "address" && node != "div" && node != "p")
-                    break;
+                if (name == "li" ? node == "li" : (node == "dd" || node == "dt"))
+                    removeAt(k);
             }
         }
         if (info.closesP) {
-            for (qsizetype k = qsizetype(m_stack.size()) - 1; k >= 0; --k) {
-                if (m_stack[size_t(k)] == "p") {
-                    closeFrom(k);
-                    break;
-                }
-                if (isScopeBoundary(m_stack[size_t(k)]))
-                    break;
-            }
+            const qsizetype k = belowFormatting();
+            if (k >= 0 && m_stack[size_t(k)] == "p")
+                removeAt(k);
         }
         if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6'
             && topIs({ "h1", "h2", "h3", "h4", "h5", "h6" }))
@@ -478,6 +470,14 @@ private:
         }
         if (name == "a" && topIs({ "a" }))
             m_stack.pop_back();
+    }
+
+    // Parts of a table outside any table are ignored by the parser, so the
+    // model does not hold them either.
+    bool ignoredOutsideTable(const QByteArray &name) const
+    {
+        static const QSet<QByteArray> parts { "caption", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr" };
+        return parts.contains(name) && std::find(m_stack.begin(), m_stack.end(), QByteArray("table")) == m_stack.end();
     }
 
     const QByteArray &m_in;

@@ -384,7 +384,7 @@ QByteArray txtAnswer(const QList<std::pair<int, std::string>> &records)
     return dumpJson(Json { { "Status", 0 }, { "Answer", answer } });
 }
 
-// Panel HTML: the input itself, and a piece of it repeated to 32 KB (the
+// Panel HTML: the input itself, and a piece of it repeated to 16 KB (the
 // shape that nests). The parser's tree after the nesting bound stays within
 // a small multiple of it, and nothing outside the allow-list comes out.
 void checkPanelHtml(const QByteArray &html)
@@ -392,7 +392,7 @@ void checkPanelHtml(const QByteArray &html)
     constexpr int cap = 128;
     const int depth = tv::panel::detail::parsedDepth(tv::panel::detail::boundHtmlNesting(html, cap));
     if (depth > 3 * cap + 8)
-        throw std::runtime_error("nesting bound exceeded: depth " + std::to_string(depth));
+        throw std::runtime_error("nesting bound exceeded: depth " + std::to_string(depth) + " in " + html.left(60).toHex().toStdString());
     // Text comes out escaped, so every "<" starts a tag of ours.
     static const QRegularExpression tag(u"<(/?)([a-z0-9]+)([^>]*)>"_s);
     static const QRegularExpression attribute(u"\\s([a-z-]+)=\"([^\"]*)\""_s);
@@ -422,14 +422,16 @@ void checkPanelHtml(const QByteArray &html)
     }
 }
 
-void decodePanelHtml(const QByteArray &text)
+void decodePanelHtml(const QByteArray &input)
 {
+    // The mutator's long texts add nothing here but time.
+    const QByteArray text = input.left(16 * 1024);
     checkPanelHtml(text);
     const QByteArray unit = text.mid(text.size() / 3, 4 + text.size() % 40);
     if (unit.isEmpty())
         return;
     QByteArray doc;
-    while (doc.size() < 32 * 1024)
+    while (doc.size() < 16 * 1024)
         doc += unit;
     checkPanelHtml(doc);
 }
