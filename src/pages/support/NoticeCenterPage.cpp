@@ -144,8 +144,8 @@ NoticeCard::NoticeCard(const Json &notice, QWidget *parent)
         date->setObjectName(QStringLiteral("noticeDate"));
         row->addWidget(date);
     }
-    m_arrow = new TurningArrow(false);
-    m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_arrow = makeLabel(KitTheme::iconText(glyph::expandMore), pal.onSurfaceVariant, KitTheme::iconFont(22));
+    m_arrow->setObjectName(QStringLiteral("noticeArrow"));
     row->addWidget(m_arrow);
     m_header = header;
     m_column->addWidget(header);
@@ -186,7 +186,7 @@ void NoticeCard::setExpanded(bool expanded)
     if (expanded == m_expanded)
         return;
     m_expanded = expanded;
-    m_arrow->setTurned(expanded);
+    m_arrow->setText(KitTheme::iconText(expanded ? glyph::expandLess : glyph::expandMore));
     if (m_detailsRow)
         m_detailsRow->setVisible(!expanded);
     if (expanded && !m_contentPanel) {

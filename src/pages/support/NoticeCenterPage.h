@@ -58,7 +58,7 @@ private:
     QString m_date;
     bool m_expanded = false;
     QWidget *m_header;
-    widgets::TurningArrow *m_arrow;
+    QLabel *m_arrow;
     QWidget *m_detailsRow = nullptr;
     QWidget *m_contentPanel = nullptr;
     AutoHeightDocument *m_document = nullptr;

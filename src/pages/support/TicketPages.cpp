@@ -704,6 +704,7 @@ TicketDetailPage::TicketDetailPage(qint64 ticketId, widgets::SheetType type, QWi
     m_replyField = new QLineEdit;
     m_replyField->setObjectName(QStringLiteral("ticketReplyField"));
     m_replyField->setPlaceholderText(t().inputReplyContent());
+    m_replyField->setMinimumHeight(40);
     bar->addWidget(m_replyField, 1);
     m_sendSpinner = new Spinner(20);
     m_sendSpinner->hide();
