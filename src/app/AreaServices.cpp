@@ -4,6 +4,7 @@
 #include "app/AppView.h"
 #include "app/Navigation.h"
 #include "app/ShopHooks.h"
+#include "app/SupportHooks.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "state/Providers.h"
@@ -62,6 +63,7 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     pages::installDashboardArea(services);
     pages::account::installAccountArea(services, shellAccountHooks());
     installShopHooks();
+    installSupportHooks(services);
 }
 
 void uninstallAreaServices()

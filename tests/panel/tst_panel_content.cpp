@@ -72,6 +72,14 @@ private Q_SLOTS:
         QTest::newRow("inline code over lines") << u"a `b\nc` d"_s << true << true;
         QTest::newRow("quote") << u"> said"_s << true << true;
         QTest::newRow("plain") << u"Hello there"_s << false << false;
+        // White space in these rules is the JavaScript set the panel's web
+        // front ends use: it takes line breaks and the Unicode spaces too.
+        QTest::newRow("\\s: hash, ideographic space") << u"#\u3000标题"_s << true << true;
+        QTest::newRow("\\s: bullet, no-break space") << u"-\u00A0item"_s << true << true;
+        QTest::newRow("\\s: lone hash before a line break") << u"#\nnext"_s << true << true;
+        QTest::newRow("\\s: blank of ideographic spaces only") << u"\u3000\u3000"_s << false << false;
+        QTest::newRow("\\s: quote, tab") << u">\tsaid"_s << true << true;
+        QTest::newRow("\\s: hash, zero-width joiner is no space") << u"#\u200Dx"_s << false << false;
     }
     void markdownTests()
     {
@@ -91,7 +99,19 @@ private Q_SLOTS:
         QTest::newRow("upper-case tag: HTML as it is") << u"<DIV>x</DIV>"_s << u"<DIV>x</DIV>"_s;
         QTest::newRow("html") << u"<p>hi</p>"_s << u"<p>hi</p>"_s;
         QTest::newRow("empty") << QString() << u"<p></p>"_s;
-        QTest::newRow("markdown") << u"# Title"_s << u"<h1>Title</h1>\n"_s;
+        QTest::newRow("markdown") << u"# Title"_s << u"<h1 id=\"title\">Title</h1>\n"_s;
+        QTest::newRow("heading ids: GitHub slugs, repeats numbered")
+            << u"# Hello, World!\n\n## Hello World\n\nSetext\n===="_s
+            << u"<h1 id=\"hello-world\">Hello, World!</h1>\n<h2 id=\"hello-world-1\">Hello World</h2>\n<h1 id=\"setext\">Setext</h1>\n"_s;
+        QTest::newRow("heading id of CJK and inline markup")
+            << u"## 安装 `v2` *now*"_s << u"<h2 id=\"安装-v2-now\">安装 <code>v2</code> <em>now</em></h2>\n"_s;
+        QTest::newRow("colour swatch in a code span")
+            << u"`#0969DA` `rgb(255, 0, 0)` `hsl(120, 100%, 25%)` `#12345` `red`"_s
+            << u"<p><code>#0969DA <span style=\"color: #0969da;\">\u25CF</span></code> "
+               u"<code>rgb(255, 0, 0) <span style=\"color: #ff0000;\">\u25CF</span></code> "
+               u"<code>hsl(120, 100%, 25%) <span style=\"color: #008000;\">\u25CF</span></code> "
+               u"<code>#12345</code> <code>red</code></p>\n"_s;
+        QTest::newRow("no swatch in a code block") << u"```\n#ffffff\n```"_s << u"<pre><code>#ffffff\n</code></pre>\n"_s;
         QTest::newRow("markdown keeps inline html")
             << u"**bold** <span>x</span>"_s << u"<p><strong>bold</strong> <span>x</span></p>\n"_s;
         QTest::newRow("table")
@@ -107,8 +127,11 @@ private Q_SLOTS:
 
     void markdownExtensions()
     {
-        const QString html = markdownToHtml(u"- [x] done\n\n~~old~~ www.example.com"_s);
-        QVERIFY(html.contains(u"type=\"checkbox\""_s));
+        const QString html = markdownToHtml(u"- [x] done\n- [ ] open\n\n~~old~~ www.example.com"_s);
+        // The document view draws no form controls: task boxes are glyphs.
+        QVERIFY(!html.contains(u"<input"_s));
+        QVERIFY(html.contains(u"\u2611 done"_s));
+        QVERIFY(html.contains(u"\u2610 open"_s));
         QVERIFY(html.contains(u"<del>old</del>"_s));
         QVERIFY(html.contains(u"href=\"http://www.example.com\""_s));
         QVERIFY(html.endsWith(u'\n'));

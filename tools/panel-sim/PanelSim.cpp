@@ -157,6 +157,7 @@ PanelSim::PanelSim(QObject *parent)
     m_state["txt"] = Json::object();
     registerPanelRoutes();
     registerShopRoutes();
+    registerSupportRoutes();
     m_clock.start();
 }
 

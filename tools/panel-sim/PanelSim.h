@@ -37,7 +37,8 @@
 //   GET  /__sim/state
 //
 // A further panel endpoint is one route() line in registerPanelRoutes(); the
-// shop's endpoints and their state keys are in ShopRoutes.cpp.
+// shop's endpoints and their state keys are in ShopRoutes.cpp, the support
+// ones (notices, knowledge, tickets) in SupportRoutes.cpp.
 
 #include "base/Json.h"
 
@@ -126,6 +127,11 @@ protected:
 private:
     void registerPanelRoutes();
     void registerShopRoutes(); // ShopRoutes.cpp
+    // Notices, knowledge and tickets (SupportRoutes.cpp).
+    void registerSupportRoutes();
+    Json *ticketOf(Json &user, qint64 id);
+    void scheduleTicketAnswer(Json &user, qint64 ticketId);
+    void deliverTicketAnswers(Json &user);
     // A page outside the API that the shop links to ("/pay/<trade_no>"); none for another path.
     std::optional<SimReply> shopPage(const SimRequest &request);
     Json *orderOf(Json &user, const QString &tradeNo);

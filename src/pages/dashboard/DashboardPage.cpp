@@ -18,6 +18,8 @@
 #include "widgets/Buttons.h"
 #include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
+#include "widgets/MarqueeView.h"
+#include "panel/NoticeMarqueeText.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
@@ -85,26 +87,23 @@ protected:
     }
 };
 
-QString noticeBarText(const QList<Json> &notices)
+// The bar's band: a light tint of the primary container colour, rounded.
+class NoticeBand : public NoticeBar
 {
-    QStringList items;
-    for (const Json &n : notices) {
-        QString title, content;
-        if (auto it = n.find("title"); it != n.end() && it->is_string())
-            title = fromStd(it->get<std::string>());
-        if (auto it = n.find("content"); it != n.end() && it->is_string())
-            content = HtmlView::normalise(fromStd(it->get<std::string>()));
-        // Only the words: tags out, white space folded.
-        content.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-        content = content.simplified();
-        QString item = !title.isEmpty() && !content.isEmpty() ? title + QStringLiteral("：") + content
-            : !title.isEmpty()                               ? title
-                                                             : content;
-        if (!item.isEmpty())
-            items.append(item);
+public:
+    using NoticeBar::NoticeBar;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const KitPalette &pal = KitTheme::instance().palette();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(path, withAlpha(pal.primaryContainer, 96));
     }
-    return items.join(QStringLiteral("　　◆　　"));
-}
+};
 
 } // namespace
 
@@ -197,7 +196,8 @@ QWidget *DashboardPage::buildTitleBar()
     auto *noticeButton = new KitButton(glyph::notices, bar);
     noticeButton->setObjectName(QStringLiteral("noticeCenterButton"));
     noticeButton->setToolTip(t().noticeCenter());
-    connect(noticeButton, &QAbstractButton::clicked, this, &DashboardPage::openNoticeCenter);
+    // The title bar's button opens the center without notices: it loads them.
+    connect(noticeButton, &QAbstractButton::clicked, this, [this] { openNoticeCenter({}); });
     row->addWidget(noticeButton);
     auto *featureButton = new KitButton(glyph::feature, bar);
     featureButton->setObjectName(QStringLiteral("featureButton"));
@@ -214,23 +214,27 @@ QWidget *DashboardPage::buildTopCard()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
-    auto *bar = new NoticeBar(box);
+    auto *bar = new NoticeBand(box);
     bar->setObjectName(QStringLiteral("noticeBar"));
     bar->setCursor(Qt::PointingHandCursor);
-    bar->onTap = [this] { openNoticeCenter(); };
+    bar->onTap = [this] { openNoticeCenter(notices()); };
+    bar->setFixedHeight(34);
     auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(12, 4, 12, 4);
+    barRow->setContentsMargins(10, 0, 8, 0);
+    barRow->setSpacing(8);
     auto *icon = new QLabel(KitTheme::iconText(glyph::campaign), bar);
-    icon->setFont(KitTheme::iconFont(18));
+    icon->setFont(KitTheme::iconFont(16));
     icon->setProperty("dashboardText", true);
     barRow->addWidget(icon);
-    m_noticeText = new QLabel(bar);
+    m_noticeText = new MarqueeView(bar);
     m_noticeText->setObjectName(QStringLiteral("noticeText"));
-    m_noticeText->setTextFormat(Qt::PlainText);
-    m_noticeText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_noticeText->setProperty("dashboardText", true);
-    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_noticeText->setFont(KitTheme::instance().font(TextStyle::bodySmall));
     barRow->addWidget(m_noticeText, 1);
+    auto *arrow = new QLabel(KitTheme::iconText(icons::chevronRight), bar);
+    arrow->setObjectName(QStringLiteral("noticeArrow"));
+    arrow->setFont(KitTheme::iconFont(16));
+    arrow->setProperty("noticeArrow", true);
+    barRow->addWidget(arrow);
     m_noticeBar = bar;
     column->addWidget(bar);
     m_subscription = new SubscriptionCard(box);
@@ -398,18 +402,24 @@ void DashboardPage::applyTextColors()
 {
     const KitPalette &pal = KitTheme::instance().palette();
     const QString text = QStringLiteral("color: %1;").arg(pal.onSurface.name());
+    const QString faded = QStringLiteral("color: %1;").arg(withAlpha(pal.onSurfaceVariant, 150).name(QColor::HexArgb));
     for (QLabel *label : findChildren<QLabel *>(QString(), Qt::FindChildrenRecursively)) {
         // Labels of the subscription card and the cards colour themselves.
         if (label->property("dashboardText").toBool())
             label->setStyleSheet(text);
+        else if (label->property("noticeArrow").toBool())
+            label->setStyleSheet(faded);
     }
+    if (m_noticeText)
+        m_noticeText->setTextColor(pal.onSurfaceVariant);
 }
 
 void DashboardPage::refreshNoticeBar()
 {
     const QList<Json> &notices = DashboardNoticeState::instance().shownNotices();
     m_noticeBar->setVisible(!notices.isEmpty());
-    m_noticeText->setText(noticeBarText(notices));
+    // The width is measured again only when the text changes.
+    m_noticeText->setText(panel::noticeMarqueeText(notices));
 }
 
 void DashboardPage::openFeatureSheet()
@@ -421,15 +431,20 @@ void DashboardPage::openFeatureSheet()
     });
 }
 
-void DashboardPage::openNoticeCenter()
+QList<Json> DashboardPage::notices() const
+{
+    return DashboardNoticeState::instance().shownNotices();
+}
+
+void DashboardPage::openNoticeCenter(const QList<Json> &notices)
 {
     const auto builder = dashboardServices().noticeCenterPage;
     if (!builder)
         return;
-    const QList<Json> notices = DashboardNoticeState::instance().shownNotices();
     PageOrSideSheetOptions options;
     options.width = 400;
-    showPageOrSideSheet(this, [builder, notices](widgets::SheetType) { return builder(notices); }, options);
+    showPageOrSideSheet(
+        this, [builder, notices](widgets::SheetType type) { return builder(type, notices); }, options);
 }
 
 void DashboardPage::showEvent(QShowEvent *event)

@@ -8,6 +8,7 @@
 // Built once; the parts update from the providers.
 
 #include "base/Enums.h"
+#include "base/Json.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +23,7 @@ class Debouncer;
 namespace tv::widgets {
 class KitButton;
 class CommonScaffold;
+class MarqueeView;
 } // namespace tv::widgets
 
 namespace tv::pages {
@@ -52,7 +54,10 @@ public:
     SubscriptionCard *subscriptionCard() const { return m_subscription; }
     QWidget *noticeBar() const { return m_noticeBar; }
     void openFeatureSheet();
-    void openNoticeCenter();
+    // The notice center: with the bar's notices (a tap on the bar) it shows
+    // them at once; with none (the title bar's button) it loads them.
+    void openNoticeCenter(const QList<Json> &notices);
+    widgets::MarqueeView *noticeMarquee() const { return m_noticeText; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,6 +73,7 @@ private:
     void refreshCoreStatus();
     void refreshNoticeBar();
     void applyTextColors();
+    QList<Json> notices() const;
 
     Debouncer *m_debouncer;
     widgets::CommonScaffold *m_scaffold = nullptr;
@@ -84,7 +90,7 @@ private:
     widgets::KitButton *m_coreStatus = nullptr;
     widgets::KitButton *m_coreOk = nullptr;
     QWidget *m_noticeBar = nullptr;
-    QLabel *m_noticeText = nullptr;
+    widgets::MarqueeView *m_noticeText = nullptr;
     SubscriptionCard *m_subscription = nullptr;
     bool m_wide = false;
     bool m_compact = false;

@@ -33,6 +33,9 @@ struct AppServices;
 namespace tv::core {
 class CoreController;
 }
+namespace tv::widgets {
+enum class SheetType;
+}
 
 namespace tv::pages {
 
@@ -75,8 +78,9 @@ struct DashboardServices
     // ---- views that live elsewhere
     // The node card of the top card; none leaves its place empty.
     std::function<QWidget *(QWidget *parent)> nodeCard;
-    // The notice center page opened from the title bar and the notice bar.
-    std::function<QWidget *(QList<Json> notices)> noticeCenterPage;
+    // The notice center page opened from the title bar (no notices: it loads
+    // them) and the notice bar (the bar's notices), in the form it is shown in.
+    std::function<QWidget *(widgets::SheetType type, QList<Json> notices)> noticeCenterPage;
     // Pages opened by the shortcut cards.
     std::function<QWidget *()> overwriteScriptsPage;
     std::function<QWidget *()> addedRulesPage;

@@ -41,6 +41,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/ListItems.h"
 #include "widgets/NamedRoutes.h"
+#include "widgets/MarqueeView.h"
 #include "widgets/Navigator.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
@@ -523,6 +524,40 @@ private Q_SLOTS:
         QVERIFY(!page->isWide());
         QCOMPARE(page->connectButton()->diameter(), 160.0);
         KitTheme::instance().setDark(false);
+    }
+
+    // The notice bar scrolls the notices' line; a tap opens the center with
+    // exactly the bar's notices, the title bar's button with none (it loads).
+    void noticeBarOpensTheCenterWithItsNotices()
+    {
+        QList<Json> handed;
+        int opened = 0;
+        DashboardServices s = dashboardServices();
+        s.noticeCenterPage = [&](widgets::SheetType, QList<Json> notices) -> QWidget * {
+            ++opened;
+            handed = notices;
+            return new QWidget;
+        };
+        useServices(std::move(s));
+        const QList<Json> shown = { jsonOf("{'show':1,'title':'Maintenance','content':'<p>Tonight&nbsp;<b>02:00</b></p>'}"),
+                                    jsonOf("{'show':true,'title':'Plans'}") };
+        DashboardNoticeState::instance().setShownNotices(shown);
+        auto *page = host(new DashboardPage(debouncer.get()));
+        QCOMPARE(page->noticeMarquee()->text(), u"Maintenance\uFF1ATonight 02:00\u3000\u3000\u25C6\u3000\u3000Plans"_s);
+        QVERIFY(page->noticeMarquee()->isTicking());
+        QTest::mouseClick(page->noticeBar(), Qt::LeftButton);
+        settle();
+        QCOMPARE(opened, 1);
+        QCOMPARE(handed, shown);
+        navigator->handleBack();
+        settle();
+        QTest::mouseClick(page->findChild<QAbstractButton *>(u"noticeCenterButton"_s), Qt::LeftButton);
+        settle();
+        QCOMPARE(opened, 2);
+        QVERIFY(handed.isEmpty());
+        DashboardNoticeState::instance().setShownNotices({});
+        QVERIFY(!page->noticeBar()->isVisibleTo(page));
+        QVERIFY(!page->noticeMarquee()->isTicking());
     }
 
     void coreStatusButtonAsksBeforeRestart()

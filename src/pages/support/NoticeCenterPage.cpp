@@ -1,0 +1,406 @@
+#include "pages/support/NoticeCenterPage.h"
+
+#include "l10n/AppLocalizations.h"
+#include "pages/support/AutoHeightDocument.h"
+#include "pages/support/SupportServices.h"
+#include "pages/support/SupportWidgets.h"
+#include "panel/NoticesFetch.h"
+#include "panel/PanelContent.h"
+#include "panel/PanelError.h"
+#include "widgets/AnimatedViews.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/HtmlView.h"
+#include "widgets/KitTheme.h"
+#include "widgets/MessageManager.h"
+#include "widgets/NetworkImageView.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tv::pages::support {
+
+using namespace widgets;
+
+namespace {
+
+const l10n::AppLocalizations &t()
+{
+    return l10n::AppLocalizations::current();
+}
+
+QString textMember(const Json &notice, const char *key)
+{
+    if (!notice.is_object())
+        return QString();
+    const auto it = notice.find(key);
+    return it != notice.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+bool hasTextMember(const Json &notice, const char *key)
+{
+    if (!notice.is_object())
+        return false;
+    const auto it = notice.find(key);
+    return it != notice.end() && it->is_string();
+}
+
+// A row that runs `onTap` when released inside it.
+class TapRow : public QWidget
+{
+public:
+    std::function<void()> onTap;
+    QColor fill;
+    double radius = 0;
+    bool topOnly = false;
+    using QWidget::QWidget;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!fill.isValid())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const QRectF r = rect();
+        if (topOnly) {
+            path.addRoundedRect(r.adjusted(0, 0, 0, radius), radius, radius);
+            p.setClipRect(r);
+        } else {
+            path.addRoundedRect(r, radius, radius);
+        }
+        p.fillPath(path, fill);
+    }
+};
+
+} // namespace
+
+bool noticeIsShown(const Json &notice)
+{
+    return panel::isNoticeShown(notice);
+}
+
+QString noticeDate(const Json &notice)
+{
+    if (!notice.is_object())
+        return QString();
+    const auto it = notice.find("created_at");
+    if (it == notice.end() || !it->is_number())
+        return QString();
+    const qint64 seconds = panel::asIntOrZero(*it);
+    return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// ---- NoticeCard
+
+NoticeCard::NoticeCard(const Json &notice, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("noticeCard"));
+    const KitPalette &pal = KitTheme::instance().palette();
+    m_title = hasTextMember(notice, "title") ? textMember(notice, "title") : t().noticeCenter();
+    m_content = textMember(notice, "content");
+    m_date = noticeDate(notice);
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 8);
+    m_column->setSpacing(0);
+
+    auto *header = new TapRow;
+    header->setObjectName(QStringLiteral("noticeHeader"));
+    header->fill = withAlpha(pal.primaryContainer, 110);
+    header->radius = 12;
+    header->topOnly = true;
+    header->setCursor(Qt::PointingHandCursor);
+    header->onTap = [this] { Q_EMIT toggleRequested(); };
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 10, 8, 10);
+    row->setSpacing(8);
+    row->addWidget(makeLabel(KitTheme::iconText(glyph::campaign), pal.primary, KitTheme::iconFont(20)));
+    auto *title = new ElidedLabel(m_title, TextStyle::titleSmall, 1);
+    title->setObjectName(QStringLiteral("noticeTitle"));
+    QFont titleFont = KitTheme::instance().font(TextStyle::titleSmall);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    title->setColor(pal.onSurface);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(title, 1);
+    if (!m_date.isEmpty()) {
+        const QColor faded = withAlpha(pal.onSurfaceVariant, 200);
+        row->addWidget(makeLabel(KitTheme::iconText(glyph::schedule), faded, KitTheme::iconFont(14)));
+        auto *date = makeLabel(m_date, faded, KitTheme::instance().font(TextStyle::labelSmall));
+        date->setObjectName(QStringLiteral("noticeDate"));
+        row->addWidget(date);
+    }
+    m_arrow = makeLabel(KitTheme::iconText(glyph::expandMore), pal.onSurfaceVariant, KitTheme::iconFont(22));
+    m_arrow->setObjectName(QStringLiteral("noticeArrow"));
+    row->addWidget(m_arrow);
+    m_header = header;
+    m_column->addWidget(header);
+
+    const QString imageUrl = textMember(notice, "img_url");
+    if (!imageUrl.isEmpty()) {
+        m_image = new NetworkImageView(imageUrl, 0, 180, ImageFit::cover);
+        m_image->setObjectName(QStringLiteral("noticeImage"));
+        m_image->setFixedHeight(180);
+        m_image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_column->addWidget(m_image);
+    }
+
+    if (!m_content.isEmpty()) {
+        auto *details = new TapRow;
+        details->setObjectName(QStringLiteral("noticeDetailsRow"));
+        details->setCursor(Qt::PointingHandCursor);
+        details->onTap = [this] { Q_EMIT toggleRequested(); };
+        auto *drow = new QHBoxLayout(details);
+        drow->setContentsMargins(14, 10, 14, 4);
+        drow->setSpacing(6);
+        drow->addWidget(makeLabel(KitTheme::iconText(glyph::touch), pal.primary, KitTheme::iconFont(16)));
+        drow->addWidget(makeLabel(t().clickToViewDetails(), pal.primary, KitTheme::instance().font(TextStyle::labelMedium)));
+        drow->addStretch(1);
+        m_detailsRow = details;
+        m_column->addWidget(details);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+bool NoticeCard::hasDetailsRow() const
+{
+    return m_detailsRow && !m_expanded;
+}
+
+void NoticeCard::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    m_arrow->setText(KitTheme::iconText(expanded ? glyph::expandLess : glyph::expandMore));
+    if (m_detailsRow)
+        m_detailsRow->setVisible(!expanded);
+    if (expanded && !m_contentPanel) {
+        // Built on the first expansion: most notices are never opened.
+        const KitPalette &pal = KitTheme::instance().palette();
+        auto *panel = new RoundedBox(withAlpha(pal.surfaceContainerHighest, 90), 8);
+        panel->setObjectName(QStringLiteral("noticeContent"));
+        auto *inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(12, 12, 12, 12);
+        m_document = new AutoHeightDocument;
+        m_document->setObjectName(QStringLiteral("noticeDocument"));
+        m_document->showHtml(panel::panelContentToHtml(m_content, panel::looksLikeMarkdown),
+                             noticeHtmlStyles(pal, KitTheme::instance().textScale()));
+        inner->addWidget(m_document);
+        auto *wrap = new QWidget;
+        auto *wrapRow = new QVBoxLayout(wrap);
+        wrapRow->setContentsMargins(12, 12, 12, 4);
+        wrapRow->addWidget(panel);
+        m_contentPanel = wrap;
+        m_column->addWidget(wrap);
+    }
+    if (m_contentPanel)
+        m_contentPanel->setVisible(expanded);
+}
+
+void NoticeCard::paintEvent(QPaintEvent *)
+{
+    const KitPalette &pal = KitTheme::instance().palette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -2), 12, 12);
+    p.fillPath(path.translated(0, 1), withAlpha(pal.shadow, 28));
+    p.fillPath(path, pal.surfaceContainerLow);
+    p.setPen(QPen(withAlpha(pal.outlineVariant, 160), 1));
+    p.drawPath(path);
+}
+
+// ---- NoticeCenterPage
+
+NoticeCenterPage::NoticeCenterPage(SheetType type, QList<Json> notices, QWidget *parent)
+    : QWidget(parent)
+    , m_notices(std::move(notices))
+{
+    setObjectName(QStringLiteral("noticeCenterPage"));
+    m_body = new QStackedWidget;
+    m_loadingView = makeLoadingView();
+    m_emptyView = makeEmptyView(glyph::notifications, t().noNotice(), t().noNoticeDesc());
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("noticeList"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new QWidget;
+    m_list->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_listColumn = new QVBoxLayout(m_list);
+    m_listColumn->setSpacing(12);
+    m_listColumn->addStretch(1);
+    m_scroll->setWidget(m_list);
+    m_body->addWidget(m_loadingView);
+    m_body->addWidget(m_emptyView);
+    m_body->addWidget(m_scroll);
+
+    QPointer<NoticeCenterPage> self(this);
+    m_refresh = new BusyIconButton(glyph::refresh, t().refresh(), [self] {
+        if (self)
+            detach(self->loadNotices());
+    });
+    m_refresh->setObjectName(QStringLiteral("noticeRefresh"));
+    auto *frame = new AdaptiveSheetScaffold(type, m_body, t().noticeCenter(), { m_refresh });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
+    applyMargins();
+    render();
+}
+
+QString NoticeCenterPage::bodyState() const
+{
+    if (m_loading)
+        return QStringLiteral("loading");
+    if (m_errorText)
+        return QStringLiteral("error");
+    return m_notices.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+}
+
+void NoticeCenterPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_initialised) {
+        m_initialised = true;
+        init();
+    }
+}
+
+void NoticeCenterPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyMargins();
+}
+
+void NoticeCenterPage::applyMargins()
+{
+    const int side = window() && window()->width() >= 600 ? 16 : 12;
+    m_listColumn->setContentsMargins(side, 12, side, 16);
+}
+
+void NoticeCenterPage::init()
+{
+    if (!m_notices.isEmpty()) {
+        m_loading = false;
+        m_expanded.clear();
+        for (int i = 0; i < m_notices.size(); ++i)
+            m_expanded.insert(i, false);
+        rebuildCards();
+        render();
+        return;
+    }
+    detach(loadNotices());
+}
+
+QCoro::Task<> NoticeCenterPage::loadNotices()
+{
+    QPointer<NoticeCenterPage> self(this);
+    Clock &clock = supportClock();
+    const qint64 now = clock.elapsedMs();
+    if (m_lastRefreshAt && now - *m_lastRefreshAt < throttleMs) {
+        showSnack(this, t().noRefresh(), 4000);
+        co_return;
+    }
+    m_lastRefreshAt = now;
+    m_loading = true;
+    m_errorText.reset();
+    m_refreshing = true;
+    render();
+    try {
+        const QList<Json> all = co_await panel::fetchNotices(supportClient());
+        if (!self)
+            co_return;
+        QList<Json> kept;
+        for (const Json &notice : all) {
+            if (panel::isNoticeShown(notice))
+                kept.append(notice);
+        }
+        m_notices = kept;
+        m_loading = false;
+        m_refreshing = false;
+        m_expanded.clear();
+        for (int i = 0; i < m_notices.size(); ++i)
+            m_expanded.insert(i, false);
+        rebuildCards();
+        render();
+    } catch (...) {
+        const QString text = panel::failureText(std::current_exception());
+        if (!self)
+            co_return;
+        m_errorText = withoutExceptionPrefix(text);
+        m_loading = false;
+        m_refreshing = false;
+        render();
+    }
+}
+
+void NoticeCenterPage::toggleExpanded(int index)
+{
+    const bool next = !m_expanded.value(index, false);
+    m_expanded.insert(index, next);
+    if (index >= 0 && index < m_cards.size())
+        m_cards[index]->setExpanded(next);
+}
+
+void NoticeCenterPage::rebuildCards()
+{
+    for (NoticeCard *card : std::as_const(m_cards))
+        card->deleteLater();
+    m_cards.clear();
+    for (int i = 0; i < m_notices.size(); ++i) {
+        auto *card = new NoticeCard(m_notices[i]);
+        connect(card, &NoticeCard::toggleRequested, this, [this, i] { toggleExpanded(i); });
+        m_listColumn->insertWidget(i, card);
+        m_cards.append(card);
+    }
+}
+
+void NoticeCenterPage::render()
+{
+    m_refresh->setBusy(m_refreshing);
+    if (m_errorView) {
+        m_body->removeWidget(m_errorView);
+        m_errorView->deleteLater();
+        m_errorView = nullptr;
+    }
+    const QString state = bodyState();
+    if (state == QLatin1String("loading")) {
+        m_body->setCurrentWidget(m_loadingView);
+    } else if (state == QLatin1String("error")) {
+        QPointer<NoticeCenterPage> self(this);
+        m_errorView = makeErrorView(t().loadingFailed(), *m_errorText, [self] {
+            if (self)
+                detach(self->loadNotices());
+        });
+        m_body->addWidget(m_errorView);
+        m_body->setCurrentWidget(m_errorView);
+    } else if (state == QLatin1String("empty")) {
+        m_body->setCurrentWidget(m_emptyView);
+    } else {
+        m_body->setCurrentWidget(m_scroll);
+    }
+}
+
+QWidget *buildNoticeCenter(SheetType type, QList<Json> notices)
+{
+    return new NoticeCenterPage(type, std::move(notices));
+}
+
+} // namespace tv::pages::support

@@ -1,0 +1,62 @@
+#include "pages/support/SupportServices.h"
+
+#include "panel/PanelApiClient.h"
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <memory>
+
+namespace tv::pages::support {
+
+SupportServices &supportServices()
+{
+    static SupportServices services;
+    return services;
+}
+
+panel::PanelApiClient &supportClient()
+{
+    return supportServices().client ? *supportServices().client : panel::PanelApiClient::instance();
+}
+
+Clock &supportClock()
+{
+    return supportServices().clock ? *supportServices().clock : defaultClock();
+}
+
+std::optional<QString> supportStoredLocale()
+{
+    return supportServices().storedLocale ? supportServices().storedLocale() : std::nullopt;
+}
+
+QCoro::Task<> sleepOn(Clock &clock, qint64 ms)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    clock.startTimer(ms, [promise] { promise->finish(); });
+    co_await future;
+}
+
+QString withoutExceptionPrefix(QString text)
+{
+    return text.remove(QStringLiteral("Exception: "));
+}
+
+TicketActionGuard::TicketActionGuard(Clock *clock)
+    : m_clock(clock)
+{
+}
+
+bool TicketActionGuard::allow()
+{
+    Clock &clock = m_clock ? *m_clock : supportClock();
+    const qint64 now = clock.elapsedMs();
+    if (m_last && now - *m_last < 2000)
+        return false;
+    m_last = now;
+    return true;
+}
+
+} // namespace tv::pages::support

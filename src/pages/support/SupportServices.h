@@ -1,0 +1,61 @@
+#pragma once
+
+// What the support pages (notice center, knowledge base, tickets) call outside
+// themselves: the panel client, the clock their throttles, guards and polls
+// run on, and the application's language for the knowledge base. The
+// start-up fills it; tests put a client on panel-sim and a virtual clock in.
+// GUI thread only.
+
+#include "base/Clock.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace tv::panel {
+class PanelApiClient;
+}
+
+namespace tv::pages::support {
+
+struct SupportServices
+{
+    panel::PanelApiClient *client = nullptr; // none: PanelApiClient::instance()
+    Clock *clock = nullptr; // none: defaultClock()
+    // The stored AppSettingProps.locale (none: the language follows the system).
+    std::function<std::optional<QString>()> storedLocale;
+};
+
+SupportServices &supportServices();
+panel::PanelApiClient &supportClient();
+Clock &supportClock();
+std::optional<QString> supportStoredLocale();
+
+// Starts a task that nobody waits for; it runs on to its end.
+inline void detach(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
+// Waits `ms` on `clock`.
+QCoro::Task<> sleepOn(Clock &clock, qint64 ms);
+
+// Pages that show a failed load remove every "Exception: " from its text.
+QString withoutExceptionPrefix(QString text);
+
+// The 2-second guard of the ticket pages: each page keeps its own.
+class TicketActionGuard
+{
+public:
+    explicit TicketActionGuard(Clock *clock = nullptr);
+    // False when the last action let through is less than 2 s ago; otherwise
+    // the action is let through and its time kept.
+    bool allow();
+
+private:
+    Clock *m_clock;
+    std::optional<qint64> m_last;
+};
+
+} // namespace tv::pages::support

@@ -1,0 +1,200 @@
+#include "panel/TicketOperations.h"
+
+#include "base/AppLogger.h"
+#include "l10n/AppLocalizations.h"
+#include "panel/PanelApiClient.h"
+#include "panel/PanelContent.h"
+
+TV_RECORD_INSTANTIATE(tv::panel::TicketMessage);
+TV_RECORD_INSTANTIATE(tv::panel::Ticket);
+
+namespace tv::panel {
+
+namespace {
+
+const l10n::AppLocalizations &msg()
+{
+    return l10n::AppLocalizations::instance();
+}
+
+struct OpTexts
+{
+    QString failed;
+    QString abnormal;
+    QString notLoggedIn;
+};
+
+enum class MessageRule { nullData, nullDataOrNot200 };
+
+// The "data" of a reply that passed the common steps.
+QCoro::Task<Json> ticketData(PanelApiClient &client, HttpRequest request, MessageRule rule, OpTexts t)
+{
+    if (!client.getToken())
+        throw PanelError(t.notLoggedIn);
+    const HttpReply reply = co_await client.send(std::move(request));
+    const Json *body = reply.body && reply.body->is_object() ? &*reply.body : nullptr;
+    const Json *data = nullptr;
+    if (body) {
+        if (auto it = body->find("data"); it != body->end() && !it->is_null())
+            data = &*it;
+        if (auto it = body->find("message"); it != body->end() && !it->is_null()) {
+            if (!data || (rule == MessageRule::nullDataOrNot200 && reply.status != 200))
+                throw PanelError(asTextOrEmpty(*it));
+        }
+    }
+    if (reply.status == 200 && data)
+        co_return *data;
+    throw PanelError(t.abnormal);
+}
+
+HttpRequest getRequest(QString path)
+{
+    HttpRequest r;
+    r.method = "GET";
+    r.url = std::move(path);
+    return r;
+}
+
+HttpRequest formRequest(QString path, QList<std::pair<QString, QString>> form)
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = std::move(path);
+    r.body = RequestBody::form;
+    r.form = std::move(form);
+    r.acceptAnyStatus = true;
+    return r;
+}
+
+bool booleanData(const Json &data)
+{
+    if (!data.is_boolean())
+        throw DecodeError("\"data\" is not a boolean");
+    return data.get<bool>();
+}
+
+QCoro::Task<bool> flagOperation(PanelApiClient &client, HttpRequest request, MessageRule rule, OpTexts t)
+{
+    try {
+        const Json data = co_await ticketData(client, std::move(request), rule, t);
+        co_return booleanData(data);
+    } catch (...) {
+        std::rethrow_exception(panelError(std::current_exception(), t.failed));
+    }
+}
+
+} // namespace
+
+QString Ticket::levelText() const
+{
+    switch (level) {
+    case 0:
+        return msg().low();
+    case 1:
+        return msg().medium();
+    case 2:
+        return msg().high();
+    default:
+        return msg().unknown();
+    }
+}
+
+QString Ticket::statusText() const
+{
+    switch (status) {
+    case 0:
+        return msg().ticketStatusPending();
+    case 1:
+        return msg().ticketStatusClosed();
+    case 2:
+        return msg().ticketStatusProcessed();
+    default:
+        return msg().unknown();
+    }
+}
+
+QCoro::Task<QList<Ticket>> fetchTickets(PanelApiClient &client)
+{
+    const OpTexts t { msg().getTicketListFailed(), msg().getTicketListFailedServerError(),
+                      msg().notLoggedInCannotGetTicketList() };
+    try {
+        HttpRequest request = getRequest(QStringLiteral("/user/ticket/fetch"));
+        const Json data = co_await ticketData(client, std::move(request), MessageRule::nullData, t);
+        if (!data.is_array())
+            throw DecodeError("\"data\" is not a list");
+        QList<Ticket> tickets;
+        tickets.reserve(qsizetype(data.size()));
+        for (size_t i = 0; i < data.size(); ++i) {
+            // One ticket the panel wrote wrongly must not hide the others.
+            try {
+                if (!data[i].is_object())
+                    throw DecodeError("a ticket is not an object");
+                tickets.append(tv::fromJson<Ticket>(data[i]));
+            } catch (const std::exception &e) {
+                AppLogger::instance().log(
+                    QStringLiteral("ticket %1 of the list skipped: %2").arg(i).arg(QString::fromUtf8(e.what())),
+                    LogLevel::warning);
+            }
+        }
+        co_return tickets;
+    } catch (...) {
+        std::rethrow_exception(panelError(std::current_exception(), t.failed));
+    }
+}
+
+QCoro::Task<Ticket> fetchTicket(PanelApiClient &client, qint64 id)
+{
+    const OpTexts t { msg().getTicketDetailFailed(), msg().getTicketDetailFailedServerError(),
+                      msg().notLoggedInCannotGetTicketDetail() };
+    try {
+        HttpRequest request = getRequest(QStringLiteral("/user/ticket/fetch?id=") + QString::number(id));
+        const Json data = co_await ticketData(client, std::move(request), MessageRule::nullData, t);
+        if (!data.is_object())
+            throw DecodeError("\"data\" is not an object");
+        co_return tv::fromJson<Ticket>(data);
+    } catch (...) {
+        std::rethrow_exception(panelError(std::current_exception(), t.failed));
+    }
+}
+
+QCoro::Task<bool> replyTicket(PanelApiClient &client, qint64 id, QString message)
+{
+    const OpTexts t { msg().replyTicketFailed(), msg().replyTicketFailedServerError(), msg().notLoggedInCannotReplyTicket() };
+    HttpRequest request = formRequest(QStringLiteral("/user/ticket/reply"),
+                                      { { QStringLiteral("id"), QString::number(id) }, { QStringLiteral("message"), message } });
+    const bool ok = co_await flagOperation(client, std::move(request), MessageRule::nullDataOrNot200, t);
+    co_return ok;
+}
+
+QCoro::Task<bool> closeTicket(PanelApiClient &client, qint64 id)
+{
+    const OpTexts t { msg().closeTicketFailed(), msg().closeTicketFailedServerError(), msg().notLoggedInCannotCloseTicket() };
+    HttpRequest request = formRequest(QStringLiteral("/user/ticket/close"), { { QStringLiteral("id"), QString::number(id) } });
+    const bool ok = co_await flagOperation(client, std::move(request), MessageRule::nullData, t);
+    co_return ok;
+}
+
+QCoro::Task<bool> createTicket(PanelApiClient &client, QString subject, qint64 level, QString message)
+{
+    const OpTexts t { msg().createTicketFailed(), msg().createTicketFailedServerError(), msg().notLoggedInCannotCreateTicket() };
+    HttpRequest request = formRequest(QStringLiteral("/user/ticket/save"),
+                                      { { QStringLiteral("subject"), subject },
+                                        { QStringLiteral("level"), QString::number(level) },
+                                        { QStringLiteral("message"), message } });
+    const bool ok = co_await flagOperation(client, std::move(request), MessageRule::nullDataOrNot200, t);
+    co_return ok;
+}
+
+TicketBadges ticketBadges(const QList<Ticket> &tickets)
+{
+    TicketBadges badges;
+    for (const Ticket &ticket : tickets) {
+        if (ticket.hasAnswerWaiting())
+            badges.hasOpenTickets = true;
+        if (ticket.status == 0)
+            ++badges.openTicketCount;
+    }
+    return badges;
+}
+
+} // namespace tv::panel
