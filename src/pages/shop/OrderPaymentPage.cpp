@@ -11,6 +11,7 @@
 #include "state/Links.h"
 #include "widgets/NetworkImageView.h"
 #include "widgets/Scaffold.h"
+#include "widgets/SmallViews.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -135,6 +136,8 @@ OrderPaymentPage::OrderPaymentPage(QString tradeNo, std::optional<QString> coupo
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    widgets::AppScrollbar::attach(scroll);
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 12, 16, 16);

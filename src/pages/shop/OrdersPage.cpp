@@ -9,6 +9,7 @@
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
 #include "widgets/Navigator.h"
+#include "widgets/SmallViews.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -102,6 +103,8 @@ OrdersPage::OrdersPage(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    widgets::AppScrollbar::attach(scroll);
     auto *inner = new QWidget;
     m_list = new QVBoxLayout(inner);
     m_list->setContentsMargins(16, 12, 16, 16);

@@ -197,7 +197,7 @@ PaymentConfirmDialog::PaymentConfirmDialog(QString tradeNo, bool showQr, std::op
     m_checkingRow->hide();
     layout->addWidget(m_checkingRow);
     if (showQr) {
-        m_hint = infoBox(0xE4F7 /* qr_code_scanner */, msg().scancodetopay(), palette.tertiary);
+        m_hint = infoBox(0xE412 /* photo_camera */, msg().scancodetopay(), palette.tertiary);
         m_hint->setObjectName(QStringLiteral("qrHint"));
         layout->addWidget(m_hint);
     } else {

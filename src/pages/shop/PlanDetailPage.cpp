@@ -12,6 +12,7 @@
 #include "state/Provider.h"
 #include "widgets/Navigator.h"
 #include "widgets/Scaffold.h"
+#include "widgets/SmallViews.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -161,6 +162,8 @@ PlanPurchaseView::PlanPurchaseView(const panel::PlanInfo &plan, std::optional<bo
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    widgets::AppScrollbar::attach(scroll);
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 12, 16, 16);

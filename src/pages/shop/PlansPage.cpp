@@ -10,6 +10,7 @@
 #include "widgets/Curves.h"
 #include "widgets/Navigator.h"
 #include "widgets/Scaffold.h"
+#include "widgets/SmallViews.h"
 
 #include <QGridLayout>
 #include <QMouseEvent>
@@ -58,6 +59,8 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        widgets::AppScrollbar::attach(this);
     }
 
     void setPlans(const QList<panel::Plan> &plans, bool narrow, const QSet<qint64> &opening,
