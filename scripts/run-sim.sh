@@ -73,6 +73,11 @@ echo "run-sim: HOME for this run: $home"
 mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/.local/state" "$home/runtime"
 chmod 700 "$home/runtime"
 status=0
+# The web engine of the payment page refuses to start its sandbox as root
+# (this machine's developer runs are root); a user's own runs keep it.
+if [[ "$(id -u)" == 0 ]]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 env HOME="$home" \
   XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
   XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/runtime" \

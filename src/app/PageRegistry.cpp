@@ -9,6 +9,7 @@
 #include "app/Navigation.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardHomePages.h"
+#include "pages/shop/PurchasePages.h"
 
 namespace tv::app {
 
@@ -23,6 +24,7 @@ void registerAreaPages(ShellPages &pages)
     pages.changePassword = { &pages::account::buildChangePasswordPage };
     pages.account = { &pages::account::buildAccountPage };
     pages.more = { &pages::account::buildMorePage };
+    pages.plans = { &pages::shop::buildPlansPage };
 }
 
 } // namespace tv::app

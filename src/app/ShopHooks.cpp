@@ -4,6 +4,7 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardServices.h"
+#include "pages/shop/PurchasePages.h"
 #include "panel/PanelApiClient.h"
 #include "widgets/Navigator.h"
 
@@ -17,12 +18,7 @@ QCoro::Task<Json> fetchPlanDetailJson(qint64 planId)
 
 void openPlanPurchasePage(const QWidget *context, const Json &plan, bool preferReset)
 {
-    Q_UNUSED(preferReset);
-    // The purchase view is its own page; until it is there the route shows
-    // the plan's name as its title, so that the way there can be walked.
-    const QString name = panel::PlanInfo::fromJson(plan).name;
-    const QString title = name.isEmpty() ? l10n::AppLocalizations::current().planDetail() : name;
-    widgets::openAdaptivePage(createTitleOnlyPage(title, nullptr), context);
+    pages::shop::openPlanPurchase(context, plan, preferReset);
 }
 
 void installShopHooks()
@@ -33,6 +29,15 @@ void installShopHooks()
     pages::account::AccountHooks &account = pages::account::accountHooks();
     account.fetchPlanDetail = fetchPlanDetailJson;
     account.openPlanDetail = [](const QWidget *context, const Json &plan) { openPlanPurchasePage(context, plan, false); };
+    // The "My" page's orders entry opens the orders page; other routes keep
+    // the sheet they had.
+    account.openSheetRoute = [fallback = account.openSheetRoute](const QWidget *context, const QString &route,
+                                                                  const QString &title, double width, bool refreshable) {
+        if (route == pages::account::routes::orders)
+            pages::shop::openOrdersSheet(context, title, width);
+        else if (fallback)
+            fallback(context, route, title, width, refreshable);
+    };
 }
 
 } // namespace tv::app

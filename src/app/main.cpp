@@ -40,6 +40,9 @@ bool applyCommandLine(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    // The in-app web view (a module loaded on first use) shares GL contexts
+    // with the application's; the attribute must be set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnvale"));
     QApplication::setOrganizationName(QStringLiteral("Tarnvale"));

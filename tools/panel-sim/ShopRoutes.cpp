@@ -9,6 +9,9 @@
 //   "coupons"          [{"code", "name", "type", "value", "limit_plan_ids"?}]
 //   "gift_cards"       {"CODE": {"balance": cents}}; a redeemed code is gone
 //   "comm_config"      the "/user/comm/config" data
+//   "qr_pays_at_checkout"  false keeps an order checked out by QR unpaid;
+//                        by default the stand-in's QR code counts as scanned
+//                        and paid at once, so "I have paid" finds it paid
 //   users[i]."orders"              the user's orders, newest first
 //   users[i]."invite_codes"        the user's codes
 //   users[i]."commission_records"  the records of "/user/invite/details"
@@ -227,6 +230,11 @@ void PanelSim::registerShopRoutes()
               if (!method)
                   return SimReply::message(400, QStringLiteral("支付方式不可用"));
               (*order)["payment_id"] = methodId;
+              if (number(*method, "checkout_type", 1) == 0 && field(m_state, "qr_pays_at_checkout", Json(true)) != Json(false)) {
+                  (*order)["status"] = 3;
+                  (*order)["paid_at"] = nowSeconds();
+                  (*order)["updated_at"] = nowSeconds();
+              }
               const QString payUrl = base() + QStringLiteral("/pay/") + QString::fromLatin1(QUrl::toPercentEncoding(tradeNo));
               return SimReply::json(200, Json{{"type", number(*method, "checkout_type", 1)}, {"data", payUrl.toStdString()}});
           }));
@@ -365,12 +373,18 @@ void PanelSim::registerShopRoutes()
           }));
 }
 
-// The payment page of the checkout's URL: opening it pays the order.
+// The payment page of the checkout's URL: opening it pays the order. The
+// page is wider than a window (1600 pixels), so the client's fitting shows,
+// and has a "paid" link (id "paid") to "/pay/<trade_no>/done".
 std::optional<SimReply> PanelSim::shopPage(const SimRequest &request)
 {
     if (!request.path.startsWith(QLatin1String("/pay/")))
         return std::nullopt;
-    const QString tradeNo = QUrl::fromPercentEncoding(request.path.mid(5).toUtf8());
+    QString rest = request.path.mid(5);
+    const bool done = rest.endsWith(QLatin1String("/done"));
+    if (done)
+        rest.chop(5);
+    const QString tradeNo = QUrl::fromPercentEncoding(rest.toUtf8());
     for (Json &user : users()) {
         Json *order = orderOf(user, tradeNo);
         if (!order)
@@ -380,10 +394,19 @@ std::optional<SimReply> PanelSim::shopPage(const SimRequest &request)
             (*order)["paid_at"] = nowSeconds();
             (*order)["updated_at"] = nowSeconds();
         }
+        const QByteArray escaped = tradeNo.toHtmlEscaped().toUtf8();
         SimReply page;
         page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-        page.body = "<html><body><h1>Stand-in payment</h1><p>Order " + tradeNo.toHtmlEscaped().toUtf8()
-                    + " is paid.</p></body></html>";
+        if (done) {
+            page.body = "<html><head><title>Paid</title></head><body><h1 id=\"done\">Payment complete</h1><p>Order "
+                        + escaped + " is paid. Close this page to return.</p></body></html>";
+        } else {
+            const QByteArray href = "/pay/" + QUrl::toPercentEncoding(tradeNo) + "/done";
+            page.body = "<html><head><title>Stand-in payment</title></head><body style=\"margin:0\">"
+                        "<div id=\"sheet\" style=\"width:1600px;padding:24px;font:18px sans-serif\">"
+                        "<h1>Stand-in payment</h1><p>Order " + escaped + " is paid.</p>"
+                        "<p><a id=\"paid\" href=\"" + href + "\">Paid: back to the app</a></p></div></body></html>";
+        }
         return page;
     }
     return SimReply::message(404, QStringLiteral("订单不存在"));

@@ -1,0 +1,659 @@
+#include "pages/shop/OrderPaymentPage.h"
+
+#include "base/AppLogger.h"
+#include "base/Clock.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/shop/PaymentDialogs.h"
+#include "pages/shop/PaymentWebViewPage.h"
+#include "pages/shop/PurchaseEnv.h"
+#include "pages/shop/PurchaseWidgets.h"
+#include "panel/PanelApiClient.h"
+#include "state/Links.h"
+#include "widgets/NetworkImageView.h"
+#include "widgets/Scaffold.h"
+#include "widgets/SmallViews.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tv::pages::shop {
+
+using widgets::KitTheme;
+using widgets::TextStyle;
+
+namespace {
+
+const l10n::AppLocalizations &msg()
+{
+    return l10n::AppLocalizations::current();
+}
+
+const QColor green = QColor(0x2E, 0x7D, 0x32);
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        else if (QLayout *l = item->layout())
+            clearLayout(l);
+        delete item;
+    }
+}
+
+QColor statusColor(qint64 status)
+{
+    const auto &palette = KitTheme::instance().palette();
+    switch (status) {
+    case 0:
+        return palette.primary;
+    case 2:
+        return QColor(0xD3, 0x2F, 0x2F);
+    case 3:
+        return green;
+    default:
+        return palette.onSurface;
+    }
+}
+
+// One payment method: icon, name, fee text; the chosen one has a border and a check.
+class MethodCard : public PurchaseBox
+{
+public:
+    MethodCard(const panel::PaymentMethod &method, bool chosen, std::function<void()> onTap)
+        : PurchaseBox(QColor())
+        , m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("paymentMethod"));
+        setProperty("methodId", method.id);
+        setProperty("chosen", chosen);
+        const auto &palette = KitTheme::instance().palette();
+        setFill(chosen ? widgets::withAlpha(palette.primaryContainer, 120) : palette.surfaceContainerLow);
+        setBorder(chosen ? std::optional<QColor>(palette.primary) : std::optional<QColor>(palette.outlineVariant),
+                  chosen ? 2 : 1);
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 10, 14, 10);
+        row->setSpacing(12);
+        auto *icon = new QLabel(KitTheme::iconText(0xE870 /* payment */));
+        icon->setFont(KitTheme::iconFont(28));
+        icon->setFixedSize(32, 32);
+        icon->setAlignment(Qt::AlignCenter);
+        setLabelColor(icon, palette.primary);
+        if (method.icon && !method.icon->isEmpty()) {
+            QPointer<QLabel> target(icon);
+            widgets::NetworkImageLoader::instance().load(*method.icon, QSize(32, 32), icon, [target](const QImage &image) {
+                if (target && !image.isNull())
+                    target->setPixmap(QPixmap::fromImage(image).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            });
+        }
+        row->addWidget(icon);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(2);
+        column->addWidget(styledLabel(method.name, TextStyle::titleSmall, {}, true));
+        if (method.handlingFeeFixed || method.handlingFeePercent) {
+            QLabel *fee = styledLabel(handlingFeeText(method), TextStyle::bodySmall, palette.onSurfaceVariant);
+            fee->setObjectName(QStringLiteral("feeText"));
+            column->addWidget(fee);
+        }
+        row->addLayout(column, 1);
+        if (chosen) {
+            auto *check = new QLabel(KitTheme::iconText(0xE86C /* check_circle */));
+            check->setFont(KitTheme::iconFont(24));
+            setLabelColor(check, palette.primary);
+            row->addWidget(check);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+OrderPaymentPage::OrderPaymentPage(QString tradeNo, std::optional<QString> couponCode, qint64 grossAmount, qint64 totalAmount,
+                                   QWidget *parent)
+    : QWidget(parent)
+    , m_tradeNo(std::move(tradeNo))
+    , m_couponCode(std::move(couponCode))
+    , m_gross(grossAmount)
+    , m_total(totalAmount)
+{
+    setObjectName(QStringLiteral("OrderPaymentPage"));
+    const auto &palette = KitTheme::instance().palette();
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    widgets::AppScrollbar::attach(scroll);
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(14);
+
+    auto *infoCard = new PurchaseBox(palette.surfaceContainerLow, 12, palette.outlineVariant);
+    infoCard->setObjectName(QStringLiteral("orderInfo"));
+    auto *infoLayout = new QVBoxLayout(infoCard);
+    infoLayout->setContentsMargins(16, 12, 16, 12);
+    infoLayout->setSpacing(8);
+    infoLayout->addWidget(styledLabel(msg().orderInfo(), TextStyle::titleMedium, {}, true));
+    m_info = new QVBoxLayout;
+    m_info->setSpacing(6);
+    infoLayout->addLayout(m_info);
+    column->addWidget(infoCard);
+
+    column->addWidget(styledLabel(msg().selectPaymentMethod(), TextStyle::titleSmall, {}, true));
+    m_methodsLayout = new QVBoxLayout;
+    m_methodsLayout->setSpacing(8);
+    column->addLayout(m_methodsLayout);
+
+    m_payButton = new BusyButton(widgets::KitButton::Kind::filled, msg().immediatelyPay());
+    m_payButton->setObjectName(QStringLiteral("payNow"));
+    m_payButton->setMinimumHeight(44);
+    connect(m_payButton, &QAbstractButton::clicked, this, [this] { detach(pay()); });
+    column->addWidget(m_payButton);
+
+    auto *instructions = new PurchaseBox(widgets::withAlpha(palette.secondaryContainer, 120), 12);
+    auto *instructionsLayout = new QVBoxLayout(instructions);
+    instructionsLayout->setContentsMargins(16, 12, 16, 12);
+    instructionsLayout->setSpacing(4);
+    instructionsLayout->addWidget(styledLabel(msg().paymentInstructions(), TextStyle::titleSmall, {}, true));
+    for (const QString &line : { msg().paymentInstructions1(), msg().paymentInstructions2(), msg().paymentInstructions3() }) {
+        QLabel *label = styledLabel(line, TextStyle::bodySmall, palette.onSurfaceVariant);
+        label->setWordWrap(true);
+        instructionsLayout->addWidget(label);
+    }
+    column->addWidget(instructions);
+    column->addStretch();
+    scroll->setWidget(inner);
+
+    // The leave guard exists only while the content is shown.
+    QPointer<OrderPaymentPage> self(this);
+    auto *guard = new widgets::LeaveGuard(scroll, [self](QWidget *, widgets::LeaveGuard::Answer answer) {
+        if (!self)
+            return;
+        detach([](QPointer<OrderPaymentPage> page, widgets::LeaveGuard::Answer answer) -> QCoro::Task<> {
+            const bool leave = co_await page->canLeave();
+            if (page)
+                answer(leave);
+        }(self, std::move(answer)));
+    });
+    m_body = new PageBody(guard);
+    m_refresh = new RefreshAction([this] { detach(refresh()); });
+    auto *scaffold = new widgets::CommonScaffold(msg().orderPayment(), m_body, { m_refresh });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    paymentWebViewRoute = [this](const QString &url, std::function<void()> closed) -> widgets::Route * {
+        return widgets::openAdaptivePage(new PaymentWebViewPage(url), this,
+                                         [closed = std::move(closed)](const widgets::RouteResult &) {
+                                             if (closed)
+                                                 closed();
+                                         });
+    };
+    showDialog = [this](PaymentConfirmDialog *dialog) { shop::showPaymentConfirmDialog(this, dialog); };
+    redraw();
+}
+
+OrderPaymentPage::~OrderPaymentPage()
+{
+    *m_alive = false;
+}
+
+void OrderPaymentPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        detach(loadAll());
+    }
+}
+
+qint64 OrderPaymentPage::amountToPay() const
+{
+    return shop::amountToPay(m_detail ? m_detail->totalAmount : m_total, m_selected);
+}
+
+void OrderPaymentPage::redraw()
+{
+    m_refresh->setBusy(m_refreshing);
+    if (m_loading) {
+        m_body->showLoading();
+        return;
+    }
+    if (m_errorText) {
+        m_body->showError(*m_errorText, [this] { retry(); });
+        return;
+    }
+    rebuildInfo();
+    rebuildMethods();
+    const bool hasMethods = !m_methods.isEmpty();
+    m_payButton->setLabel(hasMethods ? msg().immediatelyPay() + QLatin1Char(' ') + moneyText(amountToPay())
+                                     : msg().noPaymentMethod());
+    m_payButton->setBusy(m_paying);
+    m_payButton->setEnabled(hasMethods && m_selected && !m_paying && !m_cancellingOnLeave);
+    m_body->showContent();
+}
+
+void OrderPaymentPage::rebuildInfo()
+{
+    clearLayout(m_info);
+    m_infoRows.clear();
+    const auto &palette = KitTheme::instance().palette();
+    auto addRow = [&](const QString &label, const QString &value, const QColor &color, bool bold, bool struck = false) {
+        m_infoRows.append({ label, value });
+        auto *row = new QHBoxLayout;
+        row->addWidget(styledLabel(label, TextStyle::bodyMedium, palette.onSurfaceVariant));
+        row->addStretch();
+        QLabel *v = styledLabel(value, TextStyle::bodyMedium, color, bold);
+        v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (struck) {
+            QFont f = v->font();
+            f.setStrikeOut(true);
+            v->setFont(f);
+        }
+        row->addWidget(v);
+        m_info->addLayout(row);
+    };
+    addRow(msg().tradeNo(), m_tradeNo, {}, true);
+    if (m_couponCode)
+        addRow(msg().couponCode(), *m_couponCode, {}, true);
+    const bool plain = m_gross == m_total;
+    addRow(msg().originalPrice(), moneyText(m_gross), plain ? QColor() : palette.onSurfaceVariant, plain, !plain);
+    if (m_detail) {
+        const QColor deduction = green;
+        if (m_detail->surplusAmount && *m_detail->surplusAmount > 0)
+            addRow(msg().oldPlanDeduction() + QLatin1Char(':'), QLatin1Char('-') + moneyText(*m_detail->surplusAmount), deduction,
+                   false);
+        if (m_detail->discountAmount && *m_detail->discountAmount > 0)
+            addRow(msg().couponDeduction(), QLatin1Char('-') + moneyText(*m_detail->discountAmount), deduction, false);
+        if (m_detail->balanceAmount && *m_detail->balanceAmount > 0)
+            addRow(msg().balanceDeduction(), QLatin1Char('-') + moneyText(*m_detail->balanceAmount), deduction, false);
+        if (m_detail->handlingAmount && *m_detail->handlingAmount > 0)
+            addRow(msg().handlingAmount(), QLatin1Char('+') + moneyText(*m_detail->handlingAmount), palette.error, false);
+    }
+    if (showsAmountToPay(m_gross, m_total, m_detail))
+        addRow(msg().amountToPay() + QLatin1Char(':'), moneyText(amountToPay()), palette.primary, true);
+    if (m_detail)
+        addRow(msg().status(), orderDetailStatusText(m_detail->status), statusColor(m_detail->status), false);
+}
+
+void OrderPaymentPage::rebuildMethods()
+{
+    clearLayout(m_methodsLayout);
+    const auto &palette = KitTheme::instance().palette();
+    if (m_methods.isEmpty()) {
+        auto *card = new PurchaseBox(palette.surfaceContainerLow, 12, palette.outlineVariant);
+        card->setObjectName(QStringLiteral("noPaymentMethod"));
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 14, 12);
+        auto *icon = new QLabel(KitTheme::iconText(widgets::icons::info));
+        icon->setFont(KitTheme::iconFont(22));
+        setLabelColor(icon, palette.onSurfaceVariant);
+        row->addWidget(icon);
+        row->addWidget(styledLabel(msg().noPaymentMethod(), TextStyle::bodyMedium, palette.onSurfaceVariant), 1);
+        m_methodsLayout->addWidget(card);
+        return;
+    }
+    for (const panel::PaymentMethod &method : m_methods) {
+        const bool chosen = m_selected && m_selected->id == method.id;
+        m_methodsLayout->addWidget(new MethodCard(method, chosen, [this, method] { selectMethod(method); }));
+    }
+}
+
+void OrderPaymentPage::selectMethod(const panel::PaymentMethod &method)
+{
+    m_selected = method;
+    redraw();
+    if (!m_detail)
+        detach(loadOrderDetail());
+}
+
+void OrderPaymentPage::retry()
+{
+    m_loading = true;
+    m_errorText.reset();
+    redraw();
+    detach(loadOrderDetail());
+    detach(loadPaymentMethods());
+}
+
+QCoro::Task<> OrderPaymentPage::loadAll()
+{
+    QCoro::Task<> detail = loadOrderDetail();
+    QCoro::Task<> methods = loadPaymentMethods();
+    co_await detail;
+    co_await methods;
+}
+
+QCoro::Task<> OrderPaymentPage::loadOrderDetail()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    try {
+        const panel::OrderDetail detail = co_await shopClient().fetchOrderDetail(m_tradeNo);
+        if (!*alive)
+            co_return;
+        m_detail = detail;
+        redraw();
+    } catch (...) {
+        const QString error = panel::failureText(std::current_exception());
+        if (!*alive)
+            co_return;
+        m_errorText = msg().failedGetOrderInfo() + bareError(error);
+        redraw();
+    }
+}
+
+QCoro::Task<> OrderPaymentPage::loadPaymentMethods()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    try {
+        const QList<panel::PaymentMethod> methods = co_await shopClient().fetchPaymentMethods();
+        if (!*alive)
+            co_return;
+        if (methods.isEmpty()) {
+            m_loading = false;
+            redraw();
+            shopSnack(this, msg().noPaymentMethod(), 2000);
+        } else {
+            m_methods = methods;
+            m_loading = false;
+            redraw();
+        }
+    } catch (...) {
+        const QString error = panel::failureText(std::current_exception());
+        if (!*alive)
+            co_return;
+        m_errorText = msg().failedGetPaymentMethod() + bareError(error);
+        m_loading = false;
+        redraw();
+    }
+}
+
+void OrderPaymentPage::markPaying(bool paying)
+{
+    m_paying = paying;
+    m_loading = paying;
+    redraw();
+}
+
+QCoro::Task<bool> OrderPaymentPage::confirmPlanChange()
+{
+    const bool surplus = m_detail && m_detail->surplusAmount && *m_detail->surplusAmount >= 1;
+    ChoiceQuestion question { msg().changePlanConfirmTitle(), surplus ? msg().changePlanConfirm() : msg().changePlanConfirmDesc(),
+                              msg().cancel(), msg().confirmChangePlan() };
+    const std::optional<bool> answer = co_await askChoice(this, question);
+    co_return answer == true;
+}
+
+QCoro::Task<> OrderPaymentPage::pay()
+{
+    if (m_paying || m_loading || m_cancellingOnLeave)
+        co_return;
+    if (!m_selected) {
+        shopSnack(this, msg().selectPaymentMethod(), 4000);
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_detail && m_detail->type == 3) {
+        const bool confirmed = co_await confirmPlanChange();
+        if (!*alive || !confirmed)
+            co_return;
+        if (m_paying || m_loading || m_cancellingOnLeave)
+            co_return;
+    }
+    const qint64 methodId = m_selected->id;
+    markPaying(true);
+    try {
+        const Json reply = co_await shopClient().checkoutOrder(m_tradeNo, methodId);
+        if (!*alive)
+            co_return;
+        markPaying(false);
+        const CheckoutOutcome outcome = checkoutOutcome(reply);
+        switch (outcome.action) {
+        case CheckoutAction::paid:
+            onPaymentSuccess();
+            break;
+        case CheckoutAction::qrCode:
+            showQrPayment(outcome.data);
+            break;
+        case CheckoutAction::paymentUrl:
+            co_await openPaymentUrl(outcome.data);
+            break;
+        }
+    } catch (...) {
+        const QString error = panel::failureText(std::current_exception());
+        if (!*alive)
+            co_return;
+        markPaying(false);
+        shopSnack(this, msg().paymentFailed() + QStringLiteral(": ") + bareError(error), 4000);
+    }
+}
+
+QCoro::Task<> OrderPaymentPage::openPaymentUrl(QString url)
+{
+    const QString failed = msg().openPaymentPageFailed() + QLatin1Char(' ') + url;
+    // Only web pages are opened, in the view and in the browser alike: a
+    // panel that answers another scheme (a file, a program's link) gets
+    // the failure text.
+    if (!isPaymentUrl(url)) {
+        AppLogger::instance().log(QStringLiteral("payment URL refused: not a web page"), LogLevel::warning);
+        shopSnack(this, failed, 4000);
+        co_return;
+    }
+    QPointer<OrderPaymentPage> self(this);
+    if (webViewAvailable() && paymentWebViewRoute) {
+        widgets::Route *route = paymentWebViewRoute(url, [self] {
+            if (self)
+                self->showPaymentConfirmDialog();
+        });
+        if (route)
+            co_return;
+    }
+    state::UrlLauncher *launcher = state::urlLauncher();
+    const QUrl parsed(url.trimmed());
+    try {
+        if (launcher && state::isWebLink(parsed) && launcher->canLaunch(parsed) && launcher->launch(parsed, true)) {
+            if (self)
+                showPaymentConfirmDialog();
+            co_return;
+        }
+    } catch (...) {
+        AppLogger::instance().log(QStringLiteral("payment page not opened: ") + panel::failureText(std::current_exception()),
+                                  LogLevel::warning);
+    }
+    if (self)
+        shopSnack(this, failed, 4000);
+}
+
+PaymentConfirmDialog *OrderPaymentPage::makeDialog(bool showQr, std::optional<QString> content)
+{
+    QPointer<OrderPaymentPage> self(this);
+    return new PaymentConfirmDialog(
+        m_tradeNo, showQr, std::move(content),
+        [self] {
+            if (self)
+                self->onDialogPaid();
+        },
+        [self]() -> QCoro::Task<bool> {
+            if (!self)
+                co_return false;
+            co_return co_await self->cancelOrder();
+        },
+        [self](QString tradeNo) -> QCoro::Task<qint64> {
+            if (!self)
+                co_return -1;
+            co_return co_await self->checkOrderStatus(tradeNo);
+        });
+}
+
+void OrderPaymentPage::showQrPayment(const QString &content)
+{
+    if (showDialog)
+        showDialog(makeDialog(true, content));
+}
+
+void OrderPaymentPage::showPaymentConfirmDialog()
+{
+    if (showDialog)
+        showDialog(makeDialog(false, std::nullopt));
+}
+
+void OrderPaymentPage::onPaymentSuccess()
+{
+    shopSnack(this, msg().paymentSuccess(), 4000);
+    refreshAccountAndShowDashboard();
+    QPointer<OrderPaymentPage> self(this);
+    shopClock().startTimer(1000, [self] {
+        if (!self)
+            return;
+        popToFirstRoute(self);
+        showBuySuccessLater();
+    });
+}
+
+void OrderPaymentPage::onDialogPaid()
+{
+    refreshAccountAndShowDashboard();
+    popToFirstRoute(this);
+    showBuySuccessLater();
+}
+
+QCoro::Task<qint64> OrderPaymentPage::checkOrderStatus(QString tradeNo)
+{
+    if (m_paying)
+        co_return -1;
+    const std::shared_ptr<bool> alive = m_alive;
+    m_loading = true;
+    redraw();
+    try {
+        const qint64 status = co_await shopClient().checkOrder(tradeNo);
+        if (!*alive)
+            co_return -1;
+        m_loading = false;
+        redraw();
+        co_return status;
+    } catch (...) {
+        const QString error = panel::failureText(std::current_exception());
+        if (*alive) {
+            m_loading = false;
+            redraw();
+            shopSnack(this, msg().checkOrderStatusFailed() + QStringLiteral(": ") + bareError(error), 4000);
+        }
+        co_return -1;
+    }
+}
+
+QCoro::Task<bool> OrderPaymentPage::cancelOrder()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    m_loading = true;
+    redraw();
+    try {
+        const bool cancelled = co_await shopClient().cancelOrder(m_tradeNo);
+        if (!*alive)
+            co_return false;
+        m_loading = false;
+        redraw();
+        if (cancelled) {
+            shopSnack(this, msg().orderCanceled(), 4000);
+            QPointer<OrderPaymentPage> self(this);
+            shopClock().startTimer(300, [self] {
+                if (self)
+                    widgets::Route::closeFrom(self, QVariant(false));
+            });
+            co_return true;
+        }
+        shopSnack(this, msg().orderCancelFailed(), 4000);
+        co_return false;
+    } catch (...) {
+        const QString error = panel::failureText(std::current_exception());
+        if (!*alive)
+            co_return false;
+        m_loading = false;
+        redraw();
+        shopSnack(this, msg().cancelOrderFailed() + QStringLiteral(": ") + bareError(error), 4000);
+        co_return false;
+    }
+}
+
+QCoro::Task<> OrderPaymentPage::refresh()
+{
+    if (m_refreshing || m_paying)
+        co_return;
+    if (const std::optional<qint64> wait = refreshWaitSeconds(m_lastRefreshMs, shopClock().elapsedMs())) {
+        shopSnack(this, msg().pleaseWaitSeconds(*wait), 1000);
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    m_refreshing = true;
+    m_errorText.reset();
+    redraw();
+    co_await loadAll();
+    if (!*alive)
+        co_return;
+    m_refreshing = false;
+    m_lastRefreshMs = shopClock().elapsedMs();
+    redraw();
+    shopSnack(this, msg().refreshSuccess(), 1000, QColor::fromRgba(snackGreen));
+}
+
+QCoro::Task<bool> OrderPaymentPage::canLeave()
+{
+    switch (leaveDecision(m_loading, m_paying, m_cancellingOnLeave, m_detail)) {
+    case LeaveDecision::stay:
+        co_return false;
+    case LeaveDecision::leave:
+        co_return true;
+    case LeaveDecision::askCancel:
+        break;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    ChoiceQuestion question { msg().cancelOrderConfirm(), msg().cancelOrderDesc(), msg().confirmReturn(),
+                              msg().continueCancel() };
+    const std::optional<bool> answer = co_await askChoice(this, question);
+    if (!*alive || answer != true)
+        co_return false;
+    co_return co_await cancelOnLeave();
+}
+
+QCoro::Task<bool> OrderPaymentPage::cancelOnLeave()
+{
+    if (m_cancellingOnLeave)
+        co_return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    m_cancellingOnLeave = true;
+    redraw();
+    try {
+        const bool cancelled = co_await shopClient().cancelOrder(m_tradeNo);
+        if (!*alive)
+            co_return false;
+        m_cancellingOnLeave = false;
+        redraw();
+        shopSnack(this, cancelled ? msg().orderCanceled() : msg().orderCancelFailed(), 4000);
+        co_return cancelled;
+    } catch (...) {
+        const QString error = panel::failureText(std::current_exception());
+        if (!*alive)
+            co_return false;
+        m_cancellingOnLeave = false;
+        redraw();
+        shopSnack(this, msg().cancelOrderFailed() + QStringLiteral(": ") + bareError(error), 4000);
+        co_return false;
+    }
+}
+
+} // namespace tv::pages::shop

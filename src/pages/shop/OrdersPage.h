@@ -1,0 +1,68 @@
+#pragma once
+
+// The orders page, opened from the "My" page: the user's orders as cards
+// with their status band, plan, period, amount, trade number (tap to copy)
+// and times; an unpaid order offers Cancel (asked first) and Pay, which
+// opens the order payment page. Every successful load publishes the number
+// of unpaid orders in BadgeCounters. The title bar's refresh reloads
+// silently: the list stays, and a failure shows nothing.
+
+#include "panel/ShopRecords.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QWidget>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tv::pages::shop {
+
+class PageBody;
+class BusyButton;
+
+class OrdersPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OrdersPage(QWidget *parent = nullptr);
+    ~OrdersPage() override;
+
+    QCoro::Task<> loadOrders(bool silent = false);
+    QCoro::Task<> cancelOrder(panel::Order order);
+    QCoro::Task<> refresh();
+    void payOrder(const panel::Order &order);
+    void copyTradeNo(const panel::Order &order);
+
+    const QList<panel::Order> &orders() const { return m_orders; }
+    bool isLoading() const { return m_loading; }
+    std::optional<QString> errorText() const { return m_errorText; }
+    bool isCancelling(const QString &tradeNo) const { return m_cancelling.contains(tradeNo); }
+    bool isRefreshing() const { return m_refreshing; }
+    PageBody *body() const { return m_body; }
+
+    // Opens the payment page (trade number, gross, total); the default pushes it.
+    std::function<void(const QString &, qint64, qint64)> openPayment;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void redraw();
+    void rebuildList();
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QList<panel::Order> m_orders;
+    bool m_loading = true;
+    std::optional<QString> m_errorText;
+    QSet<QString> m_cancelling;
+    bool m_refreshing = false;
+    bool m_started = false;
+    PageBody *m_body;
+    QVBoxLayout *m_list;
+};
+
+// The page for the "My" page's sheet (its refresh action runs refresh()).
+QWidget *buildOrdersPage(QWidget *parent);
+
+} // namespace tv::pages::shop

@@ -1,0 +1,574 @@
+#include "pages/shop/PlanDetailPage.h"
+
+#include "base/Clock.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/shop/OrderPaymentPage.h"
+#include "pages/shop/PurchaseEnv.h"
+#include "pages/shop/PurchaseWidgets.h"
+#include "panel/AccountProviders.h"
+#include "panel/PanelApiClient.h"
+#include "panel/RemoteAppConfig.h"
+#include "panel/ShopRefresh.h"
+#include "state/Provider.h"
+#include "widgets/Navigator.h"
+#include "widgets/Scaffold.h"
+#include "widgets/SmallViews.h"
+
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tv::pages::shop {
+
+using widgets::KitTheme;
+using widgets::TextStyle;
+
+namespace {
+
+const l10n::AppLocalizations &msg()
+{
+    return l10n::AppLocalizations::current();
+}
+
+QPointer<PlanPurchaseView> g_current;
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        else if (QLayout *l = item->layout())
+            clearLayout(l);
+        delete item;
+    }
+}
+
+QLabel *sectionTitle(const QString &text)
+{
+    return styledLabel(text, TextStyle::titleSmall, {}, true);
+}
+
+// One period option: a small card, tappable unless it is loading.
+class OptionCard : public PurchaseBox
+{
+public:
+    OptionCard(const PeriodOption &option, bool chosen, const std::optional<panel::Coupon> &coupon, int height,
+               std::function<void()> onTap)
+        : PurchaseBox(QColor())
+        , m_onTap(std::move(onTap))
+        , m_loading(option.isLoading)
+    {
+        setObjectName(QStringLiteral("periodOption"));
+        setProperty("optionType", option.type);
+        setProperty("chosen", chosen);
+        const auto &palette = KitTheme::instance().palette();
+        const bool reset = option.isReset();
+        setFill(chosen      ? palette.primaryContainer
+                    : reset ? widgets::withAlpha(palette.secondaryContainer, 160)
+                            : palette.surfaceContainerLow);
+        setBorder(chosen ? std::optional<QColor>(palette.primary) : std::optional<QColor>(palette.outlineVariant),
+                  chosen ? 2 : 1);
+        setFixedHeight(height);
+        setCursor(m_loading ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 6, 10, 6);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(0);
+        column->addWidget(styledLabel(option.period, TextStyle::labelLarge, {}, true));
+        if (reset) {
+            column->addWidget(styledLabel(option.isLoading ? msg().checkingEligibility() : msg().resetTraffic(),
+                                          TextStyle::labelSmall, palette.onSurfaceVariant));
+        }
+        auto *price = new QHBoxLayout;
+        price->setSpacing(6);
+        const qint64 discounted = panel::applyCoupon(option.price, coupon);
+        if (option.isLoading) {
+            price->addWidget(styledLabel(QStringLiteral("验证中..."), TextStyle::labelMedium, palette.onSurfaceVariant));
+        } else if (coupon && discounted != option.price) {
+            price->addWidget(styledLabel(panel::formatMoney(discounted), TextStyle::titleSmall, palette.primary, true));
+            QLabel *old = styledLabel(panel::formatMoney(option.price), TextStyle::labelSmall, palette.error);
+            QFont f = old->font();
+            f.setStrikeOut(true);
+            old->setFont(f);
+            price->addWidget(old);
+        } else {
+            price->addWidget(styledLabel(panel::formatPrice(option.price), TextStyle::titleSmall, palette.primary, true));
+        }
+        price->addStretch();
+        column->addLayout(price);
+        row->addLayout(column, 1);
+        if (chosen || reset) {
+            if (option.isLoading && !chosen) {
+                row->addWidget(new PurchaseSpinner(16, 2), 0, Qt::AlignVCenter);
+            } else {
+                auto *icon = new QLabel(KitTheme::iconText(chosen ? widgets::icons::check : 0xE5D5));
+                icon->setFont(KitTheme::iconFont(20));
+                setLabelColor(icon, chosen ? palette.primary : palette.secondary);
+                row->addWidget(icon, 0, Qt::AlignVCenter);
+            }
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!m_loading && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+    bool m_loading;
+};
+
+QWidget *noticeBox(const QString &text, const QColor &tint)
+{
+    auto *box = new PurchaseBox(widgets::withAlpha(tint, 30), 8);
+    box->setObjectName(QStringLiteral("optionNotice"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 10, 12, 10);
+    auto *icon = new QLabel(KitTheme::iconText(widgets::icons::info));
+    icon->setFont(KitTheme::iconFont(20));
+    setLabelColor(icon, tint);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    QLabel *label = styledLabel(text, TextStyle::bodySmall);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    return box;
+}
+
+} // namespace
+
+// ---- PlanPurchaseView ------------------------------------------------------------
+
+PlanPurchaseView::PlanPurchaseView(const panel::PlanInfo &plan, std::optional<bool> preferReset, QWidget *parent)
+    : QWidget(parent)
+    , m_plan(plan)
+    , m_preferReset(preferReset.value_or(false))
+{
+    setObjectName(QStringLiteral("PlanPurchaseView"));
+    // One view at a time: the page of the one before goes.
+    if (g_current && g_current != this)
+        widgets::Route::closeFrom(g_current);
+    g_current = this;
+
+    const auto &palette = KitTheme::instance().palette();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    widgets::AppScrollbar::attach(scroll);
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(12);
+
+    // 1. Header card.
+    auto *header = new PurchaseBox(palette.primaryContainer, 12);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(16, 14, 16, 14);
+    QLabel *name = styledLabel(plan.name, TextStyle::titleLarge, palette.onPrimaryContainer, true);
+    name->setObjectName(QStringLiteral("planName"));
+    name->setWordWrap(true);
+    headerLayout->addWidget(name);
+    const QString limits = msg().traffic() + QLatin1Char(':') + QString::number(plan.transferEnable) + QStringLiteral("GB  |  ")
+        + msg().device() + QLatin1Char(':')
+        + (plan.deviceLimit ? QString::number(*plan.deviceLimit) : msg().subjectToPackageDescription());
+    QLabel *limitsLabel = styledLabel(limits, TextStyle::bodyMedium, palette.onPrimaryContainer);
+    limitsLabel->setObjectName(QStringLiteral("planLimits"));
+    headerLayout->addWidget(limitsLabel);
+    column->addWidget(header);
+
+    // 2. Options.
+    column->addWidget(sectionTitle(msg().selectPricePeriod()));
+    m_options = new QWidget;
+    m_optionGrid = new QGridLayout(m_options);
+    m_optionGrid->setContentsMargins(0, 0, 0, 0);
+    m_optionGrid->setSpacing(10);
+    column->addWidget(m_options);
+
+    // 3. Notice (and 5. coupon card) live in the details box.
+    m_detailsBox = new QWidget;
+    m_details = new QVBoxLayout(m_detailsBox);
+    m_details->setContentsMargins(0, 0, 0, 0);
+    m_details->setSpacing(12);
+
+    // 4. Coupon.
+    auto *couponBox = new QWidget;
+    auto *couponColumn = new QVBoxLayout(couponBox);
+    couponColumn->setContentsMargins(0, 0, 0, 0);
+    couponColumn->setSpacing(6);
+    couponColumn->addWidget(sectionTitle(msg().useCoupon()));
+    auto *couponRow = new QHBoxLayout;
+    m_couponField = new QLineEdit;
+    m_couponField->setObjectName(QStringLiteral("couponField"));
+    m_couponField->setPlaceholderText(msg().couponCodeInput());
+    m_couponField->setMinimumHeight(40);
+    couponRow->addWidget(m_couponField, 1);
+    m_check = new BusyButton(widgets::KitButton::Kind::tonal, msg().check());
+    m_check->setObjectName(QStringLiteral("checkCoupon"));
+    connect(m_check, &QAbstractButton::clicked, this, [this] { detach(checkCoupon()); });
+    connect(m_couponField, &QLineEdit::returnPressed, this, [this] { detach(checkCoupon()); });
+    couponRow->addWidget(m_check);
+    couponColumn->addLayout(couponRow);
+    m_couponErrorLabel = styledLabel(QString(), TextStyle::bodySmall, palette.error);
+    m_couponErrorLabel->setObjectName(QStringLiteral("couponError"));
+    m_couponErrorLabel->hide();
+    couponColumn->addWidget(m_couponErrorLabel);
+
+    // The order of the column: options, notice, coupon input, coupon card, total.
+    m_notice = new QVBoxLayout;
+    column->addLayout(m_notice);
+    column->addWidget(couponBox);
+    column->addWidget(m_detailsBox);
+    m_totalBox = new QWidget;
+    column->addWidget(m_totalBox);
+    column->addStretch();
+    scroll->setWidget(inner);
+    outer->addWidget(scroll, 1);
+
+    // The bottom bar.
+    auto *bar = new QWidget;
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 8, 16, 12);
+    m_buyNow = new BusyButton(widgets::KitButton::Kind::filled, msg().buyNow());
+    m_buyNow->setObjectName(QStringLiteral("buyNow"));
+    m_buyNow->setMinimumHeight(44);
+    connect(m_buyNow, &QAbstractButton::clicked, this, [this] { detach(buyNow()); });
+    barLayout->addWidget(m_buyNow);
+    outer->addWidget(bar);
+
+    openOrderPage = [this](const QString &tradeNo, const std::optional<QString> &code, qint64 gross, qint64 total) {
+        widgets::openAdaptivePage(new OrderPaymentPage(tradeNo, code, gross, total), this);
+    };
+    redraw();
+}
+
+PlanPurchaseView::~PlanPurchaseView()
+{
+    *m_alive = false;
+}
+
+PlanPurchaseView *PlanPurchaseView::current()
+{
+    return g_current;
+}
+
+int PlanPurchaseView::layoutWidth() const
+{
+    return window() ? window()->width() : width();
+}
+
+std::optional<panel::SubscribeInfo> PlanPurchaseView::subscription() const
+{
+    state::ProviderContainer *container = shopContainer();
+    return container ? container->read(panel::subscribeInfoProvider) : std::nullopt;
+}
+
+QList<PeriodOption> PlanPurchaseView::periodOptions() const
+{
+    return shop::periodOptions(m_plan, subscription(), shopNowSeconds());
+}
+
+void PlanPurchaseView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        // After the first frame.
+        QPointer<PlanPurchaseView> self(this);
+        shopClock().startTimer(0, [self] {
+            if (self)
+                detach(self->init());
+        });
+    }
+}
+
+void PlanPurchaseView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (shop::optionColumns(layoutWidth()) != m_optionColumns)
+        rebuildOptions();
+}
+
+QCoro::Task<> PlanPurchaseView::init()
+{
+    state::ProviderContainer *container = shopContainer();
+    if (!container || container->read(panel::subscribeInfoProvider))
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    co_await panel::reloadSubscribeInfo(*container, shopClient());
+    if (*alive)
+        redraw();
+}
+
+void PlanPurchaseView::selectOption(const PeriodOption &option)
+{
+    m_selected = option;
+    redraw();
+}
+
+void PlanPurchaseView::redraw()
+{
+    const QList<PeriodOption> options = periodOptions();
+    // A chosen option stays chosen; the loading flag follows the subscription.
+    if (m_selected) {
+        for (const PeriodOption &option : options) {
+            if (option == *m_selected)
+                m_selected = option;
+        }
+    }
+    if (!m_selected) {
+        if (std::optional<PeriodOption> first = defaultOption(options, m_preferReset))
+            m_selected = first;
+    }
+    rebuildOptions();
+    rebuildDetails();
+    m_check->setBusy(m_checkingCoupon);
+    m_buyNow->setBusy(m_buying);
+    m_buyNow->setEnabled(m_selected.has_value() && !m_buying);
+}
+
+void PlanPurchaseView::rebuildOptions()
+{
+    clearLayout(m_optionGrid);
+    const int width = layoutWidth();
+    m_optionColumns = shop::optionColumns(width);
+    const QList<PeriodOption> options = periodOptions();
+    for (int i = 0; i < options.size(); ++i) {
+        const PeriodOption option = options[i];
+        auto *card = new OptionCard(option, m_selected && *m_selected == option, m_coupon, shop::optionHeight(width),
+                                    [this, option] { selectOption(option); });
+        m_optionGrid->addWidget(card, i / m_optionColumns, i % m_optionColumns);
+    }
+    for (int c = 0; c < 3; ++c)
+        m_optionGrid->setColumnStretch(c, c < m_optionColumns ? 1 : 0);
+}
+
+void PlanPurchaseView::rebuildDetails()
+{
+    const auto &palette = KitTheme::instance().palette();
+    clearLayout(m_notice);
+    clearLayout(m_details);
+    delete m_totalBox->layout();
+    for (QWidget *child : m_totalBox->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->deleteLater();
+    m_totalRows.clear();
+
+    // The notice of the chosen option's key.
+    if (m_selected) {
+        const std::optional<int> months = panel::periodMonths(m_selected->type);
+        const bool periodic = months && *months > 0;
+        if (periodic) {
+            const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
+            if (config && config->renewalTrafficNotice == 1)
+                m_notice->addWidget(noticeBox(msg().renewalTrafficNotice(), palette.primary));
+        } else if (m_selected->isReset()) {
+            m_notice->addWidget(noticeBox(msg().resetPackageNotice(), palette.secondary));
+        }
+    }
+
+    m_couponErrorLabel->setVisible(m_couponError.has_value());
+    m_couponErrorLabel->setText(m_couponError.value_or(QString()));
+
+    if (m_coupon) {
+        auto *card = new PurchaseBox(palette.tertiaryContainer, 12);
+        card->setObjectName(QStringLiteral("couponCard"));
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 10, 14, 10);
+        auto *icon = new QLabel(KitTheme::iconText(0xE54E /* local_offer */));
+        icon->setFont(KitTheme::iconFont(24));
+        setLabelColor(icon, palette.onTertiaryContainer);
+        row->addWidget(icon);
+        auto *text = new QVBoxLayout;
+        text->addWidget(styledLabel(m_coupon->name, TextStyle::titleSmall, palette.onTertiaryContainer, true));
+        QLabel *sale = styledLabel(msg().sale() + QLatin1Char(':') + panel::couponDiscountText(*m_coupon), TextStyle::bodyMedium,
+                                   palette.onTertiaryContainer);
+        sale->setObjectName(QStringLiteral("couponSale"));
+        text->addWidget(sale);
+        row->addLayout(text, 1);
+        m_details->addWidget(card);
+    }
+
+    auto *totalLayout = new QVBoxLayout(m_totalBox);
+    totalLayout->setContentsMargins(0, 0, 0, 0);
+    if (!m_selected)
+        return;
+    auto *card = new PurchaseBox(palette.surfaceContainerLow, 12, palette.outlineVariant);
+    card->setObjectName(QStringLiteral("paymentTotal"));
+    auto *rows = new QVBoxLayout(card);
+    rows->setContentsMargins(16, 12, 16, 12);
+    rows->setSpacing(6);
+    rows->addWidget(styledLabel(msg().paymentTotal(), TextStyle::titleSmall, {}, true));
+    auto addRow = [&](const QString &label, const QString &value, bool bold, const QColor &color, bool struck, bool total) {
+        m_totalRows.append({ label, value });
+        auto *row = new QHBoxLayout;
+        QLabel *l = styledLabel(label, total ? TextStyle::titleMedium : TextStyle::bodyMedium, {}, total);
+        QLabel *v = styledLabel(value, total ? TextStyle::titleMedium : TextStyle::bodyMedium, color, bold || total);
+        if (struck) {
+            QFont f = v->font();
+            f.setStrikeOut(true);
+            v->setFont(f);
+        }
+        row->addWidget(l);
+        row->addStretch();
+        row->addWidget(v);
+        rows->addLayout(row);
+    };
+    const qint64 price = m_selected->price;
+    addRow(msg().packagePeriod() + QLatin1Char(':'), m_selected->period, true, {}, false, false);
+    addRow(msg().originalPrice() + QLatin1Char(':'), panel::formatPrice(price), !m_coupon,
+           m_coupon ? palette.onSurfaceVariant : QColor(), m_coupon.has_value(), false);
+    if (m_coupon) {
+        addRow(msg().sale() + QLatin1Char(':'), panel::couponDiscountText(*m_coupon), true, palette.error, false, false);
+        addRow(msg().saleBack() + QLatin1Char(':'), panel::formatPrice(finalPrice(price)), true, palette.primary, false, false);
+    }
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(palette.outlineVariant.name()));
+    rows->addWidget(divider);
+    addRow(msg().amountToPay() + QLatin1Char(':'), panel::formatPrice(m_coupon ? finalPrice(price) : price), true,
+           palette.primary, false, true);
+    totalLayout->addWidget(card);
+}
+
+QCoro::Task<> PlanPurchaseView::checkCoupon()
+{
+    if (m_checkingCoupon)
+        co_return;
+    const QString code = m_couponField->text().trimmed();
+    if (code.isEmpty()) {
+        m_couponError = msg().couponCodeInput();
+        redraw();
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    m_checkingCoupon = true;
+    m_couponError.reset();
+    m_coupon.reset();
+    redraw();
+    try {
+        const Json data = co_await shopClient().checkCoupon(code, m_plan.id);
+        if (!*alive)
+            co_return;
+        const panel::Coupon coupon = panel::Coupon::fromJson(data);
+        m_checkingCoupon = false;
+        m_coupon = coupon;
+        redraw();
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        m_checkingCoupon = false;
+        m_couponError = msg().checkCouponFailed();
+        redraw();
+    }
+}
+
+QCoro::Task<> PlanPurchaseView::buyNow()
+{
+    if (!m_selected || m_buying)
+        co_return;
+    const PeriodOption option = *m_selected;
+    // The reset package is sold only while the subscription is eligible at
+    // the moment of buying: a choice made while it was still loading, or
+    // before it changed, is checked again.
+    if (option.isReset() && !canBuyReset(m_plan, subscription(), shopNowSeconds())) {
+        m_selected.reset();
+        redraw();
+        shopSnack(this, msg().buyResetPackage() + QStringLiteral(": ") + msg().noAvailable(), 4000, QColor::fromRgba(snackRed));
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    m_buying = true;
+    redraw();
+    const qint64 amount = finalPrice(option.price);
+    const std::optional<QString> code = m_coupon ? std::optional<QString>(m_coupon->code) : std::nullopt;
+    try {
+        const QString tradeNo = co_await shopClient().saveOrder(m_plan.id, option.type, code);
+        if (!*alive)
+            co_return;
+        m_buying = false;
+        redraw();
+        if (openOrderPage)
+            openOrderPage(tradeNo, code, option.price, amount);
+    } catch (...) {
+        const QString error = panel::failureText(std::current_exception());
+        if (!*alive)
+            co_return;
+        m_buying = false;
+        redraw();
+        shopSnack(this, error, 4000, QColor::fromRgba(snackRed));
+    }
+}
+
+QCoro::Task<> PlanPurchaseView::refresh()
+{
+    if (m_refreshing || m_buying || m_checkingCoupon)
+        co_return;
+    if (const std::optional<qint64> wait = refreshWaitSeconds(m_lastRefreshMs, shopClock().elapsedMs())) {
+        shopSnack(this, msg().pleaseWaitSeconds(*wait), 1000);
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    m_refreshing = true;
+    m_coupon.reset();
+    m_couponError.reset();
+    m_couponField->clear();
+    redraw();
+    try {
+        if (state::ProviderContainer *container = shopContainer())
+            co_await panel::reloadSubscribeInfo(*container, shopClient());
+        if (!*alive)
+            co_return;
+        m_refreshing = false;
+        m_lastRefreshMs = shopClock().elapsedMs();
+        redraw();
+        shopSnack(this, msg().refreshSuccess(), 1000, QColor::fromRgba(snackGreen));
+    } catch (...) {
+        const QString error = panel::failureText(std::current_exception());
+        if (!*alive)
+            co_return;
+        m_refreshing = false;
+        redraw();
+        shopSnack(this, msg().refreshFailed(bareError(error)), 2000, QColor::fromRgba(snackRed));
+    }
+}
+
+// ---- PlanDetailPage --------------------------------------------------------------
+
+PlanDetailPage::PlanDetailPage(const panel::PlanInfo &plan, std::optional<bool> preferReset, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PlanDetailPage"));
+    m_view = new PlanPurchaseView(plan, preferReset);
+    m_refresh = new RefreshAction([this] { refresh(); });
+    auto *scaffold = new widgets::CommonScaffold(msg().planDetail(), m_view, { m_refresh });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+}
+
+void PlanDetailPage::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    m_refresh->setBusy(true);
+    if (m_view)
+        detach(m_view->refresh());
+    QPointer<PlanDetailPage> self(this);
+    shopClock().startTimer(1500, [self] {
+        if (!self)
+            return;
+        self->m_refreshing = false;
+        self->m_refresh->setBusy(false);
+    });
+}
+
+} // namespace tv::pages::shop

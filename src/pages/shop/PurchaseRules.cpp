@@ -1,0 +1,273 @@
+#include "pages/shop/PurchaseRules.h"
+
+#include "l10n/AppLocalizations.h"
+#include "state/Providers.h"
+
+#include <QUrl>
+#include <cmath>
+
+namespace tv::pages::shop {
+
+namespace {
+
+const l10n::AppLocalizations &msg()
+{
+    return l10n::AppLocalizations::current();
+}
+
+// Rounds half away from zero.
+qint64 roundAway(double value)
+{
+    return qint64(std::llround(value));
+}
+
+} // namespace
+
+// ---- plans ------------------------------------------------------------------
+
+bool hasPeriodicPrice(const panel::Plan &p)
+{
+    return p.monthPrice || p.quarterPrice || p.halfYearPrice || p.yearPrice || p.twoYearPrice || p.threeYearPrice;
+}
+
+bool planInCategory(const panel::Plan &plan, PlanCategory category)
+{
+    switch (category) {
+    case PlanCategory::all:
+        return true;
+    case PlanCategory::periodic:
+        return hasPeriodicPrice(plan);
+    case PlanCategory::oneTime:
+        return (plan.onetimePrice || plan.resetPrice) && !hasPeriodicPrice(plan);
+    }
+    return false;
+}
+
+QList<panel::Plan> categoryPlans(const QList<panel::Plan> &plans, PlanCategory category)
+{
+    QList<panel::Plan> out;
+    for (const panel::Plan &plan : plans) {
+        if (planInCategory(plan, category))
+            out.append(plan);
+    }
+    return out;
+}
+
+std::optional<PriceLine> planPriceLine(const panel::Plan &plan)
+{
+    for (const panel::PeriodKey &key : panel::periodKeys()) {
+        const QString name = QString::fromLatin1(key.key);
+        if (const std::optional<qint64> price = plan.priceOf(name))
+            return PriceLine { panel::formatPrice(price), panel::planPeriodLabel(name) };
+    }
+    return std::nullopt;
+}
+
+QString trafficLimitText(std::optional<qint64> gigabytes)
+{
+    if (gigabytes && *gigabytes != 0)
+        return QString::number(*gigabytes) + QStringLiteral(" GB");
+    return msg().unlimited();
+}
+
+std::optional<QList<PlanFeature>> planFeatures(const QString &content)
+{
+    Json json;
+    try {
+        json = parseJson(content.toUtf8());
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!json.is_array())
+        return std::nullopt;
+    QList<PlanFeature> out;
+    for (const Json &item : json) {
+        if (!item.is_object())
+            return std::nullopt;
+        PlanFeature feature;
+        const auto text = item.find("feature");
+        if (text != item.end() && !text->is_null())
+            feature.text = text->is_string() ? fromStd(text->get<std::string>()) : fromStd(text->dump());
+        const auto support = item.find("support");
+        feature.supported = support != item.end() && support->is_boolean() && support->get<bool>();
+        out.append(feature);
+    }
+    return out;
+}
+
+// ---- purchase ---------------------------------------------------------------
+
+bool canBuyReset(const panel::PlanInfo &plan, const std::optional<panel::SubscribeInfo> &subscription, qint64 nowSeconds)
+{
+    if (!subscription || !plan.resetPrice)
+        return false;
+    if (subscription->plan.id != plan.id)
+        return false;
+    if (!subscription->expiredAt || plan.renew != 1)
+        return false;
+    if (nowSeconds > *subscription->expiredAt)
+        return false;
+    if (subscription->transferEnable <= 0)
+        return false;
+    return double(subscription->u + subscription->d) / double(subscription->transferEnable) >= 0.8;
+}
+
+QList<PeriodOption> periodOptions(const panel::PlanInfo &plan, const std::optional<panel::SubscribeInfo> &subscription,
+                                  qint64 nowSeconds)
+{
+    QList<PeriodOption> out;
+    for (const panel::PeriodKey &key : panel::periodKeys()) {
+        const QString type = QString::fromLatin1(key.key);
+        const std::optional<qint64> price = plan.priceOf(type);
+        if (!price)
+            continue;
+        PeriodOption option { panel::planPeriodLabel(type), *price, key.months, type, false };
+        if (option.isReset()) {
+            if (subscription && !canBuyReset(plan, subscription, nowSeconds))
+                continue;
+            option.isLoading = !subscription;
+        }
+        out.append(option);
+    }
+    return out;
+}
+
+std::optional<PeriodOption> defaultOption(const QList<PeriodOption> &options, bool preferReset)
+{
+    if (options.isEmpty())
+        return std::nullopt;
+    if (preferReset) {
+        for (const PeriodOption &option : options) {
+            if (option.isReset())
+                return option;
+        }
+    }
+    return options.first();
+}
+
+std::optional<qint64> refreshWaitSeconds(std::optional<qint64> lastRefreshMs, qint64 nowMs)
+{
+    if (!lastRefreshMs)
+        return std::nullopt;
+    const qint64 elapsed = nowMs - *lastRefreshMs;
+    if (elapsed >= refreshThrottleMs || elapsed < 0)
+        return std::nullopt;
+    return (refreshThrottleMs - elapsed) / 1000;
+}
+
+// ---- order payment ----------------------------------------------------------
+
+QString moneyText(std::optional<qint64> cents)
+{
+    return cents ? panel::formatMoney(*cents) : msg().noAvailable();
+}
+
+qint64 amountToPay(qint64 base, const std::optional<panel::PaymentMethod> &method)
+{
+    if (!method)
+        return base;
+    bool ok = false;
+    double percent = method->handlingFeePercent ? method->handlingFeePercent->trimmed().toDouble(&ok) : 0.0;
+    if (!ok || !std::isfinite(percent))
+        percent = 0.0;
+    const qint64 fee = roundAway(double(base) * percent / 100.0);
+    qint64 fixed = method->handlingFeeFixed ? method->handlingFeeFixed->trimmed().toLongLong(&ok) : 0;
+    if (!ok)
+        fixed = 0;
+    return base + fixed + fee;
+}
+
+QString handlingFeeText(const panel::PaymentMethod &method)
+{
+    QStringList parts;
+    const std::optional<QString> &percent = method.handlingFeePercent;
+    if (percent && !percent->isEmpty() && *percent != QLatin1String("0"))
+        parts << *percent + QLatin1Char('%');
+    const std::optional<QString> &fixed = method.handlingFeeFixed;
+    if (fixed && !fixed->isEmpty() && *fixed != QLatin1String("0")) {
+        const qint64 cents = fixed->trimmed().toLongLong();
+        if (cents > 0)
+            parts << panel::formatMoney(cents);
+    }
+    const QString head = msg().handlingAmount() + QLatin1Char(':');
+    return parts.isEmpty() ? head + msg().noAvailable() : head + parts.join(QStringLiteral(" + "));
+}
+
+QString orderDetailStatusText(qint64 status)
+{
+    switch (status) {
+    case 0:
+        return msg().waitingPayment();
+    case 1:
+        return msg().openingService();
+    case 2:
+        return msg().canceled();
+    case 3:
+        return msg().completed();
+    case 4:
+        return msg().deduction();
+    default:
+        return msg().unknownStatus();
+    }
+}
+
+bool showsAmountToPay(qint64 grossAmount, qint64 totalAmount, const std::optional<panel::OrderDetail> &detail)
+{
+    if (grossAmount != totalAmount)
+        return true;
+    if (!detail)
+        return false;
+    return detail->surplusAmount || detail->discountAmount || detail->balanceAmount || detail->handlingAmount;
+}
+
+CheckoutOutcome checkoutOutcome(const Json &reply)
+{
+    qint64 type = 1;
+    QString data;
+    if (reply.is_object()) {
+        const auto t = reply.find("type");
+        if (t != reply.end()) {
+            if (t->is_number_integer())
+                type = t->get<qint64>();
+            else if (t->is_number())
+                type = qint64(t->get<double>());
+            else if (t->is_string()) {
+                bool ok = false;
+                const qint64 parsed = fromStd(t->get<std::string>()).trimmed().toLongLong(&ok);
+                type = ok ? parsed : 1;
+            }
+        }
+        const auto d = reply.find("data");
+        if (d != reply.end() && !d->is_null())
+            data = d->is_string() ? fromStd(d->get<std::string>()) : fromStd(d->dump());
+    }
+    if (data == QLatin1String("true") || data == QLatin1String("1") || data == QLatin1String("success"))
+        return { CheckoutAction::paid, data };
+    if (type == 0)
+        return { CheckoutAction::qrCode, data };
+    return { CheckoutAction::paymentUrl, data };
+}
+
+bool isPaymentUrl(const QString &url)
+{
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
+}
+
+LeaveDecision leaveDecision(bool loading, bool paying, bool cancelling, const std::optional<panel::OrderDetail> &detail)
+{
+    if (loading || paying || cancelling)
+        return LeaveDecision::stay;
+    if (detail && detail->status == 0)
+        return LeaveDecision::askCancel;
+    return LeaveDecision::leave;
+}
+
+QString bareError(const QString &text)
+{
+    QString out = text;
+    return out.remove(QStringLiteral("Exception: "));
+}
+
+} // namespace tv::pages::shop

@@ -1,0 +1,90 @@
+#pragma once
+
+// The in-app web view: the module libtarnvale-webview.so, which alone links
+// Qt WebEngine. Pages create a view through createWebView(), which loads the
+// module on first use (tv::LateModule), so a run that never opens a payment
+// page or a chat maps none of the web engine.
+//
+// The view shows web pages only: every navigation whose URL has a scheme
+// other than http or https is refused inside the module, before the page's
+// own policy (acceptNavigation) is asked, and reported through
+// navigationRefused. Requests of a page for device permissions (camera,
+// microphone, location and the like) are denied. Each view has a private,
+// off-the-record profile: nothing a payment page stores outlives the view.
+//
+// GUI thread only. The view is a QWidget owned by its parent; deleting the
+// widget ends the view (and, with the last view, the engine's render process).
+
+#include "base/LateModule.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
+namespace tv::webview {
+
+inline constexpr char moduleName[] = "tarnvale-webview";
+inline constexpr char createSymbol[] = "tarnvale_webview_create";
+
+// A URL the web view may show: http or https (an empty URL, a navigation
+// without an address, counts as allowed).
+inline bool isWebNavigation(const QUrl &url)
+{
+    if (url.isEmpty())
+        return true;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+class WebView
+{
+public:
+    virtual ~WebView() = default;
+
+    // The view's widget (this object itself); deleting it ends the view.
+    virtual QWidget *widget() = 0;
+    virtual void load(const QUrl &url) = 0;
+    virtual QUrl url() const = 0;
+    // Runs `script` in the main frame of the shown page; `done` gets its value
+    // (an invalid QVariant for none) unless the view is gone by then.
+    virtual void runJavaScript(const QString &script, std::function<void(const QVariant &)> done = {}) = 0;
+    virtual void setZoomFactor(double factor) = 0;
+    virtual double zoomFactor() const = 0;
+
+    // Asked for every web navigation (user, page script, redirect); false
+    // refuses it. None: every web navigation is allowed.
+    std::function<bool(const QUrl &url, bool mainFrame)> acceptNavigation;
+    // A navigation that was refused (another scheme, or acceptNavigation said no).
+    std::function<void(const QUrl &url)> navigationRefused;
+    // The main frame finished loading a page.
+    std::function<void(const QUrl &url)> loadFinished;
+    // The main frame failed to load `url`: the error's kind ("ConnectionError",
+    // "HttpError", ...) and the engine's description.
+    std::function<void(const QUrl &url, const QString &errorType, const QString &description)> loadFailed;
+    // The render process ended on its own (crash, killed).
+    std::function<void()> renderProcessEnded;
+};
+
+} // namespace tv::webview
+
+extern "C" {
+// Creates a view inside `parent`.
+using TvWebViewCreate = tv::webview::WebView *(*)(QWidget *parent);
+}
+
+namespace tv::webview {
+
+// A new view inside `parent`, loading the module on the first call; none
+// (with *error set) when the module cannot be loaded.
+inline WebView *createWebView(QWidget *parent, QString *error = nullptr)
+{
+    const auto create = LateModule::resolveAs<TvWebViewCreate>(moduleName, createSymbol, error);
+    return create ? create(parent) : nullptr;
+}
+
+} // namespace tv::webview

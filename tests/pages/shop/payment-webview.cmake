@@ -1,0 +1,14 @@
+# The payment web view in Qt WebEngine (the webview module, loaded on first
+# use) against panel-sim's payment page, offscreen. The engine's sandbox
+# cannot run as root, so it is off for this test.
+tv_add_test(tst_payment_webview SOURCES tst_payment_webview.cpp ${CMAKE_SOURCE_DIR}/tests/panel/PanelSimProcess.h
+  LIBS pages_shop LABEL e2e TIMEOUT 180
+  ENV "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
+if(TARGET tst_payment_webview)
+  if(TARGET panel-sim)
+    add_dependencies(tst_payment_webview panel-sim)
+  endif()
+  if(TARGET webview)
+    add_dependencies(tst_payment_webview webview)
+  endif()
+endif()

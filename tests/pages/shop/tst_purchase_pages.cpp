@@ -1,0 +1,761 @@
+// The plans, purchase, orders and payment pages against panel-sim: loading,
+// categories and columns, Buy and its failure, the purchase view's options,
+// coupon, reset re-check and refresh throttle, the orders page with its
+// confirmed cancel and unpaid count, the payment page's checkout dispatch,
+// confirmation dialog and leave guard; offscreen screenshots.
+
+#include "base/Clock.h"
+#include "config/Preferences.h"
+#include "config/SecretStore.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/shop/OrderPaymentPage.h"
+#include "pages/shop/OrdersPage.h"
+#include "pages/shop/PaymentDialogs.h"
+#include "pages/shop/PlanCard.h"
+#include "pages/shop/PlanDetailPage.h"
+#include "pages/shop/PlansPage.h"
+#include "pages/shop/PurchaseEnv.h"
+#include "pages/shop/PurchaseWidgets.h"
+#include "panel/AccountProviders.h"
+#include "panel/PanelApiClient.h"
+#include "panel/PanelSimProcess.h"
+#include "state/Links.h"
+#include "state/Provider.h"
+#include "state/Providers.h"
+#include "state/UserMessages.h"
+#include "widgets/Navigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace tv;
+using namespace tv::panel;
+using namespace tv::panel::test;
+using namespace tv::pages::shop;
+
+namespace {
+
+const QString email = QStringLiteral("buyer@tarnvale.test");
+const QString password = QStringLiteral("secret123");
+
+QString shotDir()
+{
+    QString dir = qEnvironmentVariable("TV_SHOT_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/shop");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void shoot(QWidget &w, const QString &name)
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+    QVERIFY(w.grab().save(shotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void loadLocale(const QString &name)
+{
+    l10n::AppLocalizations::load(l10n::Locale { name, std::nullopt, std::nullopt });
+}
+
+QStringList snackTexts(const state::RecordingUserMessages &m)
+{
+    QStringList out;
+    for (const auto &s : m.snacks)
+        out << s.text;
+    return out;
+}
+
+} // namespace
+
+class TestPurchasePages : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PanelSimProcess> sim;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<config::MemorySecretStore> secrets;
+    std::unique_ptr<config::Preferences> prefs;
+    std::unique_ptr<PanelApiClient> client;
+    std::unique_ptr<state::ProviderContainer> container;
+    state::RecordingUserMessages messages;
+    state::RecordingUrlLauncher launcher;
+    QList<std::optional<bool>> answers;
+    QList<ChoiceQuestion> asked;
+    int dashboards = 0;
+
+    QString api() const { return sim->base() + QStringLiteral("/api/v1"); }
+
+    void reseed()
+    {
+        QFile file(QStringLiteral(TV_TEST_DATA_DIR "/shop-pages-seed.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        Json seed = parseJson(file.readAll());
+        seed["users"][0]["token"] = toStd(client->getToken().value_or(QString()));
+        sim->seed(seed);
+        sim->seed(Json { { "qr_pays_at_checkout", true } });
+        sim->clearRequests();
+    }
+
+    // The panel refuses a new order while one waits for payment.
+    void clearOrders()
+    {
+        QFile file(QStringLiteral(TV_TEST_DATA_DIR "/shop-pages-seed.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        Json seed = parseJson(file.readAll());
+        seed["users"][0]["token"] = toStd(client->getToken().value_or(QString()));
+        seed["users"][0]["orders"] = Json::array();
+        sim->seed(Json { { "users", seed["users"] } });
+    }
+
+    SubscribeInfo subscription(qint64 planId, qint64 usedPercent)
+    {
+        SubscribeInfo s;
+        s.plan.id = planId;
+        s.transferEnable = 100;
+        s.u = usedPercent;
+        s.d = 0;
+        s.expiredAt = 4102444800;
+        return s;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        loadLocale(QStringLiteral("en"));
+        state::resetCurrencySymbol();
+        sim = std::make_unique<PanelSimProcess>(QStringLiteral(TV_TEST_DATA_DIR "/shop-pages-seed.json"));
+        QVERIFY(sim->started());
+        state::setUrlLauncher(&launcher);
+    }
+
+    void init()
+    {
+        loadLocale(QStringLiteral("en"));
+        sim->clearFaults();
+        dir = std::make_unique<QTemporaryDir>();
+        secrets = std::make_shared<config::MemorySecretStore>();
+        const QString file = dir->filePath(QStringLiteral("preferences.json"));
+        prefs = std::make_unique<config::Preferences>([file] { return config::Preferences::openFile(file); }, secrets);
+        client = std::make_unique<PanelApiClient>();
+        client->setPreferences(prefs.get());
+        client->retryPauseUnit = std::chrono::milliseconds(20);
+        setApiBaseUrl(api());
+        client->applyBaseUrl();
+        run(client->login(email, password));
+        QVERIFY(client->getToken());
+        reseed();
+        container = std::make_unique<state::ProviderContainer>();
+        messages.clear();
+        answers.clear();
+        asked.clear();
+        dashboards = 0;
+        launcher.opened.clear();
+        launcher.canOpen = nullptr;
+        PurchaseEnv &env = PurchaseEnv::forTest();
+        env.client = client.get();
+        env.container = container.get();
+        env.snacks = &messages;
+        env.ask = [this](ChoiceQuestion q) -> QCoro::Task<std::optional<bool>> {
+            asked.append(q);
+            co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+        };
+        env.webViewAvailable = [] { return false; };
+        env.toDashboard = [this] { ++dashboards; };
+        state::BadgeCounters::instance().reset();
+    }
+
+    void cleanup()
+    {
+        PurchaseEnv::forTest() = PurchaseEnv {};
+        container.reset();
+        client.reset();
+        setApiBaseUrl(std::nullopt);
+    }
+
+    // ---- plans page --------------------------------------------------------------
+
+    // Loads, sorts into categories, one column at 600 and two at 601.
+    void plansPage()
+    {
+        PlansPage page;
+        page.resize(900, 700);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QCOMPARE(page.plans().size(), 3);
+        QCOMPARE(page.shownCards().size(), 3);
+        QCOMPARE(page.shownColumns(), 2);
+        // JSON content is a feature list (the second feature's support 1 is not true); HTML stays HTML.
+        PlanCard *gold = page.shownCards().at(0);
+        QCOMPARE(gold->findChildren<QLabel *>(QStringLiteral("featureSupported")).size(), 1);
+        QCOMPARE(gold->findChildren<QLabel *>(QStringLiteral("featureMissing")).size(), 1);
+        QCOMPARE(gold->findChild<QLabel *>(QStringLiteral("planPrice"))->text(), QStringLiteral("¥10.00"));
+        QVERIFY(page.shownCards().at(1)->htmlView());
+        QVERIFY(page.shownCards().at(1)->htmlView()->toPlainText().contains(QStringLiteral("payment")));
+
+        page.selectCategory(2);
+        QCOMPARE(page.selectedCategory(), 2);
+        QCOMPARE(page.tabs()->selected(), 2);
+        QCOMPARE(page.shownCards().size(), 2); // "Once" and "Reset pack"
+        page.selectCategory(1);
+        QCOMPARE(page.shownCards().size(), 1);
+        page.selectCategory(0);
+        shoot(page, QStringLiteral("plans-wide-en"));
+
+        page.resize(600, 700);
+        QTRY_COMPARE(page.shownColumns(), 1);
+        QVERIFY(page.isNarrow());
+        page.resize(601, 700);
+        QTRY_COMPARE(page.shownColumns(), 2);
+        page.resize(420, 760);
+        QTRY_COMPARE(page.shownColumns(), 1);
+        shoot(page, QStringLiteral("plans-narrow-en"));
+    }
+
+    void plansScreenshotsChinese()
+    {
+        loadLocale(QStringLiteral("zh_CN"));
+        PlansPage page;
+        page.resize(900, 700);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        shoot(page, QStringLiteral("plans-wide-zh"));
+        page.resize(420, 760);
+        QTRY_COMPARE(page.shownColumns(), 1);
+        shoot(page, QStringLiteral("plans-narrow-zh"));
+    }
+
+    // A category with no plans shows its own empty view; a failed load its text and Retry.
+    void plansErrorAndRetry()
+    {
+        sim->fault(Json { { "path", "/api/v1/user/plan/fetch" }, { "status", 500 }, { "times", 10 } });
+        PlansPage page;
+        page.resize(900, 700);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QVERIFY(page.errorText());
+        QVERIFY2(page.errorText()->startsWith(QStringLiteral("Failed to get plan detail: ")), qPrintable(*page.errorText()));
+        QCOMPARE(page.body()->state(), PageBody::State::error);
+        sim->clearFaults();
+        sim->seed(
+            Json { { "plans", Json::array({ Json { { "id", 9 }, { "name", "Monthly only" }, { "month_price", 100 } } }) } });
+        page.body()->findChild<QAbstractButton *>(QStringLiteral("retry"))->click();
+        QCOMPARE(page.body()->state(), PageBody::State::loading);
+        QTRY_VERIFY(!page.isLoading());
+        QCOMPARE(page.body()->state(), PageBody::State::content);
+        page.selectCategory(2);
+        QVERIFY(page.shownCards().isEmpty());
+        QVERIFY(page.findChild<QLabel *>(QStringLiteral("categoryEmpty")));
+    }
+
+    // Buy fetches the detail once while its button spins; a failure shows the red snack.
+    void buyOpensDetail()
+    {
+        PlansPage page;
+        QList<PlanInfo> shown;
+        page.showPlanDetail = [&](const PlanInfo &info) { shown.append(info); };
+        page.resize(900, 700);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        sim->clearRequests();
+        sim->fault(Json { { "path", "/api/v1/user/plan/fetch" }, { "delay_ms", 300 }, { "times", 1 } });
+        PlanCard *card = page.shownCards().at(0);
+        card->buyButton()->click();
+        QVERIFY(page.isOpening(1));
+        QVERIFY(card->buyButton()->isBusy());
+        card->buyButton()->click(); // disabled: nothing more
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].name, QStringLiteral("Gold"));
+        QVERIFY(!page.isOpening(1));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/plan/fetch")), 1);
+
+        run(page.openPlanDetail(99));
+        QCOMPARE(shown.size(), 1);
+        // The red snack: the text, a colon without a space, the reason without "Exception: ".
+        const QString failure = snackTexts(messages).last();
+        QVERIFY2(failure.startsWith(QStringLiteral("Failed to get plan info:"))
+                     && !failure.contains(QStringLiteral("Exception: ")) && failure.size() > 24,
+                 qPrintable(failure));
+        QCOMPARE(messages.snacks.last().durationMs, 4000);
+    }
+
+    // ---- purchase view -------------------------------------------------------------
+
+    // 85 % used: the reset package is offered and chosen first; a type-2 coupon of 20
+    // lowers 10.00 to 8.00 and Buy now hands 1000 and 800 to the payment page.
+    void purchaseWithCoupon()
+    {
+        container->set(subscribeInfoProvider, std::optional<SubscribeInfo>(subscription(1, 85)));
+        PlanDetailPage page(PlanInfo::fromJson(parseJson(QByteArrayLiteral(
+                                "{\"id\":1,\"name\":\"Gold\",\"transfer_enable\":100,\"device_limit\":3,\"month_price\":1000,"
+                                "\"year_price\":10000,\"reset_price\":500,\"renew\":1}"))),
+                            true);
+        page.resize(700, 900);
+        page.show();
+        PlanPurchaseView *view = page.view();
+        QCOMPARE(view->optionColumns(), 3);
+        QCOMPARE(view->periodOptions().size(), 3);
+        QCOMPARE(view->selectedOption()->type, QStringLiteral("reset_price"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("planLimits"))->text(), QStringLiteral("Traffic:100GB  |  Device:3"));
+        QVERIFY(page.findChild<QWidget *>(QStringLiteral("optionNotice")));
+
+        view->couponField()->setText(QStringLiteral("   "));
+        run(view->checkCoupon());
+        QCOMPARE(*view->couponError(), QStringLiteral("Please input the coupon code"));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/coupon/check")), 0);
+
+        view->couponField()->setText(QStringLiteral("NOPE"));
+        run(view->checkCoupon());
+        QCOMPARE(*view->couponError(), QStringLiteral("Failed to check coupon"));
+        QVERIFY(!view->coupon());
+
+        view->selectOption(view->periodOptions().first());
+        view->couponField()->setText(QStringLiteral(" SAVE20 "));
+        run(view->checkCoupon());
+        QVERIFY(view->coupon());
+        QVERIFY(!view->couponError());
+        const QList<QPair<QString, QString>> rows = view->totalRows();
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0].second, QStringLiteral("Monthly"));
+        QCOMPARE(rows[1].second, QStringLiteral("¥10.00"));
+        QCOMPARE(rows[2].second, QStringLiteral("8折"));
+        QCOMPARE(rows[3], qMakePair(QStringLiteral("Sale back:"), QStringLiteral("¥8.00")));
+        QCOMPARE(rows[4], qMakePair(QStringLiteral("Amount to pay:"), QStringLiteral("¥8.00")));
+        shoot(page, QStringLiteral("plan-detail-en"));
+
+        QString tradeNo;
+        std::optional<QString> code;
+        qint64 gross = 0, total = 0;
+        view->openOrderPage = [&](const QString &t, const std::optional<QString> &c, qint64 g, qint64 a) {
+            tradeNo = t, code = c, gross = g, total = a;
+        };
+        clearOrders();
+        run(view->buyNow());
+        QVERIFY2(!tradeNo.isEmpty(), qPrintable(snackTexts(messages).join(u'|')));
+        QCOMPARE(code, std::optional<QString>(QStringLiteral("SAVE20")));
+        QCOMPARE(gross, 1000);
+        QCOMPARE(total, 800);
+        QVERIFY(!view->isBuying());
+        const Json sent = sim->requestsTo(QStringLiteral("/api/v1/user/order/save")).at(0);
+        QVERIFY(fromStd(sent.at("body").get<std::string>()).contains(QStringLiteral("coupon_code=SAVE20")));
+    }
+
+    void purchaseScreenshotChinese()
+    {
+        loadLocale(QStringLiteral("zh_CN"));
+        container->set(subscribeInfoProvider, std::optional<SubscribeInfo>(subscription(1, 85)));
+        PlanDetailPage page(PlanInfo::fromJson(parseJson(QByteArrayLiteral(
+                                "{\"id\":1,\"name\":\"Gold\",\"transfer_enable\":100,\"device_limit\":3,\"month_price\":1000,"
+                                "\"year_price\":10000,\"reset_price\":500,\"renew\":1}"))),
+                            false);
+        page.resize(560, 900);
+        page.show();
+        QCOMPARE(page.view()->optionColumns(), 2);
+        shoot(page, QStringLiteral("plan-detail-zh"));
+    }
+
+    // The reset package chosen while eligible is checked again at Buy: after the
+    // subscription dropped below 80 % nothing is bought.
+    void resetRecheckedAtBuy()
+    {
+        container->set(subscribeInfoProvider, std::optional<SubscribeInfo>(subscription(1, 90)));
+        PlanDetailPage page(PlanInfo::fromJson(parseJson(QByteArrayLiteral(
+                                "{\"id\":1,\"name\":\"Gold\",\"month_price\":1000,\"reset_price\":500,\"renew\":1}"))),
+                            true);
+        page.resize(700, 900);
+        page.show();
+        PlanPurchaseView *view = page.view();
+        QCOMPARE(view->selectedOption()->type, QStringLiteral("reset_price"));
+        container->set(subscribeInfoProvider, std::optional<SubscribeInfo>(subscription(1, 40)));
+        int opened = 0;
+        view->openOrderPage = [&](const QString &, const std::optional<QString> &, qint64, qint64) { ++opened; };
+        run(view->buyNow());
+        QCOMPARE(opened, 0);
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/save")), 0);
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Buy Reset Package: Not available"));
+        QCOMPARE(view->selectedOption()->type, QStringLiteral("month_price"));
+        // Not loaded at all: the reset option shows as loading and is not bought either.
+        container->set(subscribeInfoProvider, std::optional<SubscribeInfo>());
+        view->selectOption(view->periodOptions().last());
+        QVERIFY(view->selectedOption()->isLoading);
+        run(view->buyNow());
+        QCOMPARE(opened, 0);
+    }
+
+    // A refresh 0.2 s after a successful one waits (1 s left), 1.0 s after it too
+    // (0 s), 1.6 s after it runs.
+    void refreshThrottle()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        container->set(subscribeInfoProvider, std::optional<SubscribeInfo>(subscription(1, 10)));
+        PlanPurchaseView view(
+            PlanInfo::fromJson(parseJson(QByteArrayLiteral("{\"id\":1,\"name\":\"Gold\",\"month_price\":1000}"))), false);
+        view.resize(600, 800);
+        run(view.refresh());
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Refresh successful"));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/getSubscribe")), 1);
+        clock.advance(200);
+        run(view.refresh());
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Please wait 1 seconds before refreshing"));
+        clock.advance(800);
+        run(view.refresh());
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Please wait 0 seconds before refreshing"));
+        QCOMPARE(messages.snacks.last().durationMs, 1000);
+        clock.advance(600);
+        run(view.refresh());
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Refresh successful"));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/getSubscribe")), 2);
+    }
+
+    // Opening a second purchase view closes the page of the first.
+    void oneViewAtATime()
+    {
+        widgets::Navigator navigator;
+        navigator.resize(800, 700);
+        navigator.setContent(new QWidget);
+        navigator.show();
+        const PlanInfo info
+            = PlanInfo::fromJson(parseJson(QByteArrayLiteral("{\"id\":2,\"name\":\"Once\",\"onetime_price\":3000}")));
+        widgets::Route *first = widgets::openAdaptivePage(new PlanDetailPage(info, false), navigator.content());
+        QPointer<widgets::Route> firstRoute(first);
+        widgets::openAdaptivePage(new PlanDetailPage(info, false), navigator.content());
+        QTRY_VERIFY(!firstRoute || firstRoute->isClosing());
+        QTRY_COMPARE(navigator.routes().size(), 1);
+        QVERIFY(PlanPurchaseView::current());
+    }
+
+    // ---- orders page ---------------------------------------------------------------
+
+    void ordersPage()
+    {
+        OrdersPage page;
+        QList<std::tuple<QString, qint64, qint64>> paid;
+        page.openPayment = [&](const QString &t, qint64 g, qint64 a) { paid.append({ t, g, a }); };
+        page.resize(500, 800);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QCOMPARE(page.orders().size(), 3);
+        QCOMPARE(state::BadgeCounters::instance().unpaidOrderCount, 2);
+        QCOMPARE(page.findChildren<QAbstractButton *>(QStringLiteral("payOrder")).size(), 2);
+        QCOMPARE(page.findChildren<QLabel *>(QStringLiteral("paidTime")).size(), 1);
+        shoot(page, QStringLiteral("orders-en"));
+
+        // Pay hands the total plus the discount as the gross amount.
+        page.payOrder(page.orders().at(0));
+        QCOMPARE(paid.size(), 1);
+        QCOMPARE(std::get<1>(paid[0]), 1200);
+        QCOMPARE(std::get<2>(paid[0]), 1000);
+
+        // Cancel asks first; "Return" sends nothing.
+        answers = { false };
+        run(page.cancelOrder(page.orders().at(0)));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].title, QStringLiteral("Confirm to cancel order?"));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/cancel")), 0);
+        answers = { true };
+        run(page.cancelOrder(page.orders().at(0)));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/cancel")), 1);
+        QVERIFY(snackTexts(messages).contains(QStringLiteral("Order canceled successfully")));
+        QTRY_VERIFY(!page.isLoading());
+        QCOMPARE(page.orders().at(0).status, 2);
+        QCOMPARE(state::BadgeCounters::instance().unpaidOrderCount, 1);
+
+        // A silent refresh that fails keeps the list, the count and shows nothing.
+        sim->fault(Json { { "path", "/api/v1/user/order/fetch" }, { "status", 500 }, { "times", 10 } });
+        const int snacks = messages.snacks.size();
+        run(page.refresh());
+        QCOMPARE(page.orders().size(), 3);
+        QVERIFY(!page.errorText());
+        QCOMPARE(state::BadgeCounters::instance().unpaidOrderCount, 1);
+        QCOMPARE(messages.snacks.size(), snacks);
+    }
+
+    void ordersNotLoggedIn()
+    {
+        run(client->clearToken());
+        OrdersPage page;
+        page.resize(500, 800);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QCOMPARE(*page.errorText(),
+                 QStringLiteral("Failed to get order info: Failed to get order data: Not logged in, unable to get order data"));
+        QCOMPARE(state::BadgeCounters::instance().unpaidOrderCount, -1);
+    }
+
+    // ---- order payment page -----------------------------------------------------------
+
+    // Methods with their fees; Pay now needs a method; QR checkout opens the QR
+    // dialog, whose "I have paid" finds the order paid and goes to the dashboard.
+    void payByQr()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        OrderPaymentPage page(QStringLiteral("T100"), std::nullopt, 1200, 1000);
+        QList<PaymentConfirmDialog *> dialogs;
+        page.showDialog = [&](PaymentConfirmDialog *d) { dialogs.append(d); };
+        page.resize(560, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QTRY_VERIFY(page.orderDetail());
+        QCOMPARE(page.paymentMethods().size(), 2);
+        QCOMPARE(page.payButton()->label(), QStringLiteral("Pay now ¥10.00"));
+        QVERIFY(!page.payButton()->isEnabled());
+        const QList<QLabel *> fees = page.findChildren<QLabel *>(QStringLiteral("feeText"));
+        QCOMPARE(fees.size(), 1);
+        QCOMPARE(fees[0]->text(), QStringLiteral("Handling amount:2% + ¥1.00"));
+        const QList<QPair<QString, QString>> rows = page.infoRows();
+        QCOMPARE(rows[0], qMakePair(QStringLiteral("Trade number"), QStringLiteral("T100")));
+        QCOMPARE(rows[1], qMakePair(QStringLiteral("Original price"), QStringLiteral("¥12.00")));
+
+        run(page.pay());
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Select payment method"));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/checkout")), 0);
+
+        page.selectMethod(page.paymentMethods().at(1));
+        QCOMPARE(page.amountToPay(), 1000 + 100 + 20);
+        QCOMPARE(page.payButton()->label(), QStringLiteral("Pay now ¥11.20"));
+        shoot(page, QStringLiteral("order-payment-en"));
+
+        page.selectMethod(page.paymentMethods().at(0));
+        run(page.pay());
+        QCOMPARE(dialogs.size(), 1);
+        PaymentConfirmDialog *dialog = dialogs[0];
+        QVERIFY(dialog->isShowingQr());
+        QVERIFY(dialog->qrView() && dialog->qrView()->isValidCode());
+        dialog->resize(360, 560);
+        dialog->show();
+        shoot(*dialog, QStringLiteral("qr-dialog-en"));
+        run(dialog->checkPaid());
+        QCOMPARE(dashboards, 1);
+        clock.advance(600);
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Buy successful, please wait for the subscription to be updated"));
+        delete dialog;
+    }
+
+    void paymentScreenshotsChinese()
+    {
+        loadLocale(QStringLiteral("zh_CN"));
+        OrderPaymentPage page(QStringLiteral("T100"), QStringLiteral("SAVE20"), 1250, 1000);
+        page.resize(560, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QTRY_VERIFY(page.orderDetail());
+        page.selectMethod(page.paymentMethods().at(1));
+        shoot(page, QStringLiteral("order-payment-zh"));
+        PaymentConfirmDialog dialog(
+            QStringLiteral("T100"), true, sim->base() + QStringLiteral("/pay/T100"), {},
+            []() -> QCoro::Task<bool> { co_return false; }, [](QString) -> QCoro::Task<qint64> { co_return 0; });
+        dialog.resize(360, 560);
+        dialog.show();
+        shoot(dialog, QStringLiteral("qr-dialog-zh"));
+    }
+
+    // The dialog's answers to each status.
+    void confirmDialog_data()
+    {
+        QTest::addColumn<bool>("qr");
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<QString>("statusText");
+        QTest::addColumn<int>("paidCalls");
+        QTest::newRow("QR, to be paid") << true << qint64(0) << "Order to be paid"
+                                        << "" << 0;
+        QTest::newRow("plain, to be paid") << false << qint64(0) << ""
+                                           << "Order to be paid" << 0;
+        QTest::newRow("completed") << false << qint64(3) << ""
+                                   << "" << 1;
+        QTest::newRow("opening") << true << qint64(1) << ""
+                                 << "" << 1;
+        QTest::newRow("cancelled") << false << qint64(2) << "Order canceled"
+                                   << "" << 0;
+        QTest::newRow("deduction") << false << qint64(4) << "Order deduction"
+                                   << "" << 0;
+        QTest::newRow("paying (-1)") << true << qint64(-1) << "Order status updated"
+                                     << "" << 0;
+    }
+    void confirmDialog()
+    {
+        QFETCH(bool, qr);
+        QFETCH(qint64, status);
+        QFETCH(QString, snack);
+        QFETCH(QString, statusText);
+        QFETCH(int, paidCalls);
+        int paid = 0;
+        auto *dialog = new PaymentConfirmDialog(
+            QStringLiteral("T1"), qr, qr ? std::optional<QString>(QStringLiteral("content")) : std::nullopt, [&] { ++paid; },
+            []() -> QCoro::Task<bool> { co_return true; }, [status](QString) -> QCoro::Task<qint64> { co_return status; });
+        QPointer<PaymentConfirmDialog> guard(dialog);
+        run(dialog->checkPaid());
+        QCOMPARE(paid, paidCalls);
+        if (!snack.isEmpty())
+            QCOMPARE(snackTexts(messages).last(), snack);
+        if (guard) {
+            QCOMPARE(dialog->statusText().value_or(QString()), statusText);
+            QVERIFY(!dialog->isChecking());
+        }
+        delete guard.data();
+    }
+
+    // "Think again": a paid order closes as paid without asking; otherwise it asks,
+    // and only "Continue cancel" cancels.
+    void thinkAgain()
+    {
+        int paid = 0, cancels = 0;
+        qint64 status = 1;
+        auto make = [&] {
+            return new PaymentConfirmDialog(
+                QStringLiteral("T1"), false, std::nullopt, [&] { ++paid; },
+                [&]() -> QCoro::Task<bool> {
+                    ++cancels;
+                    co_return true;
+                },
+                [&](QString) -> QCoro::Task<qint64> { co_return status; });
+        };
+        std::unique_ptr<PaymentConfirmDialog> d1(make());
+        run(d1->confirmCancel());
+        QCOMPARE(paid, 1);
+        QVERIFY(asked.isEmpty());
+        status = 0;
+        std::unique_ptr<PaymentConfirmDialog> d2(make());
+        answers = { std::nullopt, false, true };
+        run(d2->confirmCancel());
+        run(d2->confirmCancel());
+        QCOMPARE(cancels, 0);
+        run(d2->confirmCancel());
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(cancels, 1);
+    }
+
+    // A URL answer opens the in-app page, else the browser, then the plain dialog;
+    // a URL that is not a web page opens nowhere.
+    void paymentUrlDispatch()
+    {
+        widgets::Route fakeRoute;
+        OrderPaymentPage page(QStringLiteral("T100"), std::nullopt, 1200, 1000);
+        QList<PaymentConfirmDialog *> dialogs;
+        page.showDialog = [&](PaymentConfirmDialog *d) { dialogs.append(d); };
+        QStringList inApp;
+        std::function<void()> closePage;
+        page.paymentWebViewRoute = [&](const QString &url, std::function<void()> closed) -> widgets::Route * {
+            inApp << url;
+            closePage = std::move(closed);
+            return &fakeRoute;
+        };
+        page.resize(560, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        page.selectMethod(page.paymentMethods().at(1));
+        PurchaseEnv::forTest().webViewAvailable = [] { return true; };
+        run(page.pay());
+        QCOMPARE(inApp.size(), 1);
+        QVERIFY(inApp[0].startsWith(sim->base() + QStringLiteral("/pay/")));
+        QVERIFY(dialogs.isEmpty());
+        closePage();
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(!dialogs[0]->isShowingQr());
+
+        PurchaseEnv::forTest().webViewAvailable = [] { return false; };
+        run(page.openPaymentUrl(QStringLiteral("https://pay.test/x")));
+        QCOMPARE(launcher.opened.size(), 1);
+        QCOMPARE(launcher.openedExternal.last(), true);
+        QCOMPARE(dialogs.size(), 2);
+
+        run(page.openPaymentUrl(QStringLiteral("file:///etc/passwd")));
+        QCOMPARE(launcher.opened.size(), 1);
+        QCOMPARE(inApp.size(), 1);
+        QCOMPARE(dialogs.size(), 2);
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Failed to open payment page: file:///etc/passwd"));
+
+        launcher.canOpen = [](const QUrl &) { return false; };
+        run(page.openPaymentUrl(QStringLiteral("https://pay.test/y")));
+        QCOMPARE(dialogs.size(), 2);
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Failed to open payment page: https://pay.test/y"));
+        qDeleteAll(dialogs);
+    }
+
+    // A plan change asks first; dismissing it sends no checkout.
+    void planChangeAsks()
+    {
+        OrderPaymentPage page(QStringLiteral("T102"), std::nullopt, 10000, 10000);
+        page.resize(560, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QTRY_VERIFY(page.orderDetail());
+        page.selectMethod(page.paymentMethods().at(0));
+        answers = { std::nullopt };
+        run(page.pay());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].text, l10n::AppLocalizations::current().changePlanConfirmDesc());
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/checkout")), 0);
+        QVERIFY(!page.isPaying());
+    }
+
+    // Leaving an unpaid order asks; "Return" keeps it; "Continue cancel" cancels and
+    // leaves; a paid order leaves at once; while loading nothing leaves.
+    void leaveGuard()
+    {
+        OrderPaymentPage page(QStringLiteral("T100"), std::nullopt, 1200, 1000);
+        page.resize(560, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QTRY_VERIFY(page.orderDetail());
+        answers = { false };
+        QCOMPARE(run(page.canLeave()), false);
+        answers = { std::nullopt };
+        QCOMPARE(run(page.canLeave()), false);
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/cancel")), 0);
+        answers = { true };
+        QCOMPARE(run(page.canLeave()), true);
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/cancel")), 1);
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Order canceled"));
+
+        OrderPaymentPage paidPage(QStringLiteral("T101"), std::nullopt, 3000, 3000);
+        QCOMPARE(run(paidPage.canLeave()), false); // still loading
+        paidPage.show();
+        QTRY_VERIFY(!paidPage.isLoading());
+        QTRY_VERIFY(paidPage.orderDetail());
+        const int questions = asked.size();
+        QCOMPARE(run(paidPage.canLeave()), true);
+        QCOMPARE(asked.size(), questions);
+    }
+
+    // While the cancel on leaving runs, Pay now is disabled and a second leave stays.
+    void payDisabledWhileCancellingOnLeave()
+    {
+        OrderPaymentPage page(QStringLiteral("T100"), std::nullopt, 1200, 1000);
+        page.resize(560, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QTRY_VERIFY(page.orderDetail());
+        page.selectMethod(page.paymentMethods().at(0));
+        QVERIFY(page.payButton()->isEnabled());
+        sim->fault(Json { { "path", "/api/v1/user/order/cancel" }, { "delay_ms", 400 }, { "times", 1 } });
+        answers = { true };
+        bool left = false, done = false;
+        auto leave = [&]() -> QCoro::Task<> {
+            left = co_await page.canLeave();
+            done = true;
+        };
+        QCoro::Task<> running = leave();
+        QTRY_VERIFY(page.isCancellingOnLeave());
+        QVERIFY(!page.payButton()->isEnabled());
+        QCOMPARE(run(page.canLeave()), false);
+        run(page.pay());
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/checkout")), 0);
+        QTRY_VERIFY(done);
+        QVERIFY(left);
+    }
+};
+
+QTEST_MAIN(TestPurchasePages)
+#include "tst_purchase_pages.moc"
