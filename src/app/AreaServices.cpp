@@ -1,4 +1,5 @@
 #include "app/AreaServices.h"
+#include "app/InviteHooks.h"
 
 #include "app/AppShell.h"
 #include "app/AppView.h"
@@ -62,6 +63,7 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     pages::installDashboardArea(services);
     pages::account::installAccountArea(services, shellAccountHooks());
     installShopHooks();
+    installInviteHooks();
 }
 
 void uninstallAreaServices()
