@@ -6,6 +6,8 @@
 #include "base/Clock.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/shop/GiftCardPanel.h"
+#include "pages/shop/InvitePage.h"
+#include "pages/shop/InviteQrDialog.h"
 #include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
 #include "panel/PanelApiClient.h"
@@ -14,12 +16,19 @@
 #include "state/UserMessages.h"
 #include "support/WaitTask.h"
 #include "widgets/Buttons.h"
+#include "widgets/Navigator.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 using namespace tv;
 using namespace tv::panel;
@@ -65,6 +74,31 @@ QStringList snackTexts(const state::RecordingUserMessages &messages)
     return out;
 }
 
+QString labelText(const QWidget &w, const QString &name)
+{
+    const auto *label = w.findChild<QLabel *>(name);
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+widgets::KitButton *button(const QWidget &w, const QString &name)
+{
+    return w.findChild<widgets::KitButton *>(name);
+}
+
+Json codes(int n)
+{
+    Json list = Json::array();
+    for (int i = 1; i <= n; ++i)
+        list.push_back(Json { { "id", i },
+                              { "user_id", 1 },
+                              { "code", "C" + std::to_string(i) },
+                              { "status", 0 },
+                              { "pv", 0 },
+                              { "created_at", 1700000000 + i },
+                              { "updated_at", 1700000000 + i } });
+    return list;
+}
+
 } // namespace
 
 class TestInvitePages : public QObject
@@ -77,6 +111,43 @@ class TestInvitePages : public QObject
     state::RecordingUserMessages messages;
 
     QString api() const { return sim->base() + QStringLiteral("/api/v1"); }
+
+    // The page on a navigator (dialogs show there), codes loaded.
+    struct Shown
+    {
+        std::unique_ptr<widgets::Navigator> nav;
+        InvitePage *page = nullptr;
+        InvitePageState *state = nullptr;
+    };
+    Shown showPage(bool load = true)
+    {
+        Shown out;
+        out.nav = std::make_unique<widgets::Navigator>();
+        out.nav->resize(480, 900);
+        out.page = new InvitePage(nullptr, false);
+        out.nav->setContent(out.page);
+        out.nav->show();
+        out.state = out.page->state();
+        if (load)
+            tv::test::wait(out.state->loadInviteCodes());
+        return out;
+    }
+
+    void seedUser(const Json &changes)
+    {
+        Json users = seed.at("users");
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            users[0][it.key()] = it.value();
+        sim->seed(Json { { "users", users } });
+        tv::test::wait(client->login(email, password));
+        sim->clearRequests();
+    }
+
+    static QString sentField(const Json &request, const char *key)
+    {
+        const QUrlQuery query(QString::fromStdString(request.at("body").get<std::string>()));
+        return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    }
 
     Json bodyOf(const Json &request) { return parseJson(QByteArray::fromStdString(request.at("body").get<std::string>())); }
 
@@ -234,6 +305,201 @@ private Q_SLOTS:
         QVERIFY(redeem->button()->isEnabled());
         QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/gift-card/redeem")), 1);
         shoot(page, QStringLiteral("gift-card-open"));
+    }
+
+    // ---- invite page: codes, statistics, QR -------------------------------------------
+
+    void invitePageShowsCodesStatisticsAndRecords()
+    {
+        Shown s = showPage();
+        const InvitePage &page = *s.page;
+        QCOMPARE(labelText(page, QStringLiteral("inviteCount")), QStringLiteral("2"));
+        QCOMPARE(labelText(page, QStringLiteral("commissionRate")), QStringLiteral("20%"));
+        QCOMPARE(labelText(page, QStringLiteral("totalCommission")), QStringLiteral("¥22.80"));
+        QCOMPARE(labelText(page, QStringLiteral("pendingCommission")), QStringLiteral("¥20.00"));
+        QCOMPARE(labelText(page, QStringLiteral("balance")), QStringLiteral("¥12.34"));
+        QCOMPARE(labelText(page, QStringLiteral("commissionBalance")), QStringLiteral("¥20.00"));
+        QCOMPARE(labelText(page, QStringLiteral("codesHeader")), QStringLiteral("Invite Code List (2)"));
+        QCOMPARE(page.findChildren<QWidget *>(QStringLiteral("codeCard")).size(), 2);
+        // The records have not loaded: the refresh action waits for their tab.
+        QVERIFY(!button(page, QStringLiteral("refresh"))->isEnabled());
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/invite/details")), 0);
+        shoot(*s.nav, QStringLiteral("invite-codes-tab"));
+
+        s.page->tabBar()->setCurrentIndex(1);
+        QTRY_VERIFY(!s.state->recordsLoading);
+        QCOMPARE(page.findChildren<QWidget *>(QStringLiteral("recordCard")).size(), 2);
+        QCOMPARE(labelText(page, QStringLiteral("recordsHeader")), QStringLiteral("Commission Records (2)"));
+        QVERIFY(button(page, QStringLiteral("refresh"))->isEnabled());
+        shoot(*s.nav, QStringLiteral("invite-records-tab"));
+        // Back and forth does not load them again; the refresh action does.
+        s.page->tabBar()->setCurrentIndex(0);
+        s.page->tabBar()->setCurrentIndex(1);
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/invite/details")), 1);
+        button(page, QStringLiteral("refresh"))->click();
+        QTRY_VERIFY(s.state->refreshEnabled());
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/invite/details")), 2);
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/invite/fetch")), 2);
+    }
+
+    void emptyRecordsAndShortStatistics()
+    {
+        // A "stat" shorter than the card reads shows the missing figures as 0.
+        sim->fault(Json { { "path", "/api/v1/user/invite/fetch" },
+                          { "status", 200 },
+                          { "content_type", "application/json" },
+                          { "body", R"({"data":{"codes":[],"stat":[3]}})" } });
+        seedUser(Json { { "commission_records", Json::array() } });
+        Shown s = showPage();
+        QCOMPARE(labelText(*s.page, QStringLiteral("inviteCount")), QStringLiteral("3"));
+        QCOMPARE(labelText(*s.page, QStringLiteral("commissionRate")), QStringLiteral("0%"));
+        QCOMPARE(labelText(*s.page, QStringLiteral("totalCommission")), QStringLiteral("¥0.00"));
+        QCOMPARE(labelText(*s.page, QStringLiteral("pendingCommission")), QStringLiteral("¥0.00"));
+        QVERIFY(s.page->findChild<QLabel *>(QStringLiteral("noInviteCode"))->isVisible());
+        s.page->tabBar()->setCurrentIndex(1);
+        QTRY_VERIFY(!s.state->recordsLoading);
+        QVERIFY(s.page->findChild<QLabel *>(QStringLiteral("noCommissionRecords"))->isVisible());
+    }
+
+    void createButtonUnderTenCodes_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("9 codes") << 9 << true;
+        QTest::newRow("10 codes") << 10 << false;
+    }
+
+    void createButtonUnderTenCodes()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, offered);
+        seedUser(Json { { "invite_codes", codes(count) } });
+        Shown s = showPage();
+        QCOMPARE(s.page->findChildren<QWidget *>(QStringLiteral("codeCard")).size(), count);
+        QCOMPARE(button(*s.page, QStringLiteral("createInviteCode"))->isVisible(), offered);
+        if (!offered)
+            return;
+        // The tenth code takes the button away.
+        tv::test::wait(s.state->createInviteCode());
+        QCOMPARE(s.page->findChildren<QWidget *>(QStringLiteral("codeCard")).size(), 10);
+        QVERIFY(!button(*s.page, QStringLiteral("createInviteCode"))->isVisible());
+    }
+
+    void createIsThrottledAndSentOnce()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        Shown s = showPage();
+        const QString save = QStringLiteral("/api/v1/user/invite/save");
+        tv::test::wait(s.state->createInviteCode());
+        QCOMPARE(sim->countOf(save), 1);
+        QCOMPARE(snackTexts(messages), QStringList { QStringLiteral("Invitation code created successfully") });
+        QCOMPARE(s.state->codeCount(), 3);
+        clock.advance(2999);
+        tv::test::wait(s.state->createInviteCode());
+        QCOMPARE(sim->countOf(save), 1);
+        QCOMPARE(snackTexts(messages).last(), QStringLiteral("Do not create invitation codes frequently"));
+        // A lost reply is not sent again: the code may exist already.
+        clock.advance(1);
+        sim->fault(Json { { "path", save.toStdString() }, { "drop", true } });
+        tv::test::wait(s.state->createInviteCode());
+        QCOMPARE(sim->countOf(save), 2);
+        QVERIFY(s.state->codesError);
+        QVERIFY(snackTexts(messages).last().startsWith(
+            QStringLiteral("Failed to create invite code: Failed to create invite code: ")));
+        QCOMPARE(s.page->findChild<QStackedWidget *>(QStringLiteral("inviteBody"))->currentIndex(), 1);
+        // After 3 s a new attempt is allowed, although the last one failed; Retry reloads.
+        sim->clearFaults();
+        clock.advance(3000);
+        tv::test::wait(s.state->createInviteCode());
+        QCOMPARE(sim->countOf(save), 3);
+        QVERIFY(!s.state->codesError);
+    }
+
+    void copyUsesTheConfiguredLink_data()
+    {
+        QTest::addColumn<std::optional<QString>>("prefix");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("snack");
+        const QString ok = QStringLiteral("Invitation code copied to clipboard");
+        QTest::newRow("no configuration") << std::optional<QString>() << QString()
+                                          << QStringLiteral(
+                                                 "Failed to copy invitation code: Cannot get config, please try again later");
+        QTest::newRow("no prefix: the bare code") << std::optional<QString>(QString()) << QStringLiteral("TV2024") << ok;
+        QTest::newRow("prefix") << std::optional<QString>(QStringLiteral("https://go.test/?c="))
+                                << QStringLiteral("https://go.test/?c=TV2024") << ok;
+    }
+
+    void copyUsesTheConfiguredLink()
+    {
+        QFETCH(std::optional<QString>, prefix);
+        QFETCH(QString, copied);
+        QFETCH(QString, snack);
+        if (prefix)
+            setExchange(0, *prefix);
+        Shown s = showPage();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        s.state->copyInviteCode(QStringLiteral("TV2024"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied.isEmpty() ? QStringLiteral("before") : copied);
+        QCOMPARE(snackTexts(messages), QStringList { snack });
+    }
+
+    void qrImageSavedThroughTheSeam_data()
+    {
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("saved") << true;
+        QTest::newRow("save dialog cancelled") << false;
+    }
+
+    void qrImageSavedThroughTheSeam()
+    {
+        QFETCH(bool, choose);
+        QTemporaryDir dir;
+        QString suggested;
+        const QString target = dir.filePath(QStringLiteral("qr/out.png"));
+        InviteServices::saveDialog() = [&](const QString &name, const QString &) -> std::optional<QString> {
+            suggested = name;
+            if (!choose)
+                return std::nullopt;
+            return target;
+        };
+        Shown s = showPage();
+        const QString code = QStringLiteral("a/b\\..c");
+        s.state->showQrDialog(code);
+        QTRY_VERIFY(s.nav->findChild<InviteQrContent *>());
+        auto *content = s.nav->findChild<InviteQrContent *>();
+        QVERIFY(content->generated());
+        if (choose)
+            shoot(*s.nav, QStringLiteral("invite-qr-dialog"));
+        button(*s.nav, QStringLiteral("qrSave"))->click();
+        QTRY_VERIFY(!s.nav->findChild<InviteQrContent *>());
+        QCOMPARE(suggested, QStringLiteral("invite_code_a_b__c.png"));
+        if (!choose) {
+            // Cancelling the save dialog is no failure: nothing is said.
+            QCOMPARE(snackTexts(messages), QStringList());
+            QVERIFY(!QFile::exists(target));
+            return;
+        }
+        QCOMPARE(snackTexts(messages), QStringList { QStringLiteral("Save成功") });
+        QImage saved(target, "PNG");
+        QCOMPARE(saved.size(), QSize(200, 200));
+        QCOMPARE(saved.pixelColor(0, 0), QColor(Qt::white));
+    }
+
+    void qrDialogCancelSavesNothing()
+    {
+        int asked = 0;
+        InviteServices::saveDialog() = [&](const QString &, const QString &) -> std::optional<QString> {
+            ++asked;
+            return std::nullopt;
+        };
+        Shown s = showPage();
+        s.state->showQrDialog(QStringLiteral("TV2024"));
+        QTRY_VERIFY(s.nav->findChild<InviteQrContent *>());
+        button(*s.nav, QStringLiteral("qrCancel"))->click();
+        QTRY_VERIFY(!s.nav->findChild<InviteQrContent *>());
+        QCOMPARE(asked, 0);
+        QCOMPARE(snackTexts(messages), QStringList());
     }
 };
 
