@@ -384,6 +384,17 @@ QWidget *InvitePage::buildAccountCard()
     tiles->addWidget(tile(msg().balance(), m_balance), 1);
     tiles->addWidget(tile(msg().commissionBalance(), m_commission), 1);
     v->addLayout(tiles);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_transfer = new BusyButton(int(KitButton::Kind::tonal), 0xE8D4, msg().transfer()); // swap_horiz
+    m_transfer->setObjectName(QStringLiteral("transfer"));
+    connect(m_transfer, &BusyButton::clicked, m_state, [this] { detachTask(m_state->onTransferPressed()); });
+    buttons->addWidget(m_transfer, 1);
+    m_withdraw = new BusyButton(int(KitButton::Kind::filled), 0xE850, msg().withdraw()); // account_balance_wallet
+    m_withdraw->setObjectName(QStringLiteral("withdraw"));
+    connect(m_withdraw, &BusyButton::clicked, m_state, [this] { detachTask(m_state->onWithdrawPressed()); });
+    buttons->addWidget(m_withdraw, 1);
+    v->addLayout(buttons);
     return card;
 }
 
@@ -509,6 +520,11 @@ void InvitePage::applyAccount()
         return;
     m_balance->setText(formatMoney(user->balance));
     m_commission->setText(formatMoney(user->commissionBalance));
+    const bool movable = user->commissionBalance != 0;
+    m_transfer->setAllowed(movable);
+    m_transfer->setBusy(m_state->transferBusy);
+    m_withdraw->setAllowed(movable);
+    m_withdraw->setBusy(m_state->withdrawBusy);
 }
 
 void InvitePage::applyStatistics()

@@ -10,6 +10,8 @@
 #include "pages/shop/InviteQrDialog.h"
 #include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/TransferDialog.h"
+#include "pages/shop/WithdrawDialog.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelSimProcess.h"
 #include "panel/RemoteAppConfig.h"
@@ -500,6 +502,228 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.nav->findChild<InviteQrContent *>());
         QCOMPARE(asked, 0);
         QCOMPARE(snackTexts(messages), QStringList());
+    }
+
+    // ---- commission: withdraw and transfer --------------------------------------------
+
+    void buttonsNeedACommissionBalance()
+    {
+        seedUser(Json { { "commission_balance", 0 } });
+        Shown s = showPage();
+        QVERIFY(!s.page->findChild<BusyButton *>(QStringLiteral("transfer"))->button()->isEnabled());
+        QVERIFY(!s.page->findChild<BusyButton *>(QStringLiteral("withdraw"))->button()->isEnabled());
+    }
+
+    void withdrawOpensOnceEveryTwoSeconds()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        Shown s = showPage();
+        auto pressed = s.state->onWithdrawPressed();
+        QTRY_VERIFY(s.nav->findChild<WithdrawDialog *>());
+        auto *dialog = s.nav->findChild<WithdrawDialog *>();
+        QVERIFY(s.page->findChild<BusyButton *>(QStringLiteral("withdraw"))->isBusy());
+        QCOMPARE(dialog->methodField()->count(), 2);
+        QCOMPARE(dialog->selectedMethod(), QStringLiteral("Alipay"));
+        // An account of blanks is refused under the field and sends nothing.
+        dialog->accountField()->setText(QStringLiteral("   "));
+        dialog->confirmButton()->click();
+        QCOMPARE(dialog->accountError().value_or(QString()), QStringLiteral("Please input the collection account"));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/ticket/withdraw")), 0);
+        shoot(*s.nav, QStringLiteral("invite-withdraw-dialog"));
+        dialog->cancelButton()->click();
+        tv::test::wait(std::move(pressed));
+        QTRY_VERIFY(!s.nav->findChild<WithdrawDialog *>());
+        QVERIFY(!s.page->findChild<BusyButton *>(QStringLiteral("withdraw"))->isBusy());
+        clock.advance(1999);
+        tv::test::wait(s.state->onWithdrawPressed());
+        QCOMPARE(messages.snacks.size(), qsizetype(1));
+        QCOMPARE(messages.snacks[0].text, QStringLiteral("Operation too frequent, please try again later"));
+        QCOMPARE(messages.snacks[0].durationMs, 1000);
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/comm/config")), 1);
+        clock.advance(1);
+        auto again = s.state->onWithdrawPressed();
+        QTRY_VERIFY(s.nav->findChild<WithdrawDialog *>());
+        s.nav->findChild<WithdrawDialog *>()->cancelButton()->click();
+        tv::test::wait(std::move(again));
+    }
+
+    void withdrawConfigWithoutMethods_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("empty list") << R"({"data":{"withdraw_methods":[]}})"
+                                    << "Disable withdraw";
+        QTest::newRow("no key") << R"({"data":{"withdraw_close":0}})"
+                                << "Failed to get withdraw config:withdraw_methods: expected array, got null";
+    }
+
+    void withdrawConfigWithoutMethods()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, snack);
+        sim->fault(Json { { "path", "/api/v1/user/comm/config" },
+                          { "status", 200 },
+                          { "content_type", "application/json" },
+                          { "body", config.toStdString() } });
+        Shown s = showPage();
+        tv::test::wait(s.state->onWithdrawPressed());
+        QVERIFY(!s.nav->findChild<WithdrawDialog *>());
+        QCOMPARE(snackTexts(messages), QStringList { snack });
+    }
+
+    void withdrawErrorMapping_data()
+    {
+        QTest::addColumn<Json>("fault");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<bool>("closed");
+        const QString failed = QStringLiteral("The withdrawal application failed");
+        auto reply = [](int status, const char *body) {
+            return Json { { "status", status }, { "content_type", "application/json" }, { "body", body } };
+        };
+        QTest::newRow("accepted") << Json()
+                                  << QStringLiteral("The withdrawal application has been submitted, please wait for review")
+                                  << true;
+        QTest::newRow("data TRUE") << reply(200, R"({"data":"TRUE"})")
+                                   << QStringLiteral("The withdrawal application has been submitted, please wait for review")
+                                   << true;
+        QTest::newRow("data 0") << reply(200, R"({"data":0})") << failed << false;
+        QTest::newRow("data yes") << reply(200, R"({"data":"yes"})") << failed << false;
+        QTest::newRow("message, no data") << reply(200, R"({"message":"M"})")
+                                          << failed + QStringLiteral(":Failed to submit withdraw application: M") << false;
+        QTest::newRow("status 422 with message")
+            << reply(422, R"({"message":"bad account"})")
+            << failed + QStringLiteral(":Failed to submit withdraw application: bad account") << false;
+        QTest::newRow("abnormal") << reply(200, R"({"other":1})")
+                                  << failed
+                + QStringLiteral(":Failed to submit withdraw application: Failed to submit withdraw "
+                                 "application, server returned abnormal data")
+                                  << false;
+        QTest::newRow("connection dropped") << Json { { "drop", true } }
+                                            << failed + QStringLiteral(":Failed to get API request, please check balance info!")
+                                            << false;
+    }
+
+    void withdrawErrorMapping()
+    {
+        QFETCH(Json, fault);
+        QFETCH(QString, snack);
+        QFETCH(bool, closed);
+        const QString path = QStringLiteral("/api/v1/user/ticket/withdraw");
+        if (!fault.is_null()) {
+            fault["path"] = path.toStdString();
+            sim->fault(fault);
+        }
+        Shown s = showPage();
+        auto pressed = s.state->onWithdrawPressed();
+        QTRY_VERIFY(s.nav->findChild<WithdrawDialog *>());
+        auto *dialog = s.nav->findChild<WithdrawDialog *>();
+        dialog->methodField()->setCurrentIndex(1);
+        dialog->accountField()->setText(QStringLiteral("  wallet-1 "));
+        dialog->confirmButton()->click();
+        QTRY_COMPARE(messages.snacks.size(), qsizetype(1));
+        QCOMPARE(snackTexts(messages), QStringList { snack });
+        const Json sent = sim->requestsTo(path);
+        // Sent once: a withdrawal is never repeated by a retry.
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sentField(sent[0], "withdraw_account"), QStringLiteral("wallet-1"));
+        QCOMPARE(sentField(sent[0], "withdraw_method"), QStringLiteral("USDT"));
+        if (closed) {
+            QTRY_VERIFY(!s.nav->findChild<WithdrawDialog *>());
+            QTRY_COMPARE(sim->countOf(QStringLiteral("/api/v1/user/invite/fetch")), 2);
+        } else {
+            QVERIFY(s.nav->findChild<WithdrawDialog *>());
+            QVERIFY(!dialog->submitting());
+            QVERIFY(dialog->confirmButton()->isEnabled());
+            dialog->cancelButton()->click();
+        }
+        tv::test::wait(std::move(pressed));
+    }
+
+    void transferAmounts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("cents"); // -1: nothing is sent
+        QTest::addColumn<QString>("snack");
+        const QString amount = QStringLiteral("Please input the amount");
+        const QString more = QStringLiteral("Amount to transfer cannot be greater than the current commission balance");
+        const QString ok = QStringLiteral("Transfer success");
+        QTest::newRow("abc") << "abc" << qint64(-1) << amount;
+        QTest::newRow("0") << "0" << qint64(-1) << amount;
+        QTest::newRow("-1") << "-1" << qint64(-1) << amount;
+        QTest::newRow("0.004 rounds to nothing") << "0.004" << qint64(-1) << amount;
+        QTest::newRow("whole balance") << " 20 " << qint64(2000) << ok;
+        QTest::newRow("above balance") << "20.01" << qint64(-1) << more;
+        QTest::newRow("0.125 rounds up") << "0.125" << qint64(13) << ok;
+        QTest::newRow("0.005 is a cent") << "0.005" << qint64(1) << ok;
+        QTest::newRow("12.5") << "12.5" << qint64(1250) << ok;
+    }
+
+    void transferAmounts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qint64, cents);
+        QFETCH(QString, snack);
+        Shown s = showPage();
+        auto pressed = s.state->onTransferPressed();
+        QTRY_VERIFY(s.nav->findChild<TransferDialog *>());
+        auto *dialog = s.nav->findChild<TransferDialog *>();
+        QCOMPARE(labelText(*dialog, QStringLiteral("transferCurrency")), QStringLiteral("¥"));
+        dialog->amountField()->setText(typed);
+        if (cents == 2000)
+            shoot(*s.nav, QStringLiteral("invite-transfer-dialog"));
+        dialog->confirmButton()->click();
+        QTRY_COMPARE(messages.snacks.size(), qsizetype(1));
+        QCOMPARE(snackTexts(messages), QStringList { snack });
+        const Json sent = sim->requestsTo(QStringLiteral("/api/v1/user/transfer"));
+        if (cents < 0) {
+            QCOMPARE(sent.size(), size_t(0));
+            QVERIFY(s.nav->findChild<TransferDialog *>());
+            dialog->cancelButton()->click();
+        } else {
+            QCOMPARE(sent.size(), size_t(1));
+            QCOMPARE(sentField(sent[0], "transfer_amount"), QString::number(cents));
+            QTRY_VERIFY(!s.nav->findChild<TransferDialog *>());
+            // The balances are read again.
+            QTRY_COMPARE(labelText(*s.page, QStringLiteral("commissionBalance")), panel::formatMoney(2000 - cents));
+        }
+        tv::test::wait(std::move(pressed));
+    }
+
+    void transferFailuresKeepTheDialog_data()
+    {
+        QTest::addColumn<Json>("fault");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("refused") << Json {
+            { "status", 200 }, { "content_type", "application/json" }, { "body", R"({"data":false})" }
+        } << QStringLiteral("Transfer failed");
+        QTest::newRow("message") << Json {
+            { "status", 400 }, { "content_type", "application/json" }, { "body", R"({"message":"余额不足"})" }
+        } << QStringLiteral("Transfer failed: Failed to transfer commission: 余额不足");
+        QTest::newRow("connection dropped") << Json { { "drop", true } }
+                                            << QStringLiteral("Transfer failed: Failed to transfer commission: ");
+    }
+
+    void transferFailuresKeepTheDialog()
+    {
+        QFETCH(Json, fault);
+        QFETCH(QString, snack);
+        fault["path"] = "/api/v1/user/transfer";
+        sim->fault(fault);
+        Shown s = showPage();
+        auto pressed = s.state->onTransferPressed();
+        QTRY_VERIFY(s.nav->findChild<TransferDialog *>());
+        auto *dialog = s.nav->findChild<TransferDialog *>();
+        dialog->amountField()->setText(QStringLiteral("5"));
+        dialog->confirmButton()->click();
+        QTRY_COMPARE(messages.snacks.size(), qsizetype(1));
+        QCOMPARE(snackTexts(messages).first().left(snack.size()), snack);
+        // Never sent twice by a retry.
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/transfer")), 1);
+        QVERIFY(s.nav->findChild<TransferDialog *>());
+        QVERIFY(!dialog->submitting());
+        dialog->cancelButton()->click();
+        tv::test::wait(std::move(pressed));
     }
 };
 
