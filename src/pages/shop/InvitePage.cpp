@@ -431,6 +431,11 @@ QWidget *InvitePage::buildTabsCard()
     m_tabBar->setObjectName(QStringLiteral("inviteTabs"));
     m_tabBar->setExpanding(true);
     m_tabBar->setDrawBase(false);
+    const auto &pal = KitTheme::instance().palette();
+    m_tabBar->setStyleSheet(QStringLiteral("QTabBar::tab { background: transparent; border: none; padding: 10px 12px;"
+                                           " color: %1; border-bottom: 2px solid transparent; }"
+                                           "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
+                                .arg(pal.onSurfaceVariant.name(), pal.primary.name()));
     m_tabBar->addTab(msg().inviteCodeList());
     m_tabBar->addTab(msg().commissionRecords());
     v->addWidget(m_tabBar);

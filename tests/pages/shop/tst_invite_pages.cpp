@@ -51,7 +51,7 @@ QString screenshotDir()
 
 void shoot(QWidget &w, const QString &name)
 {
-    QTest::qWait(50);
+    QTest::qWait(300); // past the entrance of a dialog
     QCoreApplication::processEvents();
     QVERIFY(w.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
