@@ -51,7 +51,10 @@ QString screenshotDir()
 
 void shoot(QWidget &w, const QString &name)
 {
-    QTest::qWait(300); // past the entrance of a dialog
+    // Past the entrance of a dialog.
+    for (const widgets::Route *route : w.findChildren<widgets::Route *>())
+        QTRY_VERIFY(route->progress() >= 1.0);
+    QTest::qWait(50);
     QCoreApplication::processEvents();
     QVERIFY(w.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
