@@ -92,7 +92,12 @@ TransferDialog::TransferDialog(qint64 commissionBalanceCents, QWidget *parent)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*[0-9]*[.]?[0-9]*\\s*")), m_amount));
     row->addWidget(m_amount, 1);
     v->addLayout(row);
+    // The dialog keeps its size: the space of the progress indicator (and of
+    // the account's error) is there from the start.
     m_progress = new InviteSpinner(22);
+    QSizePolicy keep = m_progress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(keep);
     m_progress->hide();
     v->addWidget(m_progress, 0, Qt::AlignHCenter);
 

@@ -108,9 +108,18 @@ WithdrawDialog::WithdrawDialog(qint64 commissionBalanceCents, const QStringList 
     p.setColor(QPalette::WindowText, pal.error);
     m_error->setPalette(p);
     m_error->setWordWrap(true);
+    m_error->setText(msg().pleaseInputCollectionAccount());
+    QSizePolicy keepError = m_error->sizePolicy();
+    keepError.setRetainSizeWhenHidden(true);
+    m_error->setSizePolicy(keepError);
     m_error->hide();
     v->addWidget(m_error);
+    // The dialog keeps its size: the space of the progress indicator (and of
+    // the account's error) is there from the start.
     m_progress = new InviteSpinner(22);
+    QSizePolicy keep = m_progress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(keep);
     m_progress->hide();
     v->addWidget(m_progress, 0, Qt::AlignHCenter);
 
