@@ -1,4 +1,5 @@
 #include "app/AreaServices.h"
+#include "app/InviteHooks.h"
 
 #include "app/AppShell.h"
 #include "app/AppView.h"
@@ -64,6 +65,7 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     pages::account::installAccountArea(services, shellAccountHooks());
     installShopHooks();
     installSupportHooks(services);
+    installInviteHooks();
 }
 
 void uninstallAreaServices()

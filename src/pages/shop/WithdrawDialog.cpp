@@ -1,0 +1,221 @@
+#include "pages/shop/WithdrawDialog.h"
+
+#include "base/Clock.h"
+#include "base/Json.h"
+#include "pages/shop/InvitePage.h"
+#include "pages/shop/InviteServices.h"
+#include "pages/shop/InviteWidgets.h"
+#include "panel/PanelApiClient.h"
+#include "panel/PanelError.h"
+#include "widgets/AppDialog.h"
+#include "widgets/Buttons.h"
+#include "widgets/KitTheme.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tv::pages::shop {
+
+using widgets::KitButton;
+using widgets::KitTheme;
+
+namespace {
+
+const l10n::AppLocalizations &msg()
+{
+    return InviteServices::msg();
+}
+
+QString methodText(const Json &method)
+{
+    return method.is_string() ? fromStd(method.get<std::string>()) : fromStd(method.dump());
+}
+
+QLabel *caption(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setFont(KitTheme::instance().font(widgets::TextStyle::labelLarge));
+    return label;
+}
+
+// The dialog's Confirm: the account to the panel, the dialog closed on success.
+QCoro::Task<> submitWithdraw(QPointer<InvitePageState> state, QPointer<WithdrawDialog> dialog, QPointer<QWidget> context)
+{
+    if (!dialog || dialog->submitting())
+        co_return;
+    const QString account = dialog->account().trimmed();
+    if (account.isEmpty()) {
+        dialog->setAccountError(msg().pleaseInputCollectionAccount());
+        co_return;
+    }
+    dialog->setSubmitting(true);
+    dialog->setAccountError(std::nullopt);
+    try {
+        const bool accepted = co_await InviteServices::client().requestWithdraw(account, dialog->selectedMethod());
+        if (!state || !state->isActive)
+            co_return;
+        if (accepted) {
+            if (!dialog)
+                co_return;
+            widgets::Route::closeFrom(dialog);
+            InviteServices::snack(context, msg().withdrawSubmit());
+            detachTask(state->loadInviteCodes());
+            co_return;
+        }
+        if (dialog) {
+            dialog->setSubmitting(false);
+            InviteServices::snack(context, msg().withdrawFailed());
+        }
+    } catch (...) {
+        const QString text = panel::failureText(std::current_exception());
+        if (state && state->isActive && dialog) {
+            dialog->setSubmitting(false);
+            InviteServices::snack(context, msg().withdrawFailed() + u':' + text);
+        }
+    }
+}
+
+} // namespace
+
+WithdrawDialog::WithdrawDialog(qint64 commissionBalanceCents, const QStringList &methods, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("withdrawContent"));
+    const auto &pal = KitTheme::instance().palette();
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 8);
+    v->setSpacing(8);
+    auto *balance = new QLabel(msg().currentCommissionBalance() + u':' + panel::formatMoney(commissionBalanceCents));
+    balance->setObjectName(QStringLiteral("withdrawBalance"));
+    v->addWidget(balance);
+    v->addSpacing(4);
+    v->addWidget(caption(msg().collectionMethod()));
+    m_method = new QComboBox;
+    m_method->setObjectName(QStringLiteral("withdrawMethod"));
+    m_method->addItems(methods);
+    m_method->setMinimumHeight(36);
+    v->addWidget(m_method);
+    v->addWidget(caption(msg().collectionAccount()));
+    m_account = new QLineEdit;
+    m_account->setObjectName(QStringLiteral("withdrawAccount"));
+    m_account->setMinimumHeight(36);
+    v->addWidget(m_account);
+    m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("withdrawAccountError"));
+    QPalette p = m_error->palette();
+    p.setColor(QPalette::WindowText, pal.error);
+    m_error->setPalette(p);
+    m_error->setWordWrap(true);
+    m_error->setText(msg().pleaseInputCollectionAccount());
+    QSizePolicy keepError = m_error->sizePolicy();
+    keepError.setRetainSizeWhenHidden(true);
+    m_error->setSizePolicy(keepError);
+    m_error->hide();
+    v->addWidget(m_error);
+    // The dialog keeps its size: the space of the progress indicator (and of
+    // the account's error) is there from the start.
+    m_progress = new InviteSpinner(22);
+    QSizePolicy keep = m_progress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(keep);
+    m_progress->hide();
+    v->addWidget(m_progress, 0, Qt::AlignHCenter);
+
+    m_cancel = new KitButton(KitButton::Kind::text, msg().cancel());
+    m_cancel->setObjectName(QStringLiteral("withdrawCancel"));
+    m_confirm = new KitButton(KitButton::Kind::filled, msg().confirmWithdraw());
+    m_confirm->setObjectName(QStringLiteral("withdrawConfirm"));
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { widgets::Route::closeFrom(this); });
+    connect(m_confirm, &QAbstractButton::clicked, this, &WithdrawDialog::confirmPressed);
+    connect(m_method, &QComboBox::currentIndexChanged, this, [this] { setAccountError(std::nullopt); });
+    connect(m_account, &QLineEdit::textEdited, this, [this] {
+        if (m_accountError)
+            setAccountError(std::nullopt);
+    });
+}
+
+QString WithdrawDialog::selectedMethod() const
+{
+    return m_method->currentText();
+}
+
+QString WithdrawDialog::account() const
+{
+    return m_account->text();
+}
+
+void WithdrawDialog::setSubmitting(bool submitting)
+{
+    m_submitting = submitting;
+    m_progress->setVisible(submitting);
+    m_cancel->setEnabled(!submitting);
+    m_confirm->setEnabled(!submitting);
+}
+
+void WithdrawDialog::setAccountError(const std::optional<QString> &error)
+{
+    m_accountError = error;
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+}
+
+// ---- the page's side ------------------------------------------------------------------
+
+QCoro::Task<> InvitePageState::onWithdrawPressed()
+{
+    const qint64 now = defaultClock().elapsedMs();
+    if (lastWithdrawAtMs && now - *lastWithdrawAtMs < dialogThrottleMs) {
+        InviteServices::snack(m_context, msg().operationTooFrequent(), 1000);
+        co_return;
+    }
+    if (withdrawBusy)
+        co_return;
+    lastWithdrawAtMs = now;
+    withdrawBusy = true;
+    Q_EMIT changed();
+    QPointer<InvitePageState> self(this);
+    co_await openWithdraw();
+    if (self) {
+        withdrawBusy = false;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> InvitePageState::openWithdraw()
+{
+    QPointer<InvitePageState> self(this);
+    QPointer<QWidget> context = m_context;
+    try {
+        const Json config = co_await InviteServices::client().fetchWithdrawConfig();
+        if (!self || !isActive)
+            co_return;
+        const auto it = config.find("withdraw_methods");
+        const Json methods = it == config.end() ? Json() : *it;
+        if (!methods.is_array())
+            throw DecodeError("expected array, got " + jsonTypeName(methods), "withdraw_methods");
+        if (methods.empty()) {
+            InviteServices::snack(context, msg().disableWithdraw());
+            co_return;
+        }
+        QStringList names;
+        for (const Json &method : methods)
+            names.append(methodText(method));
+        auto *content = new WithdrawDialog(commissionBalance(), names);
+        auto *frame = new widgets::CommonDialog(msg().withdraw(), content, { content->cancelButton(), content->confirmButton() });
+        frame->setObjectName(QStringLiteral("withdrawDialog"));
+        QPointer<WithdrawDialog> dialog = content;
+        connect(content, &WithdrawDialog::confirmPressed, content,
+                [self, dialog, context] { detachTask(submitWithdraw(self, dialog, context)); });
+        widgets::AppDialogOptions options;
+        options.context = context;
+        co_await widgets::execAppDialog(frame, options);
+    } catch (...) {
+        const QString text = panel::failureText(std::current_exception());
+        if (self && isActive)
+            InviteServices::snack(context, msg().getWithdrawConfigFailed() + u':' + text);
+    }
+}
+
+} // namespace tv::pages::shop
