@@ -280,6 +280,7 @@ void Application::buildController(state::ProviderContainer &container)
     app.profiles = m_profiles.get();
     app.debouncer = &debouncer;
     app.messages = m_userMessages.get();
+    app.secrets = m_secrets.get();
     controller::setAppServices(app);
     installAreaServices(app, *m_view);
 

@@ -19,6 +19,7 @@
 #include "controller/SubscriptionSync.h"
 #include "controller/UpdateCheckController.h"
 #include "pages/dashboard/ProxiesPages.h"
+#include "pages/profiles/ProfilesPages.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
 #include "panel/UpdateCheck.h"
@@ -66,6 +67,12 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     installShopHooks();
     installSupportHooks(services);
     installInviteHooks();
+    // The profiles area, and the dashboard's shortcut cards that open its pages.
+    pages::profiles::installProfilesArea(services);
+    pages::DashboardServices &dashboard = pages::dashboardServices();
+    dashboard.overwriteScriptsPage = [] { return pages::profiles::buildOverwriteScriptsPage(nullptr); };
+    dashboard.addedRulesPage = [] { return pages::profiles::buildAddedRulesPage(nullptr); };
+    dashboard.landingProxyPage = [] { return pages::profiles::buildLandingProxyPage(nullptr); };
 }
 
 void uninstallAreaServices()

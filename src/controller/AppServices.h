@@ -12,6 +12,9 @@ namespace tv::state {
 class ProviderContainer;
 class UserMessages;
 }
+namespace tv::config {
+class SecretStore;
+}
 namespace tv::core {
 class CoreActions;
 class CoreController;
@@ -45,6 +48,7 @@ struct AppServices
     profiles::ProfilesNotifier *profiles = nullptr;
     Debouncer *debouncer = nullptr;
     state::UserMessages *messages = nullptr;
+    config::SecretStore *secrets = nullptr;
 };
 
 const AppServices &appServices();

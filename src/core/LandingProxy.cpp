@@ -79,13 +79,28 @@ QCoro::Task<LandingProxyStore> LandingProxyStore::load(config::Preferences &pref
     if (!stored)
         co_return create();
     LandingProxyStore store = std::move(*stored);
+    // An entry without an id got a fresh one and an older document may carry
+    // passwords: written back at once, so the ids stay what the page and the
+    // configuration generation see, and no password stays in the preference.
+    bool rewrite = false;
+    if (const Json parsed = parseJson(text->toUtf8()); parsed.contains("items") && parsed["items"].is_array()) {
+        for (const Json &item : parsed["items"]) {
+            const auto id = item.find("id");
+            if (id == item.end() || id->is_null())
+                rewrite = true;
+        }
+    }
     for (LandingProxy &p : store.items) {
-        if (!p.password.isEmpty())
+        if (!p.password.isEmpty()) {
+            rewrite = true;
             continue;
+        }
         const std::optional<QString> kept = co_await secrets.read(landingPasswordName(p.id));
         if (kept)
             p.password = *kept;
     }
+    if (rewrite)
+        co_await save(store, prefs, secrets);
     co_return store;
 }
 

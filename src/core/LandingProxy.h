@@ -7,7 +7,7 @@
 // passwords do not. Each non-empty password is kept in the secret store under
 // landingPasswordName(id) and the document carries "password" as the empty
 // text. A document an older version stored with passwords in it is read as it
-// is, and the passwords move to the secret store at the next save.
+// is, and its passwords move to the secret store as it is loaded.
 //
 // The configuration generation (CoreConfigGenerator.h) reads the same store at
 // every apply; nothing here is cached.
@@ -69,7 +69,9 @@ struct LandingProxyStore : Record<LandingProxyStore>
     std::optional<LandingProxy> active() const;
 
     // The stored store with the passwords from the secret store; an absent,
-    // unreadable or wrongly shaped preference gives an empty store. Never throws.
+    // unreadable or wrongly shaped preference gives an empty store. A document
+    // with a password in it, or an entry without an id, is saved back at once
+    // (the password moves to the secret store, the fresh id is kept). Never throws.
     static QCoro::Task<LandingProxyStore> load(config::Preferences &prefs, config::SecretStore &secrets);
     // Puts each non-empty password into the secret store (removes it for an
     // empty one and for ids no longer listed), then writes the document with

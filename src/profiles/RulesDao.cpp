@@ -105,6 +105,22 @@ QFuture<qint64> RulesDao::updateGlobalRuleOrder(qint64 ruleId, const QString &or
     });
 }
 
+QFuture<qint64> RulesDao::updateGlobalRuleOrders(const QList<std::pair<qint64, QString>> &keys)
+{
+    return m_database.transaction([keys](DatabaseSession &s) -> qint64 {
+        qint64 changed = 0;
+        for (const auto &[ruleId, orderKey] : keys) {
+            SqliteStatement statement
+                = s.connection().prepare(QStringLiteral("UPDATE \"profile_rule_mapping\" SET \"order\" = ? "
+                                                        "WHERE \"profile_id\" IS NULL AND \"rule_id\" = ? AND \"scene\" IS NULL;"));
+            statement.bind(1, orderKey);
+            statement.bind(2, ruleId);
+            changed += s.write(ProfileRuleLinksTable::info(), statement);
+        }
+        return changed;
+    });
+}
+
 QFuture<qint64> RulesDao::deleteRules(const QSet<qint64> &ids)
 {
     QList<SqlValue> keys;

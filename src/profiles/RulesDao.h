@@ -44,6 +44,9 @@ public:
     QFuture<qint64> putGlobalRule(const config::Rule &rule);
     // Sets the order key of the rule's global link; gives the links changed.
     QFuture<qint64> updateGlobalRuleOrder(qint64 ruleId, const QString &orderKey);
+    // The same for several rules in one transaction (a re-keyed neighbourhood),
+    // so the live query sees them land together.
+    QFuture<qint64> updateGlobalRuleOrders(const QList<std::pair<qint64, QString>> &keys);
     // Deletes the rule lines; their links are left to the schema's REFERENCES.
     QFuture<qint64> deleteRules(const QSet<qint64> &ids);
 

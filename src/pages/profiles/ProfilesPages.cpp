@@ -1,0 +1,103 @@
+#include "pages/profiles/ProfilesPages.h"
+
+#include "controller/AppController.h"
+#include "controller/AppServices.h"
+#include "core/HttpService.h"
+#include "pages/profiles/GlobalRulesPage.h"
+#include "pages/profiles/LandingProxyPage.h"
+#include "pages/profiles/OverwriteScriptsPage.h"
+#include "pages/profiles/ProfilesServices.h"
+#include "profiles/AppDatabase.h"
+#include "profiles/ProfileFiles.h"
+#include "widgets/Sheets.h"
+
+
+namespace tv::pages::profiles {
+
+namespace {
+
+// The pages of this area open 400 wide with a blurred barrier.
+void openSheet(const QWidget *context, QWidget *(*builder)(widgets::SheetType, QWidget *))
+{
+    widgets::PageOrSideSheetOptions options;
+    options.width = 400;
+    options.blur = true;
+    widgets::showPageOrSideSheet(context, [builder](widgets::SheetType type) { return builder(type, nullptr); }, options);
+}
+
+QWidget *addedRulesPage(widgets::SheetType type, QWidget *parent)
+{
+    return new GlobalRulesPage(type, parent);
+}
+
+QWidget *landingProxyPage(widgets::SheetType type, QWidget *parent)
+{
+    return new LandingProxyPage(type, parent);
+}
+
+QWidget *overwriteScriptsPage(widgets::SheetType type, QWidget *parent)
+{
+    return new OverwriteScriptsPage(type, parent);
+}
+
+} // namespace
+
+QWidget *buildAddedRulesPage(QWidget *parent)
+{
+    return addedRulesPage(widgets::SheetType::sideSheet, parent);
+}
+
+QWidget *buildOverwriteScriptsPage(QWidget *parent)
+{
+    return overwriteScriptsPage(widgets::SheetType::sideSheet, parent);
+}
+
+QWidget *buildLandingProxyPage(QWidget *parent)
+{
+    return landingProxyPage(widgets::SheetType::sideSheet, parent);
+}
+
+void openAddedRulesPage(const QWidget *context)
+{
+    openSheet(context, &addedRulesPage);
+}
+
+void openOverwriteScriptsPage(const QWidget *context)
+{
+    openSheet(context, &overwriteScriptsPage);
+}
+
+void openLandingProxyPage(const QWidget *context)
+{
+    openSheet(context, &landingProxyPage);
+}
+
+void installProfilesArea(const controller::AppServices &app)
+{
+    ProfilesServices s;
+    s.container = app.container;
+    if (app.database) {
+        s.rules = &app.database->rulesDao();
+        s.scripts = &app.database->scriptsDao();
+    }
+    s.profiles = app.profiles;
+    s.secrets = app.secrets;
+    s.messages = app.messages;
+    if (controller::AppController *controller = app.app) {
+        s.restartCore = [controller]() -> QCoro::Task<QString> {
+            co_await controller->restartCore();
+            // A configuration the core refused leaves the last application failed.
+            co_return controller->lastApplyFailed() ? QStringLiteral("setupConfig failed") : QString();
+        };
+    }
+    if (core::CoreController *core = app.core) {
+        s.getProfileConfig = [core](qint64 id) { return tv::profiles::getProfileConfig(*core, id); };
+    }
+    s.fetchBytes = [](QUrl url) -> QCoro::Task<QByteArray> {
+        const core::HttpReply reply = co_await core::HttpService::instance().getFileResponseForUrl(std::move(url));
+        co_return reply.raw;
+    };
+    setProfilesServices(std::move(s));
+}
+
+} // namespace tv::pages::profiles

@@ -1,0 +1,35 @@
+#pragma once
+
+// The profiles area's pages for the shell and the other areas: the added
+// rules page, the overwrite scripts page and the landing proxy page (each a
+// plain QWidget *(QWidget *parent) builder, laid out for a page or a side
+// sheet), and the area's installation at start-up.
+
+#include <QWidget>
+
+namespace tv::controller {
+struct AppServices;
+}
+
+namespace tv::pages::profiles {
+
+// The global rules the configuration generation adds to the running profile.
+QWidget *buildAddedRulesPage(QWidget *parent);
+// The overwrite scripts with their apply and cancel flows.
+QWidget *buildOverwriteScriptsPage(QWidget *parent);
+// The landing proxies and the active one.
+QWidget *buildLandingProxyPage(QWidget *parent);
+
+// Opens one of the pages from `context` the way the dashboard's shortcut cards
+// and the advanced settings do: a side sheet 400 wide on wide windows, a page
+// in the mobile view.
+void openAddedRulesPage(const QWidget *context);
+void openOverwriteScriptsPage(const QWidget *context);
+void openLandingProxyPage(const QWidget *context);
+
+// Binds the area to the running program (profiles, database, core restart,
+// preferences and secret store). The start-up calls it once after it set the
+// app services.
+void installProfilesArea(const controller::AppServices &services);
+
+} // namespace tv::pages::profiles
