@@ -286,7 +286,7 @@ const MessageEntry kEntries[] = {
     {"expressiveScheme", "表现力", nullptr},
     {"externalController", "外部控制器", nullptr},
     {"externalControllerDesc", "开启后将可以通过9090端口控制Clash内核", nullptr},
-    {"externalControllerOpenTip", "开启期间，本机上的任何程序都可以控制内核", nullptr},
+    {"externalControllerOpenTip", "开启期间本机上的任何程序都可以控制内核", nullptr},
     {"externalFetch", "外部获取", nullptr},
     {"externalLink", "外部链接", nullptr},
     {"externalResources", "外部资源", nullptr},
