@@ -17,6 +17,7 @@
 #include "controller/SubscriptionSync.h"
 #include "controller/UpdateCheckController.h"
 #include "pages/dashboard/ProxiesPages.h"
+#include "pages/settings/ConfigPages.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
 #include "panel/UpdateCheck.h"
@@ -62,6 +63,20 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     pages::installDashboardArea(services);
     pages::account::installAccountArea(services, shellAccountHooks());
     installShopHooks();
+    // The quick-setting sheets of the dashboard show the settings area's rows;
+    // the advanced configuration page opens the same rules and scripts pages
+    // as the dashboard's shortcut cards.
+    pages::dashboardServices().quickSettingRows = &pages::settings::quickSettingRows;
+    pages::settings::ConfigServices config;
+    config.globalRulesPage = []() -> QWidget * {
+        const auto &build = pages::dashboardServices().addedRulesPage;
+        return build ? build() : nullptr;
+    };
+    config.overwriteScriptsPage = []() -> QWidget * {
+        const auto &build = pages::dashboardServices().overwriteScriptsPage;
+        return build ? build() : nullptr;
+    };
+    pages::settings::setConfigServices(std::move(config));
 }
 
 void uninstallAreaServices()
