@@ -20,6 +20,7 @@
 #include "controller/UpdateCheckController.h"
 #include "pages/dashboard/ProxiesPages.h"
 #include "pages/profiles/ProfilesPages.h"
+#include "pages/settings/ConfigPages.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
 #include "panel/UpdateCheck.h"
@@ -73,6 +74,20 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     dashboard.overwriteScriptsPage = [] { return pages::profiles::buildOverwriteScriptsPage(nullptr); };
     dashboard.addedRulesPage = [] { return pages::profiles::buildAddedRulesPage(nullptr); };
     dashboard.landingProxyPage = [] { return pages::profiles::buildLandingProxyPage(nullptr); };
+    // The quick-setting sheets of the dashboard show the settings area's rows;
+    // the advanced configuration page opens the same rules and scripts pages
+    // as the dashboard's shortcut cards.
+    pages::dashboardServices().quickSettingRows = &pages::settings::quickSettingRows;
+    pages::settings::ConfigServices config;
+    config.globalRulesPage = []() -> QWidget * {
+        const auto &build = pages::dashboardServices().addedRulesPage;
+        return build ? build() : nullptr;
+    };
+    config.overwriteScriptsPage = []() -> QWidget * {
+        const auto &build = pages::dashboardServices().overwriteScriptsPage;
+        return build ? build() : nullptr;
+    };
+    pages::settings::setConfigServices(std::move(config));
 }
 
 void uninstallAreaServices()

@@ -2,8 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Tray.h"
-#include "l10n/AppLocalizations.h"
-#include "widgets/InputDialogs.h"
+#include "pages/settings/PortsDialog.h"
 
 namespace tv::app {
 
@@ -35,23 +34,10 @@ std::optional<int> parseUserPort(const QString &text)
 
 QCoro::Task<std::optional<int>> WindowServicePort::askForPort(int busyPort, QString suggested)
 {
-    const l10n::AppLocalizations &t = l10n::AppLocalizations::current();
-    widgets::TextInputDialog::Options options;
-    options.title = t.tip();
-    options.initialValue = suggested;
-    options.labelText = QStringLiteral("端口 %1 已被其他程序占用，请输入新的端口号：").arg(busyPort);
-    options.hintText = QStringLiteral("1024 - 49151");
-    options.validator = [label = t.mixedPort()](const QString &text) -> std::optional<QString> {
-        if (parseUserPort(text))
-            return std::nullopt;
-        return label + QStringLiteral(": 1024 - 49151");
-    };
-    auto *dialog = new widgets::TextInputDialog(options);
-    const widgets::AppDialogOptions dialogOptions;
-    const widgets::RouteResult result = co_await widgets::execAppDialog(dialog, dialogOptions);
-    if (!result)
-        co_return std::nullopt;
-    co_return parseUserPort(result->toString());
+    // The settings area's dialog: not dismissible, prefilled with the next
+    // port within range (the suggestion follows from the busy port there).
+    Q_UNUSED(suggested);
+    co_return co_await pages::settings::askForNewMixedPort(busyPort);
 }
 
 void TrayManagerPort::updateTray(const state::TrayState &state, const std::optional<core::Traffic> &latest)

@@ -29,6 +29,12 @@ QCoro::Task<Result<bool>> enableTunWithPrivileges(bool wanted, state::ProviderCo
         if (code == AuthorizeCode::error) {
             AppLogger::instance().log(QStringLiteral("TUN stays off: ") + privileges.failureReason(), LogLevel::warning);
             wanted = false;
+            // The stored flag follows: the TUN switches show what the core
+            // really does, and turning TUN on again asks again.
+            container.update(state::patchClashConfigProvider, [](config::ClashConfig c) {
+                c.tun.enable = false;
+                return c;
+            });
         } else if (code == AuthorizeCode::success) {
             if (restartCore)
                 restartCore();

@@ -56,7 +56,8 @@ public:
 };
 
 // Before the TUN setting reaches the core: when TUN is wanted and not really
-// active yet, makes sure the core has its rights. Refused: TUN stays off.
+// active yet, makes sure the core has its rights. Refused: TUN stays off and
+// the patch's TUN flag is put back off.
 // Granted now: `restartCore` is asked for (the restart applies the profile
 // again) and the answer is an error with an empty message, so that the caller
 // stops its own work. Otherwise "realTunEnableProvider" becomes the outcome

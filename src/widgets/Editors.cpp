@@ -314,12 +314,21 @@ void InputEditorPage::openEditor(std::optional<int> index)
     const QString title = editing ? texts().edit() : texts().add();
     QWidget *dialog;
     auto check = [this, editingKey](const QString &text) { return m_model.existsMessage(text, editingKey); };
+    const auto valueCheck = m_valueValidator;
     if (m_model.isMap()) {
         dialog = new KeyValueInputDialog(title, InputField { texts().key(), editing ? editing->first : QString(), check },
-                                         InputField { texts().value(), editing ? editing->second : QString(), {} });
+                                         InputField { texts().value(), editing ? editing->second : QString(), valueCheck });
     } else {
+        TextValidator itemCheck = check;
+        if (valueCheck) {
+            itemCheck = [check, valueCheck](const QString &text) -> std::optional<QString> {
+                if (std::optional<QString> exists = check(text))
+                    return exists;
+                return valueCheck(text);
+            };
+        }
         dialog = new KeyValueInputDialog(title, std::nullopt,
-                                         InputField { texts().value(), editing ? editing->first : QString(), check });
+                                         InputField { texts().value(), editing ? editing->first : QString(), itemCheck });
     }
     AppDialogOptions options;
     options.context = this;

@@ -86,6 +86,12 @@ public:
     CommonScaffold *scaffold() const { return m_scaffold; }
     // Where the reset confirmation is asked (default: the kit's dialog).
     void setUserMessages(state::UserMessages *messages) { m_messages = messages; }
+    // A further check of the typed value (the list's item, the map's value),
+    // after the list's own check for an item that exists already.
+    void setValueValidator(std::function<std::optional<QString>(const QString &)> validator)
+    {
+        m_valueValidator = std::move(validator);
+    }
 
     // The user actions, also used by tests.
     void openEditor(std::optional<int> index);
@@ -108,6 +114,7 @@ private:
     QWidget *m_actions;
     state::UserMessages *m_messages = nullptr;
     std::unique_ptr<state::UserMessages> m_ownMessages;
+    std::function<std::optional<QString>(const QString &)> m_valueValidator;
 };
 
 // The two editors, as pages to push (openAdaptivePage / showPageOrSideSheet).

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void linuxGetcapAndGrant();
     void outcomes_data();
     void outcomes();
+    void refusedRightsTurnTheStoredFlagOff_data();
+    void refusedRightsTurnTheStoredFlagOff();
 };
 
 void TestCorePrivileges::escaping_data()
@@ -255,6 +257,40 @@ void TestCorePrivileges::outcomes()
     QCOMPARE(container.read(state::realTunEnableProvider), realAfter);
     QCOMPARE(restarts, restarted ? 1 : 0);
     QCOMPARE(privileges.grantCalls, grantCalls);
+}
+
+// The TUN switches show the stored flag: after a refused prompt it is off, so
+// they show what the core does; granted rights or rights in place keep it.
+void TestCorePrivileges::refusedRightsTurnTheStoredFlagOff_data()
+{
+    QTest::addColumn<bool>("hasRights");
+    QTest::addColumn<AuthorizeCode>("grant");
+    QTest::addColumn<bool>("storedAfter");
+
+    QTest::newRow("refused") << false << AuthorizeCode::error << false;
+    QTest::newRow("granted now") << false << AuthorizeCode::success << true;
+    QTest::newRow("rights in place") << true << AuthorizeCode::success << true;
+}
+
+void TestCorePrivileges::refusedRightsTurnTheStoredFlagOff()
+{
+    QFETCH(bool, hasRights);
+    QFETCH(AuthorizeCode, grant);
+    QFETCH(bool, storedAfter);
+
+    state::ProviderContainer container;
+    config::ClashConfig patch;
+    patch.tun.enable = true;
+    patch.tun.stack = TunStack::gvisor;
+    container.set(state::patchClashConfigProvider, patch);
+    RecordingCorePrivileges privileges;
+    privileges.has = hasRights;
+    privileges.grantAnswer = grant;
+    await(enableTunWithPrivileges(true, container, privileges, [] {}));
+
+    config::ClashConfig expected = patch;
+    expected.tun.enable = storedAfter;
+    QCOMPARE(container.read(state::patchClashConfigProvider), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCorePrivileges)

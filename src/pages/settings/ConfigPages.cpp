@@ -1,0 +1,150 @@
+#include "pages/settings/ConfigPages.h"
+
+#include "l10n/AppLocalizations.h"
+#include "pages/settings/ConfigRows.h"
+#include "pages/settings/DnsSettingsView.h"
+#include "state/Providers.h"
+#include "state/UserMessages.h"
+#include "widgets/Buttons.h"
+#include "widgets/KitTheme.h"
+#include "widgets/ListItems.h"
+#include "widgets/Scaffold.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace tv::pages::settings {
+
+using widgets::ListItemOptions;
+using widgets::OpenDelegate;
+
+namespace {
+
+const l10n::AppLocalizations &t()
+{
+    return l10n::AppLocalizations::current();
+}
+
+void detach(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
+// The rows with a divider between neighbours.
+QList<QWidget *> withDividers(const QList<QWidget *> &rows)
+{
+    QList<QWidget *> out;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            out.append(new widgets::Divider);
+        out.append(rows.at(i));
+    }
+    return out;
+}
+
+QWidget *titledPage(const QString &objectName, const QString &title, QList<QWidget *> actions, QWidget *body, QWidget *parent)
+{
+    QWidget *page = widgets::makeSubPage(title, std::move(actions), body);
+    page->setObjectName(objectName);
+    if (parent)
+        page->setParent(parent);
+    return page;
+}
+
+QWidget *openRow(const QString &objectName, const QString &title, const QString &subtitle, std::function<QWidget *()> page)
+{
+    ListItemOptions o;
+    o.title = title;
+    o.subtitle = subtitle;
+    OpenDelegate d;
+    d.pageView = std::move(page);
+    d.width = 400;
+    o.delegate = d;
+    auto *row = new WatchedRow(objectName);
+    row->show(o);
+    return row;
+}
+
+QCoro::Task<> runDnsReset()
+{
+    state::UserMessages *messages = configMessages();
+    if (!messages)
+        co_return;
+    state::ConfirmDialogModel question = state::buildConfirmDialog(t().resetTip(), t().reset());
+    const std::optional<bool> answer = co_await messages->showConfirmDialog(std::move(question));
+    if (answer != true)
+        co_return;
+    configContainer().update(state::patchClashConfigProvider, [](config::ClashConfig c) {
+        c.dns = config::Dns();
+        return c;
+    });
+}
+
+} // namespace
+
+QWidget *buildBasicConfigPage(QWidget *parent)
+{
+    return titledPage(u"basicConfigPage"_s, t().basicConfig(), {}, buildItemListView(withDividers(basicConfigRows())), parent);
+}
+
+QWidget *buildAdvancedConfigPage(QWidget *parent)
+{
+    // The rules and scripts pages live in the profiles area; until the
+    // start-up hands them over their rows open a page with the title only.
+    auto external = [](std::function<QWidget *()> ConfigServices::*member, QString title) {
+        return [member, title]() -> QWidget * {
+            const std::function<QWidget *()> &build = configServices().*member;
+            if (QWidget *page = build ? build() : nullptr)
+                return page;
+            return widgets::makeSubPage(title, {}, new QWidget);
+        };
+    };
+    const QList<QWidget *> rows = {
+        openRow(u"networkRow"_s, t().network(), t().networkDesc(), [] { return buildNetworkPage(); }),
+        openRow(u"dnsRow"_s, u"DNS"_s, t().dnsDesc(), [] { return buildDnsPage(); }),
+        openRow(u"addedRulesRow"_s, t().addedRules(), t().controlGlobalAddedRules(),
+                external(&ConfigServices::globalRulesPage, t().addedRules())),
+        openRow(u"scriptRow"_s, t().script(), t().overrideScript(),
+                external(&ConfigServices::overwriteScriptsPage, t().script())),
+    };
+    return titledPage(u"advancedConfigPage"_s, t().advancedConfig(), {}, buildItemListView(withDividers(rows)), parent);
+}
+
+QWidget *buildNetworkPage(QWidget *parent)
+{
+    QList<QWidget *> entries = widgets::generateSection({ systemProxyRow(), bypassDomainRow() }, t().system());
+    entries += widgets::generateSection({ tunRow(), autoSetSystemDnsRow(), stackModeRow() }, t().options());
+    return titledPage(u"networkPage"_s, t().network(), {}, buildItemListView(entries), parent);
+}
+
+void askDnsReset(const QWidget *context)
+{
+    Q_UNUSED(context);
+    detach(runDnsReset());
+}
+
+QWidget *buildDnsPage(QWidget *parent)
+{
+    auto *reset = new widgets::KitButton(widgets::icons::replay);
+    reset->setObjectName(u"dnsReset"_s);
+    reset->setToolTip(t().reset());
+    QObject::connect(reset, &widgets::KitButton::clicked, reset, [reset] { askDnsReset(reset); });
+    return titledPage(u"dnsPage"_s, u"DNS"_s, { reset }, buildDnsSettingsView(), parent);
+}
+
+QList<QWidget *> quickSettingRows(DashboardWidget card)
+{
+    switch (card) {
+    case DashboardWidget::tunButton:
+        return { tunRow(), autoSetSystemDnsRow(), stackModeRow() };
+    case DashboardWidget::systemProxyButton:
+        return { systemProxyRow(), bypassDomainRow() };
+    case DashboardWidget::vpnButton:
+        return { vpnEnableRow(), vpnSystemProxyRow(), stackModeRow() };
+    default:
+        return {};
+    }
+}
+
+} // namespace tv::pages::settings
