@@ -21,6 +21,7 @@
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
 #include "support/WaitTask.h"
+#include "../BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +36,7 @@ using namespace tv::core;
 
 namespace {
 
-constexpr int proxyCount = 10000;
+const int proxyCount = bench::sized(10000, 20);
 
 QByteArray bigProfile()
 {
@@ -48,7 +49,7 @@ QByteArray bigProfile()
     }
     yaml += "proxy-groups:\n  - {name: Main, type: select, proxies: [" + members + "]}\n";
     yaml += "rules:\n";
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0, n = bench::sized(2000, 10); i < n; ++i)
         yaml += "  - DOMAIN-SUFFIX,site" + QByteArray::number(i) + ".example,Main\n";
     yaml += "  - MATCH,Main\n";
     return yaml;
@@ -68,6 +69,11 @@ struct Program
     std::unique_ptr<profiles::ProfilesDao> dao;
     std::unique_ptr<profiles::ProfilesNotifier> notifier;
     std::unique_ptr<AppController> controller;
+    // The program's window watches the current profile for as long as it
+    // runs; without a watcher the provider is released after the first apply
+    // and every later apply would read an empty profile.
+    QObject watcher;
+    state::Subscription currentProfileWatch;
     bool ok = false;
 
     Program()
@@ -109,6 +115,8 @@ struct Program
         profile.label = QStringLiteral("big");
         profile.lastUpdateDate = QDateTime::currentDateTime();
         notifier->setProfile(profile);
+        currentProfileWatch = container->listen(state::currentProfileIdProvider, &watcher,
+                                                [](const std::optional<std::optional<qint64>> &, const std::optional<qint64> &) {});
         container->set(state::currentProfileIdProvider, std::optional<qint64>(1));
         ok = true;
     }
@@ -134,12 +142,17 @@ void BM_FullApplyOf10000Proxies(benchmark::State &state)
     for (auto _ : state) {
         test::wait(g_program->controller->applyProfile(options));
         const QList<Group> list = g_program->container->read(state::groupsProvider);
+        qint64 members = 0;
         for (const Group &g : list)
-            groups += g.all.size();
-        if (!g_program->global.lastSetupState || list.isEmpty())
-            state.SkipWithError("the application did not reach the core");
+            members += g.all.size();
+        groups += members;
+        // Every apply must have carried the whole profile: the 10,000 nodes in
+        // the profile's group and again in the global one.
+        if (!g_program->global.lastSetupState || members < 2 * proxyCount)
+            state.SkipWithError("the application did not carry the whole profile to the core");
     }
     state.counters["group_members"] = double(groups) / double(std::max<qint64>(1, state.iterations()));
+    state.SetLabel("no goal set: reported for the record");
 }
 BENCHMARK(BM_FullApplyOf10000Proxies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -148,13 +161,17 @@ BENCHMARK(BM_FullApplyOf10000Proxies)->Unit(benchmark::kMillisecond)->UseRealTim
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::BenchArgs args(argc, argv);
+    if (!bench::initBenchmarks(args))
+        return 1;
+    int status = 0;
     {
         Program program;
         g_program = &program;
-        benchmark::RunSpecifiedBenchmarks();
+        bench::CheckingReporter reporter;
+        status = bench::runBenchmarks(reporter);
         g_program = nullptr;
     }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

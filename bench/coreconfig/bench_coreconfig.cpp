@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include "../BenchMain.h"
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -73,10 +74,10 @@ void operator delete[](void *p, size_t) noexcept
 
 namespace {
 
-constexpr int kProxies = 10000;
-constexpr int kGroups = 50;
-constexpr int kRules = 50000;
-constexpr int kAddedRules = 200;
+const int kProxies = bench::sized(10000, 100);
+const int kGroups = bench::sized(50, 5);
+const int kRules = bench::sized(50000, 100);
+const int kAddedRules = bench::sized(200, 5);
 
 std::string numbered(const char *format, int i)
 {
@@ -212,7 +213,7 @@ void BM_CoreConfigFile(benchmark::State &state)
 }
 BENCHMARK(BM_CoreConfigFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public bench::CheckingReporter
 {
 public:
     std::map<std::string, double> ms; // by function name, without the arguments
@@ -223,7 +224,7 @@ public:
             const std::string name = r.benchmark_name();
             ms[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
         }
-        ConsoleReporter::ReportRuns(runs);
+        CheckingReporter::ReportRuns(runs);
     }
 };
 
@@ -247,10 +248,12 @@ void reportMemory()
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    bench::BenchArgs args(argc, argv);
+    if (!bench::initBenchmarks(args))
+        return 1;
     fixture();
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = bench::runBenchmarks(reporter);
     const double floor = reporter.ms["BM_JsonParseDump"];
     const double ours = reporter.ms["BM_CoreConfigFile"];
     if (floor > 0 && ours > 0)
@@ -258,5 +261,5 @@ int main(int argc, char **argv)
                     floor, ours, ours / floor);
     reportMemory();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

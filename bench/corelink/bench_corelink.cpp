@@ -2,6 +2,11 @@
 // core-sim on one connection (answered one after the other, and with many
 // in flight), decoding a 5 MB getProxies answer of 10,000 proxies, and the
 // same answer fetched from core-sim and decoded.
+//
+// The round trips are set against a floor measured in the same run: two
+// threads of plain C on a Unix socket pair, one writing request lines and one
+// answering each with an answer line of the link's sizes. Goals: one after
+// the other at least 50 % of the floor's rate, 64 in flight at least 20 %.
 
 #include "base/AppPaths.h"
 #include "base/Json.h"
@@ -10,14 +15,21 @@
 #include "core/CoreEventBus.h"
 #include "coremodel/ProxiesData.h"
 #include "support/WaitTask.h"
+#include "../BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace tv;
@@ -25,8 +37,8 @@ using namespace tv::core;
 
 namespace {
 
-constexpr int proxyCount = 10000;
-constexpr int roundTripsPerBatch = 2000;
+const int proxyCount = bench::sized(10000, 20);
+const int roundTripsPerBatch = bench::sized(2000, 128);
 constexpr int inFlight = 64;
 
 // core-sim behind a CoreClient, in a private folder, with a 10,000-proxy
@@ -84,6 +96,122 @@ struct Link
 
 Link *g_link = nullptr;
 
+// ---- the floor: plain C on a Unix socket pair --------------------------------
+
+// The sizes of a getIsInit request and its answer on the link.
+constexpr size_t floorRequestBytes = 64;
+constexpr size_t floorAnswerBytes = 72;
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Reads until `lines` line ends have arrived; false at the end of the stream.
+bool readLines(int fd, int lines, std::string &carry)
+{
+    char buffer[65536];
+    int seen = 0;
+    for (char c : carry)
+        seen += c == '\n';
+    while (seen < lines) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        for (ssize_t i = 0; i < n; ++i)
+            seen += buffer[i] == '\n';
+        carry.append(buffer, size_t(n));
+    }
+    // Keeps what follows the last line asked for.
+    size_t cut = 0;
+    for (int found = 0; found < lines; ++cut)
+        found += carry[cut] == '\n';
+    carry.erase(0, cut);
+    return true;
+}
+
+// Round trips per second of the floor with `window` requests in flight.
+double floorRate(int total, int window)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return 0;
+    std::thread answerer([fd = fds[1]] {
+        const std::string answer = std::string(floorAnswerBytes - 1, 'a') + '\n';
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            std::string out;
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] == '\n')
+                    out += answer;
+            if (!out.empty() && !writeAll(fd, out.data(), out.size()))
+                break;
+        }
+        ::close(fd);
+    });
+    const std::string request = std::string(floorRequestBytes - 1, 'r') + '\n';
+    std::string batch;
+    for (int i = 0; i < window; ++i)
+        batch += request;
+    std::string carry;
+    int done = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (done < total) {
+        const int n = std::min(window, total - done);
+        if (!writeAll(fds[0], batch.data(), request.size() * size_t(n)) || !readLines(fds[0], n, carry))
+            break;
+        done += n;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::shutdown(fds[0], SHUT_RDWR);
+    answerer.join();
+    ::close(fds[0]);
+    return done == total && seconds > 0 ? double(total) / seconds : 0;
+}
+
+// Collects the round-trip rates the link's benchmarks report.
+class RateReporter : public bench::CheckingReporter
+{
+public:
+    std::map<std::string, double> rates;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            const auto found = run.counters.find("round_trips_per_s");
+            if (found != run.counters.end() && !run.error_occurred)
+                rates[run.benchmark_name()] = double(found->second);
+        }
+        CheckingReporter::ReportRuns(runs);
+    }
+};
+
+void compareWithFloor(const RateReporter &reporter)
+{
+    const int total = bench::sized(200000, 1000);
+    const double sequentialFloor = floorRate(total, 1);
+    const double pipelinedFloor = floorRate(total, inFlight);
+    auto line = [](const char *what, const std::map<std::string, double> &rates, const char *name, double floor, int goal) {
+        double rate = 0;
+        for (const auto &[key, value] : rates)
+            if (key.rfind(name, 0) == 0)
+                rate = value;
+        std::printf("%s: link %.0f/s, floor %.0f/s = %.1f %% of the floor (goal >= %d %%)\n", what, rate, floor,
+                    floor > 0 ? 100.0 * rate / floor : 0.0, goal);
+    };
+    line("round trips one after the other", reporter.rates, "BM_RoundTripsSequential", sequentialFloor, 50);
+    line("round trips, 64 in flight", reporter.rates, "BM_RoundTripsPipelined", pipelinedFloor, 20);
+}
+
 QCoro::Task<int> sequentialRoundTrips(CoreClient &client, int count)
 {
     int answered = 0;
@@ -121,6 +249,7 @@ void BM_RoundTripsSequential(benchmark::State &state)
         if (answered != roundTripsPerBatch)
             state.SkipWithError("an action went unanswered");
     }
+    state.SetLabel("goal: against the floor, printed at the end");
     state.counters["round_trips_per_s"]
         = benchmark::Counter(double(state.iterations()) * roundTripsPerBatch, benchmark::Counter::kIsRate);
 }
@@ -138,6 +267,7 @@ void BM_RoundTripsPipelined(benchmark::State &state)
         if (answered != roundTripsPerBatch)
             state.SkipWithError("an action went unanswered");
     }
+    state.SetLabel("goal: against the floor, printed at the end");
     state.counters["round_trips_per_s"]
         = benchmark::Counter(double(state.iterations()) * roundTripsPerBatch, benchmark::Counter::kIsRate);
 }
@@ -185,12 +315,13 @@ void BM_DecodeProxiesAnswer(benchmark::State &state)
     const QByteArray text = bigProxiesAnswer();
     qint64 groups = 0;
     for (auto _ : state) {
-        const ProxiesData data = ProxiesData::fromJson(parseJson(text));
+        const ProxiesData data = ProxiesData::fromJson(parseJson(text, coreLinkJsonLimits()));
         groups += data.proxies.size();
     }
     benchmark::DoNotOptimize(groups);
     state.counters["answer_MB"] = double(text.size()) / (1024.0 * 1024.0);
     state.counters["proxies"] = proxyCount;
+    state.SetLabel("no goal of its own: part of the proxies page's 120 ms (bench_proxies)");
 }
 BENCHMARK(BM_DecodeProxiesAnswer)->Unit(benchmark::kMillisecond);
 
@@ -208,6 +339,9 @@ void BM_FetchProxiesFromCore(benchmark::State &state)
     }
     benchmark::DoNotOptimize(seen);
     state.counters["proxies"] = double(seen) / double(std::max<qint64>(1, state.iterations()));
+    if (seen / std::max<qint64>(1, state.iterations()) < proxyCount)
+        state.SkipWithError("the answer did not carry every proxy");
+    state.SetLabel("no goal set: reported for the record");
 }
 BENCHMARK(BM_FetchProxiesFromCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -216,13 +350,18 @@ BENCHMARK(BM_FetchProxiesFromCore)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::BenchArgs args(argc, argv);
+    if (!bench::initBenchmarks(args))
+        return 1;
+    int status = 0;
     {
         Link link;
         g_link = &link;
-        benchmark::RunSpecifiedBenchmarks();
+        RateReporter reporter;
+        status = bench::runBenchmarks(reporter);
         g_link = nullptr;
+        compareWithFloor(reporter);
     }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

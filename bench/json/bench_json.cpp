@@ -5,6 +5,8 @@
 #include "base/Json.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include "../BenchMain.h"
 #include <string>
 
 using namespace tv;
@@ -52,7 +54,7 @@ BENCHMARK(BM_ParseLimitKeys<false>)->Unit(benchmark::kMillisecond);
 // 9 MB of "[": refused at depth 129.
 void BM_RejectDeep(benchmark::State &state)
 {
-    const std::string text(9 * 1024 * 1024, '[');
+    const std::string text(size_t(bench::sized(9 * 1024 * 1024, 4096)), '[');
     for (auto _ : state) {
         try {
             benchmark::DoNotOptimize(parseJsonUnordered(text));
@@ -66,7 +68,8 @@ BENCHMARK(BM_RejectDeep)->Unit(benchmark::kMillisecond);
 void BM_ParseLongCoreLine(benchmark::State &state)
 {
     std::string line = R"({"method":"getProxies","id":"getProxies#1","data":{"proxies":{)";
-    for (int i = 0; line.size() < 32u * 1024 * 1024; ++i) {
+    const size_t target = size_t(bench::sized(32, 1)) * 1024 * 1024;
+    for (int i = 0; line.size() < target; ++i) {
         if (line.back() != '{')
             line += ',';
         line += "\"node-" + std::to_string(i) + R"(":{"name":"node-)" + std::to_string(i)
@@ -83,4 +86,14 @@ BENCHMARK(BM_ParseLongCoreLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    bench::BenchArgs args(argc, argv);
+    if (!bench::initBenchmarks(args))
+        return 1;
+    std::printf("goal: no time goals set: the figures show the limits refuse hostile input in linear time\n");
+    bench::CheckingReporter reporter;
+    const int status = bench::runBenchmarks(reporter);
+    benchmark::Shutdown();
+    return status;
+}

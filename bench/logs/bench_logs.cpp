@@ -21,6 +21,7 @@
 #include "state/Notifiers.h"
 #include "state/Providers.h"
 #include "support/WaitTask.h"
+#include "../BenchSmoke.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,7 +89,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     const int rate = qEnvironmentVariableIsSet("TV_BENCH_LOG_RATE") ? qEnvironmentVariableIntValue("TV_BENCH_LOG_RATE") : 20000;
-    const int seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS") ? qEnvironmentVariableIntValue("TV_BENCH_SECONDS") : 10;
+    const int seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS") ? qEnvironmentVariableIntValue("TV_BENCH_SECONDS") : bench::sized(10, 1);
     qputenv("TV_CORE_SIM_LOG_RATE", QByteArray::number(rate));
     QApplication app(argc, argv);
     l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
@@ -172,5 +173,6 @@ int main(int argc, char **argv)
     const bool ok = cpuShare <= 15.0 && paintsPerSecond <= 10.0 && page.model()->rowCount() <= 1000;
     std::printf("  %s\n", ok ? "within the goals" : "OUTSIDE THE GOALS");
     test::wait(client.destroy());
-    return 0;
+    // A run that received nothing measured nothing.
+    return lines > 0 ? 0 : 1;
 }

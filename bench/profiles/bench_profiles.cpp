@@ -8,6 +8,7 @@
 #include "profiles/ProfileFiles.h"
 #include "profiles/ProfilePaths.h"
 #include "support/WaitTask.h"
+#include "../BenchMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,10 +21,13 @@ using namespace tv::profiles;
 
 namespace {
 
+const int proxyCount = bench::sized(10000, 500);
+const int ruleCount = bench::sized(50000, 100);
+
 QByteArray bigProfile()
 {
     QByteArray yaml = "mixed-port: 7890\nmode: rule\nproxies:\n";
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < proxyCount; ++i) {
         yaml += "  - {name: 'node-" + QByteArray::number(i) + " 香港', type: ss, server: 10." + QByteArray::number(i / 256 % 256)
             + "." + QByteArray::number(i % 256) + ".1, port: " + QByteArray::number(10000 + i)
             + ", cipher: aes-256-gcm, password: 'p" + QByteArray::number(i * 7919) + "', udp: true}\n";
@@ -31,12 +35,12 @@ QByteArray bigProfile()
     yaml += "proxy-groups:\n";
     for (int g = 0; g < 50; ++g) {
         yaml += "  - {name: group-" + QByteArray::number(g) + ", type: select, proxies: [";
-        for (int i = g; i < 10000; i += 500)
+        for (int i = g; i < proxyCount; i += 500)
             yaml += (i == g ? "'node-" : ", 'node-") + QByteArray::number(i) + " 香港'";
         yaml += "]}\n";
     }
     yaml += "rules:\n";
-    for (int r = 0; r < 50000; ++r)
+    for (int r = 0; r < ruleCount; ++r)
         yaml += "  - DOMAIN-SUFFIX,site-" + QByteArray::number(r) + ".example.com,group-" + QByteArray::number(r % 50) + "\n";
     return yaml;
 }
@@ -87,6 +91,7 @@ void BM_Scramble(benchmark::State &state)
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
+    state.SetLabel("goal: >= 500 MB/s on one core");
 }
 BENCHMARK(BM_Scramble)->Unit(benchmark::kMillisecond);
 
@@ -139,7 +144,7 @@ void BM_GetProfileConfig(benchmark::State &state)
     test::wait(saveProfileFile(*sim.controller, p, profile()));
     for (auto _ : state) {
         const Json config = test::wait(getProfileConfig(*sim.controller, 3));
-        if (config.at("rules").size() != 50000) {
+        if (config.at("rules").size() != size_t(ruleCount)) {
             state.SkipWithError("rules missing");
             break;
         }
@@ -157,9 +162,12 @@ int main(int argc, char **argv)
     AppPaths::instance().setOverride(AppPaths::Dir::support, dir.filePath(QStringLiteral("home")));
     AppPaths::instance().setOverride(AppPaths::Dir::cache, dir.filePath(QStringLiteral("cache")));
     std::printf("profile: %.2f MB of YAML\n", double(profile().size()) / (1024.0 * 1024.0));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchArgs args(argc, argv);
+    if (!bench::initBenchmarks(args))
+        return 1;
+    bench::CheckingReporter reporter;
+    const int status = bench::runBenchmarks(reporter);
     benchmark::Shutdown();
     g_sim.reset();
-    return 0;
+    return status;
 }

@@ -1,7 +1,8 @@
 // The proxies page with a 10,000-node profile served by core-sim (a timed
 // tool; prints its figures):
-//   - from the proxies answer's arrival to the groups computed on the worker,
-//     and on to the page's first paint (target: 150 ms together);
+//   - from the moment the proxies answer reaches the GUI thread, through its
+//     reading and the groups computed on the worker, to the page's first
+//     paint (goal: 120 ms);
 //   - scrolling the whole grid: paints, and widgets created meanwhile (none);
 //   - a delay test of all 10,000 nodes whose results arrive spread over about
 //     a second: repaints per second (target: at most 10) and the main
@@ -17,6 +18,7 @@
 #include "pages/dashboard/ProxiesPages.h"
 #include "state/DerivedProviders.h"
 #include "support/WaitTask.h"
+#include "../BenchSmoke.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,7 +37,7 @@ using namespace tv;
 
 namespace {
 
-constexpr int nodeCount = 10000;
+const int nodeCount = tv::bench::sized(10000, 50);
 
 // CPU time of the calling (main) thread so far.
 double threadCpuMs()
@@ -79,6 +81,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TV_CORE_SIM_NODES", QByteArray::number(nodeCount));
+    qputenv("TV_CORE_SIM_FULL_PROXIES", "1"); // the answer at the size a real core gives
     qputenv("TV_CORE_SIM_DELAY_MIN", "40");
     qputenv("TV_CORE_SIM_DELAY_MAX", "1000");
     qputenv("TV_CORE_SIM_DELAY_FAIL_PERCENT", "10");
@@ -129,26 +132,17 @@ int main(int argc, char **argv)
     page->show();
     QApplication::processEvents();
 
-    // 1. The answer arrives; the groups are computed and the page paints.
-    const core::ProxiesData answer = test::wait(core.fetchProxiesData());
+    // 1. The answer reaches the GUI thread; it is read and the groups are
+    // computed on the worker by the program's own step, while the main thread
+    // waits in its event loop; then the page paints.
+    std::optional<Json> answer = test::wait(client.invoke(core::ActionMethod::getProxies));
+    const size_t answerBytes = answer ? answer->dump().size() : 0;
     QElapsedTimer t;
     t.start();
     core::ComputeGroupsState in;
-    in.proxiesData = answer;
     in.sortType = ProxiesSortType::delay;
     in.defaultTestUrl = c.read(state::realTestUrlProvider(std::nullopt));
-    QList<core::Group> groups;
-    {
-        // The main thread waits in its event loop, as the program's would,
-        // without taking a core from the worker.
-        QThread *worker = QThread::create([&] { groups = controller::computeGroups(in); });
-        QEventLoop loop;
-        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        worker->start();
-        loop.exec();
-        worker->wait();
-        delete worker;
-    }
+    const QList<core::Group> groups = test::wait(core::groupsFromProxiesAnswer(std::move(answer), in, core.groupsComputer()));
     const double computedMs = double(t.nsecsElapsed()) / 1e6;
     c.set(state::groupsProvider, groups);
     pages::dashboard::ProxyGridView *grid = nullptr;
@@ -160,10 +154,11 @@ int main(int argc, char **argv)
             break;
     }
     const double firstPaintMs = double(t.nsecsElapsed()) / 1e6;
-    std::printf("groups: %d, nodes in Proxy: %d\n", int(groups.size()), grid ? grid->model()->rowCount() : -1);
-    std::printf("answer -> groups computed (worker): %.1f ms\n", computedMs);
-    std::printf("answer -> first paint: %.1f ms (target 150)\n", firstPaintMs);
-    if (!grid)
+    std::printf("answer: %.2f MB of JSON; groups: %d, nodes in Proxy: %d\n", double(answerBytes) / 1e6, int(groups.size()),
+                grid ? grid->model()->rowCount() : -1);
+    std::printf("answer -> read and groups computed (worker): %.1f ms\n", computedMs);
+    std::printf("answer -> first paint: %.1f ms (goal <= 120)\n", firstPaintMs);
+    if (!grid || grid->model()->rowCount() < nodeCount)
         return 1;
 
     // 2. Scrolling the whole grid, a page at a time.
@@ -176,7 +171,7 @@ int main(int argc, char **argv)
         grid->viewport()->repaint();
         ++steps;
     }
-    std::printf("scroll through %d rows: %d paints in %.1f ms (%.3f ms a frame), widgets created: %d\n",
+    std::printf("scroll through %d rows: %d paints in %.1f ms (%.3f ms a frame), widgets created: %d (goal: none)\n",
                 (grid->model()->rowCount() + grid->columns() - 1) / grid->columns(), grid->paintCount() - paintsBefore,
                 double(t.nsecsElapsed()) / 1e6, double(t.nsecsElapsed()) / 1e6 / std::max(1, steps),
                 int(QApplication::allWidgets().size()) - widgetsBefore);

@@ -7,15 +7,17 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include "../BenchMain.h"
 
 using namespace tv;
 using namespace tv::state;
 
 namespace {
 
-constexpr int logEvents = 100000;
-constexpr int groupCount = 50;
-constexpr int nodesPerGroup = 100; // 5,000 nodes
+const int logEvents = bench::sized(100000, 100);
+const int groupCount = bench::sized(50, 5);
+const int nodesPerGroup = bench::sized(100, 5); // 5,000 nodes
 
 // 100,000 core log events, each published as a new list object with one more
 // line (FixedListNotifier::add), with a listener on the logs and one on the
@@ -125,10 +127,12 @@ BENCHMARK(BM_DelayResult)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    bench::BenchArgs args(argc, argv);
+    if (!bench::initBenchmarks(args))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    std::printf("goal: no goals set: figures for the record\n");
+    bench::CheckingReporter reporter;
+    const int status = bench::runBenchmarks(reporter);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -158,7 +158,11 @@ public:
         }
         if (!m_closed && !bytes.isEmpty()) {
             m_socket->write(bytes);
+            // Out now, not on the next pass of this thread's loop: a request
+            // waits for nothing but the kernel.
+            m_socket->flush();
             m_wroteSinceDelivery = true;
+            m_awaited += int(bytes.count('\n'));
         }
     }
 
@@ -269,6 +273,7 @@ private:
         }
         if (!answer.id)
             return;
+        answered();
         item.kind = LinkItem::Kind::answer;
         item.answer = std::move(answer);
         push(std::move(item));
@@ -281,6 +286,8 @@ private:
         item.id = idInLineEnds(m_overlongHead, m_overlongTail);
         item.text = QStringLiteral("dropped a core line of %1 bytes, longer than %2").arg(m_overlongBytes).arg(m_maxLine);
         item.level = LogLevel::error;
+        if (item.id)
+            answered();
         push(std::move(item));
         m_overlong = false;
         m_overlongBytes = 0;
@@ -294,13 +301,28 @@ private:
         m_shared->items.push_back(std::move(item));
     }
 
-    // Hands the items over at once after a quiet time or when the GUI thread
+    void answered()
+    {
+        m_answeredSinceDelivery = true;
+        m_awaited = std::max(0, m_awaited - 1);
+    }
+
+    // Hands the items over at once after a quiet time, when the GUI thread
     // has sent a request since the last hand-over (the answer it waits for,
-    // so that requests made one after the other are not held back), else
-    // when the interval since the last hand-over has passed.
+    // so that requests made one after the other are not held back), or when
+    // the last request in flight has its answer (nothing else is coming that
+    // a batch could gather), else when the interval since the last hand-over
+    // has passed: bursts of events or of many answers still go in batches.
     void schedule()
     {
-        if (!m_deliveryTimer || m_deliveryTimer->isActive())
+        if (!m_deliveryTimer)
+            return;
+        if (m_answeredSinceDelivery && m_awaited == 0) {
+            m_deliveryTimer->stop();
+            post();
+            return;
+        }
+        if (m_deliveryTimer->isActive())
             return;
         if (m_wroteSinceDelivery || !m_sinceDelivery.isValid() || m_sinceDelivery.elapsed() >= coreLinkDeliveryIntervalMs) {
             post();
@@ -319,6 +341,7 @@ private:
         }
         m_sinceDelivery.start();
         m_wroteSinceDelivery = false;
+        m_answeredSinceDelivery = false;
         m_deliver();
     }
 
@@ -331,6 +354,8 @@ private:
     QTimer *m_deliveryTimer = nullptr;
     QElapsedTimer m_sinceDelivery;
     bool m_wroteSinceDelivery = false;
+    bool m_answeredSinceDelivery = false;
+    int m_awaited = 0; // requests written whose answer has not been read; a request the core never answers keeps batching on
     bool m_closed = false;
 
     QByteArray m_buffer; // the start of a line whose end has not arrived

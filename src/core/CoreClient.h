@@ -13,11 +13,13 @@
 // The client lives on the GUI thread. The connection itself is read and
 // written on the link's own thread, which splits and decodes the lines and
 // hands what they hold to the GUI thread in batches: at once after a quiet
-// time or when a request went out since the last hand-over, else at most
-// every `coreLinkDeliveryIntervalMs` while lines keep coming. So a burst of
+// time, when a request went out since the last hand-over, or when the last
+// request in flight has its answer, else at most every
+// `coreLinkDeliveryIntervalMs` while lines keep coming. So a burst of
 // thousands of answers or events (a delay test of a whole profile, a flood of
 // log lines) wakes the GUI thread two hundred times a second, not once per
-// line, while requests made one after the other get their answers at once.
+// line, while a lone answer reaches it at once. Requests are written as soon
+// as the link's thread takes them.
 // The process-wide client is made at first use and lives until exit
 // (`destroy`).
 

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <memory>
 
 namespace tv::core {
 
@@ -65,13 +66,18 @@ struct WorkerOutcome
 
 // Kept out of the coroutine below: GCC 12 destroys a coroutine's local twice
 // when a lambda that copies it is built inside a co_await expression.
-QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(const ComputeGroupsState &state, const GroupsComputer &compute)
+// The proxies answer of a large profile is megabytes of JSON: it is read into
+// records on the worker too, so the GUI thread only hands it over.
+QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(std::shared_ptr<const Json> answer, const ComputeGroupsState &state,
+                                                     const GroupsComputer &compute)
 {
     // The worker gets its own copy of the inputs; Qt's containers share their
-    // data between threads safely.
-    return QtConcurrent::run([state, compute] {
+    // data between threads safely, and nothing else holds the answer.
+    return QtConcurrent::run([answer = std::move(answer), state = ComputeGroupsState(state), compute]() mutable {
         WorkerOutcome<QList<Group>> out;
         try {
+            if (answer && !answer->is_null())
+                state.proxiesData = ProxiesData::fromJson(*answer);
             out.value = compute(state);
         } catch (...) {
             out.error = std::current_exception();
@@ -278,12 +284,23 @@ QCoro::Task<QList<Group>> CoreController::getProxies(ProxiesSortType sortType, D
     // (a restart replaces it), and nothing after the wait may touch it.
     const GroupsComputer compute = m_computeGroups;
     ComputeGroupsState state;
-    state.proxiesData = co_await fetchProxiesData();
     state.sortType = sortType;
     state.delayMap = std::move(delayMap);
     state.selectedMap = std::move(selectedMap);
     state.defaultTestUrl = std::move(defaultTestUrl);
-    QFuture<WorkerOutcome<QList<Group>>> future = computeOnWorker(state, compute);
+    std::optional<Json> answer;
+    answer = co_await m_client.invoke(ActionMethod::getProxies);
+    QList<Group> groups;
+    groups = co_await groupsFromProxiesAnswer(std::move(answer), std::move(state), compute);
+    co_return groups;
+}
+
+QCoro::Task<QList<Group>> groupsFromProxiesAnswer(std::optional<Json> answer, ComputeGroupsState state, GroupsComputer compute)
+{
+    std::shared_ptr<const Json> shared;
+    if (answer)
+        shared = std::make_shared<const Json>(std::move(*answer));
+    QFuture<WorkerOutcome<QList<Group>>> future = computeOnWorker(std::move(shared), state, compute);
     WorkerOutcome<QList<Group>> outcome;
     outcome = co_await future;
     co_return outcome.take();

@@ -32,6 +32,11 @@ using GroupsComputer = std::function<QList<Group>(const ComputeGroupsState &)>;
 // (what the display ordering starts from).
 QList<Group> groupsInCoreOrder(const ComputeGroupsState &state);
 
+// A "getProxies" answer read into records and ordered into groups, both on a
+// worker thread: the answer of a large profile is megabytes of JSON, which the
+// GUI thread only hands over. `state` gives everything but the proxies data.
+QCoro::Task<QList<Group>> groupsFromProxiesAnswer(std::optional<Json> answer, ComputeGroupsState state, GroupsComputer compute);
+
 // The setupConfig answers that concern the configuration file itself (empty,
 // unreadable, missing), which the sender logs instead of raising.
 bool isConfigFileError(const QString &answer);
@@ -91,6 +96,7 @@ public:
 
     // The display ordering of getProxies (groupsInCoreOrder until set).
     void setGroupsComputer(GroupsComputer computer);
+    const GroupsComputer &groupsComputer() const { return m_computeGroups; }
     // Where init copies the geo data files from (the application's assets).
     void setGeoDataSource(QString directory);
 

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -159,6 +160,7 @@ CoreSim::CoreSim(QString socketPath, QObject *parent)
     m_garbage = qEnvironmentVariableIntValue("TV_CORE_SIM_GARBAGE") != 0;
     m_recordPath = qEnvironmentVariable("TV_CORE_SIM_RECORD");
     m_syntheticNodes = envInt("TV_CORE_SIM_NODES", 0);
+    m_fullProxies = qEnvironmentVariableIntValue("TV_CORE_SIM_FULL_PROXIES") != 0;
     m_delayMin = envInt("TV_CORE_SIM_DELAY_MIN", 20);
     m_delayMax = std::max(m_delayMin, envInt("TV_CORE_SIM_DELAY_MAX", 519));
     m_delayFailPercent = std::clamp(envInt("TV_CORE_SIM_DELAY_FAIL_PERCENT", 0), 0, 100);
@@ -820,6 +822,23 @@ SimJson CoreSim::proxiesAnswer() const
                 entry["testUrl"] = n.testUrl;
             if (!n.icon.empty())
                 entry["icon"] = n.icon;
+        } else if (m_fullProxies) {
+            // The size a real core's answer has: about 520 bytes a node.
+            const std::string seed = std::to_string(std::hash<std::string>()(n.name) % 1000000);
+            entry["id"] = "6c1f4a6e-" + seed + "-4f6b-9a1e-2d3c4b5a6f70";
+            for (const char *flag : { "udp", "xudp", "tfo", "mptcp", "smux" })
+                entry[flag] = std::string(flag) == "udp";
+            entry["alive"] = true;
+            entry["interface"] = "";
+            entry["dialer-proxy"] = "";
+            entry["routing-mark"] = 0;
+            entry["prefer"] = "";
+            SimJson history = SimJson::array();
+            for (int h = 0; h < 3; ++h)
+                history.push_back({ { "time", "2024-05-01T10:0" + std::to_string(h) + ":00.123456789+08:00" },
+                                    { "delay", std::max(0, delayOf(n.name)) } });
+            entry["history"] = history;
+            entry["extra"] = SimJson::object();
         }
         proxies[n.name] = entry;
     }

@@ -129,6 +129,7 @@ private:
     QSet<QString> m_late;
     int m_lateMs = 1000;
     int m_syntheticNodes = 0;
+    bool m_fullProxies = false; // TV_CORE_SIM_FULL_PROXIES: every field a real core gives a node
     int m_delayMin = 20;
     int m_delayMax = 519;
     int m_delayFailPercent = 0;

@@ -1,0 +1,41 @@
+#pragma once
+// TV_BENCH_SMOKE=1 runs a benchmark once on a tiny input: the tests' check
+// that every benchmark still runs to the end (scripts/run-benchmarks.sh
+// --smoke). The figures of such a run mean nothing.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tv::bench {
+
+inline bool smoke()
+{
+    const char *v = std::getenv("TV_BENCH_SMOKE");
+    return v && *v && std::string(v) != "0";
+}
+
+// The full size of an input, or its tiny size in a smoke run.
+inline int sized(int full, int tiny)
+{
+    return smoke() ? tiny : full;
+}
+
+// The arguments for benchmark::Initialize: in a smoke run each benchmark runs
+// for the shortest time the library allows.
+struct BenchArgs
+{
+    std::vector<char *> argv;
+    int argc = 0;
+    std::string minTime = "--benchmark_min_time=0.000001";
+    BenchArgs(int count, char **values)
+    {
+        argv.assign(values, values + count);
+        if (smoke())
+            argv.push_back(minTime.data());
+        argc = int(argv.size());
+        argv.push_back(nullptr);
+    }
+};
+
+} // namespace tv::bench
