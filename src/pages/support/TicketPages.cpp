@@ -594,11 +594,8 @@ QWidget *TicketListPage::ticketCard(const Ticket &ticket)
     row->setSpacing(8);
     QFont bold = KitTheme::instance().font(TextStyle::titleSmall);
     bold.setWeight(QFont::Bold);
-    auto *subject = new ElidedLabel(ticket.subject, TextStyle::titleSmall, 1);
+    auto *subject = new ElidingLabel(ticket.subject, bold, pal.onSurface);
     subject->setObjectName(QStringLiteral("ticketSubject"));
-    subject->setFont(bold);
-    subject->setColor(pal.onSurface);
-    subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(subject, 1);
     if (m_waiting.contains(ticket.id)) {
         auto *dot = new Dot;
