@@ -184,6 +184,9 @@ QCoro::Task<std::optional<TicketForm>> formDialog(TicketForm start)
     auto *dialog = new CommonDialog(t().createTicket(), content, { cancel, create });
     dialog->setObjectName(QStringLiteral("createTicketDialog"));
     auto form = std::make_shared<TicketForm>(start);
+    // A message goes as soon as its field is edited again.
+    QObject::connect(titleField, &QLineEdit::textChanged, titleError, &QWidget::hide);
+    QObject::connect(contentField, &QPlainTextEdit::textChanged, contentError, &QWidget::hide);
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { Route::closeFrom(dialog, false); });
     QObject::connect(create, &QAbstractButton::clicked, dialog, [=] {
         form->title = titleField->text().trimmed();

@@ -303,6 +303,7 @@ private Q_SLOTS:
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
         QWidget *dialog = nullptr;
         QTRY_VERIFY((dialog = host->findChild<QWidget *>(u"createTicketDialog"_s)));
+        settle(400); // the dialog's entrance
         auto *confirm = dialog->findChild<QAbstractButton *>(u"createTicketConfirm"_s);
         QTest::mouseClick(confirm, Qt::LeftButton);
         settle();
