@@ -129,13 +129,10 @@ NoticeCard::NoticeCard(const Json &notice, QWidget *parent)
     row->setContentsMargins(12, 10, 8, 10);
     row->setSpacing(8);
     row->addWidget(makeLabel(KitTheme::iconText(glyph::campaign), pal.primary, KitTheme::iconFont(20)));
-    auto *title = new ElidedLabel(m_title, TextStyle::titleSmall, 1);
-    title->setObjectName(QStringLiteral("noticeTitle"));
     QFont titleFont = KitTheme::instance().font(TextStyle::titleSmall);
     titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    title->setColor(pal.onSurface);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *title = new ElidingLabel(m_title, titleFont, pal.onSurface);
+    title->setObjectName(QStringLiteral("noticeTitle"));
     row->addWidget(title, 1);
     if (!m_date.isEmpty()) {
         const QColor faded = withAlpha(pal.onSurfaceVariant, 200);

@@ -112,6 +112,34 @@ void RoundedBox::paintEvent(QPaintEvent *)
     }
 }
 
+ElidingLabel::ElidingLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+QSize ElidingLabel::sizeHint() const
+{
+    const QFontMetrics m(font());
+    return { m.horizontalAdvance(m_text), m.height() };
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    return { 0, QFontMetrics(font()).height() };
+}
+
+void ElidingLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(m_color);
+    const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
+    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
 QLabel *makeLabel(const QString &text, const QColor &color, const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);

@@ -71,6 +71,23 @@ private:
     double m_radius;
 };
 
+// One line in the label's own font (bold titles), cut with an ellipsis to its width.
+class ElidingLabel : public QWidget
+{
+public:
+    ElidingLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+};
+
 // A label on a rounded fill.
 QWidget *makeChip(const QString &text, const QColor &fill, const QColor &ink, char32_t glyph = 0, QWidget *parent = nullptr);
 

@@ -184,6 +184,9 @@ QCoro::Task<std::optional<TicketForm>> formDialog(TicketForm start)
     auto *dialog = new CommonDialog(t().createTicket(), content, { cancel, create });
     dialog->setObjectName(QStringLiteral("createTicketDialog"));
     auto form = std::make_shared<TicketForm>(start);
+    // A message goes as soon as its field is edited again.
+    QObject::connect(titleField, &QLineEdit::textChanged, titleError, &QWidget::hide);
+    QObject::connect(contentField, &QPlainTextEdit::textChanged, contentError, &QWidget::hide);
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { Route::closeFrom(dialog, false); });
     QObject::connect(create, &QAbstractButton::clicked, dialog, [=] {
         form->title = titleField->text().trimmed();
@@ -594,11 +597,8 @@ QWidget *TicketListPage::ticketCard(const Ticket &ticket)
     row->setSpacing(8);
     QFont bold = KitTheme::instance().font(TextStyle::titleSmall);
     bold.setWeight(QFont::Bold);
-    auto *subject = new ElidedLabel(ticket.subject, TextStyle::titleSmall, 1);
+    auto *subject = new ElidingLabel(ticket.subject, bold, pal.onSurface);
     subject->setObjectName(QStringLiteral("ticketSubject"));
-    subject->setFont(bold);
-    subject->setColor(pal.onSurface);
-    subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(subject, 1);
     if (m_waiting.contains(ticket.id)) {
         auto *dot = new Dot;

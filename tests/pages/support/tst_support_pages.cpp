@@ -20,13 +20,17 @@
 #include "panel/PanelApiClient.h"
 #include "panel/TicketOperations.h"
 #include "state/Providers.h"
+#include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 #include "widgets/MessageManager.h"
 #include "widgets/Navigator.h"
 #include "widgets/NetworkImageView.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +95,17 @@ class TestSupportPages : public QObject
     {
         settle(60);
         QVERIFY(host->grab().save(shotDir() + u'/' + name + u".png"_s));
+    }
+
+    // Moves virtual time in small steps while the network answers in real
+    // time, until `done` (a retry's pause starts only once its failure arrived).
+    bool stepUntil(const std::function<bool()> &done, qint64 stepMs = 100, int steps = 200)
+    {
+        for (int i = 0; i < steps && !done(); ++i) {
+            clock->advance(stepMs);
+            QTest::qWait(5);
+        }
+        return done();
     }
 
     std::optional<QString> snackText() const
@@ -279,6 +294,35 @@ private Q_SLOTS:
         QVERIFY(!page->creating());
     }
 
+    // The create dialog itself: empty fields keep it open with their
+    // messages; filled, it closes and the ticket is created.
+    void ticketCreateDialog()
+    {
+        auto *page = show(new TicketListPage(widgets::SheetType::page), 420, 720);
+        QTRY_COMPARE(page->bodyState(), u"list"_s);
+        QTest::mouseClick(page->createButton(), Qt::LeftButton);
+        QWidget *dialog = nullptr;
+        QTRY_VERIFY((dialog = host->findChild<QWidget *>(u"createTicketDialog"_s)));
+        settle(400); // the dialog's entrance
+        auto *confirm = dialog->findChild<QAbstractButton *>(u"createTicketConfirm"_s);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        settle();
+        QVERIFY(host->findChild<QWidget *>(u"createTicketDialog"_s));
+        QVERIFY(dialog->findChildren<QLabel *>().size() > 0);
+        bool titleMessage = false;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            titleMessage = titleMessage || (label->isVisible() && label->text() == u"Please input the ticket title"_s);
+        QVERIFY(titleMessage);
+        dialog->findChild<QLineEdit *>(u"ticketTitleField"_s)->setText(u"  Refund  "_s);
+        dialog->findChild<QPlainTextEdit *>(u"ticketContentField"_s)->setPlainText(u"Please refund order T1"_s);
+        shot(u"ticket-create-en"_s);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_COMPARE(page->tickets().size(), 3);
+        const Json save = sim->requestsTo(u"/api/v1/user/ticket/save"_s).at(0);
+        QCOMPARE(save.at("body").get<std::string>(), std::string("subject=Refund&level=0&message=Please+refund+order+T1"));
+        QTRY_COMPARE(snackText(), std::optional<QString>(u"Ticket created successfully"_s));
+    }
+
     void ticketDetailConversation_data()
     {
         QTest::addColumn<QString>("language");
@@ -328,11 +372,10 @@ private Q_SLOTS:
                           { "times", 2 } });
         auto *page = show(new TicketDetailPage(5, widgets::SheetType::page));
         QTRY_COMPARE(sim->countOf(u"/api/v1/user/ticket/fetch"_s), 1);
-        clock->advance(1000);
-        QTRY_COMPARE(sim->countOf(u"/api/v1/user/ticket/fetch"_s), 2);
+        QVERIFY(stepUntil([&] { return sim->countOf(u"/api/v1/user/ticket/fetch"_s) == 2; }));
         QCOMPARE(page->bodyState(), u"loading"_s); // no error before the third attempt
-        clock->advance(1000);
-        QTRY_COMPARE(page->bodyState(), u"conversation"_s);
+        QVERIFY(stepUntil([&] { return page->bodyState() == u"conversation"_s; }));
+        QCOMPARE(sim->countOf(u"/api/v1/user/ticket/fetch"_s), 3);
         // Hidden: the timer's ticks fetch nothing.
         host->hide();
         const int fetches = sim->countOf(u"/api/v1/user/ticket/fetch"_s);
@@ -362,10 +405,7 @@ private Q_SLOTS:
                           { "times", 3 } });
         auto *page = show(new TicketDetailPage(5, widgets::SheetType::page));
         QTRY_COMPARE(sim->countOf(u"/api/v1/user/ticket/fetch"_s), 1);
-        clock->advance(1000);
-        QTRY_COMPARE(sim->countOf(u"/api/v1/user/ticket/fetch"_s), 2);
-        clock->advance(1000);
-        QTRY_COMPARE(page->bodyState(), u"error"_s);
+        QVERIFY(stepUntil([&] { return page->bodyState() == u"error"_s; }));
         QCOMPARE(*page->errorText(), u"busy"_s);
         QCOMPARE(sim->countOf(u"/api/v1/user/ticket/fetch"_s), 3);
     }
