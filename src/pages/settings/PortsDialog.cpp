@@ -10,8 +10,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +118,15 @@ void PortsDialog::setExpanded(bool expanded)
     for (int i = 1; i < m_fields.size(); ++i)
         m_fields.at(i)->setVisible(expanded);
     m_expand->setGlyph(expanded ? expandLessGlyph : widgets::icons::expandMore);
+    // The content area takes the height of the fields now shown (within the
+    // window's bound), and the route centres the dialog again.
+    const QWidget *win = window();
+    const QSize box = contentBox(win && win != this ? win->size() : QSize(340, 540));
+    QWidget *inner = scrollArea()->widget();
+    if (QLayout *layout = inner->layout())
+        layout->activate();
+    scrollArea()->setFixedHeight(std::min(box.height(), inner->sizeHint().height()));
+    updateGeometry();
     if (auto *route = qobject_cast<widgets::DialogRoute *>(widgets::Route::of(this)))
         route->relayout();
 }

@@ -1002,13 +1002,14 @@ private Q_SLOTS:
         navigator->resize(600, 700);
         buildPage(u"basic"_s);
         showPortsDialog(nullptr);
-        settle(20);
+        QTest::qWait(300);
         topDialog<PortsDialog>()->expandButton()->click();
-        settle(20);
+        QTest::qWait(300);
         QVERIFY(navigator->grab().save(QDir(dir).filePath(u"ports_"_s + locale + u".png"_s)));
         closeAllRoutes();
+        QTest::qWait(200);
         auto running = ask(7892, std::make_shared<Outcome>());
-        settle(20);
+        QTest::qWait(300);
         QVERIFY(navigator->grab().save(QDir(dir).filePath(u"port_conflict_"_s + locale + u".png"_s)));
         topDialog<PortConflictDialog>()->cancelButton()->click();
         settle(10);
