@@ -394,6 +394,8 @@ void TestScriptsPage::applyAgainstCoreSim()
     auto flow = page->applyScript(good);
     QTRY_VERIFY(m_window->top<MessageDialog>() && m_window->top<MessageDialog>()->title() == scriptPageTexts::testPassedTitle);
     QVERIFY(m_window->top<MessageDialog>()->text().contains(u"测试通过\n• 代理节点: 3 个\n• 代理组: 2 个"_qs));
+    QTest::qWait(200);
+    test::saveShot(&m_window->navigator, u"script-apply-confirm"_qs);
     QVERIFY(clickDialogButton(*m_window, scriptPageTexts::cancel));
     QCOMPARE(test::wait(std::move(flow)).outcome, profiles::ScriptFlowOutcome::cancelled);
     QCOMPARE(restarts, 0);
@@ -422,6 +424,8 @@ void TestScriptsPage::applyAgainstCoreSim()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->top<MessageDialog>() && m_window->top<MessageDialog>()->title() == scriptPageTexts::coreFailedTitle,
                              15000);
     QVERIFY(m_window->top<MessageDialog>()->text().contains(profiles::scriptTexts::coreStartFailed));
+    QTest::qWait(200);
+    test::saveShot(&m_window->navigator, u"script-core-start-failed"_qs);
     QVERIFY(clickDialogButton(*m_window, scriptPageTexts::gotIt));
     QCOMPARE(test::wait(std::move(refused)).outcome, profiles::ScriptFlowOutcome::coreStartFailed);
     QCOMPARE(restarts, 2);
