@@ -84,6 +84,10 @@ QString profileText(qsizetype bytes)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // TV_BENCH_SMOKE: a tiny run that only checks the work is done.
+    const bool smoke = qEnvironmentVariableIsSet("TV_BENCH_SMOKE");
+    const int ruleCount = smoke ? 200 : 10000;
+    bool done = true;
     l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
     widgets::Navigator navigator;
     navigator.setContent(new QWidget);
@@ -95,13 +99,13 @@ int main(int argc, char **argv)
     // ---- the added rules page
     state::ProviderContainer container;
     QList<config::Rule> rules;
-    rules.reserve(10000);
-    const QStringList ruleKeys = orderKeys(10001);
-    for (int i = 0; i < 10000; ++i) {
+    rules.reserve(ruleCount);
+    const QStringList ruleKeys = orderKeys(ruleCount + 1);
+    for (int i = 0; i < ruleCount; ++i) {
         config::Rule r;
         r.id = 100000 + i;
         r.value = QStringLiteral("DOMAIN-SUFFIX,host-%1.example.org,DIRECT").arg(i);
-        r.order = ruleKeys[10000 - i];
+        r.order = ruleKeys[ruleCount - i];
         rules.append(r);
     }
     state::GlobalRulesNotifier::setRules(container, rules);
@@ -133,20 +137,22 @@ int main(int argc, char **argv)
     rulesPaint.wait();
     const double rulesMs = double(clock.nsecsElapsed()) / 1e6;
     const int shown = page->model()->rowCount();
-    const RuleReorder drag = reorderRules(page->rules(), 9000, 10);
-    page->reorder(9000, 10);
+    const int from = ruleCount * 9 / 10;
+    const RuleReorder drag = reorderRules(page->rules(), from, 10);
+    page->reorder(from, 10);
     const bool storedOrder = storedOrderMatches(page->rules());
     std::printf("added rules, %d rules: first paint %.1f ms (goal <= 100 ms; the page built in %.1f ms)\n", shown, rulesMs,
                 builtMs);
-    std::printf("added rules, drag from 9000 to 10: %lld order key(s) stored (goal 1), stored order %s\n",
+    std::printf("added rules, drag from %d to 10: %lld order key(s) stored (goal 1), stored order %s\n", from,
                 static_cast<long long>(drag.keys.size()), storedOrder ? "matches the list" : "DIFFERS");
+    done = done && shown == ruleCount && drag.keys.size() == 1 && storedOrder;
     navigator.setContent(new QWidget);
     QTest::qWait(100);
 
     // ---- the code editor
     const QString text = profileText(qEnvironmentVariableIntValue("TV_BENCH_PROFILE_KB") > 0
                                          ? qEnvironmentVariableIntValue("TV_BENCH_PROFILE_KB") * 1024
-                                         : 3600 * 1024);
+                                         : (smoke ? 20 * 1024 : 3600 * 1024));
     CodeEditorOptions options;
     options.title = QStringLiteral("profile");
     options.text = text;
@@ -171,7 +177,7 @@ int main(int argc, char **argv)
     if (!area)
         area = editor->editorWidget();
     double worst = 0, total = 0, editTotal = 0;
-    const int keys = 200;
+    const int keys = smoke ? 20 : 200;
     for (int i = 0; i < keys; ++i) {
         const QChar c = QChar(u'a' + i % 26);
         QKeyEvent press(QEvent::KeyPress, Qt::Key(Qt::Key_A + i % 26), Qt::NoModifier, QString(c));
@@ -187,6 +193,9 @@ int main(int argc, char **argv)
     const bool typed = editor->text().size() == text.size() + keys && editor->saveEnabled();
     std::printf("code editor, typing %d keys: mean %.2f ms, worst %.2f ms a key (goal < 16 ms)%s\n", keys, total / keys,
                 worst, typed ? "" : " TEXT NOT CHANGED");
+    done = done && typed;
     setProfilesServices({});
-    return 0;
+    if (!done)
+        std::printf("FAILED: the work was not done (rows shown, keys stored, order or typed text)\n");
+    return done ? 0 : 1;
 }
