@@ -9,6 +9,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
 #include "widgets/PopupMenu.h"
+#include "widgets/Scaffold.h"
 
 // QScintilla's headers use Qt's plain keywords, which this project switches off.
 #define slots Q_SLOTS
@@ -66,7 +67,8 @@ QFont codeFont()
 {
     QFont font(QStringLiteral("JetBrains Mono"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(int(textStyleSpec(TextStyle::bodyLarge).sizePx));
+    // Scintilla sizes its text in points: the large body text's pixels at 96 dpi.
+    font.setPointSizeF(textStyleSpec(TextStyle::bodyLarge).sizePx * 0.75);
     return font;
 }
 
@@ -221,7 +223,11 @@ CodeEditorPage::CodeEditorPage(widgets::SheetType type, CodeEditorOptions option
     m_view->setTabWidth(2);
     m_view->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     m_view->setSelectionBackgroundColor(withAlpha(pal.primary, 70));
+    m_view->setSelectionForegroundColor(kText);
     m_view->setFrameShape(QFrame::NoFrame);
+    // The horizontal scroll bar only for lines that are wider than the view.
+    m_view->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1L);
+    m_view->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1L);
     m_view->setText(m_options.text);
     m_view->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     m_view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
@@ -349,13 +355,24 @@ CodeEditorPage::CodeEditorPage(widgets::SheetType type, CodeEditorOptions option
     column->addWidget(m_findBar);
     column->addWidget(m_view, 1);
 
-    // The scaffold's title is the field: the bar holds it in front of the actions.
-    auto *titleHolder = new QWidget;
-    auto *titleRow = new QHBoxLayout(titleHolder);
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->addWidget(m_title, 1);
-    titleRow->addWidget(actions);
-    auto *scaffold = new AdaptiveSheetScaffold(type, body, QString(), { titleHolder });
+    // The bar: back, the title field, save and the menu.
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("editorBar"));
+    bar->setFixedHeight(CommonScaffold::titleBarHeight);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(4, 0, 8, 0);
+    barRow->setSpacing(4);
+    auto *back = new KitButton(type == widgets::SheetType::sideSheet ? icons::close : icons::arrowBack);
+    back->setObjectName(QStringLiteral("back"));
+    connect(back, &KitButton::clicked, this, [this] {
+        if (Route *route = Route::of(this))
+            route->requestPop();
+    });
+    barRow->addWidget(back);
+    barRow->addWidget(m_title, 1);
+    barRow->addWidget(actions);
+    auto *scaffold = new CommonScaffold(QString(), body);
+    scaffold->setAppBar(bar);
     auto *guard = new LeaveGuard(scaffold, [this](QWidget *, LeaveGuard::Answer answer) {
         onBack();
         answer(false);
@@ -417,8 +434,12 @@ void CodeEditorPage::updateSave()
     const long length = m_view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     const QByteArray &initial = m_initialBytes;
     bool textChanged = length != initial.size();
-    if (!textChanged)
-        textChanged = m_view->bytes(0, int(length)) != initial;
+    if (!textChanged) {
+        // bytes() carries the range's terminating zero.
+        QByteArray current = m_view->bytes(0, int(length));
+        current.truncate(length);
+        textChanged = current != initial;
+    }
     m_save->setEnabled(textChanged || m_title->text() != m_options.title);
 }
 

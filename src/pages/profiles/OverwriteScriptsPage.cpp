@@ -144,11 +144,10 @@ protected:
         QPainterPath box;
         box.addRoundedRect(r, 12, 12);
         p.fillPath(box, QColor(0xFF, 0xEB, 0xEE));
-        QPainterPath strip;
-        const QRectF s(r.left(), r.top(), r.width(), m_strip->geometry().bottom() + 1);
-        strip.addRoundedRect(s, 12, 12);
-        strip.addRect(QRectF(s.left(), s.center().y(), s.width(), s.height() / 2));
-        p.fillPath(strip.simplified().intersected(box), QColor(0xFF, 0xCD, 0xD2));
+        p.save();
+        p.setClipPath(box);
+        p.fillRect(QRectF(r.left(), r.top(), r.width(), m_strip->geometry().bottom() + 1 - r.top()), QColor(0xFF, 0xCD, 0xD2));
+        p.restore();
         p.strokePath(box, QPen(kRed, 2));
     }
 
@@ -284,6 +283,7 @@ OverwriteScriptsPage::OverwriteScriptsPage(widgets::SheetType type, QWidget *par
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listColumn = new QVBoxLayout(m_listHolder);
     m_listColumn->setContentsMargins(16, 8, 16, 8);
     m_listColumn->setSpacing(12);
@@ -296,6 +296,7 @@ OverwriteScriptsPage::OverwriteScriptsPage(widgets::SheetType type, QWidget *par
     auto *outer = new QScrollArea;
     outer->setFrameShape(QFrame::NoFrame);
     outer->setWidgetResizable(true);
+    outer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->setWidget(body);
     body->setMinimumHeight(520);
 
@@ -446,9 +447,11 @@ QWidget *OverwriteScriptsPage::makeItem(const Script &script, bool selected, boo
     auto *label = new QLabel(script.label);
     label->setObjectName(QStringLiteral("scriptLabel"));
     label->setWordWrap(true);
-    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 3 + 2);
     label->setFont(KitTheme::instance().font(TextStyle::bodyLarge));
+    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 3 + 4);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setMinimumWidth(60);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(label, 1);
     if (applied) {
         auto *badge = new QWidget;
