@@ -261,10 +261,21 @@ void PlansPage::redraw()
 
 void PlansPage::rebuildCards()
 {
-    const std::function<void(qint64)> onBuy = [this](qint64 id) { detach(openPlanDetail(id)); };
-    for (int i = 0; i < planCategoryCount; ++i)
-        m_categoryPages[i]->setPlans(categoryPlans(m_plans, PlanCategory(i)), m_narrow, m_opening, onBuy);
+    // Only the shown category is built now; the others when they are shown.
+    m_stale = QList<bool>(planCategoryCount, true);
+    buildCategory(m_selected);
     m_tabs->setMaximumWidth(m_narrow ? QWIDGETSIZE_MAX : 400);
+}
+
+void PlansPage::buildCategory(int index)
+{
+    if (!m_stale.value(index, true) && m_stale.size() == planCategoryCount)
+        return;
+    if (m_stale.size() != planCategoryCount)
+        m_stale = QList<bool>(planCategoryCount, true);
+    const std::function<void(qint64)> onBuy = [this](qint64 id) { detach(openPlanDetail(id)); };
+    m_categoryPages[index]->setPlans(categoryPlans(m_plans, PlanCategory(index)), m_narrow, m_opening, onBuy);
+    m_stale[index] = false;
 }
 
 QList<PlanCard *> PlansPage::shownCards() const
@@ -292,6 +303,7 @@ void PlansPage::selectCategory(int index)
     if (index == m_selected || index < 0 || index >= planCategoryCount)
         return;
     m_selected = index;
+    buildCategory(index);
     redraw();
 }
 
