@@ -47,6 +47,26 @@ QList<TabSpec> tabSpecs()
              { 0xE8CC /* shopping_cart */, msg().oneTimePrice() } };
 }
 
+// The failure of a plan's fetch: the panel's own "plan does not exist" when
+// it answered that with an error status, else the failure's text.
+QString planFetchFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::HttpError &e) {
+        if (e.reply()) {
+            if (const Json *object = e.reply()->object()) {
+                const auto message = object->find("message");
+                if (message != object->end() && message->is_string()
+                    && fromStd(message->get<std::string>()) == panel::PanelApiClient::planNotFoundMarker())
+                    return panel::PanelApiClient::planNotFoundMarker();
+            }
+        }
+    } catch (...) {
+    }
+    return panel::failureText(error);
+}
+
 } // namespace
 
 // ---- PlanCategoryPage ------------------------------------------------------------
@@ -375,7 +395,7 @@ QCoro::Task<> PlansPage::openPlanDetail(qint64 planId)
         if (showPlanDetail)
             showPlanDetail(info);
     } catch (...) {
-        const QString error = panel::failureText(std::current_exception());
+        const QString error = planFetchFailureText(std::current_exception());
         if (!*alive)
             co_return;
         setOpening(planId, false);
