@@ -10,7 +10,10 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardServices.h"
+#include "pages/shop/OrdersPage.h"
+#include "pages/shop/PlanDetailPage.h"
 #include "panel/PanelApiClient.h"
+#include "widgets/Navigator.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -66,6 +69,34 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(e.reply()->object()->at("message").get<std::string>()),
                      panel::PanelApiClient::planNotFoundMarker());
         }
+    }
+
+    // The subscription card's and the "My" page's purchase open the plan
+    // detail page (the reset package first when asked); the "My" page's
+    // orders entry opens the orders page.
+    void hooksOpenTheShopPages()
+    {
+        app::installShopHooks();
+        widgets::Navigator navigator;
+        navigator.resize(900, 700);
+        navigator.setContent(new QWidget);
+        navigator.show();
+        const Json plan = run(pages::dashboardServices().fetchPlanDetail(1));
+        pages::dashboardServices().openPlanPurchase(navigator.content(), plan, true);
+        QCOMPARE(navigator.routes().size(), 1);
+        auto *route = qobject_cast<widgets::PageRoute *>(navigator.routes().at(0));
+        QVERIFY(route);
+        auto *detail = qobject_cast<pages::shop::PlanDetailPage *>(route->page());
+        QVERIFY(detail);
+        QCOMPARE(detail->view()->plan().name, QStringLiteral("Gold"));
+        QCOMPARE(detail->view()->selectedOption()->type, QStringLiteral("reset_price"));
+
+        pages::account::accountHooks().openPlanDetail(navigator.content(), plan);
+        QTRY_COMPARE(navigator.routes().size(), 1); // one purchase view at a time
+
+        pages::account::accountHooks().openSheetRoute(navigator.content(), pages::account::routes::orders,
+                                                      QStringLiteral("Orders"), 450, true);
+        QTRY_VERIFY(navigator.findChild<pages::shop::OrdersPage *>());
     }
 };
 

@@ -47,6 +47,26 @@ QList<TabSpec> tabSpecs()
              { 0xE8CC /* shopping_cart */, msg().oneTimePrice() } };
 }
 
+// The failure of a plan's fetch: the panel's own "plan does not exist" when
+// it answered that with an error status, else the failure's text.
+QString planFetchFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::HttpError &e) {
+        if (e.reply()) {
+            if (const Json *object = e.reply()->object()) {
+                const auto message = object->find("message");
+                if (message != object->end() && message->is_string()
+                    && fromStd(message->get<std::string>()) == panel::PanelApiClient::planNotFoundMarker())
+                    return panel::PanelApiClient::planNotFoundMarker();
+            }
+        }
+    } catch (...) {
+    }
+    return panel::failureText(error);
+}
+
 } // namespace
 
 // ---- PlanCategoryPage ------------------------------------------------------------
@@ -261,10 +281,21 @@ void PlansPage::redraw()
 
 void PlansPage::rebuildCards()
 {
-    const std::function<void(qint64)> onBuy = [this](qint64 id) { detach(openPlanDetail(id)); };
-    for (int i = 0; i < planCategoryCount; ++i)
-        m_categoryPages[i]->setPlans(categoryPlans(m_plans, PlanCategory(i)), m_narrow, m_opening, onBuy);
+    // Only the shown category is built now; the others when they are shown.
+    m_stale = QList<bool>(planCategoryCount, true);
+    buildCategory(m_selected);
     m_tabs->setMaximumWidth(m_narrow ? QWIDGETSIZE_MAX : 400);
+}
+
+void PlansPage::buildCategory(int index)
+{
+    if (!m_stale.value(index, true) && m_stale.size() == planCategoryCount)
+        return;
+    if (m_stale.size() != planCategoryCount)
+        m_stale = QList<bool>(planCategoryCount, true);
+    const std::function<void(qint64)> onBuy = [this](qint64 id) { detach(openPlanDetail(id)); };
+    m_categoryPages[index]->setPlans(categoryPlans(m_plans, PlanCategory(index)), m_narrow, m_opening, onBuy);
+    m_stale[index] = false;
 }
 
 QList<PlanCard *> PlansPage::shownCards() const
@@ -292,6 +323,7 @@ void PlansPage::selectCategory(int index)
     if (index == m_selected || index < 0 || index >= planCategoryCount)
         return;
     m_selected = index;
+    buildCategory(index);
     redraw();
 }
 
@@ -363,7 +395,7 @@ QCoro::Task<> PlansPage::openPlanDetail(qint64 planId)
         if (showPlanDetail)
             showPlanDetail(info);
     } catch (...) {
-        const QString error = panel::failureText(std::current_exception());
+        const QString error = planFetchFailureText(std::current_exception());
         if (!*alive)
             co_return;
         setOpening(planId, false);

@@ -90,6 +90,7 @@ protected:
 private:
     void redraw();
     void rebuildCards();
+    void buildCategory(int index);
     void setOpening(qint64 planId, bool opening);
     int layoutWidth() const;
 
@@ -99,6 +100,7 @@ private:
     PlanCategoryTabs *m_tabs;
     QStackedWidget *m_pages;
     QList<PlanCategoryPage *> m_categoryPages;
+    QList<bool> m_stale; // categories whose cards are to be built again
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     QList<panel::Plan> m_plans;

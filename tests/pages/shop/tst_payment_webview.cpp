@@ -109,9 +109,10 @@ private Q_SLOTS:
         // A link of another scheme, clicked by the user, is refused in the view
         // (not handed to the desktop); the page stays.
         messages.clear();
-        evaluate(view, QStringLiteral("var a = document.createElement('a'); a.href = 'alipays://platformapi/startapp?x=1';"
-                                      "a.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;display:block;z-index:99';"
-                                      "document.body.appendChild(a); true"));
+        evaluate(view,
+                 QStringLiteral("var a = document.createElement('a'); a.href = 'alipays://platformapi/startapp?x=1';"
+                                "a.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;display:block;z-index:99';"
+                                "document.body.appendChild(a); true"));
         QWidget *input = view->widget()->focusProxy() ? view->widget()->focusProxy() : view->widget();
         QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 40));
         QTRY_VERIFY_WITH_TIMEOUT(!messages.snacks.isEmpty(), 5000);
