@@ -3,6 +3,7 @@
 #include "app/AppShell.h"
 #include "app/AppView.h"
 #include "app/Navigation.h"
+#include "app/SettingsHooks.h"
 #include "app/ShopHooks.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardServices.h"
@@ -51,7 +52,6 @@ pages::account::AccountHooks shellAccountHooks()
 
 void installAreaServices(const controller::AppServices &services, AppView &view)
 {
-    Q_UNUSED(view);
     // The home page's subscription check runs on the account flows' services.
     HomePage::setAccountServicesSource([] { return controller::accountServicesFor(controller::appServices()); });
     HomePage::setHomeTask([] {
@@ -62,6 +62,7 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     pages::installDashboardArea(services);
     pages::account::installAccountArea(services, shellAccountHooks());
     installShopHooks();
+    installSettingsHooks(services.container, &view);
 }
 
 void uninstallAreaServices()

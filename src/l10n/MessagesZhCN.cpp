@@ -945,6 +945,9 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁体", nullptr},
     {"zoom", "缩放", nullptr},
+    // Developer page: pruning.
+    {"pruneCacheCoreDown", "核心未运行，请在核心启动后重试", nullptr},
+    {"pruneCacheTip", "删除不再属于任何配置或脚本的文件？", nullptr},
 };
 // clang-format on
 

@@ -945,6 +945,9 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁體", nullptr},
     {"zoom", "縮放", nullptr},
+    // Developer page: pruning.
+    {"pruneCacheCoreDown", "核心未執行，請在核心啟動後重試", nullptr},
+    {"pruneCacheTip", "刪除不再屬於任何設定檔或腳本的檔案？", nullptr},
 };
 // clang-format on
 

@@ -13,6 +13,7 @@
 #include "widgets/NetworkImageView.h"
 #include "widgets/Scaffold.h"
 
+#include "widgets/Retranslate.h"
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -444,6 +445,11 @@ MorePage::MorePage(QWidget *parent, bool start)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
     connect(m_state, &MorePageState::changed, this, &MorePage::rebuild);
+    widgets::retranslateLater(this, [this, scaffold, refresh] {
+        scaffold->setTitle(msg().more());
+        refresh->setToolTip(msg().refresh());
+        rebuild();
+    });
     rebuild();
     if (start)
         m_state->start();

@@ -7,6 +7,7 @@
 #include "widgets/Sheets.h"
 #include "widgets/SmallViews.h"
 
+#include "widgets/Retranslate.h"
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -97,6 +98,9 @@ ProxiesPage::ProxiesPage(state::ProviderContainer &container, ProxiesPageActions
     m_empty = new widgets::EmptyState(l10n::AppLocalizations::current().nullTip(l10n::AppLocalizations::current().proxies()),
                                       widgets::emptyIllustration(widgets::EmptyIllustration::proxies), this);
     column->addWidget(m_empty, 1);
+    widgets::retranslateLater(m_empty, [this] {
+        m_empty->setLabel(l10n::AppLocalizations::current().nullTip(l10n::AppLocalizations::current().proxies()));
+    });
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         m_stack->setCurrentIndex(index);
