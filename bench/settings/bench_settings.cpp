@@ -22,6 +22,7 @@
 #include "pages/settings/ToolsServices.h"
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
+#include "widgets/Buttons.h"
 #include "widgets/ColorScheme.h"
 #include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
@@ -128,7 +129,7 @@ bool languageSwitch()
     panel::setApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api/v1"));
     panel::PanelApiClient client;
     client.applyBaseUrl();
-    dashboard::DashboardServices s = dashboard::defaultDashboardServices();
+    DashboardServices s = defaultDashboardServices();
     s.remoteNoticeFlag = {};
     s.fetchNotices = {};
     s.remoteCampusHosts = {};
@@ -144,19 +145,19 @@ bool languageSwitch()
     s.container = &container;
     s.global = &global;
     s.clock = &clock;
-    dashboard::setDashboardServices(s);
+    setDashboardServices(s);
     QList<double> times;
     bool changed = true;
     {
         widgets::Navigator navigator;
         navigator.resize(1200, 800);
-        auto *page = new dashboard::DashboardPage(&debouncer);
+        auto *page = new DashboardPage(&debouncer);
         navigator.setContent(page);
         navigator.show();
         settle();
         QImage frame(navigator.size(), QImage::Format_ARGB32_Premultiplied);
         auto *quick = page->findChild<QLabel *>(QStringLiteral("quickConnectText"));
-        const QStringList names { QStringLiteral("zh_CN"), QStringLiteral("ja"), QStringLiteral("ru"), QStringLiteral("en"),
+        const QStringList names { QStringLiteral("zh_CN"), QStringLiteral("ja"), QStringLiteral("ru"),    QStringLiteral("en"),
                                   QStringLiteral("ko"),    QStringLiteral("vi"), QStringLiteral("zh_TW"), QStringLiteral("en") };
         for (const QString &name : names) {
             QElapsedTimer t;
@@ -168,7 +169,7 @@ bool languageSwitch()
                 && page->modeButton(Mode::rule)->text() == l10n::AppLocalizations::current().rule();
         }
     }
-    dashboard::setDashboardServices({});
+    setDashboardServices({});
     panel::setApiBaseUrl(std::nullopt);
     const double m = median(times);
     const double worst = *std::max_element(times.begin(), times.end());

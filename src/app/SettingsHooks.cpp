@@ -16,20 +16,20 @@ void installSettingsHooks(state::ProviderContainer *container, QObject *owner)
     // "/tools" opens the tools page: a side sheet 350 wide over the dimmed
     // barrier, a full page in mobile view; other routes go where they went.
     auto previous = account.openSheetRoute;
-    account.openSheetRoute = [previous](const QWidget *context, const QString &route, const QString &title, double width,
-                                        bool refreshable) {
-        if (route != pages::account::routes::tools) {
-            if (previous)
-                previous(context, route, title, width, refreshable);
-            return;
-        }
-        widgets::PageOrSideSheetOptions options;
-        options.width = 350;
-        options.blur = true;
-        options.forcePage = widgets::KitTheme::instance().isMobileView();
-        widgets::showPageOrSideSheet(context, [](widgets::SheetType) { return pages::settings::buildToolsPage(nullptr); },
-                                     options);
-    };
+    account.openSheetRoute
+        = [previous](const QWidget *context, const QString &route, const QString &title, double width, bool refreshable) {
+              if (route != pages::account::routes::tools) {
+                  if (previous)
+                      previous(context, route, title, width, refreshable);
+                  return;
+              }
+              widgets::PageOrSideSheetOptions options;
+              options.width = 350;
+              options.blur = true;
+              options.forcePage = widgets::KitTheme::instance().isMobileView();
+              widgets::showPageOrSideSheet(
+                  context, [](widgets::SheetType) { return pages::settings::buildToolsPage(nullptr); }, options);
+          };
     account.languageMenu = [](QWidget *parent) { return pages::settings::buildLoginLanguageMenu(parent); };
     account.themeMenu = [](QWidget *parent) { return pages::settings::buildThemeModeMenu(parent); };
 }

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTimer>
+#include <cmath>
 
 namespace tv::app {
 
@@ -46,7 +47,7 @@ PortalAppearance::PortalAppearance(QObject *parent)
     if (bus.isConnected()) {
         m_portal = readPortal(QStringLiteral("color-scheme")).has_value();
         bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
-                    SLOT(settingChanged(QString, QString, QVariant)));
+                    SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
     // The platform theme's palette changes too (no portal, or a theme switch).
     if (qApp)
@@ -114,7 +115,7 @@ std::optional<QRgb> PortalAppearance::accentColor() const
     return fromAccent(r, g, b);
 }
 
-void PortalAppearance::settingChanged(const QString &group, const QString &key, const QVariant &)
+void PortalAppearance::settingChanged(const QString &group, const QString &key, const QDBusVariant &)
 {
     if (group == appearanceGroup && key == QStringLiteral("color-scheme"))
         Q_EMIT changed();

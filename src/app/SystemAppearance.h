@@ -12,6 +12,7 @@
 
 #include "state/StateRecords.h"
 
+#include <QDBusVariant>
 #include <QObject>
 #include <QRgb>
 #include <optional>
@@ -58,7 +59,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
-    void settingChanged(const QString &group, const QString &key, const QVariant &value);
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
 private:
     std::optional<QVariant> readPortal(const QString &key) const;

@@ -147,7 +147,8 @@ AboutPage::AboutPage(QWidget *parent)
     connect(row, &QAbstractButton::clicked, this, [this] { detach(runUpdateCheck()); });
     column->addWidget(row);
     column->addStretch(1);
-    settingsFrame(this, [] { return msg().about(); }, body);
+    settingsFrame(
+        this, [] { return msg().about(); }, body);
 }
 
 QString AboutPage::versionText() const

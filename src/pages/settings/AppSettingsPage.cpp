@@ -55,7 +55,8 @@ ApplicationSettingsPage::ApplicationSettingsPage(QWidget *parent)
                  [this, i](const std::optional<bool> &, const bool &) { buildRow(i); });
     }
     column->addStretch(1);
-    settingsFrame(this, [] { return msg().application(); }, body);
+    settingsFrame(
+        this, [] { return msg().application(); }, body);
     widgets::retranslate(this, [this] {
         for (int i = 0; i < m_slots.size(); ++i)
             buildRow(i);

@@ -7,8 +7,8 @@
 // AppSettingProps and redraws only when that field changes; the page replaces
 // the record and does nothing else (the shell saves it and the readers act).
 
-#include "config/AppSettings.h"
 #include "base/Enums.h"
+#include "config/AppSettings.h"
 #include "l10n/AppLocalizations.h"
 
 #include <QCoroTask>

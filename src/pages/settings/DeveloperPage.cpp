@@ -173,7 +173,8 @@ DeveloperPage::DeveloperPage(QWidget *parent)
     m_content = new QWidget;
     body->layout()->addWidget(m_content);
     static_cast<QVBoxLayout *>(body->layout())->addStretch(1);
-    settingsFrame(this, [] { return msg().developerMode(); }, body);
+    settingsFrame(
+        this, [] { return msg().developerMode(); }, body);
     widgets::retranslate(this, [this] { rebuild(); });
     state::ProviderContainer &c = settingsContainer();
     for (bool config::AppSettingProps::*field : { &config::AppSettingProps::developerMode, &config::AppSettingProps::openLogs })
@@ -261,7 +262,8 @@ void DeveloperPage::rebuild()
     if (settingsGlobal().isPreRelease) {
         widgets::ListItemOptions o;
         o.title = msg().crashTest();
-        o.onTap = [] { detach(guarded(runAction(developerActions().forceCrashCore, &controller::AppController::forceCrashCore))); };
+        o.onTap
+            = [] { detach(guarded(runAction(developerActions().forceCrashCore, &controller::AppController::forceCrashCore))); };
         add(o);
     }
     {

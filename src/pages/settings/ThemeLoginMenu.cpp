@@ -76,8 +76,8 @@ LoginThemeButton::LoginThemeButton(QWidget *parent)
 {
     setObjectName(QStringLiteral("loginThemeButton"));
     widgets::retranslate(this, [this] { refresh(); });
-    settingsContainer().listen(state::select(state::themeSettingProvider, [](const ThemeProps &t) { return t.themeMode; }),
-                               this, [this](const std::optional<ThemeMode> &, const ThemeMode &) { refresh(); });
+    settingsContainer().listen(state::select(state::themeSettingProvider, [](const ThemeProps &t) { return t.themeMode; }), this,
+                               [this](const std::optional<ThemeMode> &, const ThemeMode &) { refresh(); });
     connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
 }
 
@@ -116,7 +116,8 @@ LoginMenuRoute *LoginThemeButton::openMenu()
                   { ThemeMode::dark, msg().dark(), 0xE51C } };
     for (const auto &m : modes) {
         const bool marked = m.mode == t.themeMode;
-        addRow(enumName(m.mode), new LoginMenuRow(m.icon, m.label, marked, marked ? glyphLabel(0xE5CA, pal.primary, 18) : nullptr));
+        addRow(enumName(m.mode),
+               new LoginMenuRow(m.icon, m.label, marked, marked ? glyphLabel(0xE5CA, pal.primary, 18) : nullptr));
     }
     column->addWidget(menuDivider());
     auto *sw = new widgets::KitSwitch(t.pureBlack);
@@ -209,8 +210,9 @@ void chooseSchemeVariant(const QWidget *context)
     QVariantList options;
     for (config::SchemeVariant v : enumValues<config::SchemeVariant>())
         options.append(QVariant::fromValue(int(v)));
-    auto *dialog = new widgets::OptionsDialog(msg().colorSchemes(), options, QVariant::fromValue(int(theme().schemeVariant)),
-                                              [](const QVariant &v) { return schemeVariantName(config::SchemeVariant(v.toInt())); });
+    auto *dialog
+        = new widgets::OptionsDialog(msg().colorSchemes(), options, QVariant::fromValue(int(theme().schemeVariant)),
+                                     [](const QVariant &v) { return schemeVariantName(config::SchemeVariant(v.toInt())); });
     dialog->followLanguage([] { return msg().colorSchemes(); });
     widgets::AppDialogOptions o;
     o.context = context;

@@ -173,10 +173,10 @@ ThemePage::ThemePage(QWidget *parent)
 
     // A back or close request while a colour is marked only clears the mark.
     auto *guarded = new QWidget;
-    auto *guard = new widgets::LeaveGuard(guarded, [this](QWidget *, widgets::LeaveGuard::Answer answer) {
-        answer(!m_color->takeBack());
-    });
-    settingsFrame(guarded, [] { return msg().theme(); }, body);
+    auto *guard = new widgets::LeaveGuard(
+        guarded, [this](QWidget *, widgets::LeaveGuard::Answer answer) { answer(!m_color->takeBack()); });
+    settingsFrame(
+        guarded, [] { return msg().theme(); }, body);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(guard);
@@ -210,8 +210,8 @@ ThemeModeSection::ThemeModeSection(QWidget *parent)
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
     widgets::retranslate(this, [this] { rebuild(); });
-    settingsContainer().listen(state::select(state::themeSettingProvider, [](const ThemeProps &t) { return t.themeMode; }),
-                               this, [this](const std::optional<config::ThemeMode> &, const config::ThemeMode &) { rebuild(); });
+    settingsContainer().listen(state::select(state::themeSettingProvider, [](const ThemeProps &t) { return t.themeMode; }), this,
+                               [this](const std::optional<config::ThemeMode> &, const config::ThemeMode &) { rebuild(); });
 }
 
 void ThemeModeSection::rebuild()
@@ -273,13 +273,12 @@ ThemeColorSection::ThemeColorSection(QWidget *parent)
     m_header = m_column->itemAt(0)->widget();
     m_column->addWidget(m_gridBox);
     widgets::retranslate(this, [this] { rebuild(); });
-    settingsContainer().listen(state::themeSettingProvider, this,
-                               [this](const std::optional<ThemeProps> &previous, const ThemeProps &next) {
-                                   if (!previous || previous->primaryColor != next.primaryColor
-                                       || previous->primaryColors != next.primaryColors
-                                       || previous->schemeVariant != next.schemeVariant)
-                                       rebuild();
-                               });
+    settingsContainer().listen(
+        state::themeSettingProvider, this, [this](const std::optional<ThemeProps> &previous, const ThemeProps &next) {
+            if (!previous || previous->primaryColor != next.primaryColor || previous->primaryColors != next.primaryColors
+                || previous->schemeVariant != next.schemeVariant)
+                rebuild();
+        });
 }
 
 QList<std::optional<qint64>> ThemeColorSection::entries() const
@@ -346,7 +345,8 @@ void ThemeColorSection::rebuild()
     for (int i = 0; i < list.size(); ++i) {
         const std::optional<qint64> entry = list[i];
         const std::optional<QColor> seed = entry ? std::optional<QColor>(QColor::fromRgba(QRgb(*entry))) : std::nullopt;
-        auto *box = new widgets::ColorSchemeBox(seed, entry == t.primaryColor, [this, i] { pressEntry(i); }, m_gridBox);
+        auto *box = new widgets::ColorSchemeBox(
+            seed, entry == t.primaryColor, [this, i] { pressEntry(i); }, m_gridBox);
         box->setObjectName(QStringLiteral("colorBox"));
         box->card()->installEventFilter(this);
         box->card()->setProperty("entryIndex", i);
@@ -355,7 +355,8 @@ void ThemeColorSection::rebuild()
             auto *remove = new widgets::KitButton(glyph::remove, box);
             remove->setObjectName(QStringLiteral("deleteColorButton"));
             widgets::applyCompactIconButton(remove);
-            remove->setColors(KitTheme::instance().palette().secondaryContainer, KitTheme::instance().palette().onSecondaryContainer);
+            remove->setColors(KitTheme::instance().palette().secondaryContainer,
+                              KitTheme::instance().palette().onSecondaryContainer);
             connect(remove, &QAbstractButton::clicked, this, &ThemeColorSection::confirmDelete);
             m_deleteButton = remove;
         }
@@ -391,7 +392,8 @@ void ThemeColorSection::placeBoxes()
     for (int i = 0; i < cells.size(); ++i) {
         const int r = i / m_grid.columns;
         const int c = i % m_grid.columns;
-        cells[i]->setGeometry(16 + int(std::lround(c * (m_grid.side + 16))), int(std::lround(r * (m_grid.side + 16))), side, side);
+        cells[i]->setGeometry(16 + int(std::lround(c * (m_grid.side + 16))), int(std::lround(r * (m_grid.side + 16))), side,
+                              side);
         rows = r + 1;
     }
     if (m_deleteButton) {
@@ -513,8 +515,9 @@ void ThemeColorSection::chooseVariant()
     QVariantList options;
     for (config::SchemeVariant v : enumValues<config::SchemeVariant>())
         options.append(QVariant::fromValue(int(v)));
-    auto *dialog = new widgets::OptionsDialog(msg().colorSchemes(), options, QVariant::fromValue(int(theme().schemeVariant)),
-                                              [](const QVariant &v) { return schemeVariantName(config::SchemeVariant(v.toInt())); });
+    auto *dialog
+        = new widgets::OptionsDialog(msg().colorSchemes(), options, QVariant::fromValue(int(theme().schemeVariant)),
+                                     [](const QVariant &v) { return schemeVariantName(config::SchemeVariant(v.toInt())); });
     dialog->followLanguage([] { return msg().colorSchemes(); });
     widgets::AppDialogOptions o;
     o.context = this;
@@ -593,8 +596,8 @@ TextScaleSection::TextScaleSection(Clock *clock, QWidget *parent)
     });
 
     widgets::retranslate(this, [this] { rebuild(); });
-    settingsContainer().listen(state::select(state::themeSettingProvider, [](const ThemeProps &t) { return t.textScale; }),
-                               this, [this](const std::optional<config::TextScale> &, const config::TextScale &) { rebuild(); });
+    settingsContainer().listen(state::select(state::themeSettingProvider, [](const ThemeProps &t) { return t.textScale; }), this,
+                               [this](const std::optional<config::TextScale> &, const config::TextScale &) { rebuild(); });
 }
 
 void TextScaleSection::rebuild()

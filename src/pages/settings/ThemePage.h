@@ -11,6 +11,7 @@
 
 #include "base/Clock.h"
 #include "config/AppSettings.h"
+#include "widgets/Buttons.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +24,6 @@ class QVBoxLayout;
 namespace tv::widgets {
 class ColorSchemeBox;
 class CommonCard;
-class KitButton;
 class ListItem;
 } // namespace tv::widgets
 

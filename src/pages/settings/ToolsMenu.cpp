@@ -3,10 +3,10 @@
 #include "widgets/KitTheme.h"
 
 #include <QMouseEvent>
-#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tv::pages::settings {
 

@@ -8,7 +8,10 @@
 #include "widgets/Navigator.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QPointer>
 #include <functional>
+#include <optional>
 
 namespace tv::pages::settings {
 

@@ -100,15 +100,17 @@ ToolsPage::ToolsPage(QWidget *parent)
     column->addWidget(m_more);
     column->addWidget(m_groups);
     column->addStretch(1);
-    settingsFrame(this, [] { return msg().tools(); }, body, &m_scroll);
+    settingsFrame(
+        this, [] { return msg().tools(); }, body, &m_scroll);
 
     state::ProviderContainer &c = settingsContainer();
     widgets::retranslate(this, [this] {
         rebuildMore();
         rebuildGroups();
     });
-    c.listen(state::moreToolsSelectorStateProvider, this,
-             [this](const std::optional<state::MoreToolsSelectorState> &, const state::MoreToolsSelectorState &) { rebuildMore(); });
+    c.listen(
+        state::moreToolsSelectorStateProvider, this,
+        [this](const std::optional<state::MoreToolsSelectorState> &, const state::MoreToolsSelectorState &) { rebuildMore(); });
     c.listen(state::select(state::appSettingProvider, [](const config::AppSettingProps &s) { return s.developerMode; }), this,
              [this](const std::optional<bool> &, const bool &) { rebuildGroups(); });
 
@@ -156,18 +158,22 @@ void ToolsPage::rebuildGroups()
 
     QList<QWidget *> settingsRows;
     settingsRows.append(new LanguageItem);
-    settingsRows.append(openRow(glyph::theme, msg().theme(), msg().themeDesc(), [] { return buildThemePage(nullptr); }, 350, true));
+    settingsRows.append(openRow(
+        glyph::theme, msg().theme(), msg().themeDesc(), [] { return buildThemePage(nullptr); }, 350, true));
     settingsRows.append(openRow(glyph::basicConfig, msg().basicConfig(), msg().basicConfigDesc(),
                                 linkedPage(&ToolsLinks::basicConfig, &l10n::AppLocalizations::basicConfig), 400, true));
     settingsRows.append(openRow(glyph::advancedConfig, msg().advancedConfig(), msg().advancedConfigDesc(),
                                 linkedPage(&ToolsLinks::advancedConfig, &l10n::AppLocalizations::advancedConfig), 400, true));
-    settingsRows.append(openRow(glyph::application, msg().application(), msg().applicationDesc(),
-                                [] { return buildApplicationSettingsPage(nullptr); }, 400, true));
+    settingsRows.append(openRow(
+        glyph::application, msg().application(), msg().applicationDesc(), [] { return buildApplicationSettingsPage(nullptr); },
+        400, true));
 
     QList<QWidget *> otherRows;
     if (developerMode)
-        otherRows.append(openRow(glyph::developer, msg().developerMode(), std::nullopt, [] { return buildDeveloperPage(nullptr); }, 400, true));
-    otherRows.append(openRow(glyph::about, msg().about(), std::nullopt, [] { return buildAboutPage(nullptr); }, 350, true));
+        otherRows.append(openRow(
+            glyph::developer, msg().developerMode(), std::nullopt, [] { return buildDeveloperPage(nullptr); }, 400, true));
+    otherRows.append(openRow(
+        glyph::about, msg().about(), std::nullopt, [] { return buildAboutPage(nullptr); }, 350, true));
 
     QList<QWidget *> widgets = widgets::generateSection(settingsRows, msg().settings());
     widgets += widgets::generateSection(otherRows, msg().other());

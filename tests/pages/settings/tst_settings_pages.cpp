@@ -3,23 +3,26 @@
 // dialog and login menu, and open pages following a language change.
 
 #include "controller/GlobalState.h"
-#include "pages/settings/AboutPage.h"
-#include "pages/settings/DeveloperPage.h"
 #include "l10n/AppLocalizations.h"
+#include "pages/settings/AboutPage.h"
 #include "pages/settings/AppSettingsPage.h"
+#include "pages/settings/DeveloperPage.h"
 #include "pages/settings/LanguageSetting.h"
 #include "pages/settings/ToolsPage.h"
 #include "pages/settings/ToolsServices.h"
 #include "state/DerivedProviders.h"
-#include "state/Providers.h"
 #include "state/Notifiers.h"
+#include "state/Providers.h"
 #include "state/UserMessages.h"
 #include "support/WaitTask.h"
+#include "widgets/AnimatedViews.h"
 #include "widgets/ListItems.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,11 +106,11 @@ private Q_SLOTS:
         const QStringList resources { u"#More"_s, u"Resources | External resource related info"_s };
         const QStringList resourcesAndLogs = resources + QStringList { u"Logs | Log capture records"_s };
         QTest::newRow("desktop, developer off") << true << false << false << resources << QStringList { u"About"_s };
-        QTest::newRow("desktop, developer on") << true << false << true << resources
-                                               << QStringList { u"Developer mode"_s, u"About"_s };
+        QTest::newRow("desktop, developer on")
+            << true << false << true << resources << QStringList { u"Developer mode"_s, u"About"_s };
         QTest::newRow("mobile adds the desktop items") << true << true << false << resourcesAndLogs << QStringList { u"About"_s };
-        QTest::newRow("no items: no More header") << false << false << true << QStringList {}
-                                                  << QStringList { u"Developer mode"_s, u"About"_s };
+        QTest::newRow("no items: no More header")
+            << false << false << true << QStringList {} << QStringList { u"Developer mode"_s, u"About"_s };
     }
     void toolsGroups()
     {
@@ -164,8 +167,9 @@ private Q_SLOTS:
         ApplicationSettingsPage page;
         const QList<widgets::ListItem *> rows = page.rows();
         QCOMPARE(rows.size(), 8);
-        const QStringList titles { u"Minimize on exit"_s, u"Auto launch"_s,    u"SilentLaunch"_s,
-                                   u"AutoRun"_s,          u"Tab animation"_s,  u"Auto close connections"_s,
+        const QStringList titles { u"Minimize on exit"_s,      u"Auto launch"_s,
+                                   u"SilentLaunch"_s,          u"AutoRun"_s,
+                                   u"Tab animation"_s,         u"Auto close connections"_s,
                                    u"Only statistics proxy"_s, u"Auto check updates"_s };
         const QList<bool> values { true, false, false, false, true, true, false, true };
         for (int i = 0; i < rows.size(); ++i) {
@@ -356,9 +360,9 @@ private Q_SLOTS:
         QTRY_COMPARE(c.read(state::appSettingProvider).locale, std::nullopt);
         QTRY_VERIFY(!navigator.findChild<widgets::OptionsDialog *>());
         // The login menu: choosing an entry stores its value.
-        LoginLanguageButton button;
-        navigator.setContent(&button);
-        LoginMenuRoute *menu = button.openMenu();
+        auto *button = new LoginLanguageButton;
+        navigator.setContent(button);
+        LoginMenuRoute *menu = button->openMenu();
         menu->findChild<LoginMenuRow *>(u"languageEntry_ko"_s)->click();
         QCOMPARE(c.read(state::appSettingProvider).locale, std::optional<QString>(u"ko"_s));
         navigator.setContent(new QWidget);
@@ -374,9 +378,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("pruned");
         QTest::newRow("not an id") << QStringList { u"notes.txt"_s } << QList<qint64> {} << QStringList { u"notes.txt"_s };
         QTest::newRow("kept id stays") << QStringList { u"123.yaml"_s } << QList<qint64> { 123 } << QStringList {};
-        QTest::newRow("gone id is pruned") << QStringList { u"123.yaml"_s } << QList<qint64> { 7 } << QStringList { u"123.yaml"_s };
-        QTest::newRow("two extensions of a kept id") << QStringList { u"123.tar.gz"_s, u"124.tar.gz"_s } << QList<qint64> { 123 }
-                                                     << QStringList { u"124.tar.gz"_s };
+        QTest::newRow("gone id is pruned") << QStringList { u"123.yaml"_s } << QList<qint64> { 7 }
+                                           << QStringList { u"123.yaml"_s };
+        QTest::newRow("two extensions of a kept id")
+            << QStringList { u"123.tar.gz"_s, u"124.tar.gz"_s } << QList<qint64> { 123 } << QStringList { u"124.tar.gz"_s };
         QTest::newRow("folders never") << QStringList { u"123/"_s, u"abc/"_s } << QList<qint64> {} << QStringList {};
         QTest::newRow("no extension") << QStringList { u"77"_s, u"78"_s } << QList<qint64> { 77 } << QStringList { u"78"_s };
         QTest::newRow("leading dot") << QStringList { u".5"_s } << QList<qint64> { 5 } << QStringList { u".5"_s };
@@ -438,8 +443,8 @@ private Q_SLOTS:
         setSettingsContainerForTest(&c);
         controller::GlobalState::instance().isPreRelease = false;
         DeveloperPage page;
-        const QStringList normal { u"Logcat"_s,     u"LogLevel"_s,  u"Message test"_s,
-                                   u"Logs test"_s,  u"Clear Data"_s, u"Prune cache"_s };
+        const QStringList normal { u"Logcat"_s,    u"LogLevel"_s,   u"Message test"_s,
+                                   u"Logs test"_s, u"Clear Data"_s, u"Prune cache"_s };
         QCOMPARE(page.optionTitles(), normal);
         controller::GlobalState::instance().isPreRelease = true;
         DeveloperPage preRelease;
@@ -517,7 +522,9 @@ private Q_SLOTS:
             co_return;
         };
         aboutActions().fetchUpdateInfo = []() -> QCoro::Task<std::optional<panel::UpdateInfo>> {
-            co_return panel::UpdateInfo { u"9.9.9"_s, u"notes"_s, std::nullopt };
+            panel::UpdateInfo info;
+            info.version = u"9.9.9"_s;
+            co_return info;
         };
         tv::test::wait(page.runUpdateCheck());
         aboutActions().fetchUpdateInfo = []() -> QCoro::Task<std::optional<panel::UpdateInfo>> {

@@ -69,7 +69,7 @@ class TestSettingsRetranslate : public QObject
     // The texts the three views must show in the current language.
     struct Shown
     {
-        dashboard::DashboardPage *dashboard;
+        DashboardPage *dash;
         dashboard::ProxiesPage *proxies;
         widgets::OptionsDialog *dialog;
         widgets::ListItem *languageRow;
@@ -77,10 +77,10 @@ class TestSettingsRetranslate : public QObject
         QStringList read() const
         {
             QStringList out;
-            out << dashboard->findChild<QLabel *>(u"quickConnectText"_s)->text();
-            out << dashboard->modeButton(Mode::rule)->text() << dashboard->modeButton(Mode::global)->text();
-            out << dashboard->findChild<QWidget *>(u"coreStatusButton"_s)->toolTip();
-            out << dashboard->findChild<QWidget *>(u"noticeCenterButton"_s)->toolTip();
+            out << dash->findChild<QLabel *>(u"quickConnectText"_s)->text();
+            out << dash->modeButton(Mode::rule)->text() << dash->modeButton(Mode::global)->text();
+            out << dash->findChild<QWidget *>(u"coreStatusButton"_s)->toolTip();
+            out << dash->findChild<QWidget *>(u"noticeCenterButton"_s)->toolTip();
             out << proxies->findChild<widgets::EmptyState *>()->label();
             out << dialog->title();
             for (widgets::ListItem *row : dialog->rows())
@@ -89,7 +89,7 @@ class TestSettingsRetranslate : public QObject
         }
         static QStringList expected()
         {
-            QStringList out { t().openConnect(), t().rule(), t().global(), t().coreStatus(), t().noticeCenter(),
+            QStringList out { t().openConnect(),          t().rule(),     t().global(),     t().coreStatus(), t().noticeCenter(),
                               t().nullTip(t().proxies()), t().language(), t().defaultText() };
             out << t().en() << t().ja() << t().ko() << t().ru() << t().vi() << t().zh_CN() << t().zh_TW();
             return out;
@@ -108,7 +108,7 @@ private Q_SLOTS:
         panel::setApiBaseUrl(u"http://127.0.0.1:%1/api/v1"_s.arg(closedPort()));
         panelClient = std::make_unique<panel::PanelApiClient>();
         panelClient->applyBaseUrl();
-        dashboard::DashboardServices s = dashboard::defaultDashboardServices();
+        DashboardServices s = defaultDashboardServices();
         s.remoteNoticeFlag = {};
         s.fetchNotices = {};
         s.remoteCampusHosts = {};
@@ -124,7 +124,7 @@ private Q_SLOTS:
         s.container = container.get();
         s.global = global.get();
         s.clock = clock.get();
-        dashboard::setDashboardServices(s);
+        setDashboardServices(s);
         settings::setSettingsContainerForTest(container.get());
     }
 
@@ -134,7 +134,7 @@ private Q_SLOTS:
         navigator.reset();
         settle();
         settings::setSettingsContainerForTest(nullptr);
-        dashboard::setDashboardServices({});
+        setDashboardServices({});
         panelClient.reset();
         panel::setApiBaseUrl(std::nullopt);
         debouncer.reset();
@@ -149,7 +149,7 @@ private Q_SLOTS:
         navigator->resize(1200, 760);
         auto *content = new QWidget;
         auto *row = new QHBoxLayout(content);
-        auto *dashboardPage = new dashboard::DashboardPage(debouncer.get());
+        auto *dashboardPage = new DashboardPage(debouncer.get());
         auto *proxiesPage = new dashboard::ProxiesPage(*container, {});
         auto *language = new settings::LanguageItem;
         row->addWidget(dashboardPage, 2);

@@ -137,7 +137,8 @@ private Q_SLOTS:
         QList<qint64> reordered = ThemeProps::defaultPrimaryColors();
         std::swap(reordered[0], reordered[1]);
         QTest::newRow("same colours, other order") << themeWith(ThemeProps::defaultPrimaryColor, reordered) << false;
-        QTest::newRow("one more colour") << themeWith(ThemeProps::defaultPrimaryColor, ThemeProps::defaultPrimaryColors() + QList<qint64> { 0xFF00FF00 })
+        QTest::newRow("one more colour") << themeWith(ThemeProps::defaultPrimaryColor,
+                                                      ThemeProps::defaultPrimaryColors() + QList<qint64> { 0xFF00FF00 })
                                          << false;
         ThemeProps variant;
         variant.schemeVariant = config::SchemeVariant::vibrant;
@@ -183,8 +184,10 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<qint64>>("primary");
         QTest::addColumn<int>("count");
         const qint64 brown = 0xFF795548;
-        QTest::newRow("selected, default still listed") << themeWith(brown) << brown << std::optional<qint64>(ThemeProps::defaultPrimaryColor) << 6;
-        QTest::newRow("the default itself, selected") << ThemeProps {} << ThemeProps::defaultPrimaryColor << std::optional<qint64>() << 6;
+        QTest::newRow("selected, default still listed")
+            << themeWith(brown) << brown << std::optional<qint64>(ThemeProps::defaultPrimaryColor) << 6;
+        QTest::newRow("the default itself, selected")
+            << ThemeProps {} << ThemeProps::defaultPrimaryColor << std::optional<qint64>() << 6;
         QTest::newRow("not selected") << ThemeProps {} << brown << std::optional<qint64>(ThemeProps::defaultPrimaryColor) << 6;
         QTest::newRow("first occurrence only")
             << themeWith(brown, { brown, 0xFF000001, brown }) << brown << std::optional<qint64>() << 2;
@@ -229,9 +232,10 @@ private Q_SLOTS:
         const qint64 given = 0xFF112233, stored = 0xFF445566, accent = 0xFF1976D2;
         QTest::newRow("given wins") << std::optional<qint64>(given) << false << std::optional<qint64>(stored) << true << given;
         QTest::newRow("stored next") << std::optional<qint64>() << false << std::optional<qint64>(stored) << true << stored;
-        QTest::newRow("ignoring the settings") << std::optional<qint64>() << true << std::optional<qint64>(stored) << false << accent;
-        QTest::newRow("no palette, no accent: default") << std::optional<qint64>() << false << std::optional<qint64>() << false
-                                                        << accent;
+        QTest::newRow("ignoring the settings")
+            << std::optional<qint64>() << true << std::optional<qint64>(stored) << false << accent;
+        QTest::newRow("no palette, no accent: default")
+            << std::optional<qint64>() << false << std::optional<qint64>() << false << accent;
     }
     void seedPrecedence()
     {
