@@ -89,8 +89,8 @@ private:
 private Q_SLOTS:
     void fixtureHasEveryKey()
     {
-        QCOMPARE(m_fixture.size(), 928);
-        QCOMPARE(messageKeyCount, 928);
+        QCOMPARE(m_fixture.size(), 930);
+        QCOMPARE(messageKeyCount, 930);
     }
 
     // Runs first: nothing is loaded, so every getter answers with its own

@@ -108,6 +108,7 @@ private Q_SLOTS:
     {
         l10n::AppLocalizations::load(*l10n::localeFromString(u"en"_s));
         controller::GlobalState::instance().setUserMessages(&messages);
+        QCoreApplication::setApplicationVersion(u"1.4.0"_s);
     }
     void init()
     {
@@ -438,9 +439,13 @@ private Q_SLOTS:
         applyKitScheme(dark);
         const QString suffix = dark ? u"_dark"_s : u"_light"_s;
         controller::GlobalState::instance().isPreRelease = false;
+        // Developer mode on, so that the tools page lists every row.
         config::AppSettingProps settings;
         settings.developerMode = true;
-        container->set(state::appSettingProvider, settings);
+        container = std::make_unique<state::ProviderContainer>(
+            QList<state::Override> { state::overrideWithValue(state::themeSettingProvider, ThemeProps {}),
+                                     state::overrideWithValue(state::appSettingProvider, settings) });
+        setSettingsContainerForTest(container.get());
         const QList<std::pair<QString, std::function<QWidget *()>>> pages {
             { u"tools"_s, [] { return buildToolsPage(nullptr); } },
             { u"application"_s, [] { return buildApplicationSettingsPage(nullptr); } },
@@ -466,6 +471,7 @@ private Q_SLOTS:
         settle();
         shoot(navigator.get(), u"login_language_menu"_s + suffix);
         menu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         settle();
         menu = theme->openMenu();
         settle();
