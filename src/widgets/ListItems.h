@@ -51,12 +51,12 @@ struct RadioDelegate
 struct OptionsDelegate
 {
     QString title;
-    // When given, the open dialog reads its title again after a language change.
-    std::function<QString()> titleBuilder;
     QVariantList options;
     QVariant value;
     std::function<QString(const QVariant &)> textBuilder;
     std::function<void(const std::optional<QVariant> &)> onChanged;
+    // When given, the open dialog reads its title again after a language change.
+    std::function<QString()> titleBuilder;
 };
 
 struct InputDelegate
