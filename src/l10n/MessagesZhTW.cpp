@@ -946,8 +946,8 @@ const MessageEntry kEntries[] = {
     {"zh_TW", "中文繁體", nullptr},
     {"zoom", "縮放", nullptr},
     // Developer page: pruning.
-    {"pruneCacheCoreDown", "核心未執行，請在核心啟動後重試", nullptr},
-    {"pruneCacheTip", "刪除不再屬於任何設定檔或腳本的檔案？", nullptr},
+    {"pruneCacheCoreDown", "請在核心啟動後再清理快取", nullptr},
+    {"pruneCacheTip", "確定刪除不再屬於任何配置或腳本的檔案嗎", nullptr},
 };
 // clang-format on
 
