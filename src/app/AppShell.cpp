@@ -11,6 +11,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
 
+#include "widgets/Retranslate.h"
 #include <QAbstractButton>
 #include <QCoro/QCoroSignal>
 #include <QEasingCurve>
@@ -77,7 +78,11 @@ public:
         , m_showTitle(showTitle)
         , m_kind(kind)
     {
-        setText(navigationTitle(item));
+        widgets::bindText(this, [this, item] {
+            setAccessibleName(navigationTitle(item));
+            updateGeometry();
+            return navigationTitle(item);
+        });
         setObjectName(QStringLiteral("nav_") + enumName(item.label));
         setCheckable(false);
         setCursor(Qt::PointingHandCursor);

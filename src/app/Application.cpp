@@ -8,6 +8,7 @@
 #include "app/PreReleaseBanner.h"
 #include "app/ShellAdapters.h"
 #include "app/SingleInstance.h"
+#include "app/SystemAppearance.h"
 #include "app/Theme.h"
 #include "app/Tray.h"
 #include "base/AppLogger.h"
@@ -84,12 +85,14 @@ private:
 
 namespace {
 
-// The system's accent colour and core palette. The desktop toolkit reports
-// neither on Linux, so the default accent serves.
+// The system's accent colour (the desktop's, where it publishes one) and
+// core palette (Linux desktops publish none); a failed read gives the default accent.
 widgets::SystemColors loadSystemColors()
 {
     widgets::SystemColors colors;
     colors.accentColor = config::ThemeProps::defaultPrimaryColor;
+    if (const std::optional<QRgb> accent = SystemAppearance::platform().accentColor())
+        colors.accentColor = qint64(*accent) | 0xFF000000;
     return colors;
 }
 

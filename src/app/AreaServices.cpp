@@ -4,6 +4,7 @@
 #include "app/AppShell.h"
 #include "app/AppView.h"
 #include "app/Navigation.h"
+#include "app/SettingsHooks.h"
 #include "app/ShopHooks.h"
 #include "app/SupportHooks.h"
 #include "pages/account/AccountPages.h"
@@ -55,7 +56,6 @@ pages::account::AccountHooks shellAccountHooks()
 
 void installAreaServices(const controller::AppServices &services, AppView &view)
 {
-    Q_UNUSED(view);
     // The home page's subscription check runs on the account flows' services.
     HomePage::setAccountServicesSource([] { return controller::accountServicesFor(controller::appServices()); });
     HomePage::setHomeTask([] {
@@ -88,6 +88,7 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
         return build ? build() : nullptr;
     };
     pages::settings::setConfigServices(std::move(config));
+    installSettingsHooks(services.container, &view);
 }
 
 void uninstallAreaServices()

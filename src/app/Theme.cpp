@@ -38,10 +38,16 @@ void applyTheme(state::ProviderContainer &container)
     const widgets::ColorScheme scheme = currentScheme(container);
     const config::ThemeProps theme = container.read(state::themeSettingProvider);
     widgets::KitTheme &kit = widgets::KitTheme::instance();
-    kit.setSchemeFactory([variant = theme.schemeVariant](const QColor &seed, bool dark) {
-        return widgets::KitPalette::fromScheme(
-            widgets::generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light, variant), dark);
-    });
+    // A new factory only for a new variant: it drops the kit's cached schemes.
+    static std::optional<config::SchemeVariant> factoryVariant;
+    if (factoryVariant != theme.schemeVariant) {
+        factoryVariant = theme.schemeVariant;
+        kit.setSchemeFactory([variant = theme.schemeVariant](const QColor &seed, bool dark) {
+            return widgets::KitPalette::fromScheme(
+                widgets::generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light, variant),
+                dark);
+        });
+    }
     kit.setTextScale(effectiveTextScale(theme.textScale));
     QApplication::setPalette(widgets::toPalette(scheme));
     kit.setPalette(widgets::KitPalette::fromScheme(scheme, scheme.isDark()));

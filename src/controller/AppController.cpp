@@ -108,8 +108,9 @@ QStringList leftoverFiles(const QString &directory, const QSet<qint64> &ids)
         if (entry.isDir())
             continue;
         const QString name = entry.fileName();
-        // The base name runs up to the last "."; a leading dot is part of it.
-        const qsizetype dot = name.lastIndexOf(u'.');
+        // The id runs up to the first "." after the first character, so that
+        // "123.tar.gz" belongs to id 123; a leading dot is part of the name.
+        const qsizetype dot = name.indexOf(u'.', 1);
         const QString base = dot > 0 ? name.left(dot) : name;
         bool isNumber = false;
         const qint64 id = base.toLongLong(&isNumber);

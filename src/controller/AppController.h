@@ -73,7 +73,7 @@ struct ApplyOptions
 };
 
 // The files of `directory` (direct entries only, links not followed) whose
-// base name (up to the last ".") is not the number of one of `ids`.
+// id (the name up to its first "." after the first character) is not one of `ids`.
 // Subdirectories are never leftovers; a missing directory gives none.
 QStringList leftoverFiles(const QString &directory, const QSet<qint64> &ids);
 

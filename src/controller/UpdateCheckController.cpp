@@ -87,7 +87,8 @@ QCoro::Task<> UpdateCheckController::handleFound(panel::UpdateInfo info)
     try {
         const QUrl url(*info.downloadUrl, QUrl::StrictMode);
         state::UrlLauncher *launcher = state::urlLauncher();
-        if (url.isValid() && launcher && launcher->canLaunch(url))
+        // Only https, and only on the manifest's or the remote configuration's host.
+        if (url.isValid() && panel::isAllowedDownloadLink(url, info.linkHosts) && launcher && launcher->canLaunch(url))
             opened = launcher->launch(url, false) || true;
     } catch (...) {
         opened = false;

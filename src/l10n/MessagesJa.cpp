@@ -950,6 +950,9 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁体", nullptr},
     {"zoom", "ズーム", nullptr},
+    // Developer page: pruning.
+    {"pruneCacheCoreDown", "コアが起動していません。起動後にもう一度お試しください", nullptr},
+    {"pruneCacheTip", "どのプロファイルやスクリプトにも属さないファイルを削除しますか？", nullptr},
 };
 // clang-format on
 

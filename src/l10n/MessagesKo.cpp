@@ -941,6 +941,9 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁體", nullptr},
     {"zoom", "확대/축소", nullptr},
+    // Developer page: pruning.
+    {"pruneCacheCoreDown", "코어가 실행 중이 아닙니다. 시작된 후 다시 시도하세요", nullptr},
+    {"pruneCacheTip", "어떤 프로필이나 스크립트에도 속하지 않는 파일을 삭제하시겠습니까?", nullptr},
 };
 // clang-format on
 

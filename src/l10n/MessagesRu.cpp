@@ -941,6 +941,9 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁体", nullptr},
     {"zoom", "Масштабирование", nullptr},
+    // Developer page: pruning.
+    {"pruneCacheCoreDown", "Ядро не запущено, повторите попытку после его запуска", nullptr},
+    {"pruneCacheTip", "Удалить файлы, которые больше не относятся ни к одному профилю или скрипту?", nullptr},
 };
 // clang-format on
 

@@ -941,6 +941,9 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁體", nullptr},
     {"zoom", "Thu phóng", nullptr},
+    // Developer page: pruning.
+    {"pruneCacheCoreDown", "Lõi chưa chạy, hãy thử lại sau khi lõi khởi động", nullptr},
+    {"pruneCacheTip", "Xóa các tệp không còn thuộc về hồ sơ hay tập lệnh nào?", nullptr},
 };
 // clang-format on
 

@@ -950,6 +950,9 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁体", nullptr},
     {"zoom", "缩放", nullptr},
+    // Developer page: pruning.
+    {"pruneCacheCoreDown", "请在核心启动后再清理缓存", nullptr},
+    {"pruneCacheTip", "确定删除不再属于任何配置或脚本的文件吗", nullptr},
 };
 // clang-format on
 

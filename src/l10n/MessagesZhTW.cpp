@@ -950,6 +950,9 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁體", nullptr},
     {"zoom", "縮放", nullptr},
+    // Developer page: pruning.
+    {"pruneCacheCoreDown", "請在核心啟動後再清理快取", nullptr},
+    {"pruneCacheTip", "確定刪除不再屬於任何配置或腳本的檔案嗎", nullptr},
 };
 // clang-format on
 

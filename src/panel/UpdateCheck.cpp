@@ -6,6 +6,7 @@
 #include "panel/RemoteDocuments.h"
 
 #include <QCoroProcess>
+#include <algorithm>
 #include <QProcess>
 #include <QStringList>
 #include <QSysInfo>
@@ -195,10 +196,27 @@ QCoro::Task<std::optional<UpdateManifest>> fetchUpdateManifest(UpdateCheckSource
         }
         if (!object->is_object())
             co_return std::nullopt;
-        co_return normalizeUpdateManifest(*object, architecture);
+        UpdateManifest manifest = normalizeUpdateManifest(*object, architecture);
+        const QString manifestHost = location->contains(QLatin1String("://")) ? QUrl(*location).host() : location->trimmed();
+        if (!manifestHost.isEmpty())
+            manifest.linkHosts.append(manifestHost.toLower());
+        for (const QString &source : configSources()) {
+            const QString host = QUrl(source).host().toLower();
+            if (!host.isEmpty() && !manifest.linkHosts.contains(host))
+                manifest.linkHosts.append(host);
+        }
+        co_return manifest;
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+bool isAllowedDownloadLink(const QUrl &url, const QStringList &hosts)
+{
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    return std::any_of(hosts.begin(), hosts.end(), [&host](const QString &allowed) { return allowed.toLower() == host; });
 }
 
 QCoro::Task<std::optional<UpdateInfo>> fetchUpdateInfo(UpdateCheckSources sources, QString localVersion)
@@ -213,6 +231,7 @@ QCoro::Task<std::optional<UpdateInfo>> fetchUpdateInfo(UpdateCheckSources source
         info.version = manifest->version;
         info.body = manifest->body;
         info.downloadUrl = manifest->downloadUrl;
+        info.linkHosts = manifest->linkHosts;
         co_return info;
     } catch (...) {
         co_return std::nullopt;

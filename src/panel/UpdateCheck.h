@@ -7,6 +7,7 @@
 
 #include "base/Json.h"
 
+#include <QUrl>
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -22,6 +23,9 @@ struct UpdateManifest
     QString version;
     QString body;
     std::optional<QString> downloadUrl;
+    // The hosts a download link may point at: the manifest's own (its URL's
+    // host, or the DNS name it was read from) and the remote configuration's.
+    QStringList linkHosts;
 };
 
 // What is handed to the controller when a newer version exists.
@@ -30,7 +34,12 @@ struct UpdateInfo
     QString version; // as received ("v" kept)
     QString body;
     std::optional<QString> downloadUrl;
+    QStringList linkHosts; // as in UpdateManifest
 };
+
+// Whether a download link may be opened: https only, on one of `hosts`
+// (compared without case).
+bool isAllowedDownloadLink(const QUrl &url, const QStringList &hosts);
 
 // The manifest location used when no remote configuration can be had. A
 // setting of the build; tests point it at a stand-in.

@@ -141,6 +141,16 @@ QCoro::Task<RouteResult> execAppDialog(QWidget *child, AppDialogOptions options)
 
 // ---- CommonDialog
 
+QString CommonDialog::title() const
+{
+    return m_title->text();
+}
+
+void CommonDialog::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
 CommonDialog::CommonDialog(const QString &title, QWidget *content, QList<QWidget *> actions, QMargins contentPadding,
                            QWidget *parent)
     : QWidget(parent)

@@ -78,6 +78,8 @@ public:
                  QMargins contentPadding = QMargins(24, 16, 24, 0), QWidget *parent = nullptr);
 
     QWidget *content() const { return m_content; }
+    QString title() const;
+    void setTitle(const QString &title);
     QScrollArea *scrollArea() const { return m_scroll; }
     void setActions(const QList<QWidget *> &actions);
 

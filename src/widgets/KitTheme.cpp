@@ -226,16 +226,25 @@ void KitTheme::reportBackBlock(bool blocked)
 void KitTheme::setSchemeFactory(SchemeFactory factory)
 {
     m_schemeFactory = std::move(factory);
+    m_schemeCache.clear();
 }
 
 KitPalette KitTheme::schemeFor(const QColor &seed, bool dark) const
 {
-    if (m_schemeFactory)
-        return m_schemeFactory(seed, dark);
-    // The colour-scheme engine, with the theme settings' default variant.
-    return KitPalette::fromScheme(generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light,
-                                                      config::ThemeProps {}.schemeVariant),
-                                  dark);
+    const quint64 key = (quint64(seed.rgba()) << 1) | (dark ? 1 : 0);
+    if (const auto it = m_schemeCache.constFind(key); it != m_schemeCache.constEnd())
+        return *it;
+    KitPalette palette;
+    if (m_schemeFactory) {
+        palette = m_schemeFactory(seed, dark);
+    } else {
+        // The colour-scheme engine, with the theme settings' default variant.
+        palette = KitPalette::fromScheme(generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light,
+                                                             config::ThemeProps {}.schemeVariant),
+                                         dark);
+    }
+    m_schemeCache.insert(key, palette);
+    return palette;
 }
 
 QFont KitTheme::fontAt(TextStyle style, double scale)

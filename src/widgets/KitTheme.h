@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <functional>
@@ -98,7 +99,8 @@ public:
     void reportBackBlock(bool blocked);
     bool backBlocked() const { return m_backBlocked; }
 
-    // The scheme of a seed colour (SeedColorTheme, ColorSchemeBox).
+    // The scheme of a seed colour (SeedColorTheme, ColorSchemeBox); computed
+    // once per seed and brightness until the factory is set again.
     void setSchemeFactory(SchemeFactory factory);
     KitPalette schemeFor(const QColor &seed, bool dark) const;
 
@@ -130,6 +132,9 @@ private:
     bool m_backBlocked = false;
     std::function<void(bool)> m_backBlockSink;
     SchemeFactory m_schemeFactory;
+    // Schemes by seed and brightness for the current factory (its variant):
+    // a grid of colour boxes asks for the same ones again and again.
+    mutable QHash<quint64, KitPalette> m_schemeCache;
 };
 
 // Glyphs of the Material Icons font (Debian's fonts-material-design-icons-iconfont),

@@ -7,6 +7,7 @@
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
+#include "widgets/Retranslate.h"
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,7 +186,10 @@ void ListItem::tap()
         const OptionsDelegate d = *options;
         AppDialogOptions dialogOptions;
         dialogOptions.context = this;
-        showAppDialog(new OptionsDialog(d.title, d.options, d.value, d.textBuilder), dialogOptions,
+        auto *dialog = new OptionsDialog(d.title, d.options, d.value, d.textBuilder);
+        if (d.titleBuilder)
+            dialog->followLanguage(d.titleBuilder);
+        showAppDialog(dialog, dialogOptions,
                       [d](const RouteResult &result) {
                           if (d.onChanged)
                               d.onChanged(result);
@@ -304,6 +308,8 @@ QList<QWidget *> generateSection(const QList<QWidget *> &items, const std::optio
 OptionsDialog::OptionsDialog(const QString &title, const QVariantList &options, const QVariant &value,
                              std::function<QString(const QVariant &)> textBuilder, QWidget *parent)
     : CommonDialog(title, new QWidget, {}, QMargins(8, 16, 8, 16), parent)
+    , m_options(options)
+    , m_textBuilder(textBuilder)
 {
     auto *column = new QVBoxLayout(content());
     column->setContentsMargins(0, 0, 0, 0);
@@ -326,6 +332,15 @@ OptionsDialog::OptionsDialog(const QString &title, const QVariantList &options, 
             m_current = row;
         column->addWidget(row);
     }
+}
+
+void OptionsDialog::followLanguage(std::function<QString()> title)
+{
+    retranslateLater(this, [this, title] {
+        setTitle(title());
+        for (int i = 0; i < m_rows.size() && i < m_options.size(); ++i)
+            m_rows[i]->titleLabel()->setText(m_textBuilder ? m_textBuilder(m_options[i]) : m_options[i].toString());
+    });
 }
 
 void OptionsDialog::showEvent(QShowEvent *event)

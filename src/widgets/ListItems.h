@@ -55,6 +55,8 @@ struct OptionsDelegate
     QVariant value;
     std::function<QString(const QVariant &)> textBuilder;
     std::function<void(const std::optional<QVariant> &)> onChanged;
+    // When given, the open dialog reads its title again after a language change.
+    std::function<QString()> titleBuilder;
 };
 
 struct InputDelegate
@@ -174,6 +176,9 @@ public:
     QList<ListItem *> rows() const { return m_rows; }
     // The row scrolled into view (the current option's), or none.
     ListItem *currentRow() const { return m_current; }
+    // The title and option texts follow a language change (the title from
+    // `title`, the options from the text builder).
+    void followLanguage(std::function<QString()> title);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -181,6 +186,8 @@ protected:
 private:
     QList<ListItem *> m_rows;
     ListItem *m_current = nullptr;
+    QVariantList m_options;
+    std::function<QString(const QVariant &)> m_textBuilder;
 };
 
 class SelectableItemCard : public QWidget

@@ -249,6 +249,14 @@ bool CommonScaffold::handleBack()
     return true;
 }
 
+void CommonScaffold::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    rebuildTitleBar();
+}
+
 void CommonScaffold::rebuildTitleBar()
 {
     auto *barLayout = static_cast<QHBoxLayout *>(m_titleBarArea->layout());

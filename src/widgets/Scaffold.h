@@ -93,6 +93,8 @@ public:
     QWidget *body() const { return m_body; }
     QWidget *titleBar() const { return m_titleBar; }
     QString title() const { return m_title; }
+    // A new title (after a language change); the bar is rebuilt with it.
+    void setTitle(const QString &title);
 
     // The search mode.
     const AppBarState &appBarState() const { return m_appBarState; }

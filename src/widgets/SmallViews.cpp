@@ -251,6 +251,11 @@ QString EmptyState::label() const
     return m_label->text();
 }
 
+void EmptyState::setLabel(const QString &label)
+{
+    m_label->setText(label);
+}
+
 void EmptyState::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -97,6 +97,7 @@ class EmptyState : public QWidget
 public:
     EmptyState(const QString &label, QWidget *image, QWidget *parent = nullptr);
     QString label() const;
+    void setLabel(const QString &label);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

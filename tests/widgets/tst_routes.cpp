@@ -360,7 +360,7 @@ private Q_SLOTS:
         o.title = u"Mode"_s;
         o.delegate = OptionsDelegate { u"Mode"_s, { u"a"_s, u"b"_s }, u"b"_s, {}, [&](const std::optional<QVariant> &v) {
                                           options.append(v);
-                                      } };
+                                      }, {} };
         ListItem optionsRow(o);
         optionsRow.tap();
         auto *dialog = qobject_cast<OptionsDialog *>(static_cast<DialogRoute *>(top())->child());

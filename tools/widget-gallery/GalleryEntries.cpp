@@ -131,7 +131,7 @@ QList<GalleryEntry> galleryEntries()
                               options.title = u"Mode"_s;
                               options.subtitle = u"rule"_s;
                               options.leadingIcon = icons::palette;
-                              options.delegate = OptionsDelegate { u"Mode"_s, { u"rule"_s, u"global"_s }, u"rule"_s, {}, {} };
+                              options.delegate = OptionsDelegate { u"Mode"_s, { u"rule"_s, u"global"_s }, u"rule"_s, {}, {}, {} };
                               ListItemOptions open;
                               open.title = u"Bypass domain"_s;
                               open.leadingIcon = icons::chevronRight;

@@ -22,6 +22,7 @@
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
+#include "widgets/Retranslate.h"
 #include <QCoroFuture>
 #include <QFuture>
 #include <QHBoxLayout>
@@ -487,6 +488,7 @@ AccountPage::AccountPage(QWidget *parent, bool start)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(m_state, &AccountPageState::changed, this, &AccountPage::rebuild);
+    widgets::retranslateLater(this, [this] { rebuild(); });
     rebuild();
     if (start)
         m_state->start();

@@ -12,6 +12,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 
+#include "widgets/Retranslate.h"
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -445,6 +446,7 @@ LoginPage::LoginPage(QWidget *parent, bool start)
 {
     connect(m_state, &LoginPageState::changed, this, &LoginPage::rebuild);
     connect(&widgets::KitTheme::instance(), &widgets::KitTheme::changed, this, &LoginPage::rebuild);
+    widgets::retranslateLater(this, [this] { rebuild(); });
     rebuild();
     if (start)
         detach(m_state->init());

@@ -14,6 +14,7 @@
 #include "widgets/PlainText.h"
 #include "widgets/Scaffold.h"
 
+#include "widgets/Retranslate.h"
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -445,6 +446,11 @@ MorePage::MorePage(QWidget *parent, bool start)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
     connect(m_state, &MorePageState::changed, this, &MorePage::rebuild);
+    widgets::retranslateLater(this, [this, scaffold, refresh] {
+        scaffold->setTitle(msg().more());
+        refresh->setToolTip(msg().refresh());
+        rebuild();
+    });
     rebuild();
     if (start)
         m_state->start();

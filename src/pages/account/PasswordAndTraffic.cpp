@@ -14,6 +14,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/Scaffold.h"
 
+#include "widgets/Retranslate.h"
 #include <QCoroFuture>
 #include <QFuture>
 #include <QHBoxLayout>
@@ -152,6 +153,10 @@ ChangePasswordPage::ChangePasswordPage(QWidget *parent)
     m_body = nullptr;
     connect(m_state, &ChangePasswordPageState::changed, this, &ChangePasswordPage::rebuild);
     setProperty("holder", QVariant::fromValue<QObject *>(holder));
+    widgets::retranslateLater(this, [this, scaffold] {
+        scaffold->setTitle(msg().changePassword());
+        rebuild();
+    });
     rebuild();
 }
 
@@ -293,6 +298,11 @@ TrafficDetailPage::TrafficDetailPage(QWidget *parent, bool start)
     setProperty("holder", QVariant::fromValue<QObject *>(holder));
     connect(m_state, &TrafficDetailPageState::changed, this, [this, refresh] {
         refresh->setEnabled(!m_state->isRefreshing);
+        rebuild();
+    });
+    widgets::retranslateLater(this, [this, scaffold, refresh] {
+        scaffold->setTitle(msg().trafficDetail());
+        refresh->setToolTip(msg().refresh());
         rebuild();
     });
     rebuild();

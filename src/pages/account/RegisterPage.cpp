@@ -14,6 +14,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
 
+#include "widgets/Retranslate.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -363,6 +364,7 @@ RegisterPage::RegisterPage(QWidget *parent, bool start)
     , m_wide(startPageWide(parent))
 {
     connect(m_state, &RegisterPageState::changed, this, &RegisterPage::rebuild);
+    widgets::retranslateLater(this, [this] { rebuild(); });
     rebuild();
     if (start)
         detach(m_state->loadGuestConfig());
@@ -539,6 +541,7 @@ ResetPasswordPage::ResetPasswordPage(QWidget *parent)
 {
     m_state->closePage = [this] { closeAccountPage(this); };
     connect(m_state, &ResetPasswordPageState::changed, this, &ResetPasswordPage::rebuild);
+    widgets::retranslateLater(this, [this] { rebuild(); });
     rebuild();
 }
 

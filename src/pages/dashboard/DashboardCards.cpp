@@ -17,6 +17,7 @@
 #include "widgets/StaggeredGrid.h"
 #include "widgets/TextMetrics.h"
 
+#include "widgets/Retranslate.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -48,10 +49,10 @@ const l10n::AppLocalizations &t()
 }
 
 // A plain card of one grid row with a header.
-CommonCard *makeCard(QWidget *body, const QString &label, char32_t icon, QWidget *parent)
+CommonCard *makeCard(QWidget *body, std::function<QString()> label, char32_t icon, QWidget *parent)
 {
     auto *card = new CommonCard(widgets::CommonCardType::plain, cardRadius, body, parent);
-    card->setInfo(Info { label, icon });
+    widgets::retranslate(card, [card, label, icon] { card->setInfo(Info { label(), icon }); });
     card->setFixedHeight(int(columnsWidth(1)));
     // Cards without an action still take presses, doing nothing.
     card->setOnPressed([] {});
@@ -66,6 +67,7 @@ QWidget *optionsRow(KitSwitch *toggle, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(int(cardInset()), 0, int(cardInset()), int(cardInset()) / 2);
     auto *label = new TooltipText(t().options(), TextStyle::titleSmall, row);
+    widgets::retranslateLater(label, [label] { label->setText(t().options()); });
     QFont font = label->font();
     font.setPixelSize(std::max(8, int(textStyleSpec(TextStyle::titleSmall).sizePx) - 2));
     label->setFont(font);
@@ -125,21 +127,21 @@ QuickToggleCard::QuickToggleCard(DashboardWidget kind, QWidget *parent)
     : QWidget(parent)
     , m_kind(kind)
 {
-    QString label;
+    std::function<QString()> label;
     char32_t icon = 0;
     switch (kind) {
     case DashboardWidget::tunButton:
-        label = t().tun();
+        label = [] { return t().tun(); };
         icon = glyph::tun;
         setObjectName(QStringLiteral("tunCard"));
         break;
     case DashboardWidget::systemProxyButton:
-        label = t().systemProxy();
+        label = [] { return t().systemProxy(); };
         icon = glyph::systemProxy;
         setObjectName(QStringLiteral("systemProxyCard"));
         break;
     default:
-        label = QStringLiteral("VPN");
+        label = [] { return QStringLiteral("VPN"); };
         icon = glyph::vpn;
         setObjectName(QStringLiteral("vpnCard"));
         break;
@@ -263,7 +265,8 @@ IntranetIpCard::IntranetIpCard(QWidget *parent)
     m_box = new FadeThroughBox(nullptr, Qt::AlignLeft | Qt::AlignBottom, body);
     m_box->setFixedHeight(int(TextMetrics::current().bodyMediumHeight() + 2));
     layout->addWidget(m_box);
-    holderOf(this, makeCard(body, t().intranetIP(), glyph::intranet, nullptr));
+    holderOf(this, makeCard(body, [] { return t().intranetIP(); }, glyph::intranet, nullptr));
+    widgets::retranslateLater(this, [this] { show(dashboardContainer().read(state::localIpProvider)); });
     dashboardContainer().listen(
         state::localIpProvider, this,
         [this](const std::optional<std::optional<QString>> &, const std::optional<QString> &ip) { show(ip); },
@@ -346,7 +349,7 @@ ShortcutCard::ShortcutCard(DashboardWidget kind, QWidget *parent)
     auto *label = new TooltipText(text, TextStyle::bodyMedium, body);
     row->addWidget(label);
     row->addStretch(1);
-    m_card = makeCard(body, header, icon, nullptr);
+    m_card = makeCard(body, [header] { return header; }, icon, nullptr);
     m_card->setOnPressed([this] {
         const DashboardServices &s = dashboardServices();
         const std::function<QWidget *()> page = m_kind == DashboardWidget::scriptsButton ? s.overwriteScriptsPage
@@ -375,7 +378,7 @@ CampusNetworkCard::CampusNetworkCard(QWidget *parent)
     row->setContentsMargins(int(cardInset()), 0, int(cardInset()), int(cardInset()) / 2);
     row->addStretch(1);
     row->addWidget(m_switch);
-    m_card = makeCard(body, t().campusNetworkMode(), glyph::campus, nullptr);
+    m_card = makeCard(body, [] { return t().campusNetworkMode(); }, glyph::campus, nullptr);
     holderOf(this, m_card);
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool checked) {
         const QSignalBlocker block(m_switch);

@@ -23,6 +23,7 @@
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
+#include "widgets/Retranslate.h"
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -165,6 +166,12 @@ DashboardPage::DashboardPage(Debouncer *debouncer, QWidget *parent)
     refreshMode();
     refreshCoreStatus();
     refreshNoticeBar();
+    // The texts that follow the state are read again by the same refreshes.
+    widgets::retranslateLater(this, [this] {
+        refreshConnect();
+        refreshCoreStatus();
+        refreshNoticeBar();
+    });
 }
 
 QWidget *DashboardPage::buildTitleBar()
@@ -177,12 +184,12 @@ QWidget *DashboardPage::buildTitleBar()
     row->setSpacing(8);
     m_coreStatus = new KitButton(KitButton::Kind::filled, QString(), bar);
     m_coreStatus->setObjectName(QStringLiteral("coreStatusButton"));
-    m_coreStatus->setToolTip(t().coreStatus());
+    widgets::bindToolTip(m_coreStatus, [] { return t().coreStatus(); });
     connect(m_coreStatus, &QAbstractButton::clicked, this, [] { runCoreRestart(dashboardServices()); });
     row->addWidget(m_coreStatus);
     m_coreOk = new KitButton(glyph::coreOk, bar);
     m_coreOk->setObjectName(QStringLiteral("coreStatusIcon"));
-    m_coreOk->setToolTip(t().coreStatus());
+    widgets::bindToolTip(m_coreOk, [] { return t().coreStatus(); });
     connect(m_coreOk, &QAbstractButton::clicked, this, [] { runCoreRestart(dashboardServices()); });
     row->addWidget(m_coreOk);
     const auto &package = dashboardGlobal().packageInfo();
@@ -195,13 +202,13 @@ QWidget *DashboardPage::buildTitleBar()
     row->addStretch(1);
     auto *noticeButton = new KitButton(glyph::notices, bar);
     noticeButton->setObjectName(QStringLiteral("noticeCenterButton"));
-    noticeButton->setToolTip(t().noticeCenter());
+    widgets::bindToolTip(noticeButton, [] { return t().noticeCenter(); });
     // The title bar's button opens the center without notices: it loads them.
     connect(noticeButton, &QAbstractButton::clicked, this, [this] { openNoticeCenter({}); });
     row->addWidget(noticeButton);
     auto *featureButton = new KitButton(glyph::feature, bar);
     featureButton->setObjectName(QStringLiteral("featureButton"));
-    featureButton->setToolTip(t().feature());
+    widgets::bindToolTip(featureButton, [] { return t().feature(); });
     connect(featureButton, &QAbstractButton::clicked, this, &DashboardPage::openFeatureSheet);
     row->addWidget(featureButton);
     return bar;
@@ -268,7 +275,8 @@ QWidget *DashboardPage::buildConnectArea()
     column->addWidget(m_clock);
     m_speed = new SpeedRow(false, m_connectColumn);
     column->addWidget(m_speed);
-    m_quickConnect = new QLabel(t().openConnect(), m_connectColumn);
+    m_quickConnect = new QLabel(m_connectColumn);
+    widgets::bindText(m_quickConnect, [] { return t().openConnect(); });
     m_quickConnect->setObjectName(QStringLiteral("quickConnectText"));
     m_quickConnect->setFont(KitTheme::instance().font(TextStyle::titleMedium));
     m_quickConnect->setAlignment(Qt::AlignCenter);
@@ -281,8 +289,10 @@ QWidget *DashboardPage::buildConnectArea()
     modeRow->setContentsMargins(0, 8, 0, 0);
     modeRow->setSpacing(0);
     m_rule = new KitButton(KitButton::Kind::outlined, t().rule(), modes);
+    widgets::bindText(m_rule, [] { return t().rule(); });
     m_rule->setObjectName(QStringLiteral("modeRule"));
     m_global = new KitButton(KitButton::Kind::outlined, t().global(), modes);
+    widgets::bindText(m_global, [] { return t().global(); });
     m_global->setObjectName(QStringLiteral("modeGlobal"));
     for (auto [button, mode] : { std::pair { m_rule, Mode::rule }, std::pair { m_global, Mode::global } }) {
         button->setMinimumWidth(96);

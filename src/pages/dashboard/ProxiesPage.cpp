@@ -7,6 +7,7 @@
 #include "widgets/Sheets.h"
 #include "widgets/SmallViews.h"
 
+#include "widgets/Retranslate.h"
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -94,9 +95,13 @@ ProxiesPage::ProxiesPage(state::ProviderContainer &container, ProxiesPageActions
 
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
-    m_empty = new widgets::EmptyState(l10n::AppLocalizations::current().nullTip(l10n::AppLocalizations::current().proxies()),
-                                      widgets::emptyIllustration(widgets::EmptyIllustration::proxies), this);
+    auto *empty = new widgets::EmptyState(l10n::AppLocalizations::current().nullTip(l10n::AppLocalizations::current().proxies()),
+                                          widgets::emptyIllustration(widgets::EmptyIllustration::proxies), this);
+    m_empty = empty;
     column->addWidget(m_empty, 1);
+    widgets::retranslateLater(empty, [empty] {
+        empty->setLabel(l10n::AppLocalizations::current().nullTip(l10n::AppLocalizations::current().proxies()));
+    });
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         m_stack->setCurrentIndex(index);

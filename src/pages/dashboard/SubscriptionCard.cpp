@@ -14,6 +14,7 @@
 #include "widgets/NamedRoutes.h"
 #include "widgets/SmallViews.h"
 
+#include "widgets/Retranslate.h"
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,6 +141,7 @@ SubscriptionCard::SubscriptionCard(controller::AccountServices services, QWidget
         }
     });
     connect(&KitTheme::instance(), &KitTheme::changed, this, &SubscriptionCard::rebuild);
+    widgets::retranslateLater(this, [this] { rebuild(); });
     rebuild();
 }
 

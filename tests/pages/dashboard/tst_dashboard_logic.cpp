@@ -666,6 +666,13 @@ private Q_SLOTS:
                                  << t.updateApiNoDownloadLink(u"macOS (Apple Silicon)"_s);
         QTest::newRow("cannot open") << std::optional<bool>(true) << u"https://d.example/app.dmg"_s << false << 0
                                      << t.unableToOpenLink();
+        // Only https, and only on the manifest's or the remote configuration's host.
+        QTest::newRow("http refused") << std::optional<bool>(true) << u"http://d.example/app.dmg"_s << true << 0
+                                      << t.unableToOpenLink();
+        QTest::newRow("other host refused") << std::optional<bool>(true) << u"https://elsewhere.example/app.dmg"_s << true << 0
+                                            << t.unableToOpenLink();
+        QTest::newRow("host without case") << std::optional<bool>(true) << u"https://D.Example/app.dmg"_s << true << 1
+                                           << QString();
     }
     void updateBadgeAndDialog()
     {
@@ -691,7 +698,11 @@ private Q_SLOTS:
         test::wait(updates.showPendingUpdate());
         QVERIFY(seen.isEmpty());
 
-        panel::UpdateInfo info { u"v2.0.0"_s, u"Fixes"_s, link.isEmpty() ? std::nullopt : std::optional<QString>(link) };
+        panel::UpdateInfo info;
+        info.version = u"v2.0.0"_s;
+        info.body = u"Fixes"_s;
+        info.downloadUrl = link.isEmpty() ? std::nullopt : std::optional<QString>(link);
+        info.linkHosts = QStringList { u"d.example"_s, u"config.example"_s };
         test::wait(updates.handleUpdateInfo(info));
         QVERIFY(updates.updateAvailable());
         QCOMPARE(flips, 1);

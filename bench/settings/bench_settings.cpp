@@ -1,0 +1,193 @@
+// The settings pages' three waits (a timed tool; prints its figures beside
+// their goals and checks the work was done).
+//
+// 1. Text scale: a drag of 2 s with a pointer move every 4 ms, in virtual
+//    time. Counted: the application's relayouts (the kit's text-scale
+//    changes) and the writes of the settings record (each one a save of the
+//    settings document). Goal: at most 120 relayouts, 1 save.
+// 2. Theme page: from the tap on the row (the page is built) to its first
+//    painted frame, with 16 colour boxes; cold (no scheme computed yet) and
+//    again (schemes cached by seed, brightness and variant). Goal: 60 ms.
+// 3. Language: from the language change to the dashboard painted with every
+//    text in the new language. Goal: 150 ms.
+
+#include "base/Clock.h"
+#include "base/Debouncer.h"
+#include "controller/AccountServices.h"
+#include "controller/GlobalState.h"
+#include "l10n/AppLocalizations.h"
+#include "pages/dashboard/DashboardPage.h"
+#include "pages/dashboard/DashboardServices.h"
+#include "pages/settings/ThemePage.h"
+#include "pages/settings/ToolsServices.h"
+#include "panel/PanelApiClient.h"
+#include "state/Providers.h"
+#include "widgets/Buttons.h"
+#include "widgets/ColorScheme.h"
+#include "widgets/KitTheme.h"
+#include "widgets/Navigator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
+#include <algorithm>
+#include <cstdio>
+
+using namespace tv;
+using namespace tv::pages;
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool textScaleDrag()
+{
+    state::ProviderContainer container;
+    settings::setSettingsContainerForTest(&container);
+    config::ThemeProps theme;
+    theme.textScale.enable = true;
+    container.set(state::themeSettingProvider, theme);
+    VirtualClock clock;
+    int relayouts = 0;
+    QObject::connect(&widgets::KitTheme::instance(), &widgets::KitTheme::textScaleChanged, [&relayouts] { ++relayouts; });
+    int saves = 0;
+    QObject counter;
+    container.listen(state::themeSettingProvider, &counter,
+                     [&saves](const std::optional<config::ThemeProps> &, const config::ThemeProps &) { ++saves; });
+    {
+        settings::TextScaleSection section(&clock);
+        section.resize(360, 120);
+        section.show();
+        QSlider *slider = section.slider();
+        slider->setSliderDown(true);
+        for (int i = 0; i < 500; ++i) {
+            slider->setValue((i * 3) % settings::TextScaleSection::sliderSteps + 1);
+            clock.advance(4);
+        }
+        slider->setSliderDown(false);
+    }
+    QObject::disconnect(&widgets::KitTheme::instance(), &widgets::KitTheme::textScaleChanged, nullptr, nullptr);
+    settings::setSettingsContainerForTest(nullptr);
+    const bool ok = relayouts > 0 && relayouts <= 120 && saves == 1;
+    std::printf("text scale drag 2 s (500 moves): %d relayouts (goal <= 120), %d saves (goal 1)%s\n", relayouts, saves,
+                ok ? "" : "  MISSED");
+    return ok;
+}
+
+bool themePageOpen()
+{
+    state::ProviderContainer container;
+    settings::setSettingsContainerForTest(&container);
+    config::ThemeProps theme;
+    theme.primaryColors.clear();
+    for (int i = 0; i < 15; ++i)
+        theme.primaryColors.append(0xFF000000 | ((i * 0x10a3f7) & 0xFFFFFF));
+    container.set(state::themeSettingProvider, theme);
+    widgets::KitTheme::instance().setSchemeFactory({}); // nothing cached yet
+    QList<double> times;
+    int boxes = 0;
+    for (int run = 0; run < 6; ++run) {
+        widgets::Navigator navigator;
+        navigator.resize(350, 900);
+        QElapsedTimer t;
+        t.start();
+        auto *page = new settings::ThemePage;
+        navigator.setContent(page);
+        navigator.show();
+        QImage frame(navigator.size(), QImage::Format_ARGB32_Premultiplied);
+        navigator.render(&frame);
+        times.append(t.nsecsElapsed() / 1e6);
+        boxes = int(page->colorSection()->boxes().size());
+    }
+    settings::setSettingsContainerForTest(nullptr);
+    const double cold = times.first();
+    const double warm = median(times.mid(1));
+    const bool ok = boxes == 16 && warm <= 60;
+    std::printf("theme page open with %d colour boxes: %.1f ms cold, %.1f ms median again (goal 60 ms)%s\n", boxes, cold, warm,
+                ok ? "" : "  MISSED");
+    return ok;
+}
+
+bool languageSwitch()
+{
+    l10n::AppLocalizations::load(*l10n::localeFromString(QStringLiteral("en")));
+    VirtualClock clock(QDateTime(QDate(2025, 3, 1), QTime(12, 0)));
+    state::ProviderContainer container;
+    controller::GlobalState global(&clock);
+    Debouncer debouncer(&clock);
+    panel::setApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api/v1"));
+    panel::PanelApiClient client;
+    client.applyBaseUrl();
+    DashboardServices s = defaultDashboardServices();
+    s.remoteNoticeFlag = {};
+    s.fetchNotices = {};
+    s.remoteCampusHosts = {};
+    s.accountServices = [&] {
+        controller::AccountServices a;
+        a.container = &container;
+        a.panel = &client;
+        a.clock = &clock;
+        a.debouncer = &debouncer;
+        a.isOffline = [] { return true; };
+        return a;
+    };
+    s.container = &container;
+    s.global = &global;
+    s.clock = &clock;
+    setDashboardServices(s);
+    QList<double> times;
+    bool changed = true;
+    {
+        widgets::Navigator navigator;
+        navigator.resize(1200, 800);
+        auto *page = new DashboardPage(&debouncer);
+        navigator.setContent(page);
+        navigator.show();
+        settle();
+        QImage frame(navigator.size(), QImage::Format_ARGB32_Premultiplied);
+        auto *quick = page->findChild<QLabel *>(QStringLiteral("quickConnectText"));
+        const QStringList names { QStringLiteral("zh_CN"), QStringLiteral("ja"), QStringLiteral("ru"),    QStringLiteral("en"),
+                                  QStringLiteral("ko"),    QStringLiteral("vi"), QStringLiteral("zh_TW"), QStringLiteral("en") };
+        for (const QString &name : names) {
+            QElapsedTimer t;
+            t.start();
+            l10n::AppLocalizations::load(*l10n::localeFromString(name));
+            navigator.render(&frame);
+            times.append(t.nsecsElapsed() / 1e6);
+            changed = changed && quick->text() == l10n::AppLocalizations::current().openConnect()
+                && page->modeButton(Mode::rule)->text() == l10n::AppLocalizations::current().rule();
+        }
+    }
+    setDashboardServices({});
+    panel::setApiBaseUrl(std::nullopt);
+    const double m = median(times);
+    const double worst = *std::max_element(times.begin(), times.end());
+    const bool ok = changed && worst <= 150;
+    std::printf("language switch with the dashboard open: %.1f ms median, %.1f ms worst of %lld (goal 150 ms)%s\n", m, worst,
+                qlonglong(times.size()), ok ? "" : "  MISSED");
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    l10n::AppLocalizations::load(*l10n::localeFromString(QStringLiteral("en")));
+    const bool a = textScaleDrag();
+    const bool b = themePageOpen();
+    const bool c = languageSwitch();
+    return a && b && c ? 0 : 1;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// The settings pages where the rest of the program expects them: the tools
+// page behind the My page's "/tools" route, and the login page's language
+// and theme menus.
+
+class QObject;
+
+namespace tv::state {
+class ProviderContainer;
+}
+
+namespace tv::app {
+
+// Called by installAreaServices after the account area has its hooks. With a
+// container, the system brightness is followed from then on, for as long as
+// `owner` lives.
+void installSettingsHooks(state::ProviderContainer *container = nullptr, QObject *owner = nullptr);
+
+} // namespace tv::app

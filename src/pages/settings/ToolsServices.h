@@ -1,0 +1,67 @@
+#pragma once
+
+// What the settings pages share below their widgets: the provider container
+// they read and replace settings in (the running program's, or a test's), the
+// messages in the current language, and the pages of other folders that the
+// tools page opens (ToolsLinks), which the shell fills at start-up.
+//
+// The settings pages keep no copy of a setting: every row reads its value
+// from the container when it is built and replaces the whole record through
+// the container when the user changes it.
+
+#include "l10n/AppLocalizations.h"
+#include "state/Provider.h"
+#include "state/StateRecords.h"
+
+#include <QCoroTask>
+#include <functional>
+
+class QScrollArea;
+class QWidget;
+
+namespace tv::controller {
+class GlobalState;
+}
+namespace tv::widgets {
+class CommonScaffold;
+}
+
+namespace tv::pages::settings {
+
+inline const l10n::AppLocalizations &msg()
+{
+    return l10n::AppLocalizations::current();
+}
+
+// Starts a task that nobody waits for; it runs on to its end.
+inline void detach(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
+// The container of the running program, or the one a test set. Reading it
+// before either exists is a programming error (it fails loudly).
+state::ProviderContainer &settingsContainer();
+void setSettingsContainerForTest(state::ProviderContainer *container);
+
+// Where confirm dialogs and toasts of the settings pages go.
+controller::GlobalState &settingsGlobal();
+
+// Pages that live in other folders and that the tools page opens. A builder
+// left empty keeps its row, opening a page that shows only the row's title.
+struct ToolsLinks
+{
+    state::PageBuilder basicConfig; // the basic configuration page
+    state::PageBuilder advancedConfig; // the advanced configuration page
+};
+ToolsLinks &toolsLinks();
+
+// Fills `page` with the common scaffold titled `title` (read again after each
+// language change) around `body` in a vertical scroll area.
+widgets::CommonScaffold *settingsFrame(QWidget *page, std::function<QString()> title, QWidget *body,
+                                       QScrollArea **scroll = nullptr);
+
+// A page that shows only its title (a page of another folder not built in).
+QWidget *titleOnlySettingsPage(std::function<QString()> title);
+
+} // namespace tv::pages::settings
