@@ -319,7 +319,7 @@ private:
             implicitEnds(name, info);
             if (int(m_stack.size()) >= m_cap)
                 return leaveOut(end); // too deep
-            m_stack.push_back(name);
+            push(name);
         }
         copy(lt, end);
         if (info.plaintext) {
@@ -392,7 +392,7 @@ private:
         const TagInfo info = infoOf(name);
         if (info.group == Group::formatting || name == "form") {
             if (m_stack.back() == name)
-                m_stack.pop_back();
+                pop();
             return end;
         }
         // The element itself, under formatting elements (the parser puts
@@ -421,7 +421,21 @@ private:
         return k;
     }
 
-    void removeAt(qsizetype k) { m_stack.erase(m_stack.begin() + k); }
+    void removeAt(qsizetype k)
+    {
+        if (m_stack[size_t(k)] == "table")
+            --m_tables;
+        m_stack.erase(m_stack.begin() + k);
+    }
+
+    void push(const QByteArray &name)
+    {
+        if (name == "table")
+            ++m_tables;
+        m_stack.push_back(name);
+    }
+
+    void pop() { removeAt(qsizetype(m_stack.size()) - 1); }
 
     bool topIs(std::initializer_list<const char *> names) const
     {
@@ -457,19 +471,19 @@ private:
         }
         if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6'
             && topIs({ "h1", "h2", "h3", "h4", "h5", "h6" }))
-            m_stack.pop_back();
+            pop();
         if ((name == "option" || name == "optgroup") && topIs({ "option" }))
-            m_stack.pop_back();
+            pop();
         if (name == "td" || name == "th" || name == "tr" || name == "tbody" || name == "thead" || name == "tfoot") {
             if (topIs({ "td", "th" }))
-                m_stack.pop_back();
+                pop();
             if (name != "td" && name != "th" && topIs({ "tr" }))
-                m_stack.pop_back();
+                pop();
             if ((name == "tbody" || name == "thead" || name == "tfoot") && topIs({ "tbody", "thead", "tfoot" }))
-                m_stack.pop_back();
+                pop();
         }
         if (name == "a" && topIs({ "a" }))
-            m_stack.pop_back();
+            pop();
     }
 
     // Parts of a table outside any table are ignored by the parser, so the
@@ -477,13 +491,14 @@ private:
     bool ignoredOutsideTable(const QByteArray &name) const
     {
         static const QSet<QByteArray> parts { "caption", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr" };
-        return parts.contains(name) && std::find(m_stack.begin(), m_stack.end(), QByteArray("table")) == m_stack.end();
+        return m_tables == 0 && parts.contains(name);
     }
 
     const QByteArray &m_in;
     const int m_cap;
     QByteArray m_out;
     std::vector<QByteArray> m_stack;
+    int m_tables = 0; // tables in m_stack
     bool m_done = false;
 };
 
@@ -829,6 +844,8 @@ public:
                 m_out += top.close;
                 if (top.kept)
                     --m_depth;
+                if (top.kept && top.node->v.element.tag == GUMBO_TAG_PRE)
+                    --m_pre;
                 if (top.table) {
                     m_tables.pop_back();
                     m_tableRows.pop_back();
@@ -843,7 +860,7 @@ public:
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
             case GUMBO_NODE_CDATA:
-                m_out += escaped(fromPiece(child->v.text.text));
+                m_out += text(fromPiece(child->v.text.text));
                 break;
             case GUMBO_NODE_COMMENT:
             case GUMBO_NODE_DOCUMENT:
@@ -873,7 +890,10 @@ private:
             return false;
         if (tag == GUMBO_TAG_IMG) {
             const HtmlImage image { attribute(e, "src"), attribute(e, "alt") };
-            m_out += m_options.image ? m_options.image(image) : defaultImage(image);
+            if (++m_images > m_options.maxImages)
+                m_out += escaped(image.alt);
+            else
+                m_out += m_options.image ? m_options.image(image) : defaultImage(image);
             return false;
         }
         if (kind == Kind::block)
@@ -904,31 +924,50 @@ private:
                 }
             }
         }
-        if (kind == Kind::keep && m_depth >= m_options.maxDepth && !isVoid(tag))
+        if (kind == Kind::keep && ((m_depth >= m_options.maxDepth && !isVoid(tag)) || m_elements >= m_options.maxElements))
             kind = Kind::unwrap;
         if (kind == Kind::unwrap) {
             // Cells and rows that lost their tags stay apart.
             if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH)
                 close = u" "_s;
             else if (table || tag == GUMBO_TAG_TR || tag == GUMBO_TAG_P || tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DIV)
-                close = u"<br>"_s;
+                close = m_elements++ < m_options.maxElements ? u"<br>"_s : u" "_s;
             return true;
         }
         const char *name = gumbo_normalized_tagname(tag);
         const bool asDiv = kindOf(tag) == Kind::block;
         const QString tagName = asDiv ? u"div"_s : QString::fromLatin1(name);
+        ++m_elements;
         m_out += u'<' + tagName + attributesOf(tag, e) + u'>';
         if (isVoid(tag))
             return false;
         close = u"</"_s + tagName + u'>';
         kept = true;
         ++m_depth;
+        if (tag == GUMBO_TAG_PRE)
+            ++m_pre;
         return true;
+    }
+
+    // Text, escaped; in preformatted text each line break costs like an
+    // element, and past the budget it becomes a space.
+    QString text(QString value)
+    {
+        if (m_pre > 0) {
+            for (qsizetype i = value.indexOf(u'\n'); i >= 0; i = value.indexOf(u'\n', i + 1)) {
+                if (m_elements++ >= m_options.maxElements)
+                    value[i] = u' ';
+            }
+        }
+        return escaped(value);
     }
 
     const HtmlSanitizeOptions &m_options;
     QString m_out;
     int m_depth = 0;
+    int m_elements = 0;
+    int m_images = 0;
+    int m_pre = 0; // open <pre> elements
     std::vector<bool> m_tables; // the table ancestors: kept or not
     std::vector<int> m_tableRows;
     std::vector<int> m_rowCells;

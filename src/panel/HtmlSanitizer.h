@@ -27,12 +27,18 @@ struct HtmlImage
 struct HtmlSanitizeOptions
 {
     // Elements deeper than this keep only their content.
-    int maxDepth = 24;
+    int maxDepth = 12;
     // Tables inside this many tables keep only their text.
     int maxTableDepth = 3;
     // Cells of one row, rows of one table; the rest keep only their text.
     int maxTableColumns = 32;
     int maxTableRows = 1000;
+    // Elements and line breaks (of <pre> text too) written in all: the
+    // rich-text import costs about the same for each. Later elements keep
+    // only their content, later breaks become spaces.
+    int maxElements = 2000;
+    // Images handed to `image`; later ones leave only their alt text.
+    int maxImages = 100;
     // Start tags that would open more elements than this are left out before
     // the parse (the parser's cost grows with the square of the nesting).
     int maxParseDepth = 128;

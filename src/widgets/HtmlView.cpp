@@ -261,8 +261,11 @@ QVariant HtmlDocumentView::loadResource(int type, const QUrl &name)
         if (it != m_images.constEnd()) {
             if (it->state == ImageState::loaded)
                 return it->image;
-            if (it->state == ImageState::loading)
-                return placeholderImage(KitTheme::instance().palette().primary);
+            if (it->state == ImageState::loading) {
+                if (m_placeholder.isNull())
+                    m_placeholder = placeholderImage(KitTheme::instance().palette().primary);
+                return m_placeholder;
+            }
         }
         return emptyImage();
     }

@@ -73,6 +73,7 @@ private:
     QString m_styleSheet;
     QString m_shown;
     QHash<QUrl, Image> m_images;
+    QImage m_placeholder;
     int m_renders = 0;
 };
 

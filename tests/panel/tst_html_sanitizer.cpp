@@ -92,9 +92,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<int>("most");
         QTest::newRow("22 tables") << repeat(u"<table><tr><td>x"_s, 22) << u"<table"_s << 3;
-        QTest::newRow("2000 divs") << repeat(u"<div>"_s, 2000) + u"deep"_s << u"<div"_s << 24;
+        QTest::newRow("2000 divs") << repeat(u"<div>"_s, 2000) + u"deep"_s << u"<div"_s << 12;
         QTest::newRow("row of 500 cells") << u"<table><tr>"_s + repeat(u"<td>c"_s, 500) << u"<td"_s << 32;
-        QTest::newRow("2000 blockquotes") << repeat(u"<blockquote>"_s, 2000) << u"<blockquote"_s << 24;
+        QTest::newRow("2000 blockquotes") << repeat(u"<blockquote>"_s, 2000) << u"<blockquote"_s << 12;
+        // The rich-text import costs about the same for every element or
+        // line: a budget for the whole document.
+        QTest::newRow("12000 paragraphs") << repeat(u"<p>x</p>"_s, 12000) << u"<p>"_s << 2000;
+        QTest::newRow("12000 line breaks") << repeat(u"x<br>"_s, 12000) << u"<br>"_s << 2000;
+        QTest::newRow("preformatted lines") << u"<pre>"_s + repeat(u"x\n"_s, 12000) + u"</pre>"_s << u"\n"_s << 2000;
+        QTest::newRow("400 images") << repeat(u"<img src=\"https://e.example/a.png\">"_s, 400) << u"<img"_s << 100;
     }
     void nestingBounded()
     {
