@@ -267,11 +267,7 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
         requestHook(req);
 
     QNetworkReply *reply = nullptr;
-    // The network layer sends a request again by itself when a kept-alive
-    // connection closes before the reply; a body it cannot rewind stops that.
-    // A GET that changes something ("sendOnce") carries an empty one for that.
-    const bool once = request.extra.value(QStringLiteral("sendOnce")).toBool();
-    if ((method == "GET" || method == "HEAD") && !once) {
+    if (method == "GET" || method == "HEAD") {
         reply = withBody ? m_nam->sendCustomRequest(req, method, payload) : m_nam->sendCustomRequest(req, method);
     } else {
         req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);

@@ -216,7 +216,8 @@ void InvitePageState::refresh()
 
 void InvitePageState::onTabChanged(int index)
 {
-    if (index == 1 && !commissionRecords && !recordsRequested)
+    // Also after a failed first load, unless one runs.
+    if (index == 1 && !commissionRecords && !(recordsRequested && recordsLoading))
         detachTask(loadCommissionRecords());
 }
 
@@ -259,10 +260,7 @@ void InvitePageState::copyInviteCode(const QString &code)
         if (!config)
             throw panel::PanelError(msg().cannotGetConfigError());
         const QString text = config->InviteLink.isEmpty() ? code : inviteLink(code);
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        if (!clipboard)
-            throw panel::PanelError(QStringLiteral("no clipboard"));
-        clipboard->setText(text);
+        QGuiApplication::clipboard()->setText(text);
         InviteServices::snack(m_context, msg().copyInviteCodeSuccess());
     } catch (...) {
         InviteServices::snack(m_context,

@@ -404,10 +404,14 @@ private Q_SLOTS:
         tv::test::wait(s.state->createInviteCode());
         QCOMPARE(sim->countOf(save), 1);
         QCOMPARE(snackTexts(messages).last(), QStringLiteral("Do not create invitation codes frequently"));
-        // A lost reply is not sent again: the code may exist already.
+        // A reply that does not come in time is not asked again: the code may exist already.
         clock.advance(1);
-        sim->fault(Json { { "path", save.toStdString() }, { "drop", true } });
+        const auto receive = client->http().timeouts.receive;
+        client->http().timeouts.receive = std::chrono::milliseconds(300);
+        sim->fault(Json { { "path", save.toStdString() }, { "delay_ms", 900 }, { "times", 1 } });
         tv::test::wait(s.state->createInviteCode());
+        QTest::qWait(1000);
+        client->http().timeouts.receive = receive;
         QCOMPARE(sim->countOf(save), 2);
         QVERIFY(s.state->codesError);
         QVERIFY(snackTexts(messages).last().startsWith(
