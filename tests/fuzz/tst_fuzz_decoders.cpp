@@ -31,7 +31,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <random>
+#include <stdexcept>
 
 using namespace tv;
 
@@ -347,10 +349,17 @@ void decodeSubscriptionHeaders(const QByteArray &text)
 {
     const QString value = QString::fromUtf8(text);
     profiles::parseSubscriptionUserInfo(value); // never fails: 0 for what it cannot read
+    std::optional<QString> name;
     try {
-        profiles::parseContentDispositionFileName(value);
+        name = profiles::parseContentDispositionFileName(value);
     } catch (const profiles::ProfileError &) {
         // a bad escape or bytes that are not UTF-8: refused
+    }
+    // A label is one line of printable text.
+    for (const QChar c : name.value_or(QString())) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            throw std::logic_error("a file name label with a control character or a line break");
     }
 }
 
@@ -434,7 +443,8 @@ QList<QByteArray> headerSamples()
 {
     return { "upload=1; download=2; total=10737418240; expire=1700000000",
              "upload=9223372036854775807; download=0.5; total=-1; expire=", R"(attachment; filename="a b.yaml")",
-             "attachment; filename*=UTF-8''%E4%B8%AD%E6%96%87.yaml; filename=\"x.yaml\"" };
+             "attachment; filename*=UTF-8''%E4%B8%AD%E6%96%87.yaml; filename=\"x.yaml\"",
+             "attachment; filename*=UTF-8''\xF0\x9F\x9A\x80%F0%9F%98%80a%00b%0A.yaml" };
 }
 
 QList<QByteArray> ruleSamples()
