@@ -58,7 +58,7 @@ sanitize: setup
 	  ctest --test-dir $(SANITIZE_DIR) -L 'unit|e2e' --output-on-failure -j $(JOBS) --timeout 900
 
 # A longer run of the decoder fuzz tests: `make fuzz N=100000` mutates N inputs
-# per decoder (the suite runs a few hundred).
+# per decoder (the suite runs a few hundred) and N/100 overwrite scripts.
 N ?= 20000
 fuzz: build
 	@TV_FUZZ_COUNT=$(N) $(BUILD_DIR)/tests/bin/tst_fuzz_decoders

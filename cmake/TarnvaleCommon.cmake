@@ -104,3 +104,20 @@ function(tv_module_library name)
     LIBRARY_OUTPUT_DIRECTORY ${TV_MODULE_BUILD_DIR})
   install(TARGETS ${name} LIBRARY DESTINATION ${TV_MODULE_INSTALL_DIR})
 endfunction()
+
+# tv_module_program(NAME LIBS ...): a program of ours that the application
+# runs as a child process (every .cpp/.h of the calling folder), file
+# tarnvale-NAME, built into the module folder and installed beside the
+# modules: LateModule::programPath finds it in the same two places.
+function(tv_module_program name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE tv_common ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME tarnvale-${name}
+    RUNTIME_OUTPUT_DIRECTORY ${TV_MODULE_BUILD_DIR})
+  install(TARGETS ${name} RUNTIME DESTINATION ${TV_MODULE_INSTALL_DIR})
+endfunction()

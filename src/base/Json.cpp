@@ -219,38 +219,74 @@ Json toOrdered(nlohmann::json &&v)
     }
 }
 
+// The sorted builder of the parser with the limits counted on the way.
+// (The parser's callback form cannot serve here: after each container it
+// scans the whole parent for a discarded child, which costs O(n²) for an
+// array of n objects.)
+class SortedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json>
+{
+    using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+
+public:
+    SortedBuilder(nlohmann::json &result, JsonLimits limits)
+        : Base(result, true)
+        , m_limits(limits)
+    {
+    }
+
+    bool start_object(std::size_t size)
+    {
+        open();
+        return Base::start_object(size);
+    }
+    bool start_array(std::size_t size)
+    {
+        open();
+        return Base::start_array(size);
+    }
+    bool key(string_t &k)
+    {
+        if (++m_keys.back() > m_limits.maxKeysPerObject)
+            throwTooManyKeys(m_limits.maxKeysPerObject);
+        return Base::key(k);
+    }
+    bool end_object()
+    {
+        m_keys.pop_back();
+        return Base::end_object();
+    }
+    bool end_array()
+    {
+        m_keys.pop_back();
+        return Base::end_array();
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
+    {
+        throw DecodeError(std::string("malformed JSON: ") + e.what());
+    }
+
+private:
+    void open()
+    {
+        if (int(m_keys.size()) >= m_limits.maxDepth)
+            throwTooDeep(m_limits.maxDepth);
+        m_keys.push_back(0);
+    }
+
+    JsonLimits m_limits;
+    std::vector<int> m_keys; // keys read so far, per open container
+};
+
 Json parseSorted(std::string_view text)
 {
-    const JsonLimits limits = jsonLimits();
-    // The parser's callback sees every container open and close with its
-    // depth, and every key: enough to refuse a text while it is read.
-    std::vector<int> keys;
-    auto check = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json &) {
-        switch (event) {
-        case nlohmann::json::parse_event_t::object_start:
-        case nlohmann::json::parse_event_t::array_start:
-            if (depth >= limits.maxDepth)
-                throwTooDeep(limits.maxDepth);
-            keys.push_back(0);
-            break;
-        case nlohmann::json::parse_event_t::key:
-            if (++keys.back() > limits.maxKeysPerObject)
-                throwTooManyKeys(limits.maxKeysPerObject);
-            break;
-        case nlohmann::json::parse_event_t::object_end:
-        case nlohmann::json::parse_event_t::array_end:
-            keys.pop_back();
-            break;
-        default:
-            break;
-        }
-        return true;
-    };
+    nlohmann::json value;
+    SortedBuilder builder(value, jsonLimits());
     try {
-        return toOrdered(nlohmann::json::parse(text.begin(), text.end(), check));
+        nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const nlohmann::json::exception &e) {
         throw DecodeError(std::string("malformed JSON: ") + e.what());
     }
+    return toOrdered(std::move(value));
 }
 
 std::string_view viewOf(const QByteArray &text)

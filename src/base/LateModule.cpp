@@ -120,6 +120,28 @@ QFunctionPointer LateModule::resolve(const char *name, const char *symbol, QStri
     return nullptr;
 }
 
+QString LateModule::programPath(const char *name, QString *error)
+{
+    QStringList dirs;
+    {
+        Registry &r = registry();
+        QMutexLocker lock(&r.mutex);
+        dirs = r.testDirs ? *r.testDirs : defaultDirs();
+    }
+    const QString fileName = QString::fromUtf8(name);
+    for (const QString &dir : dirs) {
+        // Relative folders would depend on the current directory.
+        if (QDir::isRelativePath(dir))
+            continue;
+        const QFileInfo program(QDir(dir).filePath(fileName));
+        if (program.isFile() && program.isExecutable())
+            return program.absoluteFilePath();
+    }
+    if (error)
+        *error = fileName + QStringLiteral(" not found in ") + dirs.join(QStringLiteral(", "));
+    return {};
+}
+
 void LateModule::setSearchDirsForTesting(std::optional<QStringList> dirs)
 {
     Registry &r = registry();

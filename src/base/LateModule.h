@@ -38,6 +38,12 @@ public:
         return reinterpret_cast<Function>(resolve(name, symbol, error));
     }
 
+    // The absolute path of our program `name` (a child process the
+    // application runs, such as the script engine), looked for in the same
+    // two places as the modules; empty with *error set to why when there is
+    // no such executable file.
+    static QString programPath(const char *name, QString *error = nullptr);
+
     // Tests only: search `dirs` instead of the usual places (none: the usual
     // places again). Forgets what was resolved so far, so the next call looks
     // again; modules already loaded stay in memory.

@@ -177,7 +177,9 @@ QCoro::Task<std::optional<RemoteAppConfig>> ApiHostResolver::fetchConfigSource(Q
         const HttpReply reply = co_await m_http->fetch(std::move(request));
         if (reply.status != 200 || !reply.body)
             co_return std::nullopt;
-        const std::optional<Json> map = decodeRemoteJson(*reply.body);
+        // Off the GUI thread: the document may be megabytes.
+        std::optional<Json> map;
+        map = co_await decodeRemoteJsonInBackground(*reply.body);
         if (!map)
             co_return std::nullopt;
         co_return decodeConfig(*map);

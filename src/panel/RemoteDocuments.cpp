@@ -1,7 +1,10 @@
 #include "panel/RemoteDocuments.h"
 
 #include <QStringDecoder>
+#include <QThread>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 
 namespace tv::panel {
 
@@ -42,6 +45,28 @@ try {
     return std::nullopt;
 } catch (...) {
     return std::nullopt; // never raises, whatever the value
+}
+
+namespace {
+std::atomic<int> g_backgroundRemoteDecodes { 0 };
+}
+
+QCoro::Task<std::optional<Json>> decodeRemoteJsonInBackground(Json value)
+{
+    QThread *caller = QThread::currentThread();
+    QFuture<std::optional<Json>> decoding = QtConcurrent::run([value = std::move(value), caller] {
+        if (QThread::currentThread() != caller)
+            ++g_backgroundRemoteDecodes;
+        return decodeRemoteJson(value);
+    });
+    std::optional<Json> decoded;
+    decoded = co_await decoding;
+    co_return decoded;
+}
+
+int backgroundRemoteDecodeCount()
+{
+    return g_backgroundRemoteDecodes.load();
 }
 
 std::optional<Json> joinTxtAnswers(const Json &answer)

@@ -40,6 +40,14 @@ bool isUrlSource(const QString &source);
 // otherwise.
 std::optional<Json> decodeRemoteJson(const Json &value);
 
+// decodeRemoteJson on a worker thread, the answer handed back here: a
+// published document can be megabytes of Base64 and JSON, which must not
+// hold the GUI thread.
+QCoro::Task<std::optional<Json>> decodeRemoteJsonInBackground(Json value);
+
+// How many remote documents were decoded on a worker thread so far (for tests).
+int backgroundRemoteDecodeCount();
+
 // The TXT records (type 16) of a decoded DNS answer joined in order without
 // double quotes and blanks, decoded with decodeRemoteJson; none when there is
 // nothing or it is not a map.

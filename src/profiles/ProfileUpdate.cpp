@@ -100,9 +100,14 @@ QString percentDecodeUtf8(const QString &text)
     QByteArray bytes;
     bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'%') {
-            bytes += QString(c).toUtf8();
+        if (text[i] != u'%') {
+            // The whole run up to the next escape at once: a character
+            // outside the BMP is two UTF-16 units that only encode together.
+            qsizetype end = text.indexOf(u'%', i);
+            if (end < 0)
+                end = text.size();
+            bytes += QStringView(text).sliced(i, end - i).toUtf8();
+            i = end - 1;
             continue;
         }
         const int high = i + 1 < text.size() ? hexValue(text[i + 1].unicode()) : -1;
@@ -117,6 +122,21 @@ QString percentDecodeUtf8(const QString &text)
     if (decoder.hasError())
         throw ProfileError(QStringLiteral("The file name is not UTF-8: ") + text);
     return decoded;
+}
+
+// A file name as a label: one line of printable text. Control characters
+// (NUL, line feeds, escapes) and line or paragraph separators are dropped.
+QString labelText(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            continue;
+        out += c;
+    }
+    return out;
 }
 
 // A profile is YAML text: UTF-8 without NUL bytes.
@@ -165,10 +185,10 @@ std::optional<QString> parseContentDispositionFileName(const std::optional<QStri
     if (const auto it = parameters.constFind(QStringLiteral("filename*")); it != parameters.cend()) {
         const QStringList parts = it->split(QStringLiteral("''"));
         if (parts.size() >= 2)
-            return percentDecodeUtf8(parts.at(1));
+            return labelText(percentDecodeUtf8(parts.at(1)));
     }
     if (const auto it = parameters.constFind(QStringLiteral("filename")); it != parameters.cend())
-        return *it;
+        return labelText(*it);
     return std::nullopt;
 }
 

@@ -33,6 +33,8 @@ config::SubscriptionInfo parseSubscriptionUserInfo(const std::optional<QString> 
 
 // The file name of a "content-disposition" value: "filename*" (charset''
 // percent-encoded UTF-8) before "filename"; none when neither is there.
+// The name is kept to one line: control characters and line separators are
+// dropped.
 // Throws ProfileError for a bad percent escape or bytes that are not UTF-8.
 std::optional<QString> parseContentDispositionFileName(const std::optional<QString> &value);
 

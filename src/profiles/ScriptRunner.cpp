@@ -1,18 +1,23 @@
 #include "profiles/ScriptRunner.h"
 
 #include "base/LateModule.h"
-#include "scriptengine/ScriptEngineModule.h"
+#include "scriptengine/ScriptEngineProgram.h"
 
 #include <QCoroFuture>
+#include <QDir>
+#include <QProcess>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <climits>
+#include <csignal>
 
 namespace tv::profiles {
 
 namespace {
 
 std::atomic<qint64> g_timeoutMs { 10000 };
+std::atomic<std::size_t> g_memoryLimitBytes { 0 }; // 0: the engine's own limit
 
 QThreadPool &scriptPool()
 {
@@ -38,6 +43,90 @@ QString jsonAsScript(const Json &config)
             text.replace(at, 3, escaped);
     }
     return QString::fromStdString(text);
+}
+
+// How long past the time-out a child that the engine's own interruption
+// did not stop (it is inside native code) is given before it is killed.
+constexpr qint64 killGraceMs = 1000;
+
+// The child's environment: the locale and the time zone (the engine's dates
+// and locale texts follow them) and sanitizer options; nothing else.
+QProcessEnvironment engineEnvironment()
+{
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment out;
+    for (const QString &name : own.keys()) {
+        if (name == u"LANG" || name == u"LANGUAGE" || name == u"TZ" || name.startsWith(u"LC_")
+            || name.endsWith(u"SAN_OPTIONS"))
+            out.insert(name, own.value(name));
+    }
+    return out;
+}
+
+QString signalText(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGABRT:
+        return QStringLiteral("the script ran out of memory or stack (the engine stopped with signal %1)").arg(signal);
+    default:
+        return QStringLiteral("the script engine stopped with signal %1").arg(signal);
+    }
+}
+
+// Runs the program text in the engine program and answers its answer
+// document; throws ScriptError when there is none.
+Json runEngineProgram(const QString &path, const QString &program, std::chrono::milliseconds timeout)
+{
+    namespace engine = scriptengine;
+    Json request = Json::object();
+    request[engine::keys::program] = program.toStdString();
+    request[engine::keys::timeoutMs] = qint64(timeout.count());
+    if (const std::size_t limit = g_memoryLimitBytes.load())
+        request[engine::keys::memoryLimitBytes] = limit;
+
+    QProcess child;
+    child.setProgram(path);
+    child.setProcessEnvironment(engineEnvironment());
+    child.setWorkingDirectory(QDir::rootPath());
+    // What the engine has to say on a crash belongs in our own error output.
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForStarted(10000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        throw ScriptError(QStringLiteral("script engine not available: ") + child.errorString());
+    }
+    child.write(dumpJson(request));
+    child.closeWriteChannel();
+    if (!child.waitForFinished(int(std::min<qint64>(timeout.count() + killGraceMs, INT_MAX)))) {
+        child.kill();
+        child.waitForFinished(5000);
+        throw ScriptError(QStringLiteral("script timed out"));
+    }
+    const QByteArray answer = child.readAllStandardOutput();
+    if (child.exitStatus() == QProcess::CrashExit) {
+        const int signal = child.exitCode();
+        if (signal == SIGXCPU || signal == SIGKILL)
+            throw ScriptError(QStringLiteral("script timed out"));
+        throw ScriptError(signalText(signal));
+    }
+    try {
+        // One level more than a configuration may have: the answer's own.
+        JsonLimits limits = jsonLimits();
+        limits.maxDepth += 1;
+        Json parsed = parseJson(answer, limits);
+        if (parsed.is_object())
+            return parsed;
+    } catch (const DecodeError &) {
+        // no complete answer: below
+    }
+    if (child.exitCode() != 0) {
+        throw ScriptError(
+            QStringLiteral("the script ran out of memory or stack (the engine stopped with status %1)").arg(child.exitCode()));
+    }
+    throw ScriptError(QStringLiteral("the script engine gave no result"));
 }
 
 struct RunOutcome
@@ -79,6 +168,11 @@ void setOverwriteScriptTimeout(std::chrono::milliseconds timeout)
     g_timeoutMs = timeout.count();
 }
 
+void setOverwriteScriptMemoryLimitForTesting(std::size_t bytes)
+{
+    g_memoryLimitBytes = bytes;
+}
+
 Json runOverwriteScriptBlocking(const QString &script, Json config)
 {
     return runOverwriteScriptBlocking(script, std::move(config), overwriteScriptTimeout());
@@ -94,31 +188,30 @@ Json runOverwriteScriptBlocking(const QString &script, Json config, std::chrono:
     const QString program
         = QStringLiteral("      ") + script + QStringLiteral("\n      main(") + jsonAsScript(config) + QStringLiteral(")\n    ");
 
-    // The engine lives in a module of its own, loaded on the first run.
+    // The engine is a program of its own, run once per script.
     namespace engine = scriptengine;
     QString unavailable;
-    const auto evaluate = LateModule::resolveAs<TvScriptEvaluate>(engine::moduleName, engine::evaluateSymbol, &unavailable);
-    if (!evaluate)
+    const QString path = LateModule::programPath(engine::programName, &unavailable);
+    if (path.isEmpty())
         throw ScriptError(QStringLiteral("script engine not available: ") + unavailable);
 
-    QString out;
-    Json result;
-    switch (evaluate(&program, qint64(timeout.count()), &out)) {
-    case engine::nothing:
+    const Json answer = runEngineProgram(path, program, timeout);
+    const auto outcome = answer.find(engine::keys::outcome);
+    const std::string kind = outcome != answer.end() && outcome->is_string() ? outcome->get<std::string>() : std::string();
+    if (kind == engine::outcomes::nothing)
         return config;
-    case engine::object:
-        result = parseJson(out.toUtf8());
-        break;
-    case engine::timedOut:
+    if (kind == engine::outcomes::timedOut)
         throw ScriptError(QStringLiteral("script timed out"));
-    default:
-        if (!out.isEmpty())
-            throw ScriptError(out);
-        break;
+    if (kind == engine::outcomes::object) {
+        const auto value = answer.find(engine::keys::value);
+        if (value == answer.end() || !value->is_object())
+            throw ScriptError(QStringLiteral("the result of main is not a configuration object"));
+        return *value;
     }
-    if (!result.is_object())
-        throw ScriptError(QStringLiteral("the result of main is not a configuration object"));
-    return result;
+    const auto text = answer.find(engine::keys::text);
+    if (kind == engine::outcomes::failed && text != answer.end() && text->is_string() && !text->get<std::string>().empty())
+        throw ScriptError(fromStd(text->get<std::string>()));
+    throw ScriptError(QStringLiteral("the result of main is not a configuration object"));
 }
 
 QCoro::Task<Json> runOverwriteScript(QString script, Json config)

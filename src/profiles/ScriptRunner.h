@@ -3,8 +3,12 @@
 // Running an overwrite script: the script's `main` gets the configuration (a
 // JSON document) and returns the changed one. The script runs in a JavaScript
 // engine of its own (QJSEngine, ECMAScript built-ins only: no files, network,
-// processes, modules or timers) on a worker thread, under a watchdog that
-// interrupts it after the time-out.
+// processes, modules or timers) inside a child process of ours, the script
+// engine program (scriptengine/ScriptEngineProgram.h): limited to 512 MB of
+// data and the time-out's CPU time, with a 64 MB stack, interrupted at the
+// time-out and killed a second later. A script that exhausts the engine
+// (memory, stack, native code that never returns) ends the child, never the
+// application: the run fails with a ScriptError.
 //
 // Both functions are free functions so that the configuration generation,
 // which sits below this library, can be handed them as plain callables.
@@ -14,14 +18,16 @@
 #include <QCoroTask>
 #include <QString>
 #include <chrono>
+#include <cstddef>
 #include <stdexcept>
 
 namespace tv::profiles {
 
 // A failed run; what() is the text: the engine's error ("TypeError: ..."), a
 // thrown value's text, "script timed out", why the result is no
-// configuration, or "script engine not available: <reason>" when the engine's
-// module (loaded on the first run) cannot be loaded.
+// configuration, why the engine stopped ("the script ran out of memory or
+// stack ..."), or "script engine not available: <reason>" when the engine's
+// program cannot be found or started.
 class ScriptError : public std::runtime_error
 {
 public:
@@ -36,14 +42,18 @@ public:
 std::chrono::milliseconds overwriteScriptTimeout();
 void setOverwriteScriptTimeout(std::chrono::milliseconds timeout);
 
+// The data limit of every run: 512 MB; a test may set a smaller one (0: the
+// default again) to reach it sooner.
+void setOverwriteScriptMemoryLimitForTesting(std::size_t bytes);
+
 // Runs `main` over the configuration (a missing or null "proxy-providers"
 // becomes an empty object first). A result of null or undefined answers that
 // configuration; an object (not an array) answers its JSON form. Throws
 // ScriptError for an exception of the script, the time-out, a Promise or any
 // other thenable, and any other result (text, number, boolean, array).
 //
-// Blocks the calling thread for the run (at most the time-out); GUI code uses
-// runOverwriteScript.
+// Blocks the calling thread for the run (at most the time-out and a second);
+// GUI code uses runOverwriteScript.
 Json runOverwriteScriptBlocking(const QString &script, Json config);
 Json runOverwriteScriptBlocking(const QString &script, Json config, std::chrono::milliseconds timeout);
 

@@ -1,6 +1,6 @@
-# Overwrite scripts run in Qt's JavaScript engine, which lives in the module
-# src/scriptengine (loaded on the first run, never linked): built along with
-# everything that links profiles.
+# Overwrite scripts run in Qt's JavaScript engine, inside the program of
+# src/scriptengine (a child process per script, never linked): built along
+# with everything that links profiles.
 add_dependencies(profiles scriptengine)
 
 # The key of the stored profile files. A deployment may set its own; files

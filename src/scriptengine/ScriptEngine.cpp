@@ -1,12 +1,24 @@
-#include "scriptengine/ScriptEngineModule.h"
+// The script engine program: one overwrite script per run, the exchange of
+// ScriptEngineProgram.h over standard input and output.
 
+#include "scriptengine/ScriptEngineProgram.h"
+
+#include <QCoreApplication>
 #include <QJSEngine>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <sys/resource.h>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 
 namespace {
 
@@ -62,60 +74,158 @@ const char *kindOf(const QJSValue &value)
     return "not an object";
 }
 
-int evaluate(const QString &program, std::chrono::milliseconds timeout, QString &out)
+struct Result
 {
-    using namespace tv::scriptengine;
+    const char *outcome = tv::scriptengine::outcomes::failed;
+    QString text; // the value's JSON form for an object, else why it failed
+};
+
+Result failedWith(const QString &text)
+{
+    return Result { tv::scriptengine::outcomes::failed, text };
+}
+
+Result evaluate(const QString &program, std::chrono::milliseconds timeout)
+{
+    using namespace tv::scriptengine::outcomes;
     QJSEngine engine;
     Watchdog watchdog(engine, timeout);
     QStringList exceptionTrace;
     const QJSValue value = engine.evaluate(program, QString(), 1, &exceptionTrace);
     if (watchdog.fired())
-        return timedOut;
-    if (!exceptionTrace.isEmpty() || value.isError()) {
-        out = value.toString();
-        return failed;
-    }
+        return Result { timedOut, {} };
+    if (!exceptionTrace.isEmpty() || value.isError())
+        return failedWith(value.toString());
     if (value.isNull() || value.isUndefined())
-        return nothing;
-    if (!value.isObject() || value.isArray() || value.isCallable()) {
-        out = QStringLiteral("main returned %1, not a configuration object").arg(QLatin1String(kindOf(value)));
-        return failed;
-    }
+        return Result { nothing, {} };
+    if (!value.isObject() || value.isArray() || value.isCallable())
+        return failedWith(QStringLiteral("main returned %1, not a configuration object").arg(QLatin1String(kindOf(value))));
     // A Promise (or anything with a callable "then") is not waited for.
     if (value.property(QStringLiteral("then")).isCallable()) {
-        out = QStringLiteral("main returned a Promise; an overwrite script must return the configuration "
-                             "itself, not a Promise");
-        return failed;
+        return failedWith(QStringLiteral("main returned a Promise; an overwrite script must return the configuration "
+                                         "itself, not a Promise"));
     }
     const QJSValue stringify = engine.globalObject().property(QStringLiteral("JSON")).property(QStringLiteral("stringify"));
     const QJSValue text = stringify.call({ value });
     if (watchdog.fired())
-        return timedOut;
-    if (text.isError()) {
-        out = text.toString();
-        return failed;
+        return Result { timedOut, {} };
+    if (text.isError())
+        return failedWith(text.toString());
+    if (!text.isString())
+        return failedWith(QStringLiteral("the result of main has no JSON form"));
+    return Result { object, text.toString() };
+}
+
+Result evaluateGuarded(const QString &program, std::chrono::milliseconds timeout)
+{
+    try {
+        return evaluate(program, timeout);
+    } catch (const std::bad_alloc &) {
+        return failedWith(QStringLiteral("the script ran out of memory"));
+    } catch (const std::exception &e) {
+        return failedWith(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return failedWith(QStringLiteral("the script engine failed"));
     }
-    if (!text.isString()) {
-        out = QStringLiteral("the result of main has no JSON form");
-        return failed;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+void setLimit(int resource, rlim_t limit)
+{
+    const rlimit value { limit, limit };
+    ::setrlimit(resource, &value);
+}
+
+// The limits of this run. The CPU limit ends the process (SIGXCPU) when the
+// engine's own interruption cannot reach it.
+void limitThisProcess(qint64 timeoutMs, double memoryBytes)
+{
+    using namespace tv::scriptengine;
+    setLimit(RLIMIT_CORE, 0);
+#ifndef TV_ADDRESS_SANITIZER
+    const double limit = memoryBytes > 0 ? std::min(memoryBytes, double(memoryLimitBytes)) : double(memoryLimitBytes);
+    setLimit(RLIMIT_DATA, rlim_t(limit));
+#else
+    (void)memoryBytes;
+#endif
+    // Under AddressSanitizer the shadow memory alone is larger than any data
+    // limit: the sanitizer's own RSS limit (below) stands in for it.
+    const rlim_t seconds = rlim_t((std::max<qint64>(timeoutMs, 0) + 999) / 1000 + cpuGraceSeconds);
+    const rlimit cpu { seconds, seconds + 1 };
+    ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
+std::string readAllInput()
+{
+    std::string in;
+    char buffer[65536];
+    for (;;) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+        in.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
     }
-    out = text.toString();
-    return object;
+    return in;
+}
+
+// Ends the process at once: nothing is left to release, and tearing down
+// an engine that a script left in any state must not turn a finished run
+// into a failed one.
+[[noreturn]] void answerAndExit(const QByteArray &answer)
+{
+    std::fwrite(answer.constData(), 1, size_t(answer.size()), stdout);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+QByteArray answerFor(const Result &result)
+{
+    using namespace tv::scriptengine;
+    if (result.outcome == std::string_view(outcomes::object)) {
+        // The value's JSON form goes in as it is.
+        return QByteArrayLiteral("{\"outcome\":\"object\",\"value\":") + result.text.toUtf8() + '}';
+    }
+    QJsonObject answer { { QLatin1String(keys::outcome), QLatin1String(result.outcome) } };
+    if (result.outcome == std::string_view(outcomes::failed))
+        answer.insert(QLatin1String(keys::text), result.text);
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT int tarnvale_script_evaluate(const QString *program, qint64 timeoutMs, QString *out)
+#ifdef TV_ADDRESS_SANITIZER
+// The stand-in for the data limit in a sanitizer build.
+extern "C" const char *__asan_default_options()
 {
-    // Nothing may unwind into the program's frames across this C boundary.
-    try {
-        return evaluate(*program, std::chrono::milliseconds(timeoutMs), *out);
-    } catch (const std::exception &e) {
-        *out = QString::fromUtf8(e.what());
-    } catch (...) {
-        *out = QStringLiteral("the script engine failed");
-    }
-    return tv::scriptengine::failed;
+    return "hard_rss_limit_mb=768";
 }
+#endif
 
-static_assert(std::is_same_v<decltype(&tarnvale_script_evaluate), TvScriptEvaluate>);
+int main(int argc, char **argv)
+{
+    using namespace tv::scriptengine;
+    const std::string input = readAllInput();
+    const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(input)).object();
+    const QString program = request.value(QLatin1String(keys::program)).toString();
+    const qint64 timeoutMs = qint64(request.value(QLatin1String(keys::timeoutMs)).toDouble(10000));
+    limitThisProcess(timeoutMs, request.value(QLatin1String(keys::memoryLimitBytes)).toDouble(0));
+
+    QCoreApplication app(argc, argv);
+    if (!request.contains(QLatin1String(keys::program)))
+        answerAndExit(answerFor(failedWith(QStringLiteral("no program was given to the script engine"))));
+
+    // A thread of its own for the engine: the stack is ours to choose.
+    Result result;
+    QThread *engine = QThread::create([&] { result = evaluateGuarded(program, std::chrono::milliseconds(timeoutMs)); });
+    engine->setStackSize(uint(engineStackBytes));
+    engine->start();
+    engine->wait();
+    answerAndExit(answerFor(result));
+}

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void limits();
     void limitsAreSettings();
     void keyOrderAndRepeatedKeys();
+    void linearInManyContainers_data();
+    void linearInManyContainers();
     void integersNeverWrap_data();
     void integersNeverWrap();
     void durationsFitTheirTextForm();
@@ -138,6 +140,32 @@ void TestJsonLimits::keyOrderAndRepeatedKeys()
     QVERIFY(parsed.back() == Json::array({ 1 }));
     // The same value either way, compared without regard to order.
     QVERIFY(jsonDeepEqual(parseJson(manyKeys(5000)), parseJsonUnordered(manyKeys(5000))));
+}
+
+void TestJsonLimits::linearInManyContainers_data()
+{
+    QTest::addColumn<Parser>("parse");
+    QTest::newRow("ordered") << Parser([](const std::string &t) { return parseJson(t); });
+    QTest::newRow("unordered") << Parser([](const std::string &t) { return parseJsonUnordered(t); });
+}
+
+void TestJsonLimits::linearInManyContainers()
+{
+    // A reply of 128k empty objects (384 KB): the unordered parse once
+    // scanned the whole array at the end of every object inside it.
+    QFETCH(Parser, parse);
+    constexpr int count = 128 * 1024;
+    std::string text = "{\"data\":[";
+    for (int i = 0; i < count; ++i)
+        text += i ? ",{}" : "{}";
+    text += "]}";
+    const auto started = std::chrono::steady_clock::now();
+    const Json value = parse(text);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    QCOMPARE(value.at("data").size(), size_t(count));
+    QVERIFY(value.at("data").back() == Json::object());
+    QVERIFY2(elapsed < std::chrono::milliseconds(700),
+             qPrintable(QStringLiteral("%1 ms").arg(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())));
 }
 
 void TestJsonLimits::integersNeverWrap_data()

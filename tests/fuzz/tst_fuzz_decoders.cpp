@@ -27,14 +27,18 @@
 #include "profiles/DatabaseRows.h"
 #include "profiles/ProfileFiles.h"
 #include "profiles/ProfileUpdate.h"
+#include "profiles/ScriptRunner.h"
 #include "profiles/Sqlite.h"
+#include "support/WaitTask.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <random>
+#include <stdexcept>
 
 using namespace tv;
 using namespace Qt::StringLiterals;
@@ -351,10 +355,17 @@ void decodeSubscriptionHeaders(const QByteArray &text)
 {
     const QString value = QString::fromUtf8(text);
     profiles::parseSubscriptionUserInfo(value); // never fails: 0 for what it cannot read
+    std::optional<QString> name;
     try {
-        profiles::parseContentDispositionFileName(value);
+        name = profiles::parseContentDispositionFileName(value);
     } catch (const profiles::ProfileError &) {
         // a bad escape or bytes that are not UTF-8: refused
+    }
+    // A label is one line of printable text.
+    for (const QChar c : name.value_or(QString())) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            throw std::logic_error("a file name label with a control character or a line break");
     }
 }
 
@@ -503,7 +514,8 @@ QList<QByteArray> headerSamples()
 {
     return { "upload=1; download=2; total=10737418240; expire=1700000000",
              "upload=9223372036854775807; download=0.5; total=-1; expire=", R"(attachment; filename="a b.yaml")",
-             "attachment; filename*=UTF-8''%E4%B8%AD%E6%96%87.yaml; filename=\"x.yaml\"" };
+             "attachment; filename*=UTF-8''%E4%B8%AD%E6%96%87.yaml; filename=\"x.yaml\"",
+             "attachment; filename*=UTF-8''\xF0\x9F\x9A\x80%F0%9F%98%80a%00b%0A.yaml" };
 }
 
 QList<QByteArray> ruleSamples()
@@ -528,6 +540,7 @@ class TestFuzzDecoders : public QObject
 private Q_SLOTS:
     void decoders_data();
     void decoders();
+    void overwriteScripts();
 };
 
 void TestFuzzDecoders::decoders_data()
@@ -582,6 +595,40 @@ void TestFuzzDecoders::decoders()
                  qPrintable(QStringLiteral("input %1 (%2 bytes) took %3 ms").arg(i).arg(input.size()).arg(timer.elapsed())));
     }
     qInfo("%s: %lld inputs, %d refused", decoder.name, count, refused);
+}
+
+void TestFuzzDecoders::overwriteScripts()
+{
+    // Mutated scripts through the script engine program: each run ends with
+    // a configuration or a script error, never with this process. A run
+    // costs a child process, so there are a hundred times fewer of them.
+    const qint64 count = std::max<qint64>(5, envNumber("TV_FUZZ_COUNT", 1000) / 100);
+    const quint64 seed = quint64(envNumber("TV_FUZZ_SEED", 20240131));
+    Mutator mutator(seed ^ qHash(QByteArrayLiteral("overwrite scripts")));
+    const QList<QByteArray> samples = {
+        "function main(c) { c.rules = ['MATCH,DIRECT']; c['proxy-groups'].push({ name: 'x', type: 'select', proxies: [] }); "
+        "return c; }",
+        "const main = (c) => { let a = []; for (let i = 0; i < 5000; i++) a = [a]; return { s: String(a).length }; };",
+        "const main = (c) => ({ m: /(a+)+b/.exec('aaaaaaaaaaaaaaaaaaaaaaa'), p: new Proxy({}, {}), j: JSON.parse('[1,2]') });",
+        "const main = (c) => { const s = 'x'.repeat(1 << 16); return { n: s.length, k: Object.keys(c) }; };",
+    };
+    const Json config = parseJson(QByteArrayLiteral("{\"proxies\":[{\"name\":\"a\",\"type\":\"ss\"}],"
+                                                    "\"proxy-groups\":[],\"rules\":[]}"));
+    profiles::setOverwriteScriptTimeout(std::chrono::milliseconds(2000));
+    profiles::setOverwriteScriptMemoryLimitForTesting(128 * 1024 * 1024);
+    int failed = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        const QByteArray input = mutator.mutate(samples.at(qsizetype(i % samples.size())));
+        try {
+            const Json result = test::wait(profiles::runOverwriteScript(QString::fromUtf8(input), config));
+            QVERIFY(result.is_object());
+        } catch (const profiles::ScriptError &) {
+            ++failed;
+        }
+    }
+    profiles::setOverwriteScriptMemoryLimitForTesting(0);
+    profiles::setOverwriteScriptTimeout(std::chrono::milliseconds(10000));
+    qInfo("overwrite scripts: %lld runs, %d script errors", count, failed);
 }
 
 QTEST_GUILESS_MAIN(TestFuzzDecoders)

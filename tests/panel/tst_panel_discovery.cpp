@@ -200,8 +200,12 @@ private Q_SLOTS:
             sim->seed(parseJson(setup));
         }
         useSources({source});
+        const int decodedAside = backgroundRemoteDecodeCount();
         const std::optional<RemoteAppConfig> config = run(resolver->fetchConfigSource(source));
         QCOMPARE(bool(config), found);
+        // A published document is decoded on a worker, never on this thread.
+        if (source.startsWith(QLatin1String("http")))
+            QCOMPARE(backgroundRemoteDecodeCount(), decodedAside + 1);
         if (found)
             QCOMPARE(config->hosts, QStringList{sim->base()});
     }

@@ -316,6 +316,23 @@ void TestProfileList::dispositionName_data()
     QTest::newRow("no apostrophes: plain name")
         << std::optional<QString>(QStringLiteral("attachment; filename*=x.yaml; filename=y.yaml"))
         << std::optional<QString>(QStringLiteral("y.yaml"));
+    // Characters outside the BMP, written as they are or as escapes.
+    QTest::newRow("emoji as it is") << std::optional<QString>(QStringLiteral("attachment; filename*=UTF-8''\U0001F680 x.yaml"))
+                                    << std::optional<QString>(QStringLiteral("\U0001F680 x.yaml"));
+    QTest::newRow("emoji escaped") << std::optional<QString>(QStringLiteral("attachment; filename*=UTF-8''%F0%9F%9A%80.yaml"))
+                                   << std::optional<QString>(QStringLiteral("\U0001F680.yaml"));
+    // The label stays one line of printable text.
+    QTest::newRow("escaped NUL and line feed")
+        << std::optional<QString>(QStringLiteral("attachment; filename*=UTF-8''a%00b%0Ac%0D%09.yaml"))
+        << std::optional<QString>(QStringLiteral("abc.yaml"));
+    QTest::newRow("escaped separators and C1")
+        << std::optional<QString>(QStringLiteral("attachment; filename*=UTF-8''a%E2%80%A8b%E2%80%A9c%C2%85d%7F.yaml"))
+        << std::optional<QString>(QStringLiteral("abcd.yaml"));
+    QTest::newRow("controls in a quoted name")
+        << std::optional<QString>(QStringLiteral("attachment; filename=\"x\x01y\x1b[31m.yaml\""))
+        << std::optional<QString>(QStringLiteral("xy[31m.yaml"));
+    QTest::newRow("only controls") << std::optional<QString>(QStringLiteral("attachment; filename*=UTF-8''%0A%0D"))
+                                   << std::optional<QString>(QString());
 }
 
 void TestProfileList::dispositionName()

@@ -152,7 +152,9 @@ private Q_SLOTS:
     void objectResultKeepsOrder();
     void watchdogStopsEndlessScripts();
     void noHostAccess();
-    void withoutTheEngineModule();
+    void hostileScriptsEndAsErrors_data();
+    void hostileScriptsEndAsErrors();
+    void withoutTheEngineProgram();
     void redacted();
     void proxiesComeBackAfterTheRun();
     void testTexts_data();
@@ -259,17 +261,76 @@ void TestScriptRunner::noHostAccess()
     QVERIFY(runError(QStringLiteral("const main = (c) => import('/etc/passwd');"), sampleConfig()).contains(u"Error"));
 }
 
-void TestScriptRunner::withoutTheEngineModule()
+void TestScriptRunner::hostileScriptsEndAsErrors_data()
 {
-    // The engine is a module loaded on the first run; where it cannot be
-    // found, every run fails with the reason instead of crashing.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("error"); // empty: a result or any script error but the time-out
+
+    // Each of these once overflowed the native stack, wrote past a buffer
+    // or took all memory of the application. In the engine's own process
+    // with its larger stack some of them even finish.
+    const QString deep = QStringLiteral("let a = []; for (let i = 0; i < 100000; i++) a = [a]; ");
+    QTest::newRow("String() of an array 100k deep")
+        << QStringLiteral("const main = (c) => { %1 return { s: String(a) }; };").arg(deep) << QString();
+    QTest::newRow("join() of an array 100k deep")
+        << QStringLiteral("const main = (c) => { %1 return { s: a.join() }; };").arg(deep) << QString();
+    QTest::newRow("flat(Infinity) of an array 100k deep")
+        << QStringLiteral("const main = (c) => { %1 return { s: a.flat(Infinity) }; };").arg(deep) << QString();
+    QTest::newRow("RegExp of 100k nested groups")
+        << QStringLiteral("const main = (c) => ({ m: new RegExp('('.repeat(100000) + 'a' + ')'.repeat(100000)).exec('a') });")
+        << QString();
+    QTest::newRow("100k nested Proxy objects")
+        << QStringLiteral("const main = (c) => { let p = {}; for (let i = 0; i < 100000; i++) p = new Proxy(p, {}); "
+                          "return { x: p.x, k: Object.keys(p) }; };")
+        << QString();
+    // The memory limit ends these two.
+    QTest::newRow("a text doubled past 1 GB")
+        << QStringLiteral("const main = (c) => { let s = 'x'; for (let i = 0; i < 40; i++) { s += s; s.indexOf('y'); } "
+                          "return { n: s.length }; };")
+        << QStringLiteral("out of memory");
+    QTest::newRow("a push loop of 1 MB texts")
+        << QStringLiteral("const main = (c) => { const a = []; for (;;) a.push('x'.repeat(1 << 20) + a.length); };")
+        << QStringLiteral("out of memory");
+}
+
+void TestScriptRunner::hostileScriptsEndAsErrors()
+{
+    // The engine is a child process of ours: a script that exhausts it ends
+    // the child, and the run fails with a script error. A smaller data limit
+    // than the usual 512 MB keeps the test quick.
+    QFETCH(QString, script);
+    QFETCH(QString, error);
+    setOverwriteScriptMemoryLimitForTesting(128 * 1024 * 1024);
+    QElapsedTimer timer;
+    timer.start();
+    QString failure;
+    try {
+        const Json result = test::wait(runOverwriteScript(script, sampleConfig()));
+        QVERIFY(result.is_object());
+    } catch (const ScriptError &e) {
+        failure = e.text();
+    }
+    const qint64 elapsedMs = timer.elapsed();
+    setOverwriteScriptMemoryLimitForTesting(0);
+    QVERIFY2(failure != u"script timed out", qPrintable(failure));
+    if (!error.isEmpty())
+        QVERIFY2(failure.contains(error), qPrintable(failure));
+    QVERIFY2(elapsedMs < 9000, qPrintable(QStringLiteral("%1 ms: %2").arg(elapsedMs).arg(failure)));
+    // The next run is not affected.
+    QVERIFY(test::wait(runOverwriteScript(QStringLiteral("const main = (c) => c;"), sampleConfig())).is_object());
+}
+
+void TestScriptRunner::withoutTheEngineProgram()
+{
+    // The engine is a program of ours run for each script; where it cannot
+    // be found, every run fails with the reason instead of crashing.
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
     LateModule::setSearchDirsForTesting(QStringList { empty.path() });
     const QString script = QStringLiteral("const main = (c) => c;");
     const QString error = runError(script, sampleConfig());
     LateModule::setSearchDirsForTesting(std::nullopt);
-    QVERIFY2(error.startsWith(u"script engine not available: libtarnvale-scriptengine.so not found in "), qPrintable(error));
+    QVERIFY2(error.startsWith(u"script engine not available: tarnvale-scriptengine not found in "), qPrintable(error));
     QVERIFY(test::wait(runOverwriteScript(script, sampleConfig())).is_object());
 }
 

@@ -13,6 +13,7 @@
 #include "core/CoreConfig.h"
 #include "core/HttpService.h"
 #include "core/YamlWriter.h"
+#include "common/YamlToJson.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,42 +27,22 @@ namespace {
 
 // Plain scalars take the type they look like, quoted ones stay texts (as the
 // core reads them).
-Json toJson(const YAML::Node &node)
+Json scalarToJson(const std::string &tag, const std::string &s)
 {
-    switch (node.Type()) {
-    case YAML::NodeType::Map: {
-        Json out = Json::object();
-        for (const auto &kv : node)
-            out[kv.first.Scalar()] = toJson(kv.second);
-        return out;
-    }
-    case YAML::NodeType::Sequence: {
-        Json out = Json::array();
-        for (const auto &item : node)
-            out.push_back(toJson(item));
-        return out;
-    }
-    case YAML::NodeType::Scalar: {
-        const std::string &s = node.Scalar();
-        if (node.Tag() != "?")
-            return s;
-        if (s == "true" || s == "True" || s == "TRUE")
-            return true;
-        if (s == "false" || s == "False" || s == "FALSE")
-            return false;
-        if (s == "null" || s == "~" || s == "Null" || s == "NULL")
-            return nullptr;
-        long long i;
-        if (YAML::convert<long long>::decode(node, i))
-            return i;
-        double d;
-        if (s.find_first_not_of("0123456789+-.eE") == std::string::npos && YAML::convert<double>::decode(node, d))
-            return d;
+    if (tag != "?")
         return s;
-    }
-    default:
-        return nullptr;
-    }
+    if (s == "true" || s == "True" || s == "TRUE")
+        return true;
+    if (s == "false" || s == "False" || s == "FALSE")
+        return false;
+    const YAML::Node node(s);
+    long long i;
+    if (YAML::convert<long long>::decode(node, i))
+        return i;
+    double d;
+    if (s.find_first_not_of("0123456789+-.eE") == std::string::npos && YAML::convert<double>::decode(node, d))
+        return d;
+    return s;
 }
 
 int usage()
@@ -105,7 +86,7 @@ int main(int argc, char **argv)
 
     try {
         core::MakeRealProfileState state;
-        state.rawConfig = toJson(YAML::Load(readAll(files[0]).toStdString()));
+        state.rawConfig = tools::yamlToJson(readAll(files[0]).toStdString(), scalarToJson);
         state.profileId = id;
         state.profilesPath = core::getProfilesDirPath();
         const config::Config settings

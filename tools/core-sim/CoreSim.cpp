@@ -1,5 +1,6 @@
 #include "CoreSim.h"
 
+#include "common/YamlToJson.h"
 #include "core/ConfigScramble.h"
 
 #include <QCoreApplication>
@@ -58,43 +59,31 @@ std::string nowIso()
 }
 
 // Plain YAML scalars take the type they look like; quoted ones stay texts.
-SimJson yamlToJson(const YAML::Node &node)
+SimJson scalarToJson(const std::string &tag, const std::string &s)
 {
-    switch (node.Type()) {
-    case YAML::NodeType::Map: {
-        SimJson out = SimJson::object();
-        for (const auto &kv : node)
-            out[kv.first.as<std::string>()] = yamlToJson(kv.second);
-        return out;
-    }
-    case YAML::NodeType::Sequence: {
-        SimJson out = SimJson::array();
-        for (const auto &item : node)
-            out.push_back(yamlToJson(item));
-        return out;
-    }
-    case YAML::NodeType::Scalar: {
-        const std::string s = node.Scalar();
-        if (node.Tag() == "!")
-            return s;
-        if (s == "true" || s == "True" || s == "TRUE")
-            return true;
-        if (s == "false" || s == "False" || s == "FALSE")
-            return false;
-        if (s == "null" || s == "~" || s.empty())
-            return nullptr;
-        bool ok = false;
-        const qlonglong i = QString::fromStdString(s).toLongLong(&ok);
-        if (ok)
-            return i;
-        const double d = QString::fromStdString(s).toDouble(&ok);
-        if (ok && s.find_first_not_of("0123456789+-.eE") == std::string::npos)
-            return d;
+    if (tag == "!")
         return s;
-    }
-    default:
+    if (s == "true" || s == "True" || s == "TRUE")
+        return true;
+    if (s == "false" || s == "False" || s == "FALSE")
+        return false;
+    if (s == "null" || s == "~" || s.empty())
         return nullptr;
-    }
+    bool ok = false;
+    const qlonglong i = QString::fromStdString(s).toLongLong(&ok);
+    if (ok)
+        return i;
+    const double d = QString::fromStdString(s).toDouble(&ok);
+    if (ok && s.find_first_not_of("0123456789+-.eE") == std::string::npos)
+        return d;
+    return s;
+}
+
+// A configuration text as JSON, within the reader's limits (recursive
+// aliases, alias expansion); throws tv::tools::YamlError.
+SimJson configToJson(const std::string &text)
+{
+    return tv::tools::yamlToJson(text, scalarToJson);
 }
 
 std::string protocolName(const std::string &type)
@@ -416,8 +405,11 @@ SimJson CoreSim::answerFor(const std::string &method, const SimJson &rawData)
         const QString path = QString::fromStdString(rawData.get<std::string>());
         if (!QFileInfo::exists(path))
             return "open " + path.toStdString() + ": no such file or directory";
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return "open " + path.toStdString() + ": permission denied";
         try {
-            const SimJson config = yamlToJson(YAML::LoadFile(path.toStdString()));
+            const SimJson config = configToJson(file.readAll().toStdString());
             if (!config.is_object())
                 return "yaml: unmarshal errors: the configuration is not a map";
             // The core's own document names the rules "rule", in the same place.
@@ -425,8 +417,8 @@ SimJson CoreSim::answerFor(const std::string &method, const SimJson &rawData)
             for (const auto &[key, value] : config.items())
                 answer[key == "rules" ? std::string("rule") : key] = value;
             return answer;
-        } catch (const YAML::Exception &e) {
-            return std::string("yaml: ") + e.what();
+        } catch (const tv::tools::YamlError &e) {
+            return std::string(e.what());
         }
     }
     if (method == "updateConfig") {
@@ -577,6 +569,12 @@ std::string CoreSim::loadConfig(const std::string &path, std::vector<Node> &node
         text = std::move(*plain);
     if (QByteArray::fromStdString(text).trimmed().isEmpty())
         return "configuration file " + path + " is empty";
+    // What getConfig could not read is refused here already.
+    try {
+        (void)configToJson(text);
+    } catch (const tv::tools::YamlError &e) {
+        return e.what();
+    }
     YAML::Node root;
     try {
         root = YAML::Load(text);
