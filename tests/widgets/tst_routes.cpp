@@ -281,8 +281,8 @@ private Q_SLOTS:
         QCOMPARE(int(*given), type);
         if (auto *side = qobject_cast<SideSheetRoute *>(route)) {
             QCOMPARE(side->sheetWidth(), double(sheetWidth));
-            QTest::qWait(350);
-            QCOMPARE(built->geometry().right() + 1, 1200); // hugs the right edge
+            // Hugs the right edge once the slide has ended (later on a busy machine).
+            QTRY_COMPARE_WITH_TIMEOUT(built->geometry().right() + 1, 1200, 5000);
             tapBarrier();
         } else {
             QVERIFY(qobject_cast<PageRoute *>(route));
