@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 
 using namespace tv;
 using namespace tv::core;
@@ -53,8 +54,13 @@ Json proxiesWithoutGroups()
 }
 
 // Lets worker threads hand their results back without moving virtual time.
+// Lets queued answers arrive, the worker steps they start (the groups are read
+// and computed off the GUI thread) end, and their results arrive in turn: on a
+// busy machine a worker may take longer than any fixed wait.
 void settle()
 {
+    QTest::qWait(30);
+    QThreadPool::globalInstance()->waitForDone(10000);
     QTest::qWait(30);
 }
 
