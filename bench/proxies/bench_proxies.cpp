@@ -135,7 +135,7 @@ int main(int argc, char **argv)
     // 1. The answer reaches the GUI thread; it is read and the groups are
     // computed on the worker by the program's own step, while the main thread
     // waits in its event loop; then the page paints.
-    std::optional<Json> answer = test::wait(client.invoke(core::ActionMethod::getProxies));
+    std::optional<Json> answer = test::wait(client.invoke(ActionMethod::getProxies));
     const size_t answerBytes = answer ? answer->dump().size() : 0;
     QElapsedTimer t;
     t.start();

@@ -157,10 +157,10 @@ GiftCardPage::GiftCardPage(bool visible, std::function<void()> onRedeemed, QWidg
     m_field->setClearButtonEnabled(true);
     m_field->setMinimumHeight(40);
     v->addWidget(m_field);
-    m_redeem = new BusyButton(int(widgets::KitButton::Kind::filled), giftGlyph, msg.redeem(), m_content);
+    m_redeem = new GlyphBusyButton(int(widgets::KitButton::Kind::filled), giftGlyph, msg.redeem(), m_content);
     m_redeem->setObjectName(QStringLiteral("giftCardRedeem"));
     v->addWidget(m_redeem);
-    connect(m_redeem, &BusyButton::clicked, m_state, [this] { detachTask(m_state->redeem()); });
+    connect(m_redeem, &GlyphBusyButton::clicked, m_state, [this] { detachTask(m_state->redeem()); });
     connect(m_field, &QLineEdit::returnPressed, m_state, [this] { detachTask(m_state->redeem()); });
     outer->addWidget(m_content);
 

@@ -17,7 +17,7 @@ class QLabel;
 
 namespace tv::pages::shop {
 
-class BusyButton;
+class GlyphBusyButton;
 
 // The redeem endpoint's kind for an `exchange` value.
 enum class GiftCardEndpoint { legacy, current };
@@ -69,7 +69,7 @@ private:
     QLabel *m_chevron = nullptr;
     QWidget *m_content = nullptr;
     QLineEdit *m_field = nullptr;
-    BusyButton *m_redeem = nullptr;
+    GlyphBusyButton *m_redeem = nullptr;
 };
 
 // The panel as the "My" page places it: shown while the cached configuration's

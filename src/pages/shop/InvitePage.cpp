@@ -384,13 +384,13 @@ QWidget *InvitePage::buildAccountCard()
     v->addLayout(tiles);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_transfer = new BusyButton(int(KitButton::Kind::tonal), 0xE8D4, msg().transfer()); // swap_horiz
+    m_transfer = new GlyphBusyButton(int(KitButton::Kind::tonal), 0xE8D4, msg().transfer()); // swap_horiz
     m_transfer->setObjectName(QStringLiteral("transfer"));
-    connect(m_transfer, &BusyButton::clicked, m_state, [this] { detachTask(m_state->onTransferPressed()); });
+    connect(m_transfer, &GlyphBusyButton::clicked, m_state, [this] { detachTask(m_state->onTransferPressed()); });
     buttons->addWidget(m_transfer, 1);
-    m_withdraw = new BusyButton(int(KitButton::Kind::filled), 0xE850, msg().withdraw()); // account_balance_wallet
+    m_withdraw = new GlyphBusyButton(int(KitButton::Kind::filled), 0xE850, msg().withdraw()); // account_balance_wallet
     m_withdraw->setObjectName(QStringLiteral("withdraw"));
-    connect(m_withdraw, &BusyButton::clicked, m_state, [this] { detachTask(m_state->onWithdrawPressed()); });
+    connect(m_withdraw, &GlyphBusyButton::clicked, m_state, [this] { detachTask(m_state->onWithdrawPressed()); });
     buttons->addWidget(m_withdraw, 1);
     v->addLayout(buttons);
     return card;

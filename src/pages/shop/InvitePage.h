@@ -29,7 +29,7 @@ class KitButton;
 
 namespace tv::pages::shop {
 
-class BusyButton;
+class GlyphBusyButton;
 
 class InvitePageState : public QObject
 {
@@ -128,8 +128,8 @@ private:
     QWidget *m_accountCard = nullptr;
     QLabel *m_balance = nullptr;
     QLabel *m_commission = nullptr;
-    BusyButton *m_transfer = nullptr;
-    BusyButton *m_withdraw = nullptr;
+    GlyphBusyButton *m_transfer = nullptr;
+    GlyphBusyButton *m_withdraw = nullptr;
     QWidget *m_statistics = nullptr;
     QList<QLabel *> m_statLabels;
     QTabBar *m_tabBar = nullptr;

@@ -75,7 +75,7 @@ QLabel *inviteIconLabel(char32_t glyph, int px, const QColor &color, QWidget *pa
     return label;
 }
 
-BusyButton::BusyButton(int kind, char32_t glyph, const QString &text, QWidget *parent)
+GlyphBusyButton::GlyphBusyButton(int kind, char32_t glyph, const QString &text, QWidget *parent)
     : QWidget(parent)
     , m_button(new widgets::KitButton(widgets::KitButton::Kind(kind), text, this))
     , m_spinner(new InviteSpinner(
@@ -88,28 +88,28 @@ BusyButton::BusyButton(int kind, char32_t glyph, const QString &text, QWidget *p
     m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_button->setMinimumHeight(40);
     m_spinner->hide();
-    connect(m_button, &QAbstractButton::clicked, this, &BusyButton::clicked);
+    connect(m_button, &QAbstractButton::clicked, this, &GlyphBusyButton::clicked);
     apply();
 }
 
-void BusyButton::setBusy(bool busy)
+void GlyphBusyButton::setBusy(bool busy)
 {
     m_busy = busy;
     apply();
 }
 
-void BusyButton::setAllowed(bool enabled)
+void GlyphBusyButton::setAllowed(bool enabled)
 {
     m_allowed = enabled;
     apply();
 }
 
-void BusyButton::resizeEvent(QResizeEvent *)
+void GlyphBusyButton::resizeEvent(QResizeEvent *)
 {
     apply();
 }
 
-void BusyButton::apply()
+void GlyphBusyButton::apply()
 {
     m_button->setGlyph(m_busy ? 0 : m_glyph);
     m_button->setEnabled(m_allowed && !m_busy);

@@ -55,11 +55,11 @@ QLabel *inviteIconLabel(char32_t glyph, int px, const QColor &color = {}, QWidge
 
 // A button with a leading glyph; while busy it is disabled and the glyph is
 // replaced by a small spinner.
-class BusyButton : public QWidget
+class GlyphBusyButton : public QWidget
 {
     Q_OBJECT
 public:
-    BusyButton(int kind, char32_t glyph, const QString &text, QWidget *parent = nullptr);
+    GlyphBusyButton(int kind, char32_t glyph, const QString &text, QWidget *parent = nullptr);
     widgets::KitButton *button() const { return m_button; }
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }

@@ -8,7 +8,7 @@
 namespace tv::pages::support {
 
 AutoHeightDocument::AutoHeightDocument(QWidget *parent)
-    : widgets::HtmlDocumentView(nullptr, parent)
+    : widgets::HtmlDocumentView(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -296,7 +296,7 @@ private Q_SLOTS:
         page.show();
         page.setExpanded(true);
         page.codeField()->setText(QStringLiteral("GIFT-100"));
-        auto *redeem = page.findChild<BusyButton *>(QStringLiteral("giftCardRedeem"));
+        auto *redeem = page.findChild<GlyphBusyButton *>(QStringLiteral("giftCardRedeem"));
         QVERIFY(redeem);
         auto task = page.state()->redeem();
         QTRY_VERIFY(page.state()->busy);
@@ -517,8 +517,8 @@ private Q_SLOTS:
     {
         seedUser(Json { { "commission_balance", 0 } });
         Shown s = showPage();
-        QVERIFY(!s.page->findChild<BusyButton *>(QStringLiteral("transfer"))->button()->isEnabled());
-        QVERIFY(!s.page->findChild<BusyButton *>(QStringLiteral("withdraw"))->button()->isEnabled());
+        QVERIFY(!s.page->findChild<GlyphBusyButton *>(QStringLiteral("transfer"))->button()->isEnabled());
+        QVERIFY(!s.page->findChild<GlyphBusyButton *>(QStringLiteral("withdraw"))->button()->isEnabled());
     }
 
     void withdrawOpensOnceEveryTwoSeconds()
@@ -529,7 +529,7 @@ private Q_SLOTS:
         auto pressed = s.state->onWithdrawPressed();
         QTRY_VERIFY(s.nav->findChild<WithdrawDialog *>());
         auto *dialog = s.nav->findChild<WithdrawDialog *>();
-        QVERIFY(s.page->findChild<BusyButton *>(QStringLiteral("withdraw"))->isBusy());
+        QVERIFY(s.page->findChild<GlyphBusyButton *>(QStringLiteral("withdraw"))->isBusy());
         QCOMPARE(dialog->methodField()->count(), 2);
         QCOMPARE(dialog->selectedMethod(), QStringLiteral("Alipay"));
         // An account of blanks is refused under the field and sends nothing.
@@ -541,7 +541,7 @@ private Q_SLOTS:
         dialog->cancelButton()->click();
         tv::test::wait(std::move(pressed));
         QTRY_VERIFY(!s.nav->findChild<WithdrawDialog *>());
-        QVERIFY(!s.page->findChild<BusyButton *>(QStringLiteral("withdraw"))->isBusy());
+        QVERIFY(!s.page->findChild<GlyphBusyButton *>(QStringLiteral("withdraw"))->isBusy());
         clock.advance(1999);
         tv::test::wait(s.state->onWithdrawPressed());
         QCOMPARE(messages.snacks.size(), qsizetype(1));
