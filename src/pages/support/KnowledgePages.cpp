@@ -32,31 +32,13 @@ const l10n::AppLocalizations &t()
     return l10n::AppLocalizations::current();
 }
 
-QScrollArea *makeScroll(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 // An article row: tappable.
-class ArticleRow : public QWidget
+class ArticleRow : public Tappable
 {
 public:
-    std::function<void()> onTap;
-    using QWidget::QWidget;
+    using Tappable::Tappable;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-    }
     void enterEvent(QEnterEvent *) override
     {
         m_hover = true;

@@ -52,21 +52,15 @@ bool hasTextMember(const Json &notice, const char *key)
 }
 
 // A row that runs `onTap` when released inside it.
-class TapRow : public QWidget
+class TapRow : public Tappable
 {
 public:
-    std::function<void()> onTap;
     QColor fill;
     double radius = 0;
     bool topOnly = false;
-    using QWidget::QWidget;
+    using Tappable::Tappable;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-    }
     void paintEvent(QPaintEvent *) override
     {
         if (!fill.isValid())

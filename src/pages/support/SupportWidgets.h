@@ -9,6 +9,8 @@
 #include <functional>
 
 class QLabel;
+class QMouseEvent;
+class QScrollArea;
 class QTimer;
 class QStackedLayout;
 
@@ -17,6 +19,20 @@ class KitButton;
 }
 
 namespace tv::pages::support {
+
+// A frameless vertical scroll area around `content`, both transparent.
+QScrollArea *makeScroll(QWidget *content);
+
+// A view that runs `onTap` when the left button is released inside it.
+class Tappable : public QWidget
+{
+public:
+    std::function<void()> onTap;
+    using QWidget::QWidget;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
 
 // A turning arc; it turns only while shown.
 class Spinner : public QWidget

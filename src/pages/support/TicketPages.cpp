@@ -45,31 +45,13 @@ const l10n::AppLocalizations &t()
 const QColor failureRed(0xF4, 0x43, 0x36);
 const QColor successGreen(0x4C, 0xAF, 0x50);
 
-QScrollArea *makeScroll(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 // An elevated card that runs `onTap` when clicked.
-class TicketCard : public QWidget
+class TicketCard : public Tappable
 {
 public:
-    std::function<void()> onTap;
-    using QWidget::QWidget;
+    using Tappable::Tappable;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-    }
     void paintEvent(QPaintEvent *) override
     {
         const KitPalette &pal = KitTheme::instance().palette();
