@@ -92,6 +92,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<> openWithdraw();
     QCoro::Task<> openTransfer();
+    // A press on Withdraw or Transfer: at most one dialog each 2 s and never
+    // two at once; `busy` stands while the dialog is open.
+    QCoro::Task<> openThrottled(std::optional<qint64> InvitePageState::*lastAtMs, bool InvitePageState::*busy,
+                                QCoro::Task<> (InvitePageState::*open)());
 
     QPointer<QWidget> m_context;
     int m_codeLoads = 0; // loads running (refresh may overlap a reload)

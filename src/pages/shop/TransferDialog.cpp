@@ -122,22 +122,7 @@ void TransferDialog::setSubmitting(bool submitting)
 
 QCoro::Task<> InvitePageState::onTransferPressed()
 {
-    const qint64 now = defaultClock().elapsedMs();
-    if (lastTransferAtMs && now - *lastTransferAtMs < dialogThrottleMs) {
-        InviteServices::snack(m_context, msg().operationTooFrequent(), 1000);
-        co_return;
-    }
-    if (transferBusy)
-        co_return;
-    lastTransferAtMs = now;
-    transferBusy = true;
-    Q_EMIT changed();
-    QPointer<InvitePageState> self(this);
-    co_await openTransfer();
-    if (self) {
-        transferBusy = false;
-        Q_EMIT changed();
-    }
+    return openThrottled(&InvitePageState::lastTransferAtMs, &InvitePageState::transferBusy, &InvitePageState::openTransfer);
 }
 
 QCoro::Task<> InvitePageState::openTransfer()

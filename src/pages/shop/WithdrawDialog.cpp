@@ -165,20 +165,27 @@ void WithdrawDialog::setAccountError(const std::optional<QString> &error)
 
 QCoro::Task<> InvitePageState::onWithdrawPressed()
 {
+    return openThrottled(&InvitePageState::lastWithdrawAtMs, &InvitePageState::withdrawBusy, &InvitePageState::openWithdraw);
+}
+
+QCoro::Task<> InvitePageState::openThrottled(std::optional<qint64> InvitePageState::*lastAtMs, bool InvitePageState::*busy,
+                                             QCoro::Task<> (InvitePageState::*open)())
+{
     const qint64 now = defaultClock().elapsedMs();
-    if (lastWithdrawAtMs && now - *lastWithdrawAtMs < dialogThrottleMs) {
+    std::optional<qint64> &last = this->*lastAtMs;
+    if (last && now - *last < dialogThrottleMs) {
         InviteServices::snack(m_context, msg().operationTooFrequent(), 1000);
         co_return;
     }
-    if (withdrawBusy)
+    if (this->*busy)
         co_return;
-    lastWithdrawAtMs = now;
-    withdrawBusy = true;
+    last = now;
+    this->*busy = true;
     Q_EMIT changed();
     QPointer<InvitePageState> self(this);
-    co_await openWithdraw();
+    co_await (this->*open)();
     if (self) {
-        withdrawBusy = false;
+        this->*busy = false;
         Q_EMIT changed();
     }
 }
