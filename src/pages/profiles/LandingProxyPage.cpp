@@ -494,8 +494,9 @@ QCoro::Task<std::optional<bool>> LandingProxyPage::confirmDeleteDialog(LandingPr
     QLabel *text = dialogText(QStringLiteral("确定要删除 \"") + name + QStringLiteral("\" 吗？"));
     const QList<MessageDialogButton> buttons { MessageDialogButton { lt::cancel, false, false },
                                                MessageDialogButton { lt::remove, true, true } };
+    const QColor iconColor;
     RouteResult result;
-    result = co_await execMessageDialog(this, 0, {}, lt::deleteTitle, text, buttons);
+    result = co_await execMessageDialog(this, 0, iconColor, lt::deleteTitle, text, buttons);
     if (!result)
         co_return std::nullopt;
     co_return result->toBool();
