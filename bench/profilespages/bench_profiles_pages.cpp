@@ -94,7 +94,10 @@ int main(int argc, char **argv)
     navigator.resize(1000, 760);
     widgets::Navigator::setAppNavigator(&navigator);
     navigator.show();
-    QTest::qWaitForWindowExposed(&navigator);
+    if (!QTest::qWaitForWindowExposed(&navigator)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
 
     // ---- the added rules page
     state::ProviderContainer container;
