@@ -13,6 +13,7 @@
 // A timed tool rather than a Google Benchmark loop: the figures are rates
 // over a fixed run, not the time of a repeated body.
 
+#include "../BenchSmoke.h"
 #include "base/Json.h"
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
@@ -118,8 +119,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
-    const qint64 seconds
-        = qEnvironmentVariableIsSet("TV_BENCH_SECONDS") ? qEnvironmentVariable("TV_BENCH_SECONDS").toLongLong() : 60;
+    // A smoke run (TV_BENCH_SMOKE) polls once over a short conversation.
+    const qint64 seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS")
+        ? qEnvironmentVariable("TV_BENCH_SECONDS").toLongLong()
+        : tv::bench::sized(60, 6);
+    const int messages = tv::bench::sized(2000, 50);
 
     // ---- 1. ticket detail
     QProcess sim;
@@ -134,7 +138,7 @@ int main(int argc, char **argv)
     Json user { { "email", "bench@tarnvale.test" },
                 { "password", "secret123" },
                 { "token", "bench-token" },
-                { "tickets", conversation(2000) } };
+                { "tickets", conversation(messages) } };
     post(nam, base + u"/__sim/seed"_s, Json { { "users", Json::array({ user }) }, { "ticket_reply_ms", -1 } });
 
     QTemporaryDir dir;
@@ -168,13 +172,13 @@ int main(int argc, char **argv)
     const double runSeconds = run.elapsed() / 1000.0;
     const int idleBuilt = page->bubblesBuilt() - firstBuilt;
     // One message more: the next poll builds one bubble.
-    user["tickets"] = conversation(2001);
+    user["tickets"] = conversation(messages + 1);
     post(nam, base + u"/__sim/seed"_s, Json { { "users", Json::array({ user }) } });
     const int before = page->bubblesBuilt();
-    spinUntil([page] { return page->bubbleCount() == 2001; }, 8000);
+    spinUntil([page, messages] { return page->bubbleCount() == messages + 1; }, 8000);
     const int newBuilt = page->bubblesBuilt() - before;
 
-    std::printf("ticket detail, 2000 messages, polled every 5 s for %.0f s\n", runSeconds);
+    std::printf("ticket detail, %d messages, polled every 5 s for %.0f s\n", messages, runSeconds);
     std::printf("  open to conversation shown: %lld ms (bubbles %d)\n", openMs, page->bubbleCount() - 1);
     std::printf("  bubbles built by polls without news: %d   goal 0\n", idleBuilt);
     std::printf("  bubbles built by the poll with one new message: %d   goal 1\n", newBuilt);
