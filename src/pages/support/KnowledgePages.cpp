@@ -271,27 +271,12 @@ void KnowledgeCenterView::rebuildList()
 void KnowledgeCenterView::render()
 {
     Q_EMIT loadingChanged(m_loading);
-    if (m_errorView) {
-        m_body->removeWidget(m_errorView);
-        m_errorView->deleteLater();
-        m_errorView = nullptr;
-    }
-    const QString state = bodyState();
-    if (state == QLatin1String("loading")) {
-        m_body->setCurrentWidget(m_loadingView);
-    } else if (state == QLatin1String("error")) {
-        QPointer<KnowledgeCenterView> self(this);
-        m_errorView = makeErrorView(QString(), *m_errorText, [self] {
-            if (self)
-                detach(self->loadKnowledge());
-        });
-        m_body->addWidget(m_errorView);
-        m_body->setCurrentWidget(m_errorView);
-    } else if (state == QLatin1String("empty")) {
-        m_body->setCurrentWidget(m_emptyView);
-    } else {
-        m_body->setCurrentIndex(2);
-    }
+    QPointer<KnowledgeCenterView> self(this);
+    showBodyState(m_body, m_errorView, bodyState(), m_loadingView, m_emptyView, m_body->widget(2), QString(),
+                  m_errorText.value_or(QString()), [self] {
+                      if (self)
+                          detach(self->loadKnowledge());
+                  });
 }
 
 void KnowledgeCenterView::openDetail(const panel::KnowledgeItem &item)
@@ -419,27 +404,12 @@ void KnowledgeDetailView::showArticle()
 void KnowledgeDetailView::render()
 {
     Q_EMIT loadingChanged(m_loading);
-    if (m_errorView) {
-        m_body->removeWidget(m_errorView);
-        m_errorView->deleteLater();
-        m_errorView = nullptr;
-    }
-    const QString state = bodyState();
-    if (state == QLatin1String("loading")) {
-        m_body->setCurrentWidget(m_loadingView);
-    } else if (state == QLatin1String("error")) {
-        QPointer<KnowledgeDetailView> self(this);
-        m_errorView = makeErrorView(QString(), *m_errorText, [self] {
-            if (self)
-                detach(self->loadDetail());
-        });
-        m_body->addWidget(m_errorView);
-        m_body->setCurrentWidget(m_errorView);
-    } else if (state == QLatin1String("empty")) {
-        m_body->setCurrentWidget(m_emptyView);
-    } else {
-        m_body->setCurrentIndex(2);
-    }
+    QPointer<KnowledgeDetailView> self(this);
+    showBodyState(m_body, m_errorView, bodyState(), m_loadingView, m_emptyView, m_body->widget(2), QString(),
+                  m_errorText.value_or(QString()), [self] {
+                      if (self)
+                          detach(self->loadDetail());
+                  });
 }
 
 // ---- frames

@@ -366,27 +366,12 @@ void NoticeCenterPage::rebuildCards()
 void NoticeCenterPage::render()
 {
     m_refresh->setBusy(m_refreshing);
-    if (m_errorView) {
-        m_body->removeWidget(m_errorView);
-        m_errorView->deleteLater();
-        m_errorView = nullptr;
-    }
-    const QString state = bodyState();
-    if (state == QLatin1String("loading")) {
-        m_body->setCurrentWidget(m_loadingView);
-    } else if (state == QLatin1String("error")) {
-        QPointer<NoticeCenterPage> self(this);
-        m_errorView = makeErrorView(t().loadingFailed(), *m_errorText, [self] {
-            if (self)
-                detach(self->loadNotices());
-        });
-        m_body->addWidget(m_errorView);
-        m_body->setCurrentWidget(m_errorView);
-    } else if (state == QLatin1String("empty")) {
-        m_body->setCurrentWidget(m_emptyView);
-    } else {
-        m_body->setCurrentWidget(m_scroll);
-    }
+    QPointer<NoticeCenterPage> self(this);
+    showBodyState(m_body, m_errorView, bodyState(), m_loadingView, m_emptyView, m_scroll, t().loadingFailed(),
+                  m_errorText.value_or(QString()), [self] {
+                      if (self)
+                          detach(self->loadNotices());
+                  });
 }
 
 QWidget *buildNoticeCenter(SheetType type, QList<Json> notices)

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +29,27 @@ QScrollArea *makeScroll(QWidget *content)
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     return scroll;
+}
+
+void showBodyState(QStackedWidget *body, QWidget *&errorView, const QString &state, QWidget *loading, QWidget *empty,
+                   QWidget *content, const QString &errorTitle, const QString &errorText, std::function<void()> retry)
+{
+    if (errorView) {
+        body->removeWidget(errorView);
+        errorView->deleteLater();
+        errorView = nullptr;
+    }
+    if (state == QLatin1String("loading")) {
+        body->setCurrentWidget(loading);
+    } else if (state == QLatin1String("error")) {
+        errorView = makeErrorView(errorTitle, errorText, std::move(retry));
+        body->addWidget(errorView);
+        body->setCurrentWidget(errorView);
+    } else if (state == QLatin1String("empty") && empty) {
+        body->setCurrentWidget(empty);
+    } else {
+        body->setCurrentWidget(content);
+    }
 }
 
 void Tappable::mouseReleaseEvent(QMouseEvent *event)

@@ -11,6 +11,7 @@
 class QLabel;
 class QMouseEvent;
 class QScrollArea;
+class QStackedWidget;
 class QTimer;
 class QStackedLayout;
 
@@ -22,6 +23,13 @@ namespace tv::pages::support {
 
 // A frameless vertical scroll area around `content`, both transparent.
 QScrollArea *makeScroll(QWidget *content);
+
+// Shows a page's body state in `body`: "loading", "error", "empty" (when the
+// page has an empty view) or else `content`. The error view is made afresh
+// with `errorTitle`, `errorText` and its Retry action `retry`; the one shown
+// before goes in any state.
+void showBodyState(QStackedWidget *body, QWidget *&errorView, const QString &state, QWidget *loading, QWidget *empty,
+                   QWidget *content, const QString &errorTitle, const QString &errorText, std::function<void()> retry);
 
 // A view that runs `onTap` when the left button is released inside it.
 class Tappable : public QWidget

@@ -505,27 +505,12 @@ void TicketListPage::render()
     m_refresh->setBusy(m_refreshing);
     m_fab->setEnabled(!m_creating);
     m_fab->setGlyph(m_creating ? char32_t(0xE88B) : glyph::add); // hourglass_empty while creating
-    if (m_errorView) {
-        m_body->removeWidget(m_errorView);
-        m_errorView->deleteLater();
-        m_errorView = nullptr;
-    }
-    const QString state = bodyState();
-    if (state == QLatin1String("loading")) {
-        m_body->setCurrentWidget(m_loadingView);
-    } else if (state == QLatin1String("error")) {
-        QPointer<TicketListPage> self(this);
-        m_errorView = makeErrorView(QString(), *m_errorText, [self] {
-            if (self)
-                detach(self->loadTickets());
-        });
-        m_body->addWidget(m_errorView);
-        m_body->setCurrentWidget(m_errorView);
-    } else if (state == QLatin1String("empty")) {
-        m_body->setCurrentWidget(m_emptyView);
-    } else {
-        m_body->setCurrentIndex(2);
-    }
+    QPointer<TicketListPage> self(this);
+    showBodyState(m_body, m_errorView, bodyState(), m_loadingView, m_emptyView, m_body->widget(2), QString(),
+                  m_errorText.value_or(QString()), [self] {
+                      if (self)
+                          detach(self->loadTickets());
+                  });
 }
 
 void TicketListPage::rebuildCards()
@@ -1025,25 +1010,12 @@ void TicketDetailPage::render()
 {
     m_send->setEnabled(!m_sending);
     m_sendSpinner->setVisible(m_sending);
-    if (m_errorView) {
-        m_body->removeWidget(m_errorView);
-        m_errorView->deleteLater();
-        m_errorView = nullptr;
-    }
-    const QString state = bodyState();
-    if (state == QLatin1String("loading")) {
-        m_body->setCurrentWidget(m_loadingView);
-    } else if (state == QLatin1String("error")) {
-        QPointer<TicketDetailPage> self(this);
-        m_errorView = makeErrorView(QString(), *m_errorText, [self] {
-            if (self)
-                detach(self->loadTicket());
-        });
-        m_body->addWidget(m_errorView);
-        m_body->setCurrentWidget(m_errorView);
-    } else {
-        m_body->setCurrentWidget(m_conversationPage);
-    }
+    QPointer<TicketDetailPage> self(this);
+    showBodyState(m_body, m_errorView, bodyState(), m_loadingView, nullptr, m_conversationPage, QString(),
+                  m_errorText.value_or(QString()), [self] {
+                      if (self)
+                          detach(self->loadTicket());
+                  });
 }
 
 QWidget *buildTicketList(widgets::SheetType type)
