@@ -20,6 +20,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QVariantList>
 #include <functional>
 
 QT_BEGIN_NAMESPACE
@@ -56,6 +57,38 @@ public:
     virtual void setZoomFactor(double factor) = 0;
     virtual double zoomFactor() const = 0;
 
+    // --- For pages that talk to the shown page (the customer-service chats).
+    // Set before the first load(); each has a do-nothing default here so a
+    // view that does not offer it still builds.
+
+    // The user agent the view presents (empty: the engine's own).
+    virtual void setUserAgent(const QString &userAgent) { Q_UNUSED(userAgent) }
+    // A script run in every new document of the main frame, before the
+    // page's own scripts.
+    virtual void addUserScript(const QString &source) { Q_UNUSED(source) }
+    // Runs `body` as the body of an asynchronous JavaScript function in the
+    // main frame; `done` gets the awaited value, or an error text (non-empty
+    // when the script threw or could not run). Not called once the view is gone.
+    virtual void callAsyncJavaScript(const QString &body,
+                                     std::function<void(const QVariant &value, const QString &error)> done = {})
+    {
+        Q_UNUSED(body)
+        if (done)
+            done(QVariant(), QStringLiteral("not supported"));
+    }
+    virtual void reload() {}
+
+    // Script handlers: the page calls
+    //     window.tarnvale.callHandler(name, ...args)   -> Promise of the answer
+    // (the object exists from the start of every document of the main frame).
+    // The handler gets the calling document's origin ("https://host[:port]")
+    // and answers through `reply`, at once or later; a handler that is
+    // removed or a view that goes leaves the promise unresolved.
+    using HandlerReply = std::function<void(const QVariant &answer)>;
+    using Handler = std::function<void(const QString &origin, const QVariantList &args, HandlerReply reply)>;
+    virtual void addScriptHandler(const QString &name, Handler handler) { Q_UNUSED(name) Q_UNUSED(handler) }
+    virtual void removeScriptHandler(const QString &name) { Q_UNUSED(name) }
+
     // Asked for every web navigation (user, page script, redirect); false
     // refuses it. None: every web navigation is allowed.
     std::function<bool(const QUrl &url, bool mainFrame)> acceptNavigation;
@@ -68,6 +101,10 @@ public:
     std::function<void(const QUrl &url, const QString &errorType, const QString &description)> loadFailed;
     // The render process ended on its own (crash, killed).
     std::function<void()> renderProcessEnded;
+    // The main frame began to load a page.
+    std::function<void(const QUrl &url)> loadStarted;
+    // A console message of the page: level 0 info, 1 warning, 2 error.
+    std::function<void(int level, const QString &message)> consoleMessage;
 };
 
 } // namespace tv::webview
