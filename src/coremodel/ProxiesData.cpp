@@ -55,7 +55,7 @@ ProxiesData ProxiesData::takeFromJson(Json &&j)
     ProxiesData data = fromJson(j);
     data.proxies.reserve(qsizetype(entries.size()));
     for (auto &[name, entry] : entries.get_ref<Json::object_t &>())
-        data.proxies.insert(fromStd(name), std::move(entry));
+        data.proxies.emplace(fromStd(name), std::move(entry));
     return data;
 }
 
