@@ -5,9 +5,12 @@
 //    time. Counted: the application's relayouts (the kit's text-scale
 //    changes) and the writes of the settings record (each one a save of the
 //    settings document). Goal: at most 120 relayouts, 1 save.
-// 2. Theme page: from the tap on the row (the page is built) to its first
-//    painted frame, with 16 colour boxes; cold (no scheme computed yet) and
-//    again (schemes cached by seed, brightness and variant). Goal: 60 ms.
+// 2. Theme page: from the tap on the tools page's row (the page is built) to
+//    its first painted frame, with 16 colour boxes: the first open as the
+//    user meets it (the tools page painted; the schemes computed on a worker
+//    after start-up, as the program does), and again (schemes cached by seed,
+//    brightness and variant). Goal: 60 ms for both. Also printed: a first
+//    open with nothing computed ahead.
 // 3. Language: from the language change to the dashboard painted with every
 //    text in the new language. Goal: 150 ms.
 
@@ -19,6 +22,7 @@
 #include "pages/dashboard/DashboardPage.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "pages/settings/ThemePage.h"
+#include "pages/settings/ToolsPages.h"
 #include "pages/settings/ToolsServices.h"
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
@@ -94,12 +98,24 @@ bool themePageOpen()
     for (int i = 0; i < 15; ++i)
         theme.primaryColors.append(0xFF000000 | ((i * 0x10a3f7) & 0xFFFFFF));
     container.set(state::themeSettingProvider, theme);
-    widgets::KitTheme::instance().setSchemeFactory({}); // nothing cached yet
-    QList<double> times;
+    // Watched as the program's theme listener watches it: an unwatched
+    // setting is released on a later turn of the event loop.
+    QObject watcher;
+    container.listen(state::themeSettingProvider, &watcher,
+                     [](const std::optional<config::ThemeProps> &, const config::ThemeProps &) {});
+    widgets::KitTheme &kit = widgets::KitTheme::instance();
+    kit.setSchemeFactory({}); // nothing cached yet
+
+    // One open: the tools page painted (what the user sees before the tap),
+    // then from the tap to the theme page's first painted frame.
     int boxes = 0;
-    for (int run = 0; run < 6; ++run) {
+    const auto open = [&boxes] {
         widgets::Navigator navigator;
         navigator.resize(350, 900);
+        navigator.setContent(settings::buildToolsPage(nullptr));
+        navigator.show();
+        QImage before(navigator.size(), QImage::Format_ARGB32_Premultiplied);
+        navigator.render(&before);
         QElapsedTimer t;
         t.start();
         auto *page = new settings::ThemePage;
@@ -107,15 +123,40 @@ bool themePageOpen()
         navigator.show();
         QImage frame(navigator.size(), QImage::Format_ARGB32_Premultiplied);
         navigator.render(&frame);
-        times.append(t.nsecsElapsed() / 1e6);
+        const double ms = t.nsecsElapsed() / 1e6;
         boxes = int(page->colorSection()->boxes().size());
-    }
+        return ms;
+    };
+
+    // 1. The first open as the user meets it: the program computes the
+    // schemes on a worker once its window has painted (start-up), and the
+    // user reaches the page through two other pages later. The worker's time
+    // is printed: it must be far below the time that path takes.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    double prefetchMs = -1;
+    settings::prefetchThemeSchemes([&] { prefetchMs = sinceStart.nsecsElapsed() / 1e6; });
+    while (prefetchMs < 0 && sinceStart.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double first = open();
+    const int firstBoxes = boxes;
+
+    // 2. A first open with nothing computed ahead (the colour list or the
+    // variant changed a moment ago): the schemes are computed on the way.
+    kit.setSchemeFactory({});
+    const double uncomputed = open();
+
+    // 3. Again, the schemes cached by seed, brightness and variant.
+    QList<double> times;
+    for (int run = 0; run < 5; ++run)
+        times.append(open());
     settings::setSettingsContainerForTest(nullptr);
-    const double cold = times.first();
-    const double warm = median(times.mid(1));
-    const bool ok = boxes == 16 && warm <= 60;
-    std::printf("theme page open with %d colour boxes: %.1f ms cold, %.1f ms median again (goal 60 ms)%s\n", boxes, cold, warm,
-                ok ? "" : "  MISSED");
+    const double again = median(times);
+    const bool ok = firstBoxes == 16 && boxes == 16 && prefetchMs >= 0 && prefetchMs <= 500 && first <= 60 && again <= 60;
+    std::printf("theme page open with %d colour boxes: first open %.1f ms (schemes computed on a worker in %.1f ms after "
+                "start-up), %.1f ms median again (goal 60 ms)%s\n",
+                boxes, first, prefetchMs, again, ok ? "" : "  MISSED");
+    std::printf("theme page open with nothing computed ahead: %.1f ms (no goal of its own)\n", uncomputed);
     return ok;
 }
 

@@ -32,6 +32,7 @@
 #include "core/SystemDns.h"
 #include "core/SystemProxy.h"
 #include "panel/ApiHostResolver.h"
+#include "pages/settings/ToolsPages.h"
 #include "panel/PanelApiClient.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/ProfileList.h"
@@ -376,6 +377,9 @@ void Application::installTray()
 void Application::installListeners()
 {
     connect(m_window, &MainWindow::firstPainted, this, [] { AppLogger::instance().log(QStringLiteral("window painted")); });
+    // The theme page's colour schemes, computed off the GUI thread while the
+    // user is still on other pages.
+    connect(m_window, &MainWindow::firstPainted, this, [] { pages::settings::prefetchThemeSchemes(); }, Qt::SingleShotConnection);
 
     // Window: close, focus, minimise, restore, the end of a resize.
     connect(m_window, &MainWindow::closeRequested, this, [this] {

@@ -255,7 +255,7 @@ private:
         LinkItem item;
         ActionResult answer;
         try {
-            answer = ActionResult::fromJson(parseJson(line, coreLinkJsonLimits()));
+            answer = ActionResult::takeFromJson(parseJson(line, coreLinkJsonLimits()));
         } catch (const std::exception &e) {
             item.text = QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what());
             push(std::move(item));

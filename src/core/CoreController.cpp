@@ -68,7 +68,7 @@ struct WorkerOutcome
 // when a lambda that copies it is built inside a co_await expression.
 // The proxies answer of a large profile is megabytes of JSON: it is read into
 // records on the worker too, so the GUI thread only hands it over.
-QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(std::shared_ptr<const Json> answer, const ComputeGroupsState &state,
+QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(std::shared_ptr<Json> answer, const ComputeGroupsState &state,
                                                      const GroupsComputer &compute)
 {
     // The worker gets its own copy of the inputs; Qt's containers share their
@@ -77,7 +77,7 @@ QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(std::shared_ptr<const Json>
         WorkerOutcome<QList<Group>> out;
         try {
             if (answer && !answer->is_null())
-                state.proxiesData = ProxiesData::fromJson(*answer);
+                state.proxiesData = ProxiesData::takeFromJson(std::move(*answer));
             out.value = compute(state);
         } catch (...) {
             out.error = std::current_exception();
@@ -274,7 +274,8 @@ QCoro::Task<ProxiesData> CoreController::fetchProxiesData()
     answer = co_await m_client.invoke(ActionMethod::getProxies);
     if (!answer || answer->is_null())
         co_return ProxiesData();
-    co_return ProxiesData::fromJson(*answer);
+    ProxiesData data = ProxiesData::takeFromJson(std::move(*answer));
+    co_return data;
 }
 
 QCoro::Task<QList<Group>> CoreController::getProxies(ProxiesSortType sortType, DelayMap delayMap, QString defaultTestUrl,
@@ -297,9 +298,9 @@ QCoro::Task<QList<Group>> CoreController::getProxies(ProxiesSortType sortType, D
 
 QCoro::Task<QList<Group>> groupsFromProxiesAnswer(std::optional<Json> answer, ComputeGroupsState state, GroupsComputer compute)
 {
-    std::shared_ptr<const Json> shared;
+    std::shared_ptr<Json> shared;
     if (answer)
-        shared = std::make_shared<const Json>(std::move(*answer));
+        shared = std::make_shared<Json>(std::move(*answer));
     QFuture<WorkerOutcome<QList<Group>>> future = computeOnWorker(std::move(shared), state, compute);
     WorkerOutcome<QList<Group>> outcome;
     outcome = co_await future;

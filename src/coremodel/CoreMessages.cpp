@@ -23,6 +23,21 @@ QString jsonAsMessage(const Json &j)
     return QString::fromUtf8(dumpJson(j));
 }
 
+ActionResult ActionResult::takeFromJson(Json &&j)
+{
+    Json data;
+    if (j.is_object()) {
+        const auto it = j.find("data");
+        if (it != j.end()) {
+            data = std::move(*it);
+            *it = nullptr; // read as absent: the field keeps its default, null
+        }
+    }
+    ActionResult result = fromJson(j);
+    result.data = std::move(data);
+    return result;
+}
+
 Result<Json> resultFromActionResult(const ActionResult &answer)
 {
     if (answer.code == ResultType::error)

@@ -43,6 +43,22 @@ QList<Json> ProxiesData::normalizeGroupMembers() const
     return out;
 }
 
+ProxiesData ProxiesData::takeFromJson(Json &&j)
+{
+    if (!j.is_object())
+        return fromJson(j);
+    const auto it = j.find("proxies");
+    if (it == j.end() || !it->is_object())
+        return fromJson(j); // its own reading and errors
+    Json entries = std::move(*it);
+    *it = Json::object();
+    ProxiesData data = fromJson(j);
+    data.proxies.reserve(qsizetype(entries.size()));
+    for (auto &[name, entry] : entries.get_ref<Json::object_t &>())
+        data.proxies.emplace(fromStd(name), std::move(entry));
+    return data;
+}
+
 QList<Group> ProxiesData::groups() const
 {
     QList<Group> out;

@@ -397,16 +397,17 @@ private:
     KitPalette m_scheme;
 };
 
-QColor systemAccent()
+} // namespace
+
+QColor ColorSchemeBox::systemSeed()
 {
     return QColor(0xFF1976D2u);
 }
-} // namespace
 
 ColorSchemeBox::ColorSchemeBox(std::optional<QColor> seed, bool selected, std::function<void()> onPressed, QWidget *parent)
     : QWidget(parent)
     , m_seed(seed)
-    , m_scheme(KitTheme::instance().schemeFor(seed.value_or(systemAccent()), KitTheme::instance().isDark()))
+    , m_scheme(KitTheme::instance().schemeFor(seed.value_or(systemSeed()), KitTheme::instance().isDark()))
 {
     auto *holder = new QWidget;
     auto *l = new QVBoxLayout(holder);

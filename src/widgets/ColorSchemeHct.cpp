@@ -152,6 +152,28 @@ const SolverTables &tables()
     return t;
 }
 
+// Values of the standard viewing conditions that the conversions would
+// otherwise compute again for every colour (same expressions, same results).
+struct SolverConstants
+{
+    double alphaFactor; // pow(1.64 - pow(0.29, n), 0.73)
+    double tInnerCoeff; // 1 / alphaFactor
+    double jExponent; // 1 / c / z
+};
+
+const SolverConstants &solverConstants()
+{
+    static const SolverConstants constants = [] {
+        const ViewingConditions &vc = ViewingConditions::standard();
+        SolverConstants c {};
+        c.alphaFactor = std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+        c.tInnerCoeff = 1 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+        c.jExponent = 1.0 / vc.c / vc.z;
+        return c;
+    }();
+    return constants;
+}
+
 double sanitizeRadians(double angle)
 {
     return std::fmod(angle + pi * 8, pi * 2);
@@ -356,7 +378,7 @@ Argb findResultByJ(double hueRadians, double chroma, double y)
 {
     double j = std::sqrt(y) * 11.0;
     const ViewingConditions &vc = ViewingConditions::standard();
-    const double tInnerCoeff = 1 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+    const double tInnerCoeff = solverConstants().tInnerCoeff;
     const double eHue = 0.25 * (std::cos(hueRadians + 2.0) + 3.8);
     const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
     const double hSin = std::sin(hueRadians);
@@ -366,7 +388,7 @@ Argb findResultByJ(double hueRadians, double chroma, double y)
         const double jNormalized = j / 100.0;
         const double alpha = chroma == 0.0 || j == 0.0 ? 0.0 : chroma / std::sqrt(jNormalized);
         const double t = std::pow(alpha * tInnerCoeff, 1.0 / 0.9);
-        const double ac = vc.aw * std::pow(jNormalized, 1.0 / vc.c / vc.z);
+        const double ac = vc.aw * std::pow(jNormalized, solverConstants().jExponent);
         const double p2 = ac / vc.nbb;
         const double gamma = (23.0 * (p2 + 0.305) * t) / (23.0 * p1 + 11 * t * hCos + 108.0 * t * hSin);
         const double a = gamma * hCos;
@@ -406,12 +428,41 @@ double roundHalfUp(double value)
     return std::floor(value + 0.5);
 }
 
-double linearized(int component)
+namespace {
+
+double linearizedUncached(int component)
 {
     const double normalized = component / 255.0;
     if (normalized <= 0.040449936)
         return normalized / 12.92 * 100.0;
     return std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
+}
+
+// The 256 values, computed by the same expression: every HCT conversion reads
+// three of them, and pow is the engine's largest cost.
+struct LinearizedTable
+{
+    double values[256];
+    LinearizedTable()
+    {
+        for (int i = 0; i < 256; ++i)
+            values[i] = linearizedUncached(i);
+    }
+};
+
+const LinearizedTable &linearizedTable()
+{
+    static const LinearizedTable table;
+    return table;
+}
+
+} // namespace
+
+double linearized(int component)
+{
+    if (component >= 0 && component <= 255)
+        return linearizedTable().values[component];
+    return linearizedUncached(component);
 }
 
 int delinearized(double component)
@@ -521,7 +572,7 @@ Cam16 Cam16::fromArgb(Argb argb)
     const double eHue = 0.25 * (std::cos((huePrime * pi) / 180.0 + 2.0) + 3.8);
     const double p1 = (50000.0 / 13.0) * eHue * vc.nc * vc.ncb;
     const double t = (p1 * std::sqrt(a * a + b * b)) / (u + 0.305);
-    const double alpha = std::pow(t, 0.9) * std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+    const double alpha = std::pow(t, 0.9) * solverConstants().alphaFactor;
     const double c = alpha * std::sqrt(j / 100.0);
     return { hue, c, j };
 }

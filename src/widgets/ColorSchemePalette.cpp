@@ -72,50 +72,65 @@ double TemperatureCache::rawTemperature(const Hct &hct)
 
 double TemperatureCache::temperatureOf(const Hct &hct)
 {
-    const auto found = m_temps.find(hct.toArgb());
-    if (found != m_temps.end())
-        return found->second;
-    const double temperature = rawTemperature(hct);
-    m_temps.emplace(hct.toArgb(), temperature);
-    return temperature;
+    // A colour's temperature depends on its 8-bit value only.
+    return rawTemperature(hct);
 }
 
 const std::vector<Hct> &TemperatureCache::hctsByHue()
 {
     if (m_byHue.empty()) {
         m_byHue.reserve(361);
-        for (int hue = 0; hue <= 360; ++hue)
+        m_hueTemps.reserve(361);
+        for (int hue = 0; hue <= 360; ++hue) {
             m_byHue.push_back(Hct::from(hue, m_input.chroma(), m_input.tone()));
+            m_hueTemps.push_back(rawTemperature(m_byHue.back()));
+        }
     }
     return m_byHue;
 }
 
-const std::vector<Hct> &TemperatureCache::hctsByTemp()
+void TemperatureCache::sortByTemperature()
 {
-    if (m_byTemp.empty()) {
-        m_byTemp = hctsByHue();
-        m_byTemp.push_back(m_input);
-        std::stable_sort(m_byTemp.begin(), m_byTemp.end(),
-                         [this](const Hct &a, const Hct &b) { return temperatureOf(a) < temperatureOf(b); });
-    }
-    return m_byTemp;
+    if (m_sorted)
+        return;
+    hctsByHue();
+    // Each colour's temperature is computed once, not at every comparison;
+    // the stable order of equal temperatures stays that of the hue list.
+    std::vector<std::pair<double, Hct>> keyed;
+    keyed.reserve(m_byHue.size() + 1);
+    for (size_t i = 0; i < m_byHue.size(); ++i)
+        keyed.emplace_back(m_hueTemps[i], m_byHue[i]);
+    keyed.emplace_back(rawTemperature(m_input), m_input);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    m_coldest = keyed.front().second;
+    m_coldestTemp = keyed.front().first;
+    m_warmest = keyed.back().second;
+    m_warmestTemp = keyed.back().first;
+    m_sorted = true;
 }
 
-double TemperatureCache::relativeTemperature(const Hct &hct)
+double TemperatureCache::relativeTemperatureOf(double temperature)
 {
-    const double range = temperatureOf(warmest()) - temperatureOf(coldest());
-    const double differenceFromColdest = temperatureOf(hct) - temperatureOf(coldest());
+    sortByTemperature();
+    const double range = m_warmestTemp - m_coldestTemp;
+    const double differenceFromColdest = temperature - m_coldestTemp;
     if (range == 0.0)
         return 0.5;
     return differenceFromColdest / range;
 }
 
+double TemperatureCache::relativeTemperature(const Hct &hct)
+{
+    return relativeTemperatureOf(temperatureOf(hct));
+}
+
 Hct TemperatureCache::complement()
 {
-    const double coldestHue = coldest().hue();
-    const double coldestTemp = temperatureOf(coldest());
-    const double warmestHue = warmest().hue();
-    const double warmestTemp = temperatureOf(warmest());
+    sortByTemperature();
+    const double coldestHue = m_coldest.hue();
+    const double coldestTemp = m_coldestTemp;
+    const double warmestHue = m_warmest.hue();
+    const double warmestTemp = m_warmestTemp;
     const double range = warmestTemp - coldestTemp;
     const bool startHueIsColdestToWarmest = isBetween(m_input.hue(), coldestHue, warmestHue);
     const double startHue = startHueIsColdestToWarmest ? warmestHue : coldestHue;
@@ -131,8 +146,9 @@ Hct TemperatureCache::complement()
         const double hue = sanitizeDegrees(startHue + directionOfRotation * hueAddend);
         if (!isBetween(hue, startHue, endHue))
             continue;
-        const Hct &possibleAnswer = byHue[size_t(roundHalfUp(hue))];
-        const double relativeTemp = (temperatureOf(possibleAnswer) - coldestTemp) / range;
+        const size_t index = size_t(roundHalfUp(hue));
+        const Hct &possibleAnswer = byHue[index];
+        const double relativeTemp = (m_hueTemps[index] - coldestTemp) / range;
         const double error = std::abs(complementRelativeTemp - relativeTemp);
         if (error < smallestError) {
             smallestError = error;
@@ -147,13 +163,14 @@ std::vector<Hct> TemperatureCache::analogous(int count, int divisions)
     const auto &byHue = hctsByHue();
     const int startHue = int(roundHalfUp(m_input.hue()));
     const Hct startHct = byHue[size_t(startHue)];
-    double lastTemp = relativeTemperature(startHct);
+    const auto relativeAt = [this](int hue) { return relativeTemperatureOf(m_hueTemps[size_t(hue)]); };
+    double lastTemp = relativeAt(startHue);
     std::vector<Hct> allColors { startHct };
 
     double absoluteTotalTempDelta = 0.0;
     for (int i = 0; i < 360; ++i) {
         const int hue = sanitizeDegrees(startHue + i);
-        const double temp = relativeTemperature(byHue[size_t(hue)]);
+        const double temp = relativeAt(hue);
         absoluteTotalTempDelta += std::abs(temp - lastTemp);
         lastTemp = temp;
     }
@@ -163,11 +180,11 @@ std::vector<Hct> TemperatureCache::analogous(int count, int divisions)
     int hueAddend = 1;
     const double tempStep = absoluteTotalTempDelta / double(divisions);
     double totalTempDelta = 0.0;
-    lastTemp = relativeTemperature(startHct);
+    lastTemp = relativeAt(startHue);
     while (int(allColors.size()) < divisions) {
         const int hue = sanitizeDegrees(startHue + hueAddend);
         const Hct &hct = byHue[size_t(hue)];
-        const double temp = relativeTemperature(hct);
+        const double temp = relativeAt(hue);
         totalTempDelta += std::abs(temp - lastTemp);
         double desiredTotalTempDeltaForIndex = double(allColors.size()) * tempStep;
         bool indexSatisfied = totalTempDelta >= desiredTotalTempDeltaForIndex;

@@ -62,15 +62,17 @@ public:
 
 private:
     const std::vector<Hct> &hctsByHue();
-    const std::vector<Hct> &hctsByTemp();
-    double temperatureOf(const Hct &hct);
-    const Hct &coldest() { return hctsByTemp().front(); }
-    const Hct &warmest() { return hctsByTemp().back(); }
+    // Finds the coldest and the warmest colour of the circle and the seed.
+    void sortByTemperature();
+    static double temperatureOf(const Hct &hct);
+    double relativeTemperatureOf(double temperature);
 
     Hct m_input;
     std::vector<Hct> m_byHue; // index = whole degree 0..360
-    std::vector<Hct> m_byTemp;
-    std::map<Argb, double> m_temps;
+    std::vector<double> m_hueTemps; // the temperature of each of m_byHue
+    bool m_sorted = false;
+    Hct m_coldest, m_warmest;
+    double m_coldestTemp = 0, m_warmestTemp = 0;
 };
 
 } // namespace tv::widgets::colorscheme

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
+#include <QThreadPool>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -227,24 +228,73 @@ void KitTheme::setSchemeFactory(SchemeFactory factory)
 {
     m_schemeFactory = std::move(factory);
     m_schemeCache.clear();
+    ++m_schemeGeneration;
 }
+
+namespace {
+
+quint64 schemeKey(const QColor &seed, bool dark)
+{
+    return (quint64(seed.rgba()) << 1) | (dark ? 1 : 0);
+}
+
+KitPalette computeScheme(const KitTheme::SchemeFactory &factory, const QColor &seed, bool dark)
+{
+    if (factory)
+        return factory(seed, dark);
+    // The colour-scheme engine, with the theme settings' default variant.
+    return KitPalette::fromScheme(
+        generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light, config::ThemeProps {}.schemeVariant),
+        dark);
+}
+
+} // namespace
 
 KitPalette KitTheme::schemeFor(const QColor &seed, bool dark) const
 {
-    const quint64 key = (quint64(seed.rgba()) << 1) | (dark ? 1 : 0);
+    const quint64 key = schemeKey(seed, dark);
     if (const auto it = m_schemeCache.constFind(key); it != m_schemeCache.constEnd())
         return *it;
-    KitPalette palette;
-    if (m_schemeFactory) {
-        palette = m_schemeFactory(seed, dark);
-    } else {
-        // The colour-scheme engine, with the theme settings' default variant.
-        palette = KitPalette::fromScheme(generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light,
-                                                             config::ThemeProps {}.schemeVariant),
-                                         dark);
-    }
+    const KitPalette palette = computeScheme(m_schemeFactory, seed, dark);
     m_schemeCache.insert(key, palette);
     return palette;
+}
+
+bool KitTheme::hasScheme(const QColor &seed, bool dark) const
+{
+    return m_schemeCache.contains(schemeKey(seed, dark));
+}
+
+void KitTheme::prefetchSchemes(const QList<QColor> &seeds, bool dark, std::function<void()> done)
+{
+    QList<QColor> missing;
+    for (const QColor &seed : seeds) {
+        if (!hasScheme(seed, dark) && !missing.contains(seed))
+            missing.append(seed);
+    }
+    if (missing.isEmpty()) {
+        if (done)
+            QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+        return;
+    }
+    const quint64 generation = m_schemeGeneration;
+    QThreadPool::globalInstance()->start([this, factory = m_schemeFactory, missing, dark, generation, done = std::move(done)] {
+        QList<std::pair<QColor, KitPalette>> computed;
+        computed.reserve(missing.size());
+        for (const QColor &seed : missing)
+            computed.append({ seed, computeScheme(factory, seed, dark) });
+        QMetaObject::invokeMethod(
+            this,
+            [this, computed = std::move(computed), dark, generation, done] {
+                if (generation == m_schemeGeneration) {
+                    for (const auto &[seed, palette] : computed)
+                        m_schemeCache.insert(schemeKey(seed, dark), palette);
+                }
+                if (done)
+                    done();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QFont KitTheme::fontAt(TextStyle style, double scale)

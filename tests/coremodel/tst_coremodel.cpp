@@ -44,6 +44,10 @@ void TestCoreModel::actionResultLines_data()
     QTest::newRow("any of the 39 names") << QByteArray(R"({"method":"getCurrentProfileName","data":"","id":"x"})") << true << 0 << false;
     QTest::newRow("empty id is an event") << QByteArray("{\"method\":\"message\",\"data\":{\"type\":\"log\",\"data\":{}},\"id\":\"\"}") << true << 0 << true;
     QTest::newRow("id absent is no event") << QByteArray(R"({"method":"message","data":{"type":"log","data":{}}})") << true << 0 << false;
+    QTest::newRow("data absent") << QByteArray(R"({"method":"getIsInit","id":"x"})") << true << 0 << false;
+    QTest::newRow("data null") << QByteArray(R"({"method":"getIsInit","data":null,"id":"x"})") << true << 0 << false;
+    QTest::newRow("data last") << QByteArray(R"({"id":"x","method":"getProxies","code":0,"data":{"proxies":{},"all":[]}})") << true << 0 << false;
+    QTest::newRow("not an object") << QByteArray(R"(["getIsInit"])") << false << 0 << false;
 }
 
 void TestCoreModel::actionResultLines()
@@ -58,8 +62,11 @@ void TestCoreModel::actionResultLines()
         QCOMPARE(enumIndex(r.code), code);
         QCOMPARE(r.isEvent(), event);
         QCOMPARE(ActionResult::fromJson(r.toJson()), r);
+        // The link's reading, which moves the data out, reads the same.
+        QCOMPARE(ActionResult::takeFromJson(parseJson(line)), r);
     } catch (const DecodeError &e) {
         QVERIFY2(!accepted, e.what());
+        QVERIFY_THROWS_EXCEPTION(DecodeError, ActionResult::takeFromJson(parseJson(line)));
     }
 }
 
@@ -222,6 +229,14 @@ void TestCoreModel::groupsFromProxies()
     QVERIFY(ProxiesData::fromJson(onlyNodes).groups().isEmpty());
     QVERIFY(ProxiesData::fromJson(emptyMap).groups().isEmpty());
     QVERIFY_THROWS_EXCEPTION(DecodeError, ProxiesData::fromJson(badName));
+
+    // The worker's reading, which moves the entries out, reads the same and
+    // refuses the same.
+    QCOMPARE(ProxiesData::takeFromJson(parseJson(answer)), data);
+    QCOMPARE(ProxiesData::takeFromJson(Json(onlyNodes)), ProxiesData::fromJson(onlyNodes));
+    QCOMPARE(ProxiesData::takeFromJson(Json::object()), ProxiesData::fromJson(Json::object()));
+    for (const char *bad : { R"({"proxies":{},"all":[1]})", R"({"proxies":[],"all":[]})", R"({"proxies":{"a":1},"all":"a"})", "[]" })
+        QVERIFY_THROWS_EXCEPTION(DecodeError, ProxiesData::takeFromJson(parseJson(QByteArray(bad))));
 }
 
 void TestCoreModel::paramsKeys()

@@ -19,7 +19,10 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QSemaphore>
+#include <QThread>
 #include <QTest>
+#include <atomic>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -515,6 +518,51 @@ private Q_SLOTS:
         QTest::mouseMove(bar, QPoint(3, 110));
         QCOMPARE(bar->value(), 200);
         QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(3, 110));
+    }
+
+    // Schemes computed ahead on a worker land in the kit's cache (each seed
+    // once), and are dropped when the factory changed meanwhile.
+    void schemePrefetch()
+    {
+        KitTheme &kit = KitTheme::instance();
+        std::atomic<int> calls { 0 };
+        std::atomic<bool> onGuiThread { false };
+        QThread *gui = QThread::currentThread();
+        kit.setSchemeFactory([&](const QColor &seed, bool dark) {
+            ++calls;
+            if (QThread::currentThread() == gui)
+                onGuiThread = true;
+            KitPalette p;
+            p.dark = dark;
+            p.primary = seed;
+            return p;
+        });
+        const QList<QColor> seeds { QColor(0xFF112233u), QColor(0xFF445566u), QColor(0xFF112233u) };
+        bool done = false;
+        kit.prefetchSchemes(seeds, true, [&] { done = true; });
+        QVERIFY(!kit.hasScheme(seeds[0], true) || done);
+        QTRY_VERIFY(done);
+        QVERIFY(kit.hasScheme(seeds[0], true) && kit.hasScheme(seeds[1], true));
+        QVERIFY(!kit.hasScheme(seeds[0], false));
+        QCOMPARE(calls.load(), 2);
+        QVERIFY(!onGuiThread);
+        QCOMPARE(kit.schemeFor(seeds[1], true).primary, seeds[1]);
+        QCOMPARE(calls.load(), 2); // served from the cache
+
+        // A new factory (a new variant) while the worker runs: its results go.
+        QSemaphore started, release;
+        kit.setSchemeFactory([&](const QColor &, bool) {
+            started.release();
+            release.acquire();
+            return KitPalette {};
+        });
+        done = false;
+        kit.prefetchSchemes({ QColor(0xFF778899u) }, false, [&] { done = true; });
+        QVERIFY(started.tryAcquire(1, 5000));
+        kit.setSchemeFactory({});
+        release.release();
+        QTRY_VERIFY(done);
+        QVERIFY(!kit.hasScheme(QColor(0xFF778899u), false));
     }
 };
 

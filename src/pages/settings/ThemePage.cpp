@@ -674,6 +674,16 @@ void TextScaleSection::release()
     storeTheme([scale](ThemeProps &t) { t.textScale.scale = scale; });
 }
 
+void prefetchThemeSchemes(std::function<void()> done)
+{
+    // The seeds of the boxes the colour section shows (see entries()).
+    QList<QColor> seeds { widgets::ColorSchemeBox::systemSeed() };
+    for (qint64 color : theme().primaryColors)
+        seeds.append(QColor::fromRgba(QRgb(color)));
+    KitTheme &kit = KitTheme::instance();
+    kit.prefetchSchemes(seeds, kit.isDark(), std::move(done));
+}
+
 QWidget *buildThemePage(QWidget *parent)
 {
     auto *page = new ThemePage;

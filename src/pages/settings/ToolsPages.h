@@ -5,12 +5,18 @@
 // has the state::PageBuilder form (a plain function of the parent).
 
 #include <QWidget>
+#include <functional>
 
 namespace tv::pages::settings {
 
 QWidget *buildToolsPage(QWidget *parent);
 QWidget *buildApplicationSettingsPage(QWidget *parent);
 QWidget *buildThemePage(QWidget *parent);
+// Computes the theme page's colour-box schemes (the colours of the theme
+// settings, at the kit's brightness and variant) on a worker thread, so that
+// the page's first open finds them ready; the shell calls it once the window
+// has painted. `done` runs on the GUI thread when they are cached.
+void prefetchThemeSchemes(std::function<void()> done = {});
 QWidget *buildDeveloperPage(QWidget *parent);
 QWidget *buildAboutPage(QWidget *parent);
 
