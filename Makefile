@@ -41,21 +41,22 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@scripts/run-benchmarks.sh $(BUILD_DIR)
 
-# AddressSanitizer and UndefinedBehaviorSanitizer over the unit and end-to-end
-# tests, in a build folder of its own. Not part of `make test` or CI: it takes
-# several times as long as the normal build.
+# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer over every
+# test suite, in a build folder of its own. Not part of `make test` or CI: it
+# takes several times as long as the normal build. scripts/lsan.supp may name
+# only leaks inside outside libraries.
 SANITIZE_DIR ?= build-asan
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 sanitize: setup
 	$(call fresh_if_not_clang,$(SANITIZE_DIR))
-	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
 	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_C_FLAGS=$(SANITIZE_FLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(SANITIZE_DIR) -L 'unit|e2e' --output-on-failure -j $(JOBS) --timeout 900
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) --timeout 900
 
 # A longer run of the decoder fuzz tests: `make fuzz N=100000` mutates N inputs
 # per decoder (the suite runs a few hundred) and N/100 overwrite scripts.

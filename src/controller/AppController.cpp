@@ -1176,6 +1176,9 @@ QCoro::Task<> AppController::exitApp()
         co_return;
     }
     m_exiting = true;
+    // Each step below may end only after the controller is gone (its owner
+    // destroyed it meanwhile): then nothing more is done here.
+    const auto alive = m_alive;
     // Whatever hangs below (a system tool, the core), the process ends in 3 s.
     clock().startTimer(exitWatchdogMs, [this, alive = m_alive] {
         if (*alive)
@@ -1195,18 +1198,32 @@ QCoro::Task<> AppController::exitApp()
         QCoro::Task<> tray = m_s.tray ? m_s.tray->destroyTray() : QCoro::Task<>();
         // Changes made just before leaving are still written.
         co_await flushPendingSaves();
+        if (!*alive)
+            co_return;
         if (m_s.systemDns)
             co_await std::move(dns);
+        if (!*alive)
+            co_return;
         if (m_s.systemProxy)
             co_await std::move(proxy);
+        if (!*alive)
+            co_return;
         if (m_s.tray)
             co_await std::move(tray);
+        if (!*alive)
+            co_return;
         if (m_s.database)
             co_await m_s.database->close();
+        if (!*alive)
+            co_return;
         if (m_s.core)
             co_await m_s.core->destroy();
+        if (!*alive)
+            co_return;
         log(QStringLiteral("exit"));
     } catch (...) {
+        if (!*alive)
+            co_return;
         log(QStringLiteral("exit ===> ") + exceptionText(std::current_exception()), LogLevel::warning);
     }
     exitProcess(0);

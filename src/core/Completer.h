@@ -5,7 +5,13 @@
 // resume on a later turn of the event loop, never inside complete(), so the
 // code that completes (a socket's read handler) is not re-entered.
 //
-// Copies share one state: keep a copy to complete it, hand out copies to wait.
+// Copies share one state and own it: keep a copy to complete it, hand out
+// waits (wait()) to the coroutines. A wait does not own the state, so a
+// coroutine cannot keep alive what it waits for: when the last copy goes
+// without completing (its owner is destroyed), or when an owner calls
+// cancel(), every waiting coroutine resumes at once with none. A coroutine
+// resumed that way may find its owner gone: it checks before touching it.
+//
 // Main-thread only.
 
 #include "base/Clock.h"
@@ -22,11 +28,26 @@ namespace tv::core {
 
 template<typename T> class Completer
 {
+    // One waiting coroutine: called with the value when the completer
+    // completes (resume later), or with null when it is cancelled (resume now).
+    using Waiter = std::function<void(const std::optional<T> *value)>;
+
     struct State
     {
         bool completed = false;
         std::optional<T> value;
-        std::vector<std::function<void()>> waiters;
+        std::vector<Waiter> waiters;
+
+        // The last owner went: whoever still waits ends now.
+        ~State() { cancelWaiters(); }
+
+        void cancelWaiters()
+        {
+            auto pending = std::move(waiters);
+            waiters.clear();
+            for (auto &w : pending)
+                w(nullptr);
+        }
     };
 
 public:
@@ -48,60 +69,83 @@ public:
         auto waiters = std::move(m_state->waiters);
         m_state->waiters.clear();
         for (auto &w : waiters)
-            w();
+            w(&m_state->value);
+    }
+
+    // Completes empty and resumes every waiting coroutine now, with none:
+    // for an owner that is going and will run no event loop turn for them.
+    void cancel()
+    {
+        if (m_state->completed)
+            return;
+        m_state->completed = true;
+        m_state->value.reset();
+        m_state->cancelWaiters();
     }
 
     class Awaiter
     {
+        struct Slot
+        {
+            bool done = false;
+            std::optional<T> value; // none: timed out, cancelled or completed empty
+        };
+
     public:
-        Awaiter(std::shared_ptr<State> state, Clock *clock, qint64 timeoutMs)
-            : m_state(std::move(state))
+        Awaiter(const std::shared_ptr<State> &state, Clock *clock, qint64 timeoutMs)
+            : m_state(state)
             , m_clock(clock)
             , m_timeoutMs(timeoutMs)
         {
         }
 
-        bool await_ready() const noexcept { return m_state->completed || m_timeoutMs == 0; }
+        bool await_ready()
+        {
+            const std::shared_ptr<State> state = m_state.lock();
+            if (state && state->completed)
+                m_slot->value = state->value;
+            // A state whose owners are gone never completes.
+            return !state || state->completed || m_timeoutMs == 0;
+        }
 
         void await_suspend(std::coroutine_handle<> h)
         {
-            auto done = std::make_shared<bool>(false);
-            auto timedOut = m_timedOut;
+            const std::shared_ptr<State> state = m_state.lock();
+            std::shared_ptr<Slot> slot = m_slot;
             Clock::TimerId timer = 0;
             Clock *clock = m_clock;
             if (m_timeoutMs > 0) {
-                timer = clock->startTimer(m_timeoutMs, [done, timedOut, h] {
-                    if (*done)
+                timer = clock->startTimer(m_timeoutMs, [slot, h] {
+                    if (slot->done)
                         return;
-                    *done = true;
-                    *timedOut = true;
+                    slot->done = true;
                     h.resume();
                 });
             }
-            m_state->waiters.push_back([done, h, timer, clock] {
-                if (*done)
+            state->waiters.push_back([slot, h, timer, clock](const std::optional<T> *value) {
+                if (slot->done)
                     return;
-                *done = true;
+                slot->done = true;
                 if (timer)
                     clock->cancelTimer(timer);
+                if (!value) {
+                    h.resume();
+                    return;
+                }
+                slot->value = *value;
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
             });
         }
 
-        // None when the wait timed out or the completer completed empty.
-        std::optional<T> await_resume() const
-        {
-            if (*m_timedOut || !m_state->completed)
-                return std::nullopt;
-            return m_state->value;
-        }
+        // None when the wait timed out, was cancelled or the completer completed empty.
+        std::optional<T> await_resume() { return std::move(m_slot->value); }
 
     private:
-        std::shared_ptr<State> m_state;
+        std::weak_ptr<State> m_state;
         Clock *m_clock;
         qint64 m_timeoutMs;
-        std::shared_ptr<bool> m_timedOut = std::make_shared<bool>(false);
+        std::shared_ptr<Slot> m_slot = std::make_shared<Slot>();
     };
 
     // co_await completer.wait(): the value, or none. timeoutMs < 0: no limit.

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 
 namespace tv::core {
 
@@ -394,7 +395,15 @@ CoreClient::CoreClient(CoreClientOptions options, QObject *parent)
 CoreClient::~CoreClient()
 {
     *m_alive = false;
-    completeAllPending();
+    // Whoever waits for this client ends now (no later turn of the event
+    // loop may come): each wait finds the client gone and returns.
+    const auto pending = std::exchange(m_pending, {});
+    for (Completer<ActionResult> answer : pending)
+        answer.cancel();
+    m_listening.cancel();
+    m_connection.cancel();
+    m_startOutcome.cancel();
+    m_exit.cancel();
     if (m_current)
         retire(*m_current);
     if (m_linkThread) {

@@ -63,10 +63,9 @@ public:
         const bool setup = method == ActionMethod::setupConfig;
         if (setup)
             maxInFlight = std::max(maxInFlight, ++inFlight);
-        if (held.contains(method)) {
-            core::Completer<bool> gate = hold;
-            co_await gate.wait();
-        }
+        // A wait cancelled because this core is going touches nothing more.
+        if (held.contains(method) && !co_await hold.wait())
+            co_return std::nullopt;
         if (setup)
             --inFlight;
         std::optional<Json> answer = respond ? respond(method, data) : std::optional<Json>();
@@ -109,12 +108,15 @@ public:
     {
         ++destroyCalls;
         if (destroyHangs) {
-            core::Completer<bool> never;
-            co_await never.wait();
+            // Hangs while this core exists; ends (cancelled) when it goes.
+            co_await m_neverDestroyed.wait();
         }
         co_return true;
     }
     bool isReady() const override { return ready; }
+
+private:
+    core::Completer<bool> m_neverDestroyed;
 };
 
 struct LogCapture

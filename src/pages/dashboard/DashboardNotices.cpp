@@ -3,9 +3,8 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/dashboard/DashboardServices.h"
 
-#include <QCoroFuture>
-#include <QFuture>
-#include <QPromise>
+#include "core/Completer.h"
+
 #include <stdexcept>
 
 namespace tv::pages {
@@ -29,13 +28,15 @@ void DashboardNoticeState::reset()
     Q_EMIT shownNoticesChanged();
 }
 
-QCoro::Task<> sleepOn(Clock &clock, qint64 ms)
+QCoro::Task<bool> sleepOn(Clock &clock, qint64 ms)
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    clock.startTimer(ms, [promise] { promise->finish(); });
-    co_await future;
+    // The timer alone owns what the wait waits for: when the clock goes with
+    // the timer pending, the wait ends at once (cancelled).
+    core::Completer<bool> slept;
+    auto wait = slept.wait();
+    clock.startTimer(ms, [slept = std::move(slept)]() mutable { slept.complete(true); });
+    const std::optional<bool> done = co_await wait;
+    co_return done.has_value();
 }
 
 bool noticeShownStrict(const Json &notice)
@@ -92,8 +93,8 @@ QCoro::Task<> checkNoticePopup(QPointer<QWidget> page, std::function<void(QStrin
         co_return;
     }
     Clock &clock = dashboardClock();
-    co_await sleepOn(clock, 500);
-    if (!page)
+    const bool slept = co_await sleepOn(clock, 500);
+    if (!slept || !page)
         co_return;
     try {
         const DashboardServices services = dashboardServices();

@@ -39,8 +39,9 @@ private:
     bool m_popupShown = false;
 };
 
-// Waits `ms` on `clock`.
-QCoro::Task<> sleepOn(Clock &clock, qint64 ms);
+// Waits `ms` on `clock`: true when the time has passed, false when the
+// clock went first (the wait ends then, at once).
+QCoro::Task<bool> sleepOn(Clock &clock, qint64 ms);
 
 // The notice's "show" test; throws std::runtime_error for a "show" of another
 // type than bool or integer.

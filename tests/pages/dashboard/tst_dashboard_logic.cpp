@@ -813,6 +813,23 @@ private Q_SLOTS:
         QCOMPARE(flagCalls, 0);
         QCOMPARE(fetchCalls, 0);
     }
+
+    // The notice check's pause ends with its clock: a dashboard shown just
+    // before its clock went leaves no wait behind (nothing would resume it).
+    void pauseEndsWithItsClock()
+    {
+        std::optional<QCoro::Task<bool>> cut;
+        {
+            VirtualClock local;
+            QCoro::Task<bool> slept = sleepOn(local, 500);
+            local.advance(500);
+            QCOMPARE(test::wait(std::move(slept)), true);
+            cut.emplace(sleepOn(local, 500));
+            local.advance(499);
+        }
+        QVERIFY(cut->isReady()); // at once, without a turn of the event loop
+        QCOMPARE(test::wait(std::move(*cut)), false);
+    }
 };
 
 QTEST_MAIN(TestDashboardLogic)

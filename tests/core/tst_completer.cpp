@@ -1,0 +1,105 @@
+// Completer: a value awaited by coroutines. Waiters resume on a later turn
+// of the event loop with the value; when the owner goes (the last copy, or
+// cancel()) every waiter ends at once with none, so no coroutine is left
+// waiting for ever (a suspended coroutine nobody resumes is never freed).
+
+#include "core/Completer.h"
+#include "support/WaitTask.h"
+
+#include <QTest>
+#include <memory>
+
+using namespace tv;
+using namespace tv::core;
+
+namespace {
+
+// Counts the coroutines that have ended (their frame went).
+struct EndCounter
+{
+    int *ended;
+    ~EndCounter() { ++*ended; }
+};
+
+QCoro::Task<std::optional<int>> waitFor(Completer<int>::Awaiter wait, int *ended)
+{
+    EndCounter counter { ended };
+    const std::optional<int> value = co_await wait;
+    co_return value;
+}
+
+} // namespace
+
+class TestCompleter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void completeResumesLaterWithTheValue()
+    {
+        int ended = 0;
+        Completer<int> owner;
+        QCoro::Task<std::optional<int>> a = waitFor(owner.wait(), &ended);
+        QCoro::Task<std::optional<int>> b = waitFor(owner.wait(), &ended);
+        owner.complete(7);
+        QCOMPARE(ended, 0); // never inside complete()
+        QCOMPARE(test::wait(std::move(a)), std::optional<int>(7));
+        QCOMPARE(test::wait(std::move(b)), std::optional<int>(7));
+        // Completing twice keeps the first value; a late wait gets it at once.
+        owner.complete(8);
+        QCOMPARE(test::wait(waitFor(owner.wait(), &ended)), std::optional<int>(7));
+    }
+
+    void lastOwnerGoingEndsEveryWait()
+    {
+        int ended = 0;
+        std::optional<QCoro::Task<std::optional<int>>> a;
+        std::optional<QCoro::Task<std::optional<int>>> b;
+        {
+            Completer<int> owner;
+            Completer<int> copy = owner;
+            a.emplace(waitFor(owner.wait(), &ended));
+            b.emplace(waitFor(copy.wait(), &ended));
+            QCOMPARE(ended, 0);
+        }
+        // Both ended with none, without a turn of the event loop.
+        QCOMPARE(ended, 2);
+        QVERIFY(a->isReady() && b->isReady());
+        QCOMPARE(test::wait(std::move(*a)), std::nullopt);
+        QCOMPARE(test::wait(std::move(*b)), std::nullopt);
+        // A wait begun on a completer whose owners are gone does not suspend.
+        Completer<int>::Awaiter orphan = Completer<int>().wait();
+        QCOMPARE(test::wait(waitFor(std::move(orphan), &ended)), std::nullopt);
+    }
+
+    void cancelEndsWaitsNow()
+    {
+        int ended = 0;
+        Completer<int> owner;
+        QCoro::Task<std::optional<int>> a = waitFor(owner.wait(), &ended);
+        owner.cancel();
+        QCOMPARE(ended, 1);
+        QVERIFY(owner.isCompleted());
+        QCOMPARE(test::wait(std::move(a)), std::nullopt);
+        owner.complete(3); // too late: stays empty
+        QCOMPARE(owner.value(), std::nullopt);
+    }
+
+    void timedOutWaitIsNotResumedAgain()
+    {
+        int ended = 0;
+        VirtualClock clock;
+        std::optional<QCoro::Task<std::optional<int>>> a;
+        {
+            Completer<int> owner;
+            a.emplace(waitFor(owner.wait(100, clock), &ended));
+            clock.advance(100);
+            QCOMPARE(ended, 1);
+        }
+        QCOMPARE(ended, 1);
+        QCOMPARE(test::wait(std::move(*a)), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCompleter)
+#include "tst_completer.moc"
