@@ -44,6 +44,7 @@ public:
     bool replaceAllNamed(const QString &name) override;
     bool popNamed() override;
     QString currentRouteName() const override;
+    bool canPopNamed() const override { return m_names.size() > 1; }
     QStringList routeStack() const;
 
 Q_SIGNALS:

@@ -1,5 +1,10 @@
 #include "widgets/NamedRoutes.h"
 
+#include "widgets/Navigator.h"
+
+#include <QVariant>
+#include <QWidget>
+
 namespace tv::widgets {
 
 namespace {
@@ -29,6 +34,22 @@ bool replaceAllWithNamedRoute(const QString &name)
 bool popNamedRoute()
 {
     return g_host && g_host->popNamed();
+}
+
+bool inPoppableNamedRoute(const QWidget *widget)
+{
+    if (!g_host || !g_host->canPopNamed())
+        return false;
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant name = w->property("routeName");
+        // The home shell is where the way back ends; its pages never lead back.
+        if (name.isValid())
+            return name.toString() == g_host->currentRouteName() && name.toString() != routes::home();
+        // A page inside a navigator of its own is that navigator's business.
+        if (qobject_cast<const Navigator *>(w) && w != widget)
+            return false;
+    }
+    return false;
 }
 
 } // namespace tv::widgets

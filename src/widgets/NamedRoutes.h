@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace tv::widgets {
 
 namespace routes {
@@ -47,6 +49,8 @@ public:
     // Removes the top route; false when it is the only one.
     virtual bool popNamed() = 0;
     virtual QString currentRouteName() const = 0;
+    // Whether popNamed() would remove the top route (there is one beneath it).
+    virtual bool canPopNamed() const { return false; }
 };
 
 void setNamedRouteHost(NamedRouteHost *host);
@@ -55,5 +59,9 @@ NamedRouteHost *namedRouteHost();
 bool pushNamedRoute(const QString &name);
 bool replaceAllWithNamedRoute(const QString &name);
 bool popNamedRoute();
+// Whether `widget` lies in the named route on top of the stack and that route
+// can be left with popNamedRoute() (a route view carries its name in the
+// "routeName" property).
+bool inPoppableNamedRoute(const QWidget *widget);
 
 } // namespace tv::widgets

@@ -3,7 +3,9 @@
 #include "widgets/Buttons.h"
 #include "widgets/KitTexts.h"
 #include "widgets/KitTheme.h"
+#include "widgets/NamedRoutes.h"
 #include "widgets/Navigator.h"
+#include "widgets/Sheets.h"
 #include "widgets/SmallViews.h"
 
 #include <QAbstractScrollArea>
@@ -319,11 +321,17 @@ void CommonScaffold::rebuildTitleBar()
         return;
     }
     m_searchText.clear();
+    if (m_impliedLeave == ImpliedLeave::back) {
+        auto *back = new KitButton(icons::arrowBack);
+        back->setObjectName(u"back"_s);
+        connect(back, &KitButton::clicked, this, &CommonScaffold::leavePage);
+        row->addWidget(back);
+    }
     auto *title = new QLabel(m_title);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(u"title"_s);
     title->setFont(KitTheme::instance().font(TextStyle::titleLarge));
-    title->setContentsMargins(12, 0, 0, 0);
+    title->setContentsMargins(m_impliedLeave == ImpliedLeave::back ? 4 : 12, 0, 0, 0);
     row->addWidget(title, 1);
     if (m_appBarState.searchState && m_appBarState.searchState->autoAddSearch) {
         auto *search = new KitButton(icons::search);
@@ -336,6 +344,12 @@ void CommonScaffold::rebuildTitleBar()
             row->addWidget(action);
             action->show();
         }
+    }
+    if (m_impliedLeave == ImpliedLeave::close) {
+        auto *close = new KitButton(icons::close);
+        close->setObjectName(u"close"_s);
+        connect(close, &KitButton::clicked, this, &CommonScaffold::leavePage);
+        row->addWidget(close);
     }
     m_titleBar = bar;
     barLayout->addWidget(bar);
@@ -407,6 +421,52 @@ void CommonScaffold::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), m_background.isValid() ? m_background : KitTheme::instance().palette().surface);
+}
+
+CommonScaffold::ImpliedLeave CommonScaffold::impliedLeaveAt(const QWidget *scaffold, bool hasActions)
+{
+    // The frame around a nested scaffold owns the way back.
+    if (maybeOf(scaffold))
+        return ImpliedLeave::none;
+    if (Route *route = Route::of(scaffold)) {
+        if (qobject_cast<SideSheetRoute *>(route))
+            return hasActions ? ImpliedLeave::back : ImpliedLeave::close;
+        if (qobject_cast<PageRoute *>(route) || route->inherits("tv::widgets::ContainerTransitionRoute"))
+            return ImpliedLeave::back;
+        // Dialogs, menus and bottom sheets have their own ways out.
+        return ImpliedLeave::none;
+    }
+    return inPoppableNamedRoute(scaffold) ? ImpliedLeave::back : ImpliedLeave::none;
+}
+
+void CommonScaffold::leavePage()
+{
+    if (Route *route = Route::of(this)) {
+        route->requestPop();
+        return;
+    }
+    if (inPoppableNamedRoute(this))
+        popNamedRoute();
+}
+
+void CommonScaffold::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Where the page is shown is known only now: it was built before it was
+    // put into its route.
+    bool hasActions = false;
+    for (const auto &action : std::as_const(m_actions))
+        hasActions = hasActions || action;
+    const ImpliedLeave leave = m_appBar ? ImpliedLeave::none : impliedLeaveAt(this, hasActions);
+    if (leave == m_impliedLeave)
+        return;
+    m_impliedLeave = leave;
+    if (isSearching())
+        return;
+    rebuildTitleBar();
+    // Shown with this frame, not a pass of the event loop later.
+    if (m_titleBar)
+        m_titleBar->show();
 }
 
 CommonScaffold *CommonScaffold::maybeOf(const QWidget *context)

@@ -6,6 +6,13 @@
 // button turns the title into a search field, and while it is shown a back
 // request leaves the search instead of the page (and window-close requests
 // are ignored through BackBlockScope).
+//
+// A page that is left by going back gets the way back in its own title bar,
+// as the adaptive sheet frame does: a back button when it is shown as a
+// pushed page (a page route or a named route above another), a close button
+// at the end when it is a side sheet without actions of its own (a back
+// button when it has some). A scaffold inside another scaffold, or with a
+// title bar given by the page, leaves this to its frame.
 
 #include <QLineEdit>
 #include <QPointer>
@@ -121,6 +128,14 @@ public:
     // The nearest enclosing scaffold, or none.
     static CommonScaffold *maybeOf(const QWidget *context);
 
+    // The way back the title bar shows, found where the scaffold is shown.
+    enum class ImpliedLeave { none, back, close };
+    ImpliedLeave impliedLeave() const { return m_impliedLeave; }
+    // What a scaffold at `scaffold`'s place would show (it need not be one).
+    static ImpliedLeave impliedLeaveAt(const QWidget *scaffold, bool hasActions);
+    // Leaves the page the way its back or close button does.
+    void leavePage();
+
 Q_SIGNALS:
     void appBarStateChanged();
     void fabVisibleChanged(bool visible);
@@ -128,6 +143,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuildTitleBar();
@@ -150,6 +166,7 @@ private:
     std::function<void(const QStringList &)> m_onKeywordsUpdate;
     bool m_fabVisible = false;
     QColor m_background;
+    ImpliedLeave m_impliedLeave = ImpliedLeave::none;
 };
 
 } // namespace tv::widgets

@@ -2,11 +2,14 @@
 
 #include "widgets/Curves.h"
 #include "widgets/KitTheme.h"
+#include "widgets/Navigator.h"
 
+#include <QEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace tv::pages {
@@ -18,6 +21,45 @@ constexpr char32_t powerIcon = 0xE8AC; // power_settings_new (stopped)
 constexpr char32_t stopIcon = 0xE047; // stop (running)
 // Room around the disc for the ring and the halo when they grow.
 constexpr double growRoom = 1.2;
+constexpr double maxScale = 1.15;
+constexpr double discShare = 0.85; // the disc's radius against the ring's
+
+// The halo's radius at scale `scale`.
+double haloRadius(double diameter, double scale)
+{
+    return 0.9 * diameter / 2 * scale * growRoom;
+}
+
+// A square picture of side 2 r (device pixels follow `dpr`), transparent,
+// with its painter set up around the centre.
+QPixmap blankLayer(double radius, double dpr)
+{
+    const int side = int(std::ceil(2 * radius * dpr));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// Whether a full page lies over `widget` in one of the navigators around it:
+// then nothing of the button shows and a frame would be drawn for nobody.
+bool coveredByPage(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        auto *nav = qobject_cast<const widgets::Navigator *>(w->parentWidget());
+        if (!nav)
+            continue;
+        const QList<widgets::Route *> routes = nav->routes();
+        const qsizetype own = routes.indexOf(qobject_cast<widgets::Route *>(const_cast<QWidget *>(w)));
+        for (qsizetype i = own + 1; i < routes.size(); ++i) {
+            const widgets::Route *route = routes.at(i);
+            if (qobject_cast<const widgets::PageRoute *>(route) && !route->isClosing() && route->progress() >= 1.0
+                && route->geometry().contains(w->geometry()))
+                return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 DashboardConnectButton::Values DashboardConnectButton::valuesAt(double t)
@@ -26,32 +68,33 @@ DashboardConnectButton::Values DashboardConnectButton::valuesAt(double t)
     return { 1.0 + 0.15 * c, 0.3 + 0.4 * c, 1.0 + 0.08 * c, 0.15 + 0.2 * c };
 }
 
+double DashboardConnectButton::progressAt(qint64 elapsedMs)
+{
+    const qint64 phase = std::max<qint64>(elapsedMs, 0) % (2 * passMs);
+    return phase < passMs ? double(phase) / passMs : double(2 * passMs - phase) / passMs;
+}
+
 DashboardConnectButton::DashboardConnectButton(double diameter, double iconSize, bool running, QWidget *parent)
     : QAbstractButton(parent)
     , m_diameter(diameter)
     , m_iconSize(iconSize)
-    , m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("connectButton"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    m_animation->setDuration(passMs);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_t = v.toDouble();
-        update();
-    });
-    // Forward and backward without end: each pass turns the direction round.
-    connect(m_animation, &QVariantAnimation::finished, this, [this] {
-        if (!m_running)
-            return;
-        m_animation->setDirection(m_animation->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                          : QAbstractAnimation::Forward);
-        m_animation->start();
-    });
+    // Its size is its own: a short window scrolls the dashboard instead.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_ticker.setInterval(frameMs);
+    m_ticker.setTimerType(Qt::PreciseTimer);
+    connect(&m_ticker, &QTimer::timeout, this, &DashboardConnectButton::tick);
     connect(&KitTheme::instance(), &KitTheme::changed, this, qOverload<>(&QWidget::update));
     setRunning(running);
+}
+
+DashboardConnectButton::~DashboardConnectButton()
+{
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
 }
 
 void DashboardConnectButton::setDiameter(double diameter, double iconSize)
@@ -66,28 +109,107 @@ void DashboardConnectButton::setDiameter(double diameter, double iconSize)
 
 bool DashboardConnectButton::isAnimating() const
 {
-    return m_animation->state() == QAbstractAnimation::Running;
+    return m_ticker.isActive();
 }
 
 void DashboardConnectButton::setRunning(bool running)
 {
-    if (running == m_running && (running == isAnimating()))
+    if (running == m_running)
         return;
     m_running = running;
-    if (running) {
-        m_animation->setDirection(QAbstractAnimation::Forward);
-        m_animation->start();
-    } else {
-        m_animation->stop();
-        m_t = 0;
-    }
+    // Each run starts its pulse from the beginning; stopped, it rests there.
+    m_elapsedBeforeMs = 0;
+    m_clock.invalidate();
+    m_t = 0;
+    followVisibility();
     update();
+}
+
+bool DashboardConnectButton::canBeSeen() const
+{
+    const QWidget *w = window();
+    return isVisible() && w && !w->isMinimized();
+}
+
+void DashboardConnectButton::followVisibility()
+{
+    const bool animate = m_running && canBeSeen();
+    if (animate == m_ticker.isActive())
+        return;
+    if (animate) {
+        m_clock.start();
+        m_ticker.start();
+    } else {
+        if (m_clock.isValid())
+            m_elapsedBeforeMs += m_clock.elapsed();
+        m_clock.invalidate();
+        m_ticker.stop();
+    }
+}
+
+void DashboardConnectButton::tick()
+{
+    if (!m_running || !m_clock.isValid())
+        return;
+    // Under a full page the pulse keeps its time but draws nothing.
+    if (coveredByPage(this))
+        return;
+    m_t = progressAt(m_elapsedBeforeMs + m_clock.elapsed());
+    update();
+}
+
+void DashboardConnectButton::showEvent(QShowEvent *event)
+{
+    QAbstractButton::showEvent(event);
+    // The window's minimising reaches the button through its state changes.
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        if (m_watchedWindow && m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
+    }
+    followVisibility();
+}
+
+void DashboardConnectButton::hideEvent(QHideEvent *event)
+{
+    QAbstractButton::hideEvent(event);
+    followVisibility();
+    // A spontaneous hide (the window unmapped) leaves isVisible() true.
+    if (event->spontaneous() && m_ticker.isActive()) {
+        m_elapsedBeforeMs += m_clock.elapsed();
+        m_clock.invalidate();
+        m_ticker.stop();
+    }
+}
+
+bool DashboardConnectButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow) {
+        switch (event->type()) {
+        case QEvent::WindowStateChange:
+        case QEvent::Show:
+        case QEvent::Hide:
+            // After the change has landed in the window's state.
+            QMetaObject::invokeMethod(this, &DashboardConnectButton::followVisibility, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 QSize DashboardConnectButton::sizeHint() const
 {
     const int side = int(std::ceil(m_diameter * growRoom));
     return { side, side };
+}
+
+QSize DashboardConnectButton::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 bool DashboardConnectButton::hitButton(const QPoint &pos) const
@@ -97,13 +219,70 @@ bool DashboardConnectButton::hitButton(const QPoint &pos) const
     return std::hypot(delta.x(), delta.y()) <= m_diameter / 2;
 }
 
+void DashboardConnectButton::makeLayers()
+{
+    const widgets::KitPalette &pal = KitTheme::instance().palette();
+    const double dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6")
+                            .arg(m_diameter)
+                            .arg(m_running)
+                            .arg(pal.primary.rgba())
+                            .arg(pal.surfaceContainerLowest.rgba())
+                            .arg(pal.surfaceContainerHigh.rgba())
+                            .arg(dpr);
+    if (key == m_layersKey)
+        return;
+    m_layersKey = key;
+    ++m_layersMade;
+
+    // The halo at full strength and its largest size; drawn scaled, at the
+    // strength of the moment as opacity.
+    const double halo = haloRadius(m_diameter, maxScale);
+    m_halo = blankLayer(halo, dpr);
+    {
+        QPainter p(&m_halo);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(halo, halo);
+        QRadialGradient glow(centre, halo);
+        glow.setColorAt(0.0, widgets::withAlpha(pal.primary, 255));
+        glow.setColorAt(0.75, widgets::withAlpha(pal.primary, 127));
+        glow.setColorAt(1.0, widgets::withAlpha(pal.primary, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(centre, halo, halo);
+    }
+
+    // The core disc with its diagonal gradient, at its largest size.
+    const double disc = m_diameter / 2 * discShare;
+    m_disc = blankLayer(disc, dpr);
+    {
+        QPainter p(&m_disc);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(disc, disc);
+        QLinearGradient fill(centre - QPointF(disc, disc), centre + QPointF(disc, disc));
+        if (m_running) {
+            fill.setColorAt(0, pal.primary.lighter(115));
+            fill.setColorAt(1, pal.primary.darker(115));
+        } else {
+            fill.setColorAt(0, pal.surfaceContainerLowest);
+            fill.setColorAt(1, pal.surfaceContainerHigh);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(centre, disc, disc);
+    }
+}
+
 void DashboardConnectButton::paintEvent(QPaintEvent *)
 {
+    makeLayers();
+    ++m_frames;
     const widgets::KitPalette &pal = KitTheme::instance().palette();
     const bool dark = pal.dark;
     const Values v = values();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF centre = QRectF(rect()).center();
     const double d = m_diameter;
     const double scale = m_running ? v.scale : 1.0;
@@ -112,14 +291,10 @@ void DashboardConnectButton::paintEvent(QPaintEvent *)
     double strength = m_running ? v.glow : v.halo;
     if (dark)
         strength *= m_running ? 0.6 : 0.5;
-    const double haloRadius = 0.9 * d / 2 * scale * growRoom;
-    QRadialGradient glow(centre, haloRadius);
-    glow.setColorAt(0.0, widgets::withAlpha(pal.primary, int(255 * strength)));
-    glow.setColorAt(0.75, widgets::withAlpha(pal.primary, int(255 * strength * 0.5)));
-    glow.setColorAt(1.0, widgets::withAlpha(pal.primary, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(centre, haloRadius, haloRadius);
+    const double halo = haloRadius(d, scale);
+    p.setOpacity(std::clamp(strength, 0.0, 1.0));
+    p.drawPixmap(QRectF(centre.x() - halo, centre.y() - halo, 2 * halo, 2 * halo), m_halo, QRectF(m_halo.rect()));
+    p.setOpacity(1.0);
 
     // Outer ring: d, a thin primary border, scaled while running.
     const double ringRadius = d / 2 * scale;
@@ -127,21 +302,16 @@ void DashboardConnectButton::paintEvent(QPaintEvent *)
     p.setPen(QPen(widgets::withAlpha(pal.primary, 120), 1.5));
     p.drawEllipse(centre, ringRadius - 1, ringRadius - 1);
 
-    // Core disc with a diagonal gradient.
-    const double discRadius = d / 2 * (m_running ? 0.85 * v.pulse / 1.08 : 0.85);
-    QLinearGradient fill(centre - QPointF(discRadius, discRadius), centre + QPointF(discRadius, discRadius));
-    if (m_running) {
-        fill.setColorAt(0, pal.primary.lighter(115));
-        fill.setColorAt(1, pal.primary.darker(115));
-    } else {
-        fill.setColorAt(0, pal.surfaceContainerLowest);
-        fill.setColorAt(1, pal.surfaceContainerHigh);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    if (isDown())
+    // Core disc with a diagonal gradient, breathing with the pulse.
+    const double discRadius = d / 2 * (m_running ? discShare * v.pulse / 1.08 : discShare);
+    if (isDown()) {
+        p.setPen(Qt::NoPen);
         p.setBrush(m_running ? pal.primary.darker(125) : pal.surfaceContainerHighest);
-    p.drawEllipse(centre, discRadius, discRadius);
+        p.drawEllipse(centre, discRadius, discRadius);
+    } else {
+        p.drawPixmap(QRectF(centre.x() - discRadius, centre.y() - discRadius, 2 * discRadius, 2 * discRadius), m_disc,
+                     QRectF(m_disc.rect()));
+    }
 
     p.setFont(KitTheme::iconFont(int(m_iconSize)));
     p.setPen(m_running ? pal.onPrimary : pal.primary);

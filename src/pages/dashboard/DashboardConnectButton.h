@@ -4,10 +4,19 @@
 // disc with its icon. While running, one 2 s animation repeats forward and
 // backward (scale, glow, pulse and halo on an ease-in-out curve); stopped, it
 // is still at the start values.
+//
+// The pulse stays on screen for hours, so it is kept cheap: it repaints only
+// its own rectangle, about 25 times a second (the values move by a fraction
+// of a pixel between two frames), from pictures of the halo and the disc that
+// are drawn once per size and colour; and it stops while nobody can see it
+// (the button or its window hidden, the window minimised, or a full page
+// opened over it), resuming where it stood.
 
 #include <QAbstractButton>
-
-class QVariantAnimation;
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
 
 namespace tv::pages {
 
@@ -16,6 +25,8 @@ class DashboardConnectButton : public QAbstractButton
     Q_OBJECT
 public:
     static constexpr int passMs = 2000;
+    // The time between two frames of the pulse.
+    static constexpr int frameMs = 40;
 
     struct Values
     {
@@ -26,28 +37,57 @@ public:
     };
     // The four values at animation progress t (0 .. 1, before the curve).
     static Values valuesAt(double t);
+    // The progress after `elapsedMs` of running: forward over one pass, then
+    // backward over the next, without end.
+    static double progressAt(qint64 elapsedMs);
 
     DashboardConnectButton(double diameter, double iconSize, bool running, QWidget *parent = nullptr);
+    ~DashboardConnectButton() override;
 
     void setDiameter(double diameter, double iconSize);
     double diameter() const { return m_diameter; }
     void setRunning(bool running);
     bool isRunning() const { return m_running; }
+    // Whether the pulse is moving now (running and seen).
     bool isAnimating() const;
     Values values() const { return valuesAt(m_t); }
+    // Frames the pulse has drawn, and pictures of its layers made (for the
+    // benchmark and tests: the layers are made once per size and colour).
+    int framesPainted() const { return m_frames; }
+    int layersMade() const { return m_layersMade; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void tick();
+    // Starts or stops the ticker as the button is running and can be seen.
+    void followVisibility();
+    bool canBeSeen() const;
+    void makeLayers();
+
     double m_diameter;
     double m_iconSize;
     bool m_running = false;
     double m_t = 0;
-    QVariantAnimation *m_animation;
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    // Running time of the pulse before the last pause.
+    qint64 m_elapsedBeforeMs = 0;
+    QPointer<QWidget> m_watchedWindow;
+    int m_frames = 0;
+    int m_layersMade = 0;
+    // The cached layers and what they were made for.
+    QPixmap m_halo;
+    QPixmap m_disc;
+    QString m_layersKey;
 };
 
 } // namespace tv::pages

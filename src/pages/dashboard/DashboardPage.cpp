@@ -113,7 +113,11 @@ DashboardPage::DashboardPage(Debouncer *debouncer, QWidget *parent)
     , m_debouncer(debouncer ? debouncer : &Debouncer::instance())
 {
     setObjectName(QStringLiteral("dashboardPage"));
+    // One column at every width: the top card over the connect area, each at
+    // its own height. When the window is too short for both the body scrolls;
+    // nothing in the column is ever squeezed below the height it needs.
     auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("dashboardContent"));
     auto *column = new QVBoxLayout(content);
     m_areas = new QBoxLayout(QBoxLayout::TopToBottom);
     m_areas->setSpacing(16);
@@ -348,9 +352,6 @@ void DashboardPage::applyLayout(double contentWidth)
     m_compact = isCompactContent(contentWidth);
     m_connect->setDiameter(connectButtonDiameter(m_wide), connectButtonIconSize(m_wide));
     m_speed->setWide(m_wide);
-    m_areas->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_areas->setStretch(0, m_wide ? 3 : 0);
-    m_areas->setStretch(1, m_wide ? 2 : 0);
     const int margin = m_compact ? 8 : 16;
     if (auto *scroll = qobject_cast<QScrollArea *>(m_scaffold->body()))
         scroll->widget()->layout()->setContentsMargins(margin, margin / 2, margin, margin);

@@ -3,8 +3,9 @@
 // The dashboard: the title bar (core status, version, update badge, notice
 // center and "Feature"), the top card (notice bar, subscription card, node
 // card) and the connect area (the connect button with its clock and speeds,
-// and the rule/global switch). Wide above a content width of 800 (larger
-// button, the two areas side by side), compact below 400 (tighter margins).
+// and the rule/global switch), one above the other in a column that scrolls
+// when the window is too short. Wide above a content width of 800 (larger
+// button), compact below 400 (tighter margins).
 // Built once; the parts update from the providers.
 
 #include "base/Enums.h"

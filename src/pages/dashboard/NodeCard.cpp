@@ -384,6 +384,9 @@ NodeCard::NodeCard(state::ProviderContainer &container, QWidget *parent)
     , m_container(container)
 {
     setCursor(Qt::PointingHandCursor);
+    // The row's height is its own: a short window scrolls the dashboard
+    // instead of squeezing the card (it is the way to the node sheet).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto repaint = [this](const auto &, const auto &) { update(); };
     container.listen(state::currentGroupsStateProvider, this, repaint);
     container.listen(state::groupsProvider, this, repaint);
@@ -427,6 +430,21 @@ NodeRowInput NodeCard::rowInput() const
 QSize NodeCard::sizeHint() const
 {
     return QSize(320, compact() ? 64 : 72);
+}
+
+QSize NodeCard::minimumSizeHint() const
+{
+    return QSize(160, sizeHint().height());
+}
+
+void NodeCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The height follows the window's width (compact below 400).
+    if (compact() != m_laidOutCompact) {
+        m_laidOutCompact = compact();
+        updateGeometry();
+    }
 }
 
 void NodeCard::paintEvent(QPaintEvent *)

@@ -150,9 +150,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     state::ProviderContainer &m_container;
+    bool m_laidOutCompact = false;
     QPointer<widgets::Route> m_route;
     QPointer<NodeSelectionSheet> m_sheet;
 };
