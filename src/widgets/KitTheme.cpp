@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -140,6 +141,20 @@ QColor withAlpha(const QColor &color, int alpha)
     return c;
 }
 
+void useSurfaceTextColors(QWidget *surface)
+{
+    const auto apply = [surface] {
+        const KitPalette &kit = KitTheme::instance().palette();
+        QPalette pal = surface->palette();
+        for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+            pal.setColor(role, kit.onSurface);
+        pal.setColor(QPalette::PlaceholderText, kit.onSurfaceVariant);
+        surface->setPalette(pal);
+    };
+    apply();
+    QObject::connect(&KitTheme::instance(), &KitTheme::changed, surface, apply);
+}
+
 TextStyleSpec textStyleSpec(TextStyle style)
 {
     switch (style) {
@@ -239,9 +254,10 @@ KitPalette KitTheme::schemeFor(const QColor &seed, bool dark) const
         palette = m_schemeFactory(seed, dark);
     } else {
         // The colour-scheme engine, with the theme settings' default variant.
-        palette = KitPalette::fromScheme(generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light,
-                                                             config::ThemeProps {}.schemeVariant),
-                                         dark);
+        palette
+            = KitPalette::fromScheme(generateColorScheme(seed.rgba(), dark ? state::Brightness::dark : state::Brightness::light,
+                                                         config::ThemeProps {}.schemeVariant),
+                                     dark);
     }
     m_schemeCache.insert(key, palette);
     return palette;
