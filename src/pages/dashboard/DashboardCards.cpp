@@ -12,12 +12,12 @@
 #include "widgets/Cards.h"
 #include "widgets/LayoutUtils.h"
 #include "widgets/ListItems.h"
-#include "widgets/Retranslate.h"
 #include "widgets/Sheets.h"
 #include "widgets/SmallViews.h"
 #include "widgets/StaggeredGrid.h"
 #include "widgets/TextMetrics.h"
 
+#include "widgets/Retranslate.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -265,9 +265,7 @@ IntranetIpCard::IntranetIpCard(QWidget *parent)
     m_box = new FadeThroughBox(nullptr, Qt::AlignLeft | Qt::AlignBottom, body);
     m_box->setFixedHeight(int(TextMetrics::current().bodyMediumHeight() + 2));
     layout->addWidget(m_box);
-    holderOf(this,
-             makeCard(
-                 body, [] { return t().intranetIP(); }, glyph::intranet, nullptr));
+    holderOf(this, makeCard(body, [] { return t().intranetIP(); }, glyph::intranet, nullptr));
     widgets::retranslateLater(this, [this] { show(dashboardContainer().read(state::localIpProvider)); });
     dashboardContainer().listen(
         state::localIpProvider, this,
@@ -351,20 +349,18 @@ ShortcutCard::ShortcutCard(DashboardWidget kind, QWidget *parent)
     auto *label = new TooltipText(text, TextStyle::bodyMedium, body);
     row->addWidget(label);
     row->addStretch(1);
-    m_card = makeCard(
-        body, [header] { return header; }, icon, nullptr);
+    m_card = makeCard(body, [header] { return header; }, icon, nullptr);
     m_card->setOnPressed([this] {
         const DashboardServices &s = dashboardServices();
         const std::function<QWidget *()> page = m_kind == DashboardWidget::scriptsButton ? s.overwriteScriptsPage
-            : m_kind == DashboardWidget::addedRulesButton                                ? s.addedRulesPage
+            : m_kind == DashboardWidget::addedRulesButton                               ? s.addedRulesPage
                                                                                          : s.landingProxyPage;
         if (!page)
             return;
         PageOrSideSheetOptions options;
         options.width = 400;
         options.blur = true;
-        showPageOrSideSheet(
-            this, [page](widgets::SheetType) { return page(); }, options);
+        showPageOrSideSheet(this, [page](widgets::SheetType) { return page(); }, options);
     });
     holderOf(this, m_card);
 }
@@ -382,8 +378,7 @@ CampusNetworkCard::CampusNetworkCard(QWidget *parent)
     row->setContentsMargins(int(cardInset()), 0, int(cardInset()), int(cardInset()) / 2);
     row->addStretch(1);
     row->addWidget(m_switch);
-    m_card = makeCard(
-        body, [] { return t().campusNetworkMode(); }, glyph::campus, nullptr);
+    m_card = makeCard(body, [] { return t().campusNetworkMode(); }, glyph::campus, nullptr);
     holderOf(this, m_card);
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool checked) {
         const QSignalBlocker block(m_switch);
