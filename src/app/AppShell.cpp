@@ -10,8 +10,8 @@
 #include "state/Providers.h"
 #include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
-
 #include "widgets/Retranslate.h"
+
 #include <QAbstractButton>
 #include <QCoro/QCoroSignal>
 #include <QEasingCurve>
@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -93,9 +94,45 @@ public:
 
     QSize sizeHint() const override
     {
-        if (m_kind == Kind::rail)
-            return { 80, m_showTitle ? 64 : 48 };
+        if (m_kind == Kind::rail) {
+            if (!m_showTitle)
+                return { 80, 48 };
+            // A title that needs a second line makes the entry taller.
+            const int extra = std::max<qsizetype>(0, titleLines().size() - 1) * QFontMetrics(titleFont()).lineSpacing();
+            return { 80, 64 + extra };
+        }
         return { 64, 65 };
+    }
+
+    // The title as shown: wrapped at word boundaries into at most two lines
+    // on the rail (one in the bar), the last cut only when a word is still
+    // too long.
+    QStringList titleLines() const
+    {
+        const int width = (m_kind == Kind::rail ? 80 : std::max(this->width(), 64)) - 4;
+        const int maxLines = m_kind == Kind::rail ? 2 : 1;
+        const QFont font = titleFont();
+        const QFontMetrics fm(font);
+        QStringList lines;
+        QTextLayout layout(text(), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == maxLines - 1) {
+                lines.append(fm.elidedText(text().mid(line.textStart()).trimmed(), Qt::ElideRight, width));
+                break;
+            }
+            lines.append(text().mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        for (QString &line : lines) {
+            if (fm.horizontalAdvance(line) > width)
+                line = fm.elidedText(line, Qt::ElideRight, width);
+        }
+        return lines;
     }
 
 protected:
@@ -120,14 +157,20 @@ protected:
         painter.setPen(m_selected ? p.onSecondaryContainer : p.onSurfaceVariant);
         painter.drawText(indicator, Qt::AlignCenter, KitTheme::iconText(m_glyph));
         if (m_showTitle) {
-            QFont f = KitTheme::instance().font(widgets::TextStyle::labelMedium);
+            const QFont f = titleFont();
             painter.setFont(f);
             painter.setPen(m_selected ? p.onSurface : p.onSurfaceVariant);
             const QRectF title(0, indicator.bottom() + 2, width(), height() - indicator.bottom() - 2);
-            painter.drawText(title, Qt::AlignHCenter | Qt::AlignTop,
-                             QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 4));
+            const QStringList lines = titleLines();
+            painter.drawText(title, Qt::AlignHCenter | Qt::AlignTop, lines.join(QLatin1Char('\n')));
+            // Whether the title had to be cut (read by the tests that check texts fit).
+            const bool cut = !lines.isEmpty() && lines.last().endsWith(QChar(0x2026)) && !text().endsWith(QChar(0x2026));
+            setProperty("title", text());
+            setProperty("titleCut", cut);
         }
     }
+
+    QFont titleFont() const { return KitTheme::instance().font(widgets::TextStyle::labelMedium); }
 
 private:
     char32_t m_glyph;

@@ -18,6 +18,7 @@
 #include <memory>
 
 class QMenu;
+class QStyle;
 class QSystemTrayIcon;
 
 namespace tv::state {
@@ -68,6 +69,10 @@ public:
     virtual void setMenu(const QList<TrayMenuItem> &items) = 0;
     virtual void destroy() = 0;
 };
+
+// The style of the tray menus: the check boxes drawn in the scheme's roles
+// for the menu's surface (the application's style over the rest).
+QStyle *trayMenuStyle();
 
 // QSystemTrayIcon with a QMenu rebuilt from each item list. A left click on
 // the icon runs `onActivated`.

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -181,6 +183,7 @@ CommonDialog::CommonDialog(const QString &title, QWidget *content, QList<QWidget
     m_scroll->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_scroll->viewport()->setAutoFillBackground(false);
     padded->setAutoFillBackground(false);
+    padded->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
 
     m_actions->setContentsMargins(24, 24, 24, 0);
@@ -206,21 +209,47 @@ void CommonDialog::setActions(const QList<QWidget *> &actions)
         m_actions->addWidget(action);
 }
 
+void CommonDialog::setContentMaxHeight(int height)
+{
+    m_contentMaxHeight = height;
+    if (isVisible())
+        applyWindowSize();
+}
+
 QSize CommonDialog::contentBox(const QSize &window)
 {
     return { std::max(0, std::min(window.width() - 40, 300)), std::max(0, std::min(window.height() - 40, 500)) };
 }
 
+int CommonDialog::contentHeightAt(int width) const
+{
+    const QWidget *inner = m_scroll->widget();
+    // Wrapped texts are as tall as their lines at the area's width, not at
+    // the width they would like.
+    const int wanted = inner->hasHeightForWidth() ? inner->heightForWidth(width) : inner->sizeHint().height();
+    return std::max(wanted, inner->minimumSizeHint().height());
+}
+
 void CommonDialog::applyWindowSize()
 {
+    if (m_applying)
+        return;
+    m_applying = true;
     const QWidget *win = window();
     const QSize box = contentBox(win ? win->size() : QSize(340, 540));
     m_scroll->setFixedWidth(box.width());
-    const int wanted = m_scroll->widget()->sizeHint().height();
-    m_scroll->setFixedHeight(std::min(box.height(), wanted));
+    const int limit = m_contentMaxHeight > 0 ? std::min(box.height(), m_contentMaxHeight) : box.height();
+    int height = std::min(limit, contentHeightAt(box.width()));
+    if (height >= limit) {
+        // Scrolling: the bar takes its width from the text.
+        const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
+        height = std::min(limit, contentHeightAt(box.width() - bar));
+    }
+    m_scroll->setFixedHeight(height);
     updateGeometry();
     if (auto *route = qobject_cast<DialogRoute *>(parentWidget()))
         route->relayout();
+    m_applying = false;
 }
 
 void CommonDialog::showEvent(QShowEvent *event)
@@ -239,6 +268,9 @@ bool CommonDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watched && event->type() == QEvent::Resize)
         applyWindowSize();
+    // Content that changes (an error line, a longer text) resizes the dialog.
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && isVisible())
+        QTimer::singleShot(0, this, &CommonDialog::applyWindowSize);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -82,6 +82,8 @@ public:
     void setTitle(const QString &title);
     QScrollArea *scrollArea() const { return m_scroll; }
     void setActions(const QList<QWidget *> &actions);
+    // A lower bound than the window's for the content area's height (0: none).
+    void setContentMaxHeight(int height);
 
     // Width and maximum height of the content area in a window of `window` size.
     static QSize contentBox(const QSize &window);
@@ -93,12 +95,15 @@ protected:
 
 private:
     void applyWindowSize();
+    int contentHeightAt(int width) const;
 
     QLabel *m_title;
     QWidget *m_content;
     QScrollArea *m_scroll;
     QHBoxLayout *m_actions;
     QPointer<QWidget> m_watched;
+    bool m_applying = false;
+    int m_contentMaxHeight = 0;
 };
 
 } // namespace tv::widgets

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -197,10 +198,9 @@ QString HtmlDocumentView::imageHtml(const QString &src, const QString &alt)
     const KitPalette &pal = KitTheme::instance().palette();
     if (image.state == ImageState::failed) {
         return u"<table cellpadding=\"8\" style=\"margin-top: 8px; margin-bottom: 8px; background-color: "_s
-            + pal.errorContainer.name() + u";\"><tr><td><span style=\"font-family: 'Material Icons'; color: "_s
-            + pal.error.name() + u";\">"_s + KitTheme::iconText(icons::error)
-            + u"</span>&nbsp;&nbsp;<span style=\"font-size: 12px; color: "_s + pal.onErrorContainer.name() + u";\">"_s
-            + imageFailureText(alt).toHtmlEscaped() + u"</span></td></tr></table>"_s;
+            + pal.errorContainer.name() + u";\"><tr><td><span style=\"font-family: 'Material Icons'; color: "_s + pal.error.name()
+            + u";\">"_s + KitTheme::iconText(icons::error) + u"</span>&nbsp;&nbsp;<span style=\"font-size: 12px; color: "_s
+            + pal.onErrorContainer.name() + u";\">"_s + imageFailureText(alt).toHtmlEscaped() + u"</span></td></tr></table>"_s;
     }
     QSize shown(placeholderSide, placeholderSide);
     if (image.state == ImageState::loaded) {
@@ -214,8 +214,7 @@ QString HtmlDocumentView::imageHtml(const QString &src, const QString &alt)
         shown = QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
     }
     return u"<p style=\"margin-top: 8px; margin-bottom: 8px;\"><img src=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped()
-        + u"\" width=\""_s + QString::number(shown.width()) + u"\" height=\""_s + QString::number(shown.height())
-        + u"\"/></p>"_s;
+        + u"\" width=\""_s + QString::number(shown.width()) + u"\" height=\""_s + QString::number(shown.height()) + u"\"/></p>"_s;
 }
 
 void HtmlDocumentView::request(const QUrl &url)
@@ -289,6 +288,7 @@ HtmlView::HtmlView(const QString &title, const QString &content, QWidget *parent
     , m_document(new HtmlDocumentView)
 {
     setObjectName(u"HtmlView"_s);
+    useSurfaceTextColors(this);
     const KitPalette &pal = KitTheme::instance().palette();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -312,6 +312,7 @@ HtmlView::HtmlView(const QString &title, const QString &content, QWidget *parent
     titleLabel->setWordWrap(true);
     row->addWidget(titleLabel, 1);
     layout->addWidget(header);
+    m_header = header;
     layout->addSpacing(12);
     auto *divider = new QWidget;
     divider->setFixedHeight(1);
@@ -323,6 +324,8 @@ HtmlView::HtmlView(const QString &title, const QString &content, QWidget *parent
     m_document->setPadding(24, 8, 24, 24 + 60);
     layout->addWidget(m_document, 1);
     m_document->setDocumentHtml(normalise(content), noticeHtmlStyles(pal, KitTheme::instance().textScale()));
+    // Loaded images make the document taller: the dialog grows with it.
+    connect(m_document, &QTextEdit::textChanged, this, [this] { updateGeometry(); });
 
     auto *close = new KitButton(icons::close, this);
     close->setObjectName(u"htmlClose"_s);
@@ -336,8 +339,15 @@ QSize HtmlView::sizeHint() const
 {
     const QWidget *win = window();
     const QSize frame = frameFor(win && win != this ? win->size() : QSize(1000, 800));
-    const int docHeight = int(m_document->document()->size().height()) + 8 + 24 + 60;
-    return { frame.width(), std::min(frame.height(), 20 + 32 + 12 + 1 + docHeight) };
+    // The document's height at the width it gets in this frame (not at the
+    // width it was last laid out at), so a short notice needs no scroll bar.
+    const int frameWidth = m_document->frameWidth();
+    std::unique_ptr<QTextDocument> measured(m_document->document()->clone());
+    measured->setTextWidth(std::max(0, frame.width() - 24 - 24 - 2 * frameWidth));
+    const int docHeight = int(std::ceil(measured->size().height())) + 8 + 24 + 60 + 2 * frameWidth;
+    const int headerHeight
+        = m_header->hasHeightForWidth() ? m_header->heightForWidth(frame.width()) : m_header->sizeHint().height();
+    return { frame.width(), std::min(frame.height(), headerHeight + 12 + 1 + docHeight) };
 }
 
 void HtmlView::resizeEvent(QResizeEvent *event)

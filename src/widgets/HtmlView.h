@@ -96,6 +96,7 @@ protected:
 
 private:
     HtmlDocumentView *m_document;
+    QWidget *m_header = nullptr;
     QWidget *m_close;
 };
 

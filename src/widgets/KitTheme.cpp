@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QThreadPool>
+#include <QWidget>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -139,6 +140,20 @@ QColor withAlpha(const QColor &color, int alpha)
     QColor c = color;
     c.setAlpha(alpha);
     return c;
+}
+
+void useSurfaceTextColors(QWidget *surface)
+{
+    const auto apply = [surface] {
+        const KitPalette &kit = KitTheme::instance().palette();
+        QPalette pal = surface->palette();
+        for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+            pal.setColor(role, kit.onSurface);
+        pal.setColor(QPalette::PlaceholderText, kit.onSurfaceVariant);
+        surface->setPalette(pal);
+    };
+    apply();
+    QObject::connect(&KitTheme::instance(), &KitTheme::changed, surface, apply);
 }
 
 TextStyleSpec textStyleSpec(TextStyle style)

@@ -19,6 +19,8 @@
 #include <QObject>
 #include <functional>
 
+class QWidget;
+
 namespace tv::widgets {
 
 struct ColorScheme;
@@ -44,6 +46,11 @@ struct KitPalette
 
 // `color` with its alpha channel set to `alpha` of 255.
 QColor withAlpha(const QColor &color, int alpha);
+
+// Texts inside `surface` (a view that paints the kit's surface colour itself)
+// take the on-surface role, now and after every theme change, whatever the
+// application palette says.
+void useSurfaceTextColors(QWidget *surface);
 
 // The Material 3 type scale.
 enum class TextStyle {

@@ -125,6 +125,7 @@ CommonScaffold::CommonScaffold(const QString &title, QWidget *body, QList<QWidge
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(u"CommonScaffold"_s);
+    useSurfaceTextColors(this);
     for (QWidget *action : actions)
         m_actions.append(action);
     m_layout->setContentsMargins(0, 0, 0, 0);

@@ -214,6 +214,7 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, QWidget *body, cons
     , m_type(type)
 {
     setObjectName(u"AdaptiveSheetScaffold"_s);
+    useSurfaceTextColors(this);
     auto *bar = new QWidget;
     bar->setObjectName(u"sheetBar"_s);
     auto *row = new QHBoxLayout(bar);

@@ -47,11 +47,14 @@ void WidgetUserMessages::askConfirm(const state::ConfirmDialogModel &model, std:
             answer(std::nullopt);
         return;
     }
-    // The dialog scrolls its content; the message keeps the model's width.
+    // The message wraps inside the dialog's content width and scrolls
+    // downward beyond the model's height; nothing scrolls sideways.
     auto *text = new ElidedLabel(model.message, TextStyle::bodyMedium, 0);
-    text->setMinimumWidth(model.contentWidth);
+    text->setObjectName(QStringLiteral("confirmMessage"));
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QList<QWidget *> buttons;
     auto *dialog = new CommonDialog(model.title, text, {});
+    dialog->setContentMaxHeight(model.contentMaxHeight);
     for (const auto &action : model.actions) {
         auto *button = new KitButton(KitButton::Kind::text, action.label);
         button->setObjectName(action.result ? QStringLiteral("confirm") : QStringLiteral("cancel"));

@@ -17,6 +17,7 @@
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
 #include "widgets/ColorScheme.h"
+#include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
 #include "widgets/PopupMenu.h"
 #include "widgets/Scaffold.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QStyle>
 #include <QTest>
 
@@ -421,6 +423,48 @@ private Q_SLOTS:
         tray.updateTrayTitle(false, traffic);
         QCOMPARE(backend.toolTips.last(), u"Quellon"_s);
         QCOMPARE(backend.titles.last(), QString());
+    }
+
+    // The tray menu's check boxes show on the dark scheme's menu surface,
+    // ticked and not.
+    void trayMenuCheckBoxesShowInDark()
+    {
+        const widgets::KitPalette before = widgets::KitTheme::instance().palette();
+        const widgets::ColorScheme scheme
+            = widgets::generateColorScheme(0xFF1976D2, state::Brightness::dark, config::SchemeVariant::content);
+        widgets::KitTheme::instance().setPalette(widgets::KitPalette::fromScheme(scheme, true));
+        const QPalette appPalette = QApplication::palette();
+        QApplication::setPalette(widgets::toPalette(scheme));
+        QMenu menu;
+        menu.setStyle(trayMenuStyle());
+        QAction *off = menu.addAction(u"Off"_s);
+        off->setCheckable(true);
+        QAction *on = menu.addAction(u"On"_s);
+        on->setCheckable(true);
+        on->setChecked(true);
+        menu.setAttribute(Qt::WA_DontShowOnScreen);
+        menu.show();
+        QCoreApplication::processEvents();
+        const QImage picture = menu.grab().toImage();
+        QVERIFY(picture.save(shotDir() + u"/tray-menu-dark.png"_s));
+        const QColor surface = picture.pixelColor(2, menu.actionGeometry(off).center().y());
+        // Some pixel left of each label stands out from the menu's surface.
+        auto standsOut = [&](QAction *action) {
+            const QRect row = menu.actionGeometry(action);
+            for (int x = row.left(); x < row.left() + 40; ++x) {
+                for (int y = row.top(); y <= row.bottom(); ++y) {
+                    const QColor c = picture.pixelColor(x, y);
+                    if (std::abs(c.lightness() - surface.lightness()) > 60)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(standsOut(off));
+        QVERIFY(standsOut(on));
+        menu.hide();
+        QApplication::setPalette(appPalette);
+        widgets::KitTheme::instance().setPalette(before);
     }
 
     void screenshots_data()

@@ -185,7 +185,7 @@ QList<GalleryEntry> galleryEntries()
                                                 r);
                               place(host, grid);
                           } };
-    list << GalleryEntry { u"small-animated-views"_s, { 360, 120 }, [](QWidget *host) {
+    list << GalleryEntry { u"small-animated-views"_s, { 480, 120 }, [](QWidget *host) {
                               auto *row = new QWidget;
                               auto *l = new QHBoxLayout(row);
                               l->addWidget(new TurningArrow(false));

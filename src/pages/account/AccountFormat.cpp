@@ -1,8 +1,9 @@
 #include "pages/account/AccountFormat.h"
 
 #include "core/HttpClient.h"
-#include "pages/account/AccountSupport.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/MessageLookup.h"
+#include "pages/account/AccountSupport.h"
 #include "panel/PanelError.h"
 #include "state/Providers.h"
 
@@ -98,6 +99,20 @@ QString formatExpiryDate(std::optional<qint64> expiredAt, const QDateTime &now)
 QString formatMoney(qint64 hundredths)
 {
     return state::currencySymbol() + twoDecimals(double(hundredths) / 100.0);
+}
+
+QString toolsEntryTitle(const QString &localeName, const QString &tools, const QString &settings)
+{
+    const QString language = localeName.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
+    const bool withoutSpaces = language == QLatin1String("zh") || language == QLatin1String("ja");
+    if (withoutSpaces)
+        return tools + settings;
+    return tools + QLatin1Char(' ') + settings;
+}
+
+QString toolsEntryTitle()
+{
+    return toolsEntryTitle(l10n::currentLocaleName().value_or(QString()), msg().tools(), msg().settings());
 }
 
 QString maskEmail(const QString &email)

@@ -25,6 +25,12 @@ QString formatGigabytes(qint64 bytes);
 QString formatExpiryDate(std::optional<qint64> expiredAt, const QDateTime &now);
 // Hundredths of the currency unit with the current currency symbol.
 QString formatMoney(qint64 hundredths);
+// The "My" page's settings entry: "Tools" followed by "Settings". Languages
+// written without spaces (Chinese, Japanese) join them directly ("工具设置");
+// the others keep a space between the words ("Tools Settings").
+QString toolsEntryTitle(const QString &localeName, const QString &tools, const QString &settings);
+QString toolsEntryTitle();
+
 // "" stays ""; an address without exactly one "@" stays as it is; else the
 // first letter of the name, "****", the last letter of the domain's first
 // label and the domain's other labels ("a****e.com").

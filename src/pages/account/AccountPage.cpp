@@ -19,14 +19,15 @@
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
-#include "widgets/Retranslate.h"
 #include <QCoroFuture>
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -474,7 +475,7 @@ void AccountPageState::openEntry(AccountEntry entry)
         return;
     }
     case AccountEntry::tools:
-        openSheetRoute(context, routes::tools, msg().tools() + msg().settings(), 350, false);
+        openSheetRoute(context, routes::tools, msg().tools(), 350, false);
         return;
     }
 }
@@ -488,7 +489,15 @@ AccountPage::AccountPage(QWidget *parent, bool start)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(m_state, &AccountPageState::changed, this, &AccountPage::rebuild);
-    widgets::retranslateLater(this, [this] { rebuild(); });
+    widgets::retranslateLater(this, [this] {
+        // A new panel in the new language, with the code typed so far.
+        QLineEdit *field = m_giftCard ? m_giftCard->findChild<QLineEdit *>() : nullptr;
+        const QString typed = field ? field->text() : QString();
+        dropGiftCardPanel();
+        rebuild();
+        if (QLineEdit *next = m_giftCard ? m_giftCard->findChild<QLineEdit *>() : nullptr)
+            next->setText(typed);
+    });
     rebuild();
     if (start)
         m_state->start();
@@ -635,21 +644,16 @@ QWidget *AccountPage::supportCard()
             icon = 0xE865, title = msg().knowledgeCenter();
             break;
         case AccountEntry::giftCard:
-            if (giftCardShown(config) && accountHooks().giftCardPanel) {
-                QPointer<AccountPageState> s = m_state;
-                v->addWidget(accountHooks().giftCardPanel(box, [s] {
-                    if (s)
-                        detach(s->reload(true));
-                    if (state::ProviderContainer *c = providerContainer())
-                        state::BoolSignalNotifier::toggle(*c, state::accountRefreshSignalProvider);
-                }));
-            }
+            if (giftCardShown(config) && accountHooks().giftCardPanel)
+                v->addWidget(giftCardPanel());
+            else
+                dropGiftCardPanel();
             continue;
         case AccountEntry::changePassword:
             icon = 0xE897, title = msg().changePassword();
             break;
         case AccountEntry::tools:
-            icon = 0xE869, title = msg().tools() + msg().settings();
+            icon = 0xE869, title = toolsEntryTitle();
             break;
         }
         auto *row = new EntryRow(icon, title, badge, dot, trailing);
@@ -660,27 +664,67 @@ QWidget *AccountPage::supportCard()
     return box;
 }
 
-QWidget *AccountPage::managementCard()
+QWidget *AccountPage::giftCardPanel()
+{
+    // One panel for the page's life: the account's reloads rebuild the cards
+    // around it, and a code being typed stays in its field.
+    if (!m_giftCard) {
+        QPointer<AccountPageState> s = m_state;
+        m_giftCard = accountHooks().giftCardPanel(this, [s] {
+            if (s)
+                detach(s->reload(true));
+            if (state::ProviderContainer *c = providerContainer())
+                state::BoolSignalNotifier::toggle(*c, state::accountRefreshSignalProvider);
+        });
+    }
+    m_giftCard->show();
+    return m_giftCard;
+}
+
+void AccountPage::keepGiftCardPanel()
+{
+    // Out of the body that is about to go, hidden until the next body takes it.
+    if (m_giftCard && m_giftCard->parentWidget() != this) {
+        m_giftCard->hide();
+        m_giftCard->setParent(this);
+    }
+}
+
+void AccountPage::dropGiftCardPanel()
+{
+    if (m_giftCard)
+        retire(m_giftCard);
+    m_giftCard = nullptr;
+}
+
+QWidget *AccountPage::logoutButton()
 {
     const auto &pal = widgets::KitTheme::instance().palette();
+    auto *button = new widgets::KitButton(widgets::KitButton::Kind::outlined, msg().logout());
+    button->setObjectName(QStringLiteral("logout"));
+    button->setGlyph(0xE9BA); // logout
+    button->setColors(Qt::transparent, pal.error);
+    connect(button, &QAbstractButton::clicked, m_state, &AccountPageState::confirmLogout);
+    return button;
+}
+
+QWidget *AccountPage::managementCard()
+{
     auto *box = card(QStringLiteral("managementCard"));
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(16, 12, 16, 16);
     auto *headerLabel = new QLabel(msg().accountManagement());
     headerLabel->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
     v->addWidget(headerLabel);
-    auto *logoutButton = new widgets::KitButton(widgets::KitButton::Kind::outlined, msg().logout());
-    logoutButton->setObjectName(QStringLiteral("logout"));
-    logoutButton->setGlyph(0xE9BA); // logout
-    logoutButton->setColors(Qt::transparent, pal.error);
-    logoutButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(logoutButton, &QAbstractButton::clicked, m_state, &AccountPageState::confirmLogout);
-    v->addWidget(logoutButton);
+    QWidget *logout = logoutButton();
+    logout->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    v->addWidget(logout);
     return box;
 }
 
 void AccountPage::rebuild()
 {
+    keepGiftCardPanel();
     retire(m_body);
     AccountPageState *s = m_state;
     if (s->loading) {
@@ -705,11 +749,19 @@ void AccountPage::rebuild()
         retry->setGlyph(0xE5D5);
         connect(retry, &QAbstractButton::clicked, s, [s] { detach(s->reload(true)); });
         v->addWidget(retry, 0, Qt::AlignHCenter);
+        // The logout is local (session and remembered account): it works while
+        // the panel cannot be reached, and nobody is stuck on a failed page.
+        v->addSpacing(8);
+        v->addWidget(logoutButton(), 0, Qt::AlignHCenter);
         v->addStretch(1);
     } else if (!s->userInfo || !s->subscribeInfo) {
+        v->addStretch(1);
         auto *text = new QLabel(msg().noMessage());
         text->setObjectName(QStringLiteral("noMessage"));
         v->addWidget(text, 0, Qt::AlignCenter);
+        v->addSpacing(8);
+        v->addWidget(logoutButton(), 0, Qt::AlignHCenter);
+        v->addStretch(1);
     } else {
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);

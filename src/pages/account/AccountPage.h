@@ -89,7 +89,12 @@ private:
     QWidget *userCard();
     QWidget *supportCard();
     QWidget *managementCard();
+    QWidget *logoutButton();
+    QWidget *giftCardPanel();
+    void keepGiftCardPanel();
+    void dropGiftCardPanel();
     AccountPageState *m_state;
+    QPointer<QWidget> m_giftCard;
     QWidget *m_body = nullptr;
     QWidget *m_holder = nullptr;
 };

@@ -73,8 +73,7 @@ AccountField::AccountField(const QString &label, const QString &hint, char32_t i
     : QWidget(parent)
     , m_edit(new QLineEdit)
     , m_errorLabel(new QLabel)
-    , m_box(new RoundedPanel(KitTheme::instance().palette().surfaceContainerLowest, 12,
-                             KitTheme::instance().palette().outline))
+    , m_box(new RoundedPanel(KitTheme::instance().palette().surfaceContainerLowest, 12, KitTheme::instance().palette().outline))
 {
     const auto &pal = KitTheme::instance().palette();
     auto *column = new QVBoxLayout(this);
@@ -213,6 +212,23 @@ KitButton *wideButton(const QString &text, char32_t icon, bool busy, QWidget *pa
     return button;
 }
 
+namespace {
+
+// `box` as wide as the row allows up to its maximum width, centred: the
+// form's fields (and their hints) get the room the window has.
+QHBoxLayout *centredRow(QWidget *box)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    box->setSizePolicy(QSizePolicy::Expanding, box->sizePolicy().verticalPolicy());
+    row->addWidget(box, 1000);
+    row->addStretch(1);
+    return row;
+}
+
+} // namespace
+
 AuthFrame::AuthFrame(bool wide, QWidget *content, QWidget *parent)
     : QWidget(parent)
     , m_wide(wide)
@@ -226,6 +242,9 @@ AuthFrame::AuthFrame(bool wide, QWidget *content, QWidget *parent)
     auto *holder = new QWidget;
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setAlignment(Qt::AlignCenter);
+    // The form may grow to its card's width (a form of fixed-width fields
+    // would keep the card at its narrowest and cut the fields' hints).
+    content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
     if (wide) {
         content->setMaximumWidth(420);
         auto *panel = new RoundedPanel(widgets::withAlpha(pal.surface, 235), 20);
@@ -234,7 +253,7 @@ AuthFrame::AuthFrame(bool wide, QWidget *content, QWidget *parent)
         panelLayout->setContentsMargins(28, 28, 28, 28);
         panelLayout->addWidget(content);
         panel->setMaximumWidth(480);
-        holderLayout->addWidget(panel, 0, Qt::AlignCenter);
+        holderLayout->addLayout(centredRow(panel));
         scroll->setWidget(holder);
         holder->setAutoFillBackground(false);
         auto *row = new QHBoxLayout(this);
@@ -250,7 +269,7 @@ AuthFrame::AuthFrame(bool wide, QWidget *content, QWidget *parent)
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(20, 20, 20, 20);
         cardLayout->addWidget(content);
-        holderLayout->addWidget(card, 0, Qt::AlignHCenter);
+        holderLayout->addLayout(centredRow(card));
         scroll->setWidget(holder);
         holder->setAutoFillBackground(false);
         auto *column = new QVBoxLayout(this);

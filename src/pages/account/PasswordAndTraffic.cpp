@@ -12,9 +12,9 @@
 #include "state/Providers.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 
-#include "widgets/Retranslate.h"
 #include <QCoroFuture>
 #include <QFuture>
 #include <QHBoxLayout>
@@ -184,12 +184,19 @@ void ChangePasswordPage::rebuild()
     badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 36px;")
                              .arg(pal.primaryContainer.name(), pal.onPrimaryContainer.name()));
     v->addWidget(badge, 0, Qt::AlignHCenter);
+    // Full-width labels with centred lines: a wrapped text is as tall as its
+    // lines at the width it really has.
     auto *heading = new QLabel(msg().changePassword());
+    heading->setObjectName(QStringLiteral("changePasswordHeading"));
     heading->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleLarge));
-    v->addWidget(heading, 0, Qt::AlignHCenter);
+    heading->setWordWrap(true);
+    heading->setAlignment(Qt::AlignHCenter);
+    v->addWidget(heading);
     auto *line = new QLabel(msg().pleaseInputCurrentAndNewPassword());
+    line->setObjectName(QStringLiteral("changePasswordLine"));
     line->setWordWrap(true);
-    v->addWidget(line, 0, Qt::AlignHCenter);
+    line->setAlignment(Qt::AlignHCenter);
+    v->addWidget(line);
     struct Spec
     {
         QString label, hint;

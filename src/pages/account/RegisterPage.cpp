@@ -13,8 +13,8 @@
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
-
 #include "widgets/Retranslate.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -31,16 +31,6 @@ namespace {
 QString errorText(std::exception_ptr error)
 {
     return withoutExceptionPrefix(panel::failureText(error));
-}
-
-QCoro::Task<bool> askRememberDefault(QString email)
-{
-    state::UserMessages *messages = controller::appServices().messages;
-    if (!messages)
-        co_return true;
-    state::ConfirmDialogModel dialog = state::buildConfirmDialog(email, msg().rememberMe());
-    const std::optional<bool> answer = co_await messages->showConfirmDialog(std::move(dialog));
-    co_return answer.value_or(false);
 }
 
 QWidget *header(const QString &title, const QString &line)
@@ -78,6 +68,9 @@ QWidget *framePage(QWidget *page, QWidget *form, bool wide, bool withBack)
     content->show();
     if (withBack) {
         auto *back = backArrow(page);
+        // Wide: over the brand's dark veil, in the brand's light text colour;
+        // narrow: over the page's surface, in its on-surface colour.
+        back->setGlyphColor(wide ? QColor(Qt::white) : widgets::KitTheme::instance().palette().onSurface);
         back->setParent(frame);
         back->move(8, 8);
         back->show();
@@ -308,21 +301,17 @@ QCoro::Task<> RegisterPageState::submit()
     try {
         co_await panelClient().register_(email, typedPassword, inviteCode, code);
         registered = true;
-        // Remember the account; the password only when the user agrees.
-        bool keepPassword = false;
-        if (askRemember)
-            keepPassword = co_await askRemember();
-        else
-            keepPassword = co_await askRememberDefault(email);
+        // The new account is remembered as "Remember me" would: the address,
+        // the password (in the platform's secret store), no auto login.
         namespace keys = config::prefs;
         config::Preferences &prefs = panelClient().preferences();
         if (!co_await prefs.setString(keys::email(), email))
             throw panel::PanelError(QStringLiteral("preferences"));
-        if (keepPassword && !co_await prefs.setString(keys::password(), typedPassword))
+        if (!co_await prefs.setString(keys::password(), typedPassword))
             throw panel::PanelError(QStringLiteral("secret store"));
         if (!co_await prefs.setBool(keys::autoLogin(), false))
             throw panel::PanelError(QStringLiteral("preferences"));
-        if (!co_await prefs.setBool(keys::rememberAccount(), keepPassword))
+        if (!co_await prefs.setBool(keys::rememberAccount(), true))
             throw panel::PanelError(QStringLiteral("preferences"));
     } catch (...) {
         const QString text = errorText(std::current_exception());

@@ -3,7 +3,8 @@
 // The register page ("/register") and the reset password page
 // ("/reset_password"): the guest configuration's rules (e-mail code, invite
 // code, allowed domains), the e-mail code with its 60-second countdown, and
-// the requests. After registering, the account is remembered (asked first)
+// the requests. After registering, the account is remembered (e-mail and
+// password, as "Remember me" keeps them)
 // and logged in, and "/home" replaces every page.
 
 #include "base/Clock.h"
@@ -68,9 +69,6 @@ public:
     bool isActive = true;
     // Field messages of the last validation, by field: email, password, invite, code.
     std::optional<QString> emailError, passwordError, inviteError, codeError;
-    // Asks whether the account may be remembered; the page answers with a dialog.
-    // Unset: remembered (tests).
-    std::function<QCoro::Task<bool>()> askRemember;
 
     QCoro::Task<> loadGuestConfig();
     void applyGuestConfig(const Json &config);

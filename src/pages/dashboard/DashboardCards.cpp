@@ -464,6 +464,20 @@ QWidget *makeDashboardCard(DashboardWidget widget, QWidget *parent)
     return nullptr;
 }
 
+int featureSheetColumns(DashboardWidget widget)
+{
+    switch (widget) {
+    case DashboardWidget::tunButton:
+    case DashboardWidget::systemProxyButton:
+    case DashboardWidget::vpnButton:
+        // A whole row of the sheet: the header ("Системный прокси") and the
+        // "Options" line with its switch do not fit half of it in every language.
+        return 8;
+    default:
+        return dashboardWidgetColumns(widget);
+    }
+}
+
 QScrollArea *makeFeatureGrid(const QList<DashboardWidget> &widgets, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -478,7 +492,7 @@ QScrollArea *makeFeatureGrid(const QList<DashboardWidget> &widgets, QWidget *par
     auto *grid = new StaggeredGrid(8, 8, 8, inner);
     for (DashboardWidget w : widgets) {
         if (QWidget *card = makeDashboardCard(w))
-            grid->addTile(card, dashboardWidgetColumns(w));
+            grid->addTile(card, featureSheetColumns(w));
     }
     padding->addWidget(grid);
     padding->addStretch(1);

@@ -18,13 +18,15 @@ class CommonCard;
 class KitSwitch;
 class TooltipText;
 class FadeThroughBox;
-}
+} // namespace tv::widgets
 
 namespace tv::pages {
 
 // The card of one DashboardWidget value; none for outbound mode and traffic usage.
 QWidget *makeDashboardCard(DashboardWidget widget, QWidget *parent = nullptr);
 
+// The columns (of 8) a card takes in the "Feature" sheet.
+int featureSheetColumns(DashboardWidget widget);
 // The "Feature" sheet's body: the cards in an 8-column staggered grid,
 // 8 apart, 16 of padding, scrolling vertically.
 QScrollArea *makeFeatureGrid(const QList<DashboardWidget> &widgets, QWidget *parent = nullptr);

@@ -184,6 +184,8 @@ NodeSelectionSheet::NodeSelectionSheet(state::ProviderContainer &container, QWid
 
     auto *noticeBar = new QLabel(this);
     noticeBar->setTextFormat(Qt::PlainText);
+    // Long texts (an error with its cause) wrap inside the strip.
+    noticeBar->setWordWrap(true);
     m_noticeBar = noticeBar;
     m_noticeBar->hide();
     static_cast<QLabel *>(m_noticeBar)->setContentsMargins(16, 10, 16, 10);

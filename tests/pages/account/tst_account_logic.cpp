@@ -69,6 +69,40 @@ private Q_SLOTS:
         QCOMPARE(formatTrafficBytes(bytes), text);
     }
 
+    // The tools entry of "My" in every language: words joined by a space
+    // except where the language writes without one.
+    void toolsEntryTitle_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en") << "en"
+                            << "Tools Settings";
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "工具设置";
+        QTest::newRow("zh_TW") << "zh_TW"
+                               << "工具設置";
+        QTest::newRow("ja") << "ja"
+                            << "ツール設定";
+        QTest::newRow("ko") << "ko"
+                            << "도구 설정";
+        QTest::newRow("ru") << "ru"
+                            << "Инструменты Настройки";
+        QTest::newRow("vi") << "vi"
+                            << "Công cụ Cài đặt";
+    }
+    void toolsEntryTitle()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, title);
+        const QStringList parts = locale.split(QLatin1Char('_'));
+        const std::optional<QString> script = parts.size() == 3 ? std::optional<QString>(parts[1]) : std::nullopt;
+        const std::optional<QString> country = parts.size() > 1 ? std::optional<QString>(parts.last()) : std::nullopt;
+        l10n::AppLocalizations::load(l10n::Locale { parts[0], script, country });
+        const QString shown = tv::pages::account::toolsEntryTitle();
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
+        QCOMPARE(shown, title);
+    }
+
     void masking_data()
     {
         QTest::addColumn<QString>("email");

@@ -535,7 +535,6 @@ private Q_SLOTS:
         QVERIFY(!s->countdown->isCountingDown);
         page.show();
         shoot(page, QStringLiteral("register"));
-        messages.answers = { true }; // remember the account
 
         s->password = QStringLiteral("short");
         QVERIFY(!s->validate());
@@ -550,7 +549,9 @@ private Q_SLOTS:
         QCOMPARE(run(prefs->getString(config::prefs::email())), std::optional<QString>(QStringLiteral("newbie@tarnvale.test")));
         QCOMPARE(secrets->items().value(QStringLiteral("password")), QStringLiteral("password8"));
         QCOMPARE(run(prefs->getBool(config::prefs::autoLogin())), std::optional<bool>(false));
-        QCOMPARE(messages.dialogs.size(), 1);
+        QCOMPARE(run(prefs->getBool(config::prefs::rememberAccount())), std::optional<bool>(true));
+        // Remembered without a question.
+        QCOMPARE(messages.dialogs.size(), 0);
         const Json sent = sim->requestsTo(QStringLiteral("/api/v1/passport/auth/register")).at(0);
         QCOMPARE(fromStd(sent.at("body").get<std::string>()),
                  QStringLiteral("email=newbie%40tarnvale.test&password=password8&invite_code=&email_code=246810"));
@@ -562,7 +563,6 @@ private Q_SLOTS:
         RegisterPage page(nullptr, false);
         RegisterPageState *s = page.state();
         run(s->loadGuestConfig());
-        s->askRemember = []() -> QCoro::Task<bool> { return []() -> QCoro::Task<bool> { co_return false; }(); };
         sim->fault(Json { { "path", "/api/v1/passport/auth/register" },
                           { "status", 400 },
                           { "body", R"({"data":{"token":"t"},"message":"ok"})" },
@@ -574,8 +574,8 @@ private Q_SLOTS:
         // The 400 with "data" counted as a registration: remembered, logged in, home.
         QVERIFY2(!s->errorMessage, qPrintable(s->errorMessage.value_or(QString())));
         QCOMPARE(run(prefs->getString(config::prefs::email())), std::optional<QString>(QStringLiteral("ghost@tarnvale.test")));
-        QVERIFY(!secrets->items().contains(QStringLiteral("password"))); // the user declined
-        QCOMPARE(run(prefs->getBool(config::prefs::rememberAccount())), std::optional<bool>(false));
+        QCOMPARE(secrets->items().value(QStringLiteral("password")), QStringLiteral("password8"));
+        QCOMPARE(run(prefs->getBool(config::prefs::rememberAccount())), std::optional<bool>(true));
         QCOMPARE(routes.size(), 1);
         QCOMPARE(routes[0].route, QStringLiteral("/home"));
 
@@ -990,7 +990,7 @@ private Q_SLOTS:
         QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("entryTitle")),
                  (QStringList { QStringLiteral("Orders"), QStringLiteral("Traffic detail"), QStringLiteral("My tickets"),
                                 QStringLiteral("Invite management"), QStringLiteral("Knowledge Center"),
-                                QStringLiteral("Change password"), QStringLiteral("ToolsSettings") }));
+                                QStringLiteral("Change password"), QStringLiteral("Tools Settings") }));
         QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("trailing")),
                  QStringList { QStringLiteral("Commission balance:¥5.60") });
         page.show();
@@ -1009,6 +1009,96 @@ private Q_SLOTS:
         QVERIFY(!container->read(planValidityProvider).valid);
         QVERIFY(!container->read(userInfoProvider));
         QCOMPARE(routes.last().route, QStringLiteral("/login"));
+    }
+
+    // A refresh that fails (the panel cannot be reached) still offers the
+    // logout, and the logout, being local, ends the session.
+    void failedRefreshKeepsLogoutReachable_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("server error") << 500;
+        QTest::newRow("bad gateway") << 502;
+    }
+
+    void failedRefreshKeepsLogoutReachable()
+    {
+        QFETCH(int, status);
+        useBase();
+        run(client->login(email, password));
+        sim->fault(Json { { "path", "/api/v1/user/info" }, { "status", status } });
+        AccountPage page(nullptr, false);
+        page.resize(480, 700);
+        page.show();
+        page.state()->start();
+        QTRY_VERIFY(!page.state()->loading);
+        QVERIFY(page.state()->error);
+        QVERIFY(!labelTexts<QLabel>(page, QStringLiteral("errorText")).isEmpty());
+        QAbstractButton *logoutButton = nullptr;
+        for (QAbstractButton *b : page.findChildren<QAbstractButton *>(QStringLiteral("logout")))
+            if (b->isVisibleTo(&page))
+                logoutButton = b;
+        QVERIFY(logoutButton);
+        QCOMPARE(logoutButton->text(), QStringLiteral("Logout"));
+        messages.answers = { true };
+        logoutButton->click();
+        QTRY_VERIFY(!client->getToken());
+        QCOMPARE(messages.dialogs.last().message, QStringLiteral("Are you sure you want to log out?"));
+        QVERIFY(!container->read(userInfoProvider));
+        QCOMPARE(run(prefs->getString(config::prefs::email())).value_or(QString()), QString());
+        QCOMPARE(routes.last().route, QStringLiteral("/login"));
+        QVERIFY(routes.last().replaceAll);
+    }
+
+    // The account's reloads rebuild the page's cards; the gift-card panel is
+    // kept, so a code being typed is not lost.
+    void giftCardCodeSurvivesReloads()
+    {
+        useBase();
+        run(client->login(email, password));
+        RemoteAppConfig config;
+        config.exchange = 2;
+        setCachedRemoteConfig(config);
+        int built = 0;
+        accountHooks().giftCardPanel = [&built](QWidget *parent, std::function<void()>) -> QWidget * {
+            ++built;
+            auto *panel = new QWidget(parent);
+            auto *field = new QLineEdit(panel);
+            field->setObjectName(QStringLiteral("giftCardCode"));
+            return panel;
+        };
+        AccountPage page(nullptr, false);
+        page.resize(480, 900);
+        page.show();
+        page.state()->start();
+        QTRY_VERIFY(!page.state()->loading);
+        QVERIFY2(!page.state()->error, qPrintable(page.state()->error.value_or(QString())));
+        auto *field = page.findChild<QLineEdit *>(QStringLiteral("giftCardCode"));
+        QVERIFY(field);
+        QTest::keyClicks(field, QStringLiteral("GIFT-1234"));
+        // A reload (loading, then content) and a refresh signal's reload.
+        run(page.state()->reload(true));
+        QTRY_VERIFY(!page.state()->loading);
+        state::BoolSignalNotifier::toggle(*container, state::accountRefreshSignalProvider);
+        QTRY_VERIFY(!page.state()->loading);
+        QCoreApplication::processEvents();
+        const QList<QLineEdit *> fields = page.findChildren<QLineEdit *>(QStringLiteral("giftCardCode"));
+        QCOMPARE(fields.size(), 1);
+        QCOMPARE(fields[0]->text(), QStringLiteral("GIFT-1234"));
+        QVERIFY(fields[0]->isVisibleTo(&page));
+        QCOMPARE(built, 1);
+        // A language change builds the panel again, with the code.
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("zh"), std::nullopt, QStringLiteral("CN") });
+        QTRY_COMPARE(built, 2);
+        auto *again = page.findChild<QLineEdit *>(QStringLiteral("giftCardCode"));
+        QVERIFY(again);
+        QCOMPARE(again->text(), QStringLiteral("GIFT-1234"));
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
+        // Without the exchange the panel goes.
+        setCachedRemoteConfig(std::nullopt);
+        run(page.state()->reload(true));
+        QTRY_VERIFY(!page.state()->loading);
+        QCoreApplication::processEvents();
+        QVERIFY(!page.findChild<QLineEdit *>(QStringLiteral("giftCardCode")));
     }
 
     void configuredLinksOpenOnlyWebLinks()

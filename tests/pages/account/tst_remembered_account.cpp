@@ -36,8 +36,8 @@ const QString kService = QStringLiteral("TarnvaleRememberTest");
 std::optional<QByteArray> keyringBytes(const QString &name)
 {
     QProcess p;
-    p.start(QStringLiteral("secret-tool"), { QStringLiteral("lookup"), QStringLiteral("server"), kService,
-                                             QStringLiteral("user"), name });
+    p.start(QStringLiteral("secret-tool"),
+            { QStringLiteral("lookup"), QStringLiteral("server"), kService, QStringLiteral("user"), name });
     if (!p.waitForFinished(10000) || p.exitCode() != 0)
         return std::nullopt;
     return p.readAllStandardOutput();
@@ -182,7 +182,6 @@ private Q_SLOTS:
         RegisterPage page(nullptr, false);
         RegisterPageState *s = page.state();
         run(s->loadGuestConfig());
-        s->askRemember = []() -> QCoro::Task<bool> { return []() -> QCoro::Task<bool> { co_return true; }(); };
         s->onEmailChanged(QStringLiteral("nöw.user"));
         const QString email = s->emailController;
         QVERIFY(email.endsWith(QStringLiteral("@tarnvale.test")));

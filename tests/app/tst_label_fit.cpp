@@ -1,0 +1,405 @@
+// Texts fit where they are shown: the dialogs and pages a user reaches are
+// laid out offscreen in Russian (the longest texts) and Chinese, and every
+// visible label, button, navigation title and field hint is measured against
+// the room it was given. A text cut at the edge, cut through its lines or
+// ended with an ellipsis fails the case and is named in the message.
+
+#include "GalleryEntries.h"
+#include "app/AppShell.h"
+#include "app/AppView.h"
+#include "app/Navigation.h"
+#include "base/AppLogger.h"
+#include "controller/AppServices.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/MessageLookup.h"
+#include "pages/account/AccountPage.h"
+#include "pages/account/AccountPages.h"
+#include "pages/account/LoginPage.h"
+#include "pages/account/RegisterPage.h"
+#include "pages/dashboard/DashboardCards.h"
+#include "pages/dashboard/DashboardModel.h"
+#include "pages/settings/ToolsPages.h"
+#include "state/AppState.h"
+#include "state/DerivedProviders.h"
+#include "state/Providers.h"
+#include "state/UserMessages.h"
+#include "widgets/AppDialog.h"
+#include "widgets/Buttons.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/KitTheme.h"
+#include "widgets/NamedRoutes.h"
+#include "widgets/Navigator.h"
+#include "widgets/Sheets.h"
+#include "widgets/SmallViews.h"
+#include "widgets/WidgetMessages.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace tv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Scene = std::function<QWidget *()>; // builds and shows; returns the root to measure
+
+l10n::Locale localeOf(const QString &name)
+{
+    if (name == u"zh_CN"_s)
+        return l10n::Locale { u"zh"_s, std::nullopt, u"CN"_s };
+    return l10n::Locale { name, std::nullopt, std::nullopt };
+}
+
+bool isIconGlyph(const QString &text)
+{
+    // Material Icons glyphs live in the private use area.
+    return text.size() == 1 && text.at(0).unicode() >= 0xE000 && text.at(0).unicode() <= 0xF8FF;
+}
+
+QString describe(const QWidget *w)
+{
+    QString path = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        path += u"#"_s + w->objectName();
+    return path;
+}
+
+// The part of `w` that its text covers: `wanted` wide, placed by `alignment`.
+QRect textExtent(const QWidget *w, const QRect &room, double wanted, Qt::Alignment alignment)
+{
+    const int width = std::min(room.width(), int(std::ceil(wanted)));
+    QRect r(room.left(), room.top(), width, room.height());
+    if (alignment & Qt::AlignHCenter)
+        r.moveLeft(room.left() + (room.width() - width) / 2);
+    else if (alignment & Qt::AlignRight)
+        r.moveRight(room.right());
+    Q_UNUSED(w);
+    return r;
+}
+
+// A text whose extent reaches past the side of a widget it lies in is cut
+// there (nothing in this program scrolls sideways).
+std::optional<QString> outsideAncestor(const QWidget *w, const QRect &extent, const QWidget *root)
+{
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QRect inParent(w->mapTo(p, extent.topLeft()), extent.size());
+        if (inParent.left() < -1 || inParent.right() > p->width() + 1)
+            return describe(p);
+        if (p == root)
+            break;
+    }
+    return std::nullopt;
+}
+
+// The texts under `root` that do not fit their widgets, one line each.
+QStringList cutTexts(QWidget *root)
+{
+    QStringList cut;
+    QList<QWidget *> all = root->findChildren<QWidget *>();
+    all.prepend(root);
+    for (QWidget *w : all) {
+        if (!w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0)
+            continue;
+        // Only what is inside the window: a page scrolled out of sight is not cut.
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            const QString text = label->text();
+            if (text.isEmpty() || isIconGlyph(text) || !label->pixmap().isNull())
+                continue;
+            const bool rich
+                = label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+            const QRect room
+                = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+            if (text.contains(QChar(0x2026)))
+                cut << describe(w) + u" ends with an ellipsis: "_s + text;
+            if (label->wordWrap()) {
+                const int needed = label->heightForWidth(label->width());
+                if (needed > label->height() + 1)
+                    cut << describe(w) + u" needs %1 px of height, has %2: "_s.arg(needed).arg(label->height()) + text;
+                if (const auto outside = outsideAncestor(w, room, root))
+                    cut << describe(w) + u" reaches past the side of " + *outside + u": "_s + text;
+                continue;
+            }
+            double wanted = 0;
+            int lines = 1;
+            if (rich) {
+                QTextDocument doc;
+                doc.setDefaultFont(label->font());
+                doc.setHtml(text);
+                doc.setDocumentMargin(0);
+                wanted = doc.idealWidth();
+            } else {
+                const QFontMetricsF fm(label->font());
+                const QStringList parts = text.split(u'\n');
+                lines = int(parts.size());
+                for (const QString &line : parts)
+                    wanted = std::max(wanted, fm.horizontalAdvance(line));
+                if (lines * fm.height() > room.height() + 2)
+                    cut << describe(w) + u" cut through its lines: "_s + text;
+            }
+            if (wanted > room.width() + 1)
+                cut << describe(w) + u" needs %1 px, has %2: "_s.arg(std::ceil(wanted)).arg(room.width()) + text;
+            if (const auto outside = outsideAncestor(w, textExtent(w, room, wanted, label->alignment()), root))
+                cut << describe(w) + u" reaches past the side of " + *outside + u": "_s + text;
+        } else if (auto *elided = qobject_cast<widgets::ElidedLabel *>(w)) {
+            if (elided->isCutAt(elided->width()))
+                cut << describe(w) + u" elided: "_s + elided->text();
+            else if (elided->heightForWidth(elided->width()) > elided->height() + 1)
+                cut << describe(w) + u" cut through its lines: "_s + elided->text();
+            const QFontMetricsF fm(elided->textFont());
+            double wanted = 0;
+            for (const QString &line : elided->linesAt(elided->width()))
+                wanted = std::max(wanted, fm.horizontalAdvance(line));
+            if (const auto outside = outsideAncestor(w, textExtent(w, w->rect(), wanted, Qt::AlignLeft), root))
+                cut << describe(w) + u" reaches past the side of " + *outside + u": "_s + elided->text();
+        } else if (auto *tooltip = qobject_cast<widgets::TooltipText *>(w)) {
+            if (tooltip->needsTooltip(tooltip->width()))
+                cut << describe(w) + u" elided: "_s + tooltip->text();
+        } else if (auto *button = qobject_cast<widgets::KitButton *>(w)) {
+            if (!button->text().isEmpty() && button->width() + 1 < button->sizeHint().width())
+                cut << describe(w) + u" %1 px wide, needs %2: "_s.arg(button->width()).arg(button->sizeHint().width())
+                        + button->text();
+            if (!button->text().isEmpty())
+                if (const auto outside = outsideAncestor(w, w->rect(), root))
+                    cut << describe(w) + u" reaches past the side of " + *outside + u": "_s + button->text();
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            if (!edit->text().isEmpty() || edit->placeholderText().isEmpty())
+                continue;
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.rect = edit->rect();
+            option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+            QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            room = room.marginsRemoved(edit->textMargins());
+            int actions = 0;
+            for (QAction *a : edit->actions())
+                actions += a->isVisible() ? 24 : 0;
+            const double wanted = QFontMetricsF(edit->font()).horizontalAdvance(edit->placeholderText());
+            if (wanted > room.width() - actions - 4 + 1)
+                cut << describe(w) + u" hint needs %1 px, has %2: "_s.arg(std::ceil(wanted)).arg(room.width() - actions - 4)
+                        + edit->placeholderText();
+        } else if (w->property("titleCut").toBool()) {
+            cut << describe(w) + u" title cut: "_s + w->property("title").toString();
+        }
+    }
+    return cut;
+}
+
+void settle(QWidget *root)
+{
+    // Entrance animations end, layouts settle, painted views paint.
+    QTest::qWait(450);
+    QCoreApplication::processEvents();
+    root->grab();
+}
+
+QString shotDir()
+{
+    const QString dir = QDir(QStringLiteral(TV_BIN_DIR "/..")).absoluteFilePath(QStringLiteral("screenshots/labelfit"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// A navigator of `size` holding `content`, shown offscreen.
+widgets::Navigator *host(const QSize &size, QWidget *content = nullptr)
+{
+    auto *nav = new widgets::Navigator;
+    nav->setAttribute(Qt::WA_DontShowOnScreen);
+    nav->resize(size);
+    if (content)
+        nav->setContent(content);
+    nav->show();
+    return nav;
+}
+
+widgets::Navigator *confirmDialog(const QSize &size, const state::ConfirmDialogModel &model)
+{
+    auto *nav = host(size, new QWidget);
+    auto *messages = new widgets::WidgetUserMessages(nav);
+    messages->askConfirm(model, {});
+    QObject::connect(nav, &QObject::destroyed, nav, [messages] { delete messages; });
+    return nav;
+}
+
+const l10n::AppLocalizations &t()
+{
+    return l10n::AppLocalizations::current();
+}
+
+} // namespace
+
+class TstLabelFit : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<state::ProviderContainer> m_container;
+
+    void useContainer(config::Config config = {})
+    {
+        // The shell loads the language of the settings: the case's language.
+        config.appSettingProps.locale = l10n::currentLocaleName();
+        QList<state::Override> overrides = state::appStateOverrides(state::AppState::initial(14, state::Brightness::light));
+        overrides.append(state::configOverrides(config));
+        overrides.append(app::navigationItemsOverride());
+        m_container = std::make_unique<state::ProviderContainer>(overrides);
+        controller::AppServices services;
+        services.container = m_container.get();
+        controller::setAppServices(services);
+    }
+
+    QMap<QString, Scene> scenes()
+    {
+        QMap<QString, Scene> list;
+        list[u"rail, 1000 wide"_s] = [this] {
+            useContainer();
+            auto *view = new app::AppView(*m_container);
+            view->setAttribute(Qt::WA_DontShowOnScreen);
+            view->resize(1000, 700);
+            view->show();
+            widgets::replaceAllWithNamedRoute(u"/home"_s);
+            (void)QTest::qWaitFor([&] { return m_container->read(state::viewSizeProvider).width == 1000; });
+            QCoreApplication::processEvents();
+            return static_cast<QWidget *>(view->shell()->sideNavigation());
+        };
+        list[u"bottom bar, 380 wide"_s] = [this] {
+            useContainer();
+            auto *view = new app::AppView(*m_container);
+            view->setAttribute(Qt::WA_DontShowOnScreen);
+            view->resize(380, 600);
+            view->show();
+            widgets::replaceAllWithNamedRoute(u"/home"_s);
+            (void)QTest::qWaitFor([&] { return m_container->read(state::viewSizeProvider).width == 380; });
+            QCoreApplication::processEvents();
+            return static_cast<QWidget *>(view->shell()->bottomNavigation());
+        };
+        list[u"force-restart confirmation"_s] = [] {
+            return confirmDialog({ 680, 580 }, state::buildConfirmDialog(t().forceRestartCoreTip()));
+        };
+        list[u"force-restart confirmation, 380 wide"_s] = [] {
+            return confirmDialog({ 380, 500 }, state::buildConfirmDialog(t().forceRestartCoreTip()));
+        };
+        list[u"logout confirmation"_s] = [] {
+            state::ConfirmDialogModel dialog;
+            dialog.title = t().logout();
+            dialog.message = t().logoutConfirm();
+            dialog.actions = { { t().cancel(), false }, { t().confirmLogout(), true } };
+            return confirmDialog({ 680, 580 }, dialog);
+        };
+        list[u"change password, 450 wide"_s] = [] {
+            return host({ 450, 800 }, pages::account::buildChangePasswordPage(nullptr));
+        };
+        list[u"login, 1400x900"_s] = [] { return host({ 1400, 900 }, new pages::account::LoginPage(nullptr, false)); };
+        list[u"login, 680x580"_s] = [] { return host({ 680, 580 }, new pages::account::LoginPage(nullptr, false)); };
+        list[u"login, 420x700"_s] = [] { return host({ 420, 700 }, new pages::account::LoginPage(nullptr, false)); };
+        list[u"register, 1400x900"_s] = [] {
+            auto *page = new pages::account::RegisterPage(nullptr, false);
+            page->state()->isLoadingConfig = false;
+            Q_EMIT page->state()->changed();
+            return host({ 1400, 900 }, page);
+        };
+        list[u"register, 420x800"_s] = [] {
+            auto *page = new pages::account::RegisterPage(nullptr, false);
+            page->state()->isLoadingConfig = false;
+            page->state()->isInviteForce = true;
+            page->state()->isEmailVerify = true;
+            Q_EMIT page->state()->changed();
+            return host({ 420, 800 }, page);
+        };
+        list[u"my page"_s] = [] {
+            auto *page = new pages::account::AccountPage(nullptr, false);
+            pages::account::AccountPageState *s = page->state();
+            panel::UserInfo user;
+            user.email = u"user@tarnvale.test"_s;
+            user.commissionBalance = 560;
+            panel::SubscribeInfo subscribe;
+            subscribe.transferEnable = 10LL << 30;
+            subscribe.u = 1LL << 30;
+            subscribe.plan.id = 1;
+            subscribe.plan.name = u"Standard"_s;
+            s->userInfo = user;
+            s->subscribeInfo = subscribe;
+            s->loading = false;
+            Q_EMIT s->changed();
+            return host({ 450, 1100 }, page);
+        };
+        list[u"my page, refresh failed"_s] = [] {
+            auto *page = new pages::account::AccountPage(nullptr, false);
+            page->state()->loading = false;
+            page->state()->error = t().networkConnectionFailed();
+            Q_EMIT page->state()->changed();
+            return host({ 450, 700 }, page);
+        };
+        list[u"feature sheet, 360 wide"_s] = [this] {
+            useContainer();
+            auto *sheet = new widgets::AdaptiveSheetScaffold(widgets::SheetType::sideSheet,
+                                                             pages::makeFeatureGrid(pages::featureSheetWidgets()), t().feature());
+            return host({ 360, 700 }, sheet);
+        };
+        list[u"tools, 350 wide"_s] = [this] {
+            useContainer();
+            return host({ 350, 900 }, pages::settings::buildToolsPage(nullptr));
+        };
+        for (const gallery::GalleryEntry &entry : gallery::galleryEntries()) {
+            if (entry.name == u"info-header-actions"_s || entry.name == u"toast-and-snack"_s)
+                continue; // show a cut header and a three-line toast on purpose
+            list[u"gallery "_s + entry.name] = [entry] {
+                widgets::Navigator *nav = host(entry.size);
+                entry.build(nav);
+                return nav;
+            };
+        }
+        return list;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppLogger::instance().setWriter([](const QString &) {});
+    }
+
+    void cleanup()
+    {
+        controller::setAppServices({});
+        m_container.reset();
+    }
+
+    void textsFit_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("scene");
+        l10n::AppLocalizations::load(localeOf(u"en"_s));
+        const QStringList names = scenes().keys();
+        for (const QString &locale : { u"ru"_s, u"zh_CN"_s }) {
+            for (const QString &name : names)
+                QTest::newRow(qPrintable(locale + u": "_s + name)) << locale << name;
+        }
+    }
+
+    void textsFit()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, scene);
+        l10n::AppLocalizations::load(localeOf(locale));
+        QWidget *root = scenes().value(scene)();
+        QVERIFY(root);
+        QWidget *top = root->window();
+        settle(top);
+        QString file = locale + u"-"_s + scene;
+        file.replace(QRegularExpression(u"[^A-Za-z0-9_-]+"_s), u"-"_s);
+        top->grab().save(shotDir() + u"/"_s + file + u".png"_s);
+        const QStringList cut = cutTexts(root);
+        delete top;
+        l10n::AppLocalizations::load(localeOf(u"en"_s));
+        QVERIFY2(cut.isEmpty(), qPrintable(u"\n  "_s + cut.join(u"\n  "_s)));
+    }
+};
+
+QTEST_MAIN(TstLabelFit)
+#include "tst_label_fit.moc"
