@@ -1,8 +1,8 @@
 // The payment web view against panel-sim's payment page, in the real web
-// engine (offscreen): the page wider than the view is zoomed to fit 200 ms
-// after the load and again after a resize; its "paid" link loads the done
-// page; a link to another scheme is refused; a failed load of the payment URL
-// shows the error and Retry.
+// engine (offscreen, in the view's child process): the page wider than the
+// view is zoomed to fit 200 ms after the load and again after a resize; its
+// "paid" link loads the done page; a link to another scheme is refused; a failed load of the payment URL
+// shows the error and Retry, and so does the view's process ending.
 
 #include "l10n/AppLocalizations.h"
 #include "pages/shop/PaymentWebViewPage.h"
@@ -12,10 +12,13 @@
 #include "webview/WebViewModule.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <csignal>
 
 using namespace tv;
 using namespace tv::pages::shop;
@@ -42,6 +45,25 @@ double zoomOf(webview::WebView *view)
 {
     const QString zoom = evaluate(view, QStringLiteral("document.body.style.zoom")).toString();
     return zoom.isEmpty() ? 1.0 : zoom.toDouble();
+}
+
+// The web view's child processes of this test.
+QList<qint64> webHosts()
+{
+    QList<qint64> out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(QCoreApplication::applicationPid()));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : f.readAll().split(' ')) {
+            const qint64 pid = child.trimmed().toLongLong();
+            if (pid > 0
+                && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).endsWith(QLatin1String("/tarnvale-webhost")))
+                out << pid;
+        }
+    }
+    return out;
 }
 
 quint16 closedPort()
@@ -123,6 +145,28 @@ private Q_SLOTS:
         view->load(QUrl(QStringLiteral("file:///etc/hostname")));
         QCOMPARE(messages.snacks.size(), 1);
         QCOMPARE(evaluate(view, QStringLiteral("document.title")).toString(), QStringLiteral("Paid"));
+    }
+
+    // The view's process ends on its own: the failure text with Retry, and
+    // Retry shows the page in a new one.
+    void endedViewProcessAndRetry()
+    {
+        const QString url = sim->base() + QStringLiteral("/pay/T100");
+        PaymentWebViewPage page(url);
+        QSignalSpy settled(&page, &PaymentWebViewPage::loadSettled);
+        page.resize(520, 720);
+        page.show();
+        QVERIFY2(settled.wait(30000), "the payment page did not load");
+        const QList<qint64> hosts = webHosts();
+        QCOMPARE(hosts.size(), 1);
+        ::kill(pid_t(hosts.first()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(page.errorText().has_value(), 10000);
+        QCOMPARE(*page.errorText(), l10n::AppLocalizations::current().openPaymentPageFailed() + u' ' + url);
+        QVERIFY(!page.isLoading());
+        page.retry();
+        QVERIFY(settled.wait(30000));
+        QVERIFY(!page.errorText());
+        QCOMPARE(evaluate(page.view(), QStringLiteral("document.getElementById('paid') !== null")).toBool(), true);
     }
 
     void failedLoadAndRetry()
