@@ -61,6 +61,18 @@ public:
             drain();
         });
         wireView();
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    // Embedded, the program's window holds the keyboard focus: a press in
+    // the view asks the program to give it to the child's window.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_embedded && !m_ending
+            && !(m_window && m_window->isActiveWindow()))
+            send(h::message(h::ops::focus));
+        return QObject::eventFilter(watched, event);
     }
 
 private Q_SLOTS:
@@ -221,7 +233,8 @@ private:
         const auto integer = [&m](const char *k) { return m.value(key(k)).toInteger(); };
         if (op == QLatin1String(hello)) {
             m_window->resize(int(integer(h::keys::width)), int(integer(h::keys::height)));
-            if (m.value(key(h::keys::embed)).toBool()) {
+            m_embedded = m.value(key(h::keys::embed)).toBool();
+            if (m_embedded) {
                 QCborMap w = h::message(window);
                 w.insert(key(h::keys::id), qint64(m_window->winId()));
                 send(w);
@@ -280,7 +293,12 @@ private:
                     reply(m.value(key(h::keys::answer)).toVariant());
             }
         } else if (op == QLatin1String(size)) {
-            m_window->resize(int(integer(h::keys::width)), int(integer(h::keys::height)));
+            const QSize size(int(integer(h::keys::width)), int(integer(h::keys::height)));
+            // Embedded: the place within the program's window comes along.
+            if (m.contains(key(h::keys::x)))
+                m_window->setGeometry(QRect(QPoint(int(integer(h::keys::x)), int(integer(h::keys::y))), size));
+            else
+                m_window->resize(size);
         } else if (op == QLatin1String(mouse)) {
             deliverMouse(m);
         } else if (op == QLatin1String(h::ops::key)) {
@@ -358,6 +376,7 @@ private:
     std::deque<QCborMap> m_pending;
     std::map<qint64, WebView::HandlerReply> m_replies;
     qint64 m_nextId = 1;
+    bool m_embedded = false;
     bool m_waiting = false;
     bool m_inputEnded = false;
     bool m_ending = false;

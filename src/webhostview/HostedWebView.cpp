@@ -158,16 +158,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        if (m_container) {
+        if (m_container)
             m_container->setGeometry(rect());
-            return;
-        }
-        if (m_embed)
-            return; // the child's window takes its size once embedded
-        QCborMap m = h::message(h::ops::size);
-        m.insert(key(h::keys::width), width());
-        m.insert(key(h::keys::height), height());
-        send(m);
+        sendSize();
+    }
+    void moveEvent(QMoveEvent *event) override
+    {
+        QWidget::moveEvent(event);
+        if (m_container)
+            sendSize();
     }
 
     // Without an embedded window the input this widget gets goes to the child.
@@ -184,6 +183,24 @@ private:
         if (m_ended)
             return;
         m_process->write(h::frame(message));
+    }
+
+    // The child's window follows this widget's size. Once embedded, the
+    // child's window is a child of this widget's native parent and the child
+    // places it itself (it would put it back at its own idea of its place when
+    // it shows or resizes it): the place within the native parent too.
+    void sendSize()
+    {
+        QCborMap m = h::message(h::ops::size);
+        if (m_container) {
+            QWidget *nativeParent = m_container->nativeParentWidget();
+            const QPoint at = nativeParent ? m_container->mapTo(nativeParent, QPoint(0, 0)) : QPoint(0, 0);
+            m.insert(key(h::keys::x), at.x());
+            m.insert(key(h::keys::y), at.y());
+        }
+        m.insert(key(h::keys::width), width());
+        m.insert(key(h::keys::height), height());
+        send(m);
     }
 
     void sendText(const char *op, const char *k, const QString &text)
@@ -250,6 +267,11 @@ private:
         const qint64 id = m.value(key(h::keys::id)).toInteger();
         if (op == QLatin1String(h::ops::window)) {
             embed(WId(m.value(key(h::keys::id)).toInteger()));
+        } else if (op == QLatin1String(h::ops::focus)) {
+            if (m_container && m_foreign) {
+                m_container->setFocus(Qt::MouseFocusReason);
+                m_foreign->requestActivate();
+            }
         } else if (op == QLatin1String(h::ops::navAsk)) {
             const bool mainFrame = m.value(key(h::keys::mainFrame)).toBool();
             QPointer<QWidget> self(this);
@@ -330,6 +352,7 @@ private:
         m_container->show();
         setFocusProxy(m_container);
         send(h::message(h::ops::show));
+        sendSize();
     }
 
     // The child ended without being asked (crash, killed, did not start).

@@ -20,12 +20,14 @@
 //   addHandler {name} | removeHandler {name}
 //   handlerReply {id, answer} the answer to a call
 //   navAnswer {id, allowed}   the answer to a navAsk
-//   size {w, h}               the view's size (without embedding)
+//   size {w, h, x, y}         the view's size; embedded, also the window's place
+//                             within the program's native window
 //   mouse {type, x, y, button, buttons, modifiers} | key {type, key, modifiers, text}
 //                             input given to the program's widget (without embedding)
 //   quit                      end (so does the end of standard input)
 // Child -> program
 //   window {id}               its native window, to embed (after hello with embed)
+//   focus                     embedded, the user pressed in the view: give it the keyboard
 //   navAsk {id, url, mainFrame}  waits for navAnswer (refused after navAnswerTimeoutMs)
 //   refused {url} | loadStarted {url} | loadFinished {url} | urlChanged {url}
 //   loadFailed {url, type, description} | renderEnded | console {level, text}
@@ -72,6 +74,7 @@ inline constexpr char key[] = "key";
 inline constexpr char quit[] = "quit";
 
 inline constexpr char window[] = "window";
+inline constexpr char focus[] = "focus";
 inline constexpr char navAsk[] = "navAsk";
 inline constexpr char refused[] = "refused";
 inline constexpr char loadStarted[] = "loadStarted";

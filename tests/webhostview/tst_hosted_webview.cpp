@@ -15,7 +15,10 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
+#include <QVBoxLayout>
 #include <csignal>
 #include <memory>
 
@@ -37,8 +40,10 @@ public:
                     const QByteArray request = socket->readAll();
                     const QByteArray path = request.split(' ').value(1);
                     const QByteArray name = path.mid(1).split('?').value(0);
-                    const QByteArray body = "<html><head><title>" + name + "</title></head><body><p id=\"p\">" + name
-                        + "</p><a id=\"two\" href=\"/two\">two</a></body></html>";
+                    const QByteArray style = name == "green" ? " style=\"background:#00c000\"" : "";
+                    const QByteArray body = "<html><head><title>" + name + "</title></head><body" + style + "><p id=\"p\">"
+                        + name + "</p><a id=\"two\" href=\"/two\">two</a>"
+                        + "<input id=\"in\" style=\"position:fixed;left:100px;top:100px;width:200px\"></body></html>";
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
                                   "Content-Length: "
                                   + QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -300,6 +305,54 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished(15000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+    }
+
+    // On X11 the child's window is embedded in the program's widget and takes
+    // its size; what the page draws shows inside the program's window. Run
+    // under Xvfb with QT_QPA_PLATFORM=xcb (TV_SHOT_DIR: where to save the
+    // picture); other platforms skip it.
+    void embedsOnX11()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("embedding needs X11");
+        Events events;
+        WebView *view = nullptr;
+        auto holder = makeView(&view, events);
+        QVERIFY(view);
+        auto *layout = new QVBoxLayout(holder.get());
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->addWidget(view->widget());
+        holder->resize(500, 360);
+        view->load(server.url(QStringLiteral("/green")));
+        QTRY_COMPARE_WITH_TIMEOUT(events.finished.size(), 1, 30000);
+        QVERIFY2(view->widget()->focusProxy(), "the child's window is embedded");
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.innerWidth")).toInt(), 460, 5000);
+        holder->resize(600, 360);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.innerWidth")).toInt(), 560, 5000);
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = holder->screen()->grabWindow(0, holder->geometry().x(), holder->geometry().y(),
+                                                                       holder->width(), holder->height())
+                                             .toImage())
+                                         .pixelColor(300, 300)
+                                     == QColor(0, 0xc0, 0),
+                                 10000);
+        if (const QByteArray dir = qgetenv("TV_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/hosted_webview_x11.png"));
+        // The program's margin is not the page's.
+        QVERIFY(shot.pixelColor(5, 5) != QColor(0, 0xc0, 0));
+
+        // The user clicks into the page's field and types (real X input).
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xdotool.isEmpty())
+            QSKIP("typing needs xdotool");
+        const QPoint field = holder->geometry().topLeft() + QPoint(20 + 150, 20 + 110);
+        QVERIFY(QProcess::execute(xdotool, { QStringLiteral("mousemove"), QString::number(field.x()),
+                                             QString::number(field.y()), QStringLiteral("click"), QStringLiteral("1") })
+                == 0);
+        QTest::qWait(500);
+        QVERIFY(QProcess::execute(xdotool, { QStringLiteral("type"), QStringLiteral("abc") }) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("document.getElementById('in').value")).toString(),
+                                  QStringLiteral("abc"), 5000);
     }
 
     void crashIsReported()
