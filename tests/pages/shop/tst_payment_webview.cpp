@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -167,6 +168,36 @@ private Q_SLOTS:
         QVERIFY(settled.wait(30000));
         QVERIFY(!page.errorText());
         QCOMPARE(evaluate(page.view(), QStringLiteral("document.getElementById('paid') !== null")).toBool(), true);
+    }
+
+    // On X11 the payment page shows inside the program's window (the view's
+    // child embedded). Run under Xvfb with QT_QPA_PLATFORM=xcb (TV_SHOT_DIR:
+    // where to save the picture); other platforms skip it.
+    void embeddedOnX11()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("embedding needs X11");
+        const QString url = sim->base() + QStringLiteral("/pay/T100");
+        PaymentWebViewPage page(url);
+        QSignalSpy settled(&page, &PaymentWebViewPage::loadSettled);
+        page.resize(520, 720);
+        page.show();
+        QVERIFY2(settled.wait(30000), "the payment page did not load");
+        QVERIFY2(page.view()->widget()->focusProxy(), "the view's window is embedded");
+        QTRY_VERIFY_WITH_TIMEOUT(zoomOf(page.view()) < 0.5, 5000);
+        QTest::qWait(500);
+        const QRect area(page.view()->widget()->mapTo(&page, QPoint(0, 0)), page.view()->widget()->size());
+        const QImage shot
+            = page.screen()->grabWindow(0, page.geometry().x(), page.geometry().y(), page.width(), page.height()).toImage();
+        if (const QByteArray dir = qgetenv("TV_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/payment_webview_x11.png"));
+        // The page's text (dark on white) shows inside the view's area.
+        int dark = 0;
+        for (int y = area.top(); y < area.top() + 80; ++y) {
+            for (int x = area.left(); x < area.right(); ++x)
+                dark += shot.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+        }
+        QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     }
 
     void failedLoadAndRetry()
