@@ -323,22 +323,27 @@ private:
 
     void answerCall(qint64 id, const QCborMap &m)
     {
-        const auto it = m_handlers.find(m.value(key(h::keys::name)).toString());
-        if (it == m_handlers.end())
-            return; // removed: the page's promise stays unresolved
-        const Handler handler = it->second;
         QPointer<QWidget> self(this);
         auto answered = std::make_shared<bool>(false);
-        handler(m.value(key(h::keys::origin)).toString(), m.value(key(h::keys::args)).toArray().toVariantList(),
-                [self, id, answered](const QVariant &answer) {
-                    if (!self || *answered)
-                        return;
-                    *answered = true;
-                    QCborMap reply = h::message(h::ops::handlerReply);
-                    reply.insert(key(h::keys::id), id);
-                    reply.insert(key(h::keys::answer), QCborValue::fromVariant(answer));
-                    static_cast<HostedWebView *>(self.data())->send(reply);
-                });
+        const auto reply = [self, id, answered](const QVariant &answer) {
+            if (!self || *answered)
+                return;
+            *answered = true;
+            QCborMap frame = h::message(h::ops::handlerReply);
+            frame.insert(key(h::keys::id), id);
+            frame.insert(key(h::keys::answer), QCborValue::fromVariant(answer));
+            static_cast<HostedWebView *>(self.data())->send(frame);
+        };
+        const auto it = m_handlers.find(m.value(key(h::keys::name)).toString());
+        // Removed meanwhile: no answer, as the engine gives for a name it
+        // does not know.
+        if (it == m_handlers.end() || !it->second) {
+            reply(QVariant());
+            return;
+        }
+        // A copy: the handler may remove itself.
+        const Handler handler = it->second;
+        handler(m.value(key(h::keys::origin)).toString(), m.value(key(h::keys::args)).toArray().toVariantList(), reply);
     }
 
     void embed(WId id)

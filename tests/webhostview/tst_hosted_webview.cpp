@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <csignal>
 #include <memory>
@@ -254,8 +255,8 @@ private Q_SLOTS:
         view->setZoomFactor(1.5);
         view->setUserAgent(QStringLiteral("Agent"));
         view->widget()->resize(500, 300);
-        view->load(server.url(QStringLiteral("/two")));
         view->reload();
+        view->load(server.url(QStringLiteral("/two")));
         QCoreApplication::processEvents();
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
         QTest::qWait(200);
@@ -305,6 +306,85 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished(15000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+    }
+
+    // What the chats use: user agent, user scripts at document creation, the
+    // handler bridge with its origin and a later answer, asynchronous calls
+    // (value and error), console messages, load start and reload.
+    void scriptsAndHandlers()
+    {
+        Events events;
+        WebView *view = nullptr;
+        auto holder = makeView(&view, events);
+        QVERIFY(view);
+        QList<std::pair<int, QString>> console;
+        view->consoleMessage = [&console](int level, const QString &text) { console << std::pair { level, text }; };
+        QStringList origins;
+        view->setUserAgent(QStringLiteral("TarnvaleTest/1"));
+        view->addUserScript(QStringLiteral("window.__early = document.readyState + ':' + typeof window.tarnvale;"));
+        QWidget *context = holder.get();
+        view->addScriptHandler(QStringLiteral("echo"),
+                               [&origins, context](const QString &origin, const QVariantList &args, WebView::HandlerReply reply) {
+                                   origins << origin;
+                                   QTimer::singleShot(50, context, [reply, args] {
+                                       reply(QVariantMap { { QStringLiteral("got"), args } });
+                                   });
+                               });
+        const QUrl one = server.url(QStringLiteral("/one"));
+        view->load(one);
+        QTRY_COMPARE_WITH_TIMEOUT(events.finished.size(), 1, 30000);
+
+        const auto callAsync = [view](const QString &body, QString *error) {
+            QVariant value;
+            bool done = false;
+            view->callAsyncJavaScript(body, [&](const QVariant &v, const QString &e) {
+                value = v;
+                *error = e;
+                done = true;
+            });
+            QElapsedTimer t;
+            t.start();
+            while (!done && t.elapsed() < 15000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!done)
+                *error = QStringLiteral("no answer");
+            return value;
+        };
+        QString error;
+        callAsync(QStringLiteral("return 1;"), &error);
+        if (error == QLatin1String("not supported"))
+            QSKIP("the web-view module has no asynchronous calls yet");
+        QVERIFY(events.started.contains(one));
+        QCOMPARE(evaluate(view, QStringLiteral("navigator.userAgent")).toString(), QStringLiteral("TarnvaleTest/1"));
+        QCOMPARE(evaluate(view, QStringLiteral("window.__early")).toString(), QStringLiteral("loading:object"));
+        const QVariantList got = callAsync(QStringLiteral("const r = await window.tarnvale.callHandler('echo', 1, 'two');"
+                                                          "console.warn('answered'); return r.got;"),
+                                           &error)
+                                     .toList();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got.value(0).toDouble(), 1.0);
+        QCOMPARE(got.value(1).toString(), QStringLiteral("two"));
+        QCOMPARE(origins, QStringList { QStringLiteral("http://127.0.0.1:%1").arg(one.port()) });
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains(std::pair { 1, QStringLiteral("answered") }), 5000);
+
+        callAsync(QStringLiteral("throw new Error('boom');"), &error);
+        QVERIFY2(error.contains(QStringLiteral("boom")), qPrintable(error));
+
+        // A removed handler is not called; the page gets no answer from it
+        // (null, as for a name never added).
+        view->removeScriptHandler(QStringLiteral("echo"));
+        QCOMPARE(callAsync(QStringLiteral("const r = await Promise.race([window.tarnvale.callHandler('echo', 1),"
+                                          "new Promise(r => setTimeout(() => r('none'), 1000))]);"
+                                          "return r === null || r === 'none' ? 'no answer' : JSON.stringify(r);"),
+                           &error)
+                     .toString(),
+                 QStringLiteral("no answer"));
+        QCOMPARE(origins.size(), 1);
+
+        view->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(events.finished.size(), 2, 15000);
+        QCOMPARE(events.finished.last(), one);
     }
 
     // On X11 the child's window is embedded in the program's widget and takes
