@@ -11,6 +11,9 @@
 #   TV_SIM_SEED=file      another panel-sim seed
 #   TV_SIM_KEEP_HOME=1    keep the temporary HOME after the run (its path is printed)
 #   TV_SIM_NO_BUILD=1     do not build first
+#   TV_SIM_CHAT=name      the customer-service chat the remote configuration
+#                         names: chatwoot, crisp or salesmartly (panel-sim's
+#                         stand-in pages; the Crisp chat is pointed at them)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -52,7 +55,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-"$sim" --seed "$seed" >"$home/panel-sim.out" 2>"$home/panel-sim.err" &
+sim_args=(--seed "$seed")
+[[ -n "${TV_SIM_CHAT:-}" ]] && sim_args+=(--chat "$TV_SIM_CHAT")
+"$sim" "${sim_args[@]}" >"$home/panel-sim.out" 2>"$home/panel-sim.err" &
 sim_pid=$!
 port=""
 for _ in $(seq 1 100); do
@@ -78,7 +83,7 @@ status=0
 if [[ "$(id -u)" == 0 ]]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-env HOME="$home" \
+env HOME="$home" TARNVALE_CRISP_BASE="$base/crisp" \
   XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
   XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/runtime" \
   "$root/scripts/with-keyring.sh" "$app" --config-source "$base/cfg/app.json" "$@" || status=$?

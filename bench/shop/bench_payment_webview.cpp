@@ -1,11 +1,15 @@
 // The payment web view's memory (a timed tool; prints its figures): resident
-// memory of the program before the view is opened, the peak while it shows a
-// payment page (the program and the engine's helper processes), and 5 s
-// after it was closed. The page comes from a small HTTP server of this tool on
-// loopback. The work was done: the page loaded in the engine, and its helper
-// processes are counted while it is open.
+// memory of the program and all its child processes before the view is
+// opened, the peak while it shows a payment page (the program, the view's
+// child process and the engine's helper processes under it), and 5 s after it
+// was closed — counting every process seen while the view was open, even one
+// that has left the program's tree. The page comes from a small HTTP server
+// of this tool on loopback. The work was done: the page loaded in the engine,
+// helper processes ran while it was open, and the program itself never mapped
+// the web engine.
 // Goal: back within 15 MB of before, 5 s after closing.
 
+#include "../BenchSmoke.h"
 #include "pages/shop/PaymentWebViewPage.h"
 #include "webview/WebViewModule.h"
 
@@ -15,8 +19,8 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <set>
 #include <cstdio>
-#include <malloc.h>
 #include <unistd.h>
 
 using namespace tv;
@@ -55,15 +59,25 @@ QList<qint64> descendants(qint64 pid)
     return out;
 }
 
-qint64 totalKb(qint64 pid, int *helpers = nullptr)
+qint64 totalKb(qint64 pid, int *helpers = nullptr, std::set<qint64> *seen = nullptr)
 {
     const QList<qint64> children = descendants(pid);
     if (helpers)
         *helpers = int(children.size());
     qint64 sum = rssKb(pid);
-    for (qint64 c : children)
+    for (qint64 c : children) {
         sum += rssKb(c);
+        if (seen)
+            seen->insert(c);
+    }
     return sum;
+}
+
+// Whether the process maps a library of the web engine.
+bool mapsWebEngine(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/maps").arg(pid));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains("libQt6WebEngine");
 }
 
 void spin(int ms)
@@ -109,6 +123,7 @@ int main(int argc, char **argv)
     qint64 peakKb = 0;
     int helpers = 0;
     bool loaded = false;
+    std::set<qint64> seen;
     {
         auto *page = new pages::shop::PaymentWebViewPage(url);
         bool settled = false;
@@ -117,31 +132,46 @@ int main(int argc, char **argv)
         page->show();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 20000 && !settled) {
-            spin(100);
+        const auto sample = [&] {
             int h = 0;
-            peakKb = std::max(peakKb, totalKb(self, &h));
+            peakKb = std::max(peakKb, totalKb(self, &h, &seen));
             helpers = std::max(helpers, h);
+        };
+        while (t.elapsed() < 30000 && !settled) {
+            spin(100);
+            sample();
         }
         loaded = settled && page->view();
         for (int i = 0; i < 10; ++i) {
             spin(100);
-            int h = 0;
-            peakKb = std::max(peakKb, totalKb(self, &h));
-            helpers = std::max(helpers, h);
+            sample();
         }
         delete page;
     }
-    spin(5000);
-    int helpersAfter = 0;
-    const qint64 afterKb = totalKb(self, &helpersAfter);
-    malloc_trim(0);
-    const qint64 trimmedKb = totalKb(self);
-    std::printf("after malloc_trim: %.1f MB; self only %.1f MB\n", trimmedKb / 1024.0, rssKb(self) / 1024.0);
+    // The user's wait for the memory starts when the view is closed.
+    const int afterMs = bench::sized(5000, 1000);
+    spin(afterMs);
+    int helpersLeft = 0;
+    qint64 afterKb = totalKb(self, &helpersLeft, &seen);
+    // A process of the view that left the program's tree still counts.
+    int strays = 0;
+    for (qint64 pid : seen) {
+        if (descendants(self).contains(pid))
+            continue;
+        if (const qint64 kb = rssKb(pid)) {
+            afterKb += kb;
+            ++strays;
+        }
+    }
+    const bool engineInProgram = mapsWebEngine(self);
     const double deltaMb = double(afterKb - beforeKb) / 1024.0;
-    const bool done = loaded && helpers > 0;
-    std::printf("payment web view: resident before %.1f MB, peak while open %.1f MB (%d helper processes), "
-                "5 s after closing %.1f MB (%+.1f MB, goal within 15 MB; %d helper processes left); work done: %s\n",
-                beforeKb / 1024.0, peakKb / 1024.0, helpers, afterKb / 1024.0, deltaMb, helpersAfter, done ? "yes" : "no");
+    const bool done = loaded && helpers > 0 && !engineInProgram;
+    std::printf("payment web view (program and its child processes): resident before %.1f MB, peak while open %.1f MB "
+                "(%d child processes; no goal), %.1f s after closing %.1f MB (%+.1f MB, goal: within 15 MB of before, %s; "
+                "%d processes of the view left)\n",
+                beforeKb / 1024.0, peakKb / 1024.0, helpers, afterMs / 1000.0, afterKb / 1024.0, deltaMb,
+                deltaMb <= 15.0 ? "met" : "NOT met", helpersLeft + strays);
+    std::printf("web engine mapped in the program: %s (goal: no); the page loaded: %s; work done: %s\n",
+                engineInProgram ? "yes" : "no", loaded ? "yes" : "no", done ? "yes" : "no");
     return done ? 0 : 1;
 }

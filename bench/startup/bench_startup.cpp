@@ -28,7 +28,19 @@ struct Sample
     double firstPaintMs = 0;
     double rssMb = 0;
     double pssMb = 0;
+    bool webMapped = false; // the web engine or a web-view module is mapped
 };
+
+// Whether the process maps the web engine or one of the web-view modules
+// (libtarnvale-webview, libtarnvale-webhostview): none belongs to a start.
+bool mapsWebLibrary(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray maps = file.readAll();
+    return maps.contains("/libtarnvale-web") || maps.contains("libQt6WebEngine");
+}
 
 // A "Name:   1234 kB" line of a /proc file, in MB.
 double procFieldMb(const QString &path, const QByteArray &name)
@@ -70,6 +82,7 @@ std::optional<Sample> runOnce(const QString &program, const QStringList &args, c
     sample.rssMb = procFieldMb(QStringLiteral("/proc/%1/status").arg(process.processId()), "VmRSS:");
     // The proportional share: the shared libraries counted once per user.
     sample.pssMb = procFieldMb(QStringLiteral("/proc/%1/smaps_rollup").arg(process.processId()), "Pss:");
+    sample.webMapped = mapsWebLibrary(process.processId());
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
@@ -112,6 +125,7 @@ int main(int argc, char *argv[])
     runOnce(emptyProgram, textArgs, env);
 
     std::vector<double> appMs, appMb, appPss, emptyMs, emptyMb, emptyPss, textMs, textMb;
+    int webMapped = 0;
     for (int i = 0; i < runs; ++i) {
         const auto a = runOnce(appProgram, appArgs, env);
         const auto e = runOnce(emptyProgram, {}, env);
@@ -120,6 +134,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "a program did not paint its window\n");
             return 1;
         }
+        webMapped += a->webMapped ? 1 : 0;
         appMs.push_back(a->firstPaintMs);
         appMb.push_back(a->rssMb);
         appPss.push_back(a->pssMb);
@@ -143,5 +158,6 @@ int main(int argc, char *argv[])
                 ar, er, ar - er, tr);
     std::printf("proportional memory (PSS) at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB\n", ap, ep,
                 ap - ep);
-    return 0;
+    std::printf("web engine or web-view modules mapped at 2 s: %d of %d runs (goal: none)\n", webMapped, runs);
+    return webMapped == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "app/AreaServices.h"
 #include "app/InviteHooks.h"
+#include "app/ChatHooks.h"
 
 #include "app/AppShell.h"
 #include "app/AppView.h"
@@ -68,6 +69,7 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     installShopHooks();
     installSupportHooks(services);
     installInviteHooks();
+    installChatHooks(services);
     // The profiles area, and the dashboard's shortcut cards that open its pages.
     pages::profiles::installProfilesArea(services);
     pages::DashboardServices &dashboard = pages::dashboardServices();

@@ -953,6 +953,8 @@ const MessageEntry kEntries[] = {
     // Developer page: pruning.
     {"pruneCacheCoreDown", "コアが起動していません。起動後にもう一度お試しください", nullptr},
     {"pruneCacheTip", "どのプロファイルやスクリプトにも属さないファイルを削除しますか？", nullptr},
+    // Customer-service chats: a picked file over the limit.
+    {"chatFileTooLarge", "ファイルが20MBを超えているため送信できません", nullptr},
 };
 // clang-format on
 

@@ -944,6 +944,8 @@ const MessageEntry kEntries[] = {
     // Developer page: pruning.
     {"pruneCacheCoreDown", "코어가 실행 중이 아닙니다. 시작된 후 다시 시도하세요", nullptr},
     {"pruneCacheTip", "어떤 프로필이나 스크립트에도 속하지 않는 파일을 삭제하시겠습니까?", nullptr},
+    // Customer-service chats: a picked file over the limit.
+    {"chatFileTooLarge", "파일이 20MB를 초과하여 보낼 수 없습니다", nullptr},
 };
 // clang-format on
 

@@ -944,6 +944,8 @@ const MessageEntry kEntries[] = {
     // Developer page: pruning.
     {"pruneCacheCoreDown", "Ядро не запущено, повторите попытку после его запуска", nullptr},
     {"pruneCacheTip", "Удалить файлы, которые больше не относятся ни к одному профилю или скрипту?", nullptr},
+    // Customer-service chats: a picked file over the limit.
+    {"chatFileTooLarge", "Файл больше 20 МБ и не может быть отправлен", nullptr},
 };
 // clang-format on
 

@@ -944,6 +944,8 @@ const MessageEntry kEntries[] = {
     // Developer page: pruning.
     {"pruneCacheCoreDown", "Lõi chưa chạy, hãy thử lại sau khi lõi khởi động", nullptr},
     {"pruneCacheTip", "Xóa các tệp không còn thuộc về hồ sơ hay tập lệnh nào?", nullptr},
+    // Customer-service chats: a picked file over the limit.
+    {"chatFileTooLarge", "Tệp lớn hơn 20 MB, không thể gửi", nullptr},
 };
 // clang-format on
 

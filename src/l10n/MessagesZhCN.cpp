@@ -953,6 +953,8 @@ const MessageEntry kEntries[] = {
     // Developer page: pruning.
     {"pruneCacheCoreDown", "请在核心启动后再清理缓存", nullptr},
     {"pruneCacheTip", "确定删除不再属于任何配置或脚本的文件吗", nullptr},
+    // Customer-service chats: a picked file over the limit.
+    {"chatFileTooLarge", "文件超过20MB无法发送", nullptr},
 };
 // clang-format on
 

@@ -953,6 +953,8 @@ const MessageEntry kEntries[] = {
     // Developer page: pruning.
     {"pruneCacheCoreDown", "請在核心啟動後再清理快取", nullptr},
     {"pruneCacheTip", "確定刪除不再屬於任何配置或腳本的檔案嗎", nullptr},
+    // Customer-service chats: a picked file over the limit.
+    {"chatFileTooLarge", "檔案超過20MB無法傳送", nullptr},
 };
 // clang-format on
 

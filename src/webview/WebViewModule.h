@@ -1,9 +1,14 @@
 #pragma once
 
 // The in-app web view: the module libtarnvale-webview.so, which alone links
-// Qt WebEngine. Pages create a view through createWebView(), which loads the
-// module on first use (tv::LateModule), so a run that never opens a payment
-// page or a chat maps none of the web engine.
+// Qt WebEngine. Pages create a view through createWebView(), which runs it in
+// a child process of its own (tarnvale-webhost, src/webhost) and gives the
+// page a stand-in widget (module libtarnvale-webhostview.so, src/webhostview)
+// that forwards every member below to the child and embeds the child's
+// window (X11). The program itself never maps the web engine, and closing the
+// view ends the child with all the engine's memory and helper processes. Both
+// modules are loaded on first use (tv::LateModule), so a run that never opens
+// a payment page or a chat starts nothing and maps none of it.
 //
 // The view shows web pages only: every navigation whose URL has a scheme
 // other than http or https is refused inside the module, before the page's
@@ -13,10 +18,13 @@
 // off-the-record profile: nothing a payment page stores outlives the view.
 //
 // GUI thread only. The view is a QWidget owned by its parent; deleting the
-// widget ends the view (and, with the last view, the engine's render process).
+// widget ends the view (and its child process). A child that crashes or is
+// killed is reported through renderProcessEnded, like a crashed render
+// process.
 
 #include "base/LateModule.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -31,6 +39,10 @@ namespace tv::webview {
 
 inline constexpr char moduleName[] = "tarnvale-webview";
 inline constexpr char createSymbol[] = "tarnvale_webview_create";
+// The child program that shows a view, and the module of the program's side.
+inline constexpr char hostProgramName[] = "tarnvale-webhost";
+inline constexpr char hostViewModuleName[] = "tarnvale-webhostview";
+inline constexpr char hostViewCreateSymbol[] = "tarnvale_webhostview_create";
 
 // A URL the web view may show: http or https (an empty URL, a navigation
 // without an address, counts as allowed).
@@ -110,15 +122,48 @@ public:
 } // namespace tv::webview
 
 extern "C" {
-// Creates a view inside `parent`.
+// Creates a view inside `parent` (the engine's own, in this process).
 using TvWebViewCreate = tv::webview::WebView *(*)(QWidget *parent);
+// Creates a view inside `parent` shown by a new child process running
+// `hostProgram`.
+using TvHostedWebViewCreate = tv::webview::WebView *(*)(QWidget *parent, const QString &hostProgram);
 }
 
 namespace tv::webview {
 
-// A new view inside `parent`, loading the module on the first call; none
-// (with *error set) when the module cannot be loaded.
+// A new view inside `parent`, shown by a child process of its own (started
+// here; it ends when the widget is deleted). None (with *error set) when the
+// child program or the program's module is not installed.
 inline WebView *createWebView(QWidget *parent, QString *error = nullptr)
+{
+    const QString program = LateModule::programPath(hostProgramName, error);
+    if (program.isEmpty())
+        return nullptr;
+    const auto create = LateModule::resolveAs<TvHostedWebViewCreate>(hostViewModuleName, hostViewCreateSymbol, error);
+    return create ? create(parent, program) : nullptr;
+}
+
+// Whether createWebView can show a page: the child program, the web-view
+// module beside it and the program's module are installed. Starts nothing
+// and maps no web engine.
+inline bool webViewAvailable(QString *error = nullptr)
+{
+    const QString program = LateModule::programPath(hostProgramName, error);
+    if (program.isEmpty())
+        return false;
+    const QString engine = QFileInfo(program).absolutePath() + QStringLiteral("/lib") + QLatin1String(moduleName)
+        + QStringLiteral(".so");
+    if (!QFileInfo(engine).isFile()) {
+        if (error)
+            *error = engine + QStringLiteral(" not found");
+        return false;
+    }
+    return LateModule::resolve(hostViewModuleName, hostViewCreateSymbol, error) != nullptr;
+}
+
+// Tests only: a view of the web engine inside this process (the module
+// loaded into it), as the child process shows it.
+inline WebView *createEngineWebView(QWidget *parent, QString *error = nullptr)
 {
     const auto create = LateModule::resolveAs<TvWebViewCreate>(moduleName, createSymbol, error);
     return create ? create(parent) : nullptr;

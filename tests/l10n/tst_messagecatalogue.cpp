@@ -89,8 +89,8 @@ private:
 private Q_SLOTS:
     void fixtureHasEveryKey()
     {
-        QCOMPARE(m_fixture.size(), 935);
-        QCOMPARE(messageKeyCount, 935);
+        QCOMPARE(m_fixture.size(), 936);
+        QCOMPARE(messageKeyCount, 936);
     }
 
     // Runs first: nothing is loaded, so every getter answers with its own

@@ -398,6 +398,8 @@ SimReply PanelSim::dispatch(const SimRequest &request)
         return subscription(request, request.path.mid(5));
     if (std::optional<SimReply> page = shopPage(request))
         return *page;
+    if (std::optional<SimReply> page = chatPage(request))
+        return *page;
     return SimReply::message(404, QStringLiteral("Not Found"));
 }
 
@@ -411,7 +413,7 @@ SimReply PanelSim::document(const SimRequest &, const Json &doc)
     r.status = valueOr(doc, "status", 200).get<int>();
     QByteArray body;
     if (doc.contains("json")) {
-        body = QByteArray::fromStdString(doc.at("json").dump());
+        body = QByteArray::fromStdString(chatSetting(doc.at("json")).dump());
         if (text(doc, "encoding") == QLatin1String("base64"))
             body = body.toBase64();
     } else if (doc.contains("bytes_base64")) {
@@ -572,7 +574,7 @@ bool PanelSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *sock
                               {"path", r.path.toStdString()},
                               {"query", r.rawQuery.toStdString()},
                               {"headers", headers},
-                              {"body", r.body.toStdString()},
+                              {"body", QString::fromUtf8(r.body).toStdString()}, // binary uploads stay valid JSON
                               {"time_ms", m_clock.elapsed()}});
     const int recordIndex = int(m_requests.size()) - 1;
 

@@ -135,6 +135,12 @@ private:
     // A page outside the API that the shop links to ("/pay/<trade_no>"); none for another path.
     std::optional<SimReply> shopPage(const SimRequest &request);
     Json *orderOf(Json &user, const QString &tradeNo);
+    // The customer-service chat stand-ins (ChatRoutes.cpp): a Chatwoot-like
+    // widget, a Crisp-like embed page and client, a Salesmartly-like page;
+    // none for another path.
+    std::optional<SimReply> chatPage(const SimRequest &request);
+    // The `crisp` value the seed key "chat_service" names, for documents that carry one.
+    Json chatSetting(const Json &document) const;
     void route(const char *method, const char *path, Handler handler);
     SimReply dispatch(const SimRequest &request);
     SimReply control(const SimRequest &request);

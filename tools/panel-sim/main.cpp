@@ -1,7 +1,7 @@
 // panel-sim: the stand-in for the service panel. Listens on 127.0.0.1 and
 // prints the chosen port as the first line of its standard output.
 //
-//   panel-sim [--port N] [--seed fixture.json]
+//   panel-sim [--port N] [--seed fixture.json] [--chat chatwoot|crisp|salesmartly]
 
 #include "PanelSim.h"
 
@@ -22,6 +22,11 @@ int main(int argc, char **argv)
                                         QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("JSON fixture to seed the state from."),
                                         QStringLiteral("file"));
+    const QCommandLineOption chatOption(QStringLiteral("chat"),
+                                        QStringLiteral("The customer-service chat the remote configuration names: "
+                                                       "chatwoot, crisp or salesmartly (its stand-in page)."),
+                                        QStringLiteral("service"));
+    parser.addOption(chatOption);
     parser.addOption(portOption);
     parser.addOption(seedOption);
     parser.process(app);
@@ -39,6 +44,9 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    if (parser.isSet(chatOption))
+        sim.seed(QByteArrayLiteral("{\"chat_service\": \"") + parser.value(chatOption).toUtf8().toPercentEncoding()
+                 + QByteArrayLiteral("\"}"));
     std::printf("%u\n", unsigned(port));
     std::fflush(stdout);
     return app.exec();

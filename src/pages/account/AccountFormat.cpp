@@ -250,7 +250,7 @@ ChatChoice chooseChat(const QString &setting)
         return choice;
     }
     if (setting.startsWith(QLatin1String("salesmartly://"), Qt::CaseInsensitive)) {
-        QString id = setting.mid(13);
+        QString id = setting.mid(14); // after "salesmartly://"
         if (id.startsWith(QLatin1Char('/')))
             id.remove(0, 1);
         if (id.isEmpty()) {

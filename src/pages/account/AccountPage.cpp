@@ -439,6 +439,10 @@ void AccountPageState::openEntry(AccountEntry entry)
         openSheetRoute(context, routes::tickets, msg().myTickets(), 450, false);
         return;
     case AccountEntry::onlineCustomerService: {
+        if (accountHooks().openCustomerService) {
+            accountHooks().openCustomerService(context, true);
+            return;
+        }
         const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
         const ChatChoice chat = chooseChat(config ? config->crisp : QString());
         if (chat.kind == ChatChoice::Kind::formatError)

@@ -85,6 +85,10 @@ struct AccountHooks
     // Opens a customer-service chat ("crisp", "chatwoot", "salesmartly") in a
     // side sheet of 450 titled "Online customer service". Default: logged only.
     std::function<void(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token)> openChat;
+    // The customer-service launcher (support): reads the chat setting, shows
+    // its message or opens the chat; `withUserData` from the "My" page.
+    // Default: none, and the pages fall back to openChat.
+    std::function<void(const QWidget *context, bool withUserData)> openCustomerService;
     // The language and theme menus of the start page (settings pages). Default: none.
     std::function<QWidget *(QWidget *parent)> languageMenu;
     std::function<QWidget *(QWidget *parent)> themeMenu;

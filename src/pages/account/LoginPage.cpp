@@ -385,6 +385,10 @@ void LoginPageState::openCustomerService()
         showAccountSnack(m_context, msg().configLoading());
         return;
     }
+    if (accountHooks().openCustomerService) {
+        accountHooks().openCustomerService(m_context, false);
+        return;
+    }
     const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
     if (!config || config->crisp.isEmpty()) {
         showAccountSnack(m_context, msg().noFoundSubscription());

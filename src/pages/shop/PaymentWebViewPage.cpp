@@ -153,6 +153,16 @@ void PaymentWebViewPage::createView()
         self->m_errorText = type + QStringLiteral(": ") + description;
         self->redraw();
     };
+    // The view's process ended on its own: nothing more shows; Retry starts
+    // a new one.
+    m_view->renderProcessEnded = [self] {
+        if (!self)
+            return;
+        AppLogger::instance().log(QStringLiteral("payment page: the web view's process ended"), LogLevel::warning);
+        self->m_loading = false;
+        self->m_errorText = msg().openPaymentPageFailed() + QLatin1Char(' ') + self->m_url;
+        self->redraw();
+    };
     m_view->navigationRefused = [self](const QUrl &url) {
         AppLogger::instance().log(QStringLiteral("payment page navigation refused (scheme ") + url.scheme() + u')',
                                   LogLevel::warning);

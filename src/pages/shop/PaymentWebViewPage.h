@@ -5,8 +5,8 @@
 // to the view's width 200 ms after each load and again 100 ms after each
 // resize; a failed load of the payment URL itself shows the error with
 // Retry (failures of images and frames do not); navigations to schemes other
-// than http and https are refused. Without the module the page shows its
-// failure text.
+// than http and https are refused. Without the module, or when the view's
+// process ends on its own, the page shows its failure text with Retry.
 
 #include <QPointer>
 #include <QWidget>

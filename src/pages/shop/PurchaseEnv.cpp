@@ -123,7 +123,7 @@ bool webViewAvailable()
 {
     if (PurchaseEnv::forTest().webViewAvailable)
         return PurchaseEnv::forTest().webViewAvailable();
-    return LateModule::resolve(webview::moduleName, webview::createSymbol) != nullptr;
+    return webview::webViewAvailable();
 }
 
 } // namespace tv::pages::shop

@@ -7,3 +7,8 @@ target_link_libraries(pages_shop PUBLIC ${TV_QRCODEGENCPP_LIBRARY})
 if(TARGET webview)
   add_dependencies(pages_shop webview)
 endif()
+# The web view runs in the child program tarnvale-webhost, started through
+# the module webhostview (which is built after the child and the web view).
+if(TARGET webhostview)
+  add_dependencies(pages_shop webhostview)
+endif()

@@ -1,8 +1,8 @@
 // The payment web view against panel-sim's payment page, in the real web
-// engine (offscreen): the page wider than the view is zoomed to fit 200 ms
-// after the load and again after a resize; its "paid" link loads the done
-// page; a link to another scheme is refused; a failed load of the payment URL
-// shows the error and Retry.
+// engine (offscreen, in the view's child process): the page wider than the
+// view is zoomed to fit 200 ms after the load and again after a resize; its
+// "paid" link loads the done page; a link to another scheme is refused; a failed load of the payment URL
+// shows the error and Retry, and so does the view's process ending.
 
 #include "l10n/AppLocalizations.h"
 #include "pages/shop/PaymentWebViewPage.h"
@@ -12,10 +12,14 @@
 #include "webview/WebViewModule.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <csignal>
 
 using namespace tv;
 using namespace tv::pages::shop;
@@ -42,6 +46,25 @@ double zoomOf(webview::WebView *view)
 {
     const QString zoom = evaluate(view, QStringLiteral("document.body.style.zoom")).toString();
     return zoom.isEmpty() ? 1.0 : zoom.toDouble();
+}
+
+// The web view's child processes of this test.
+QList<qint64> webHosts()
+{
+    QList<qint64> out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(QCoreApplication::applicationPid()));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : f.readAll().split(' ')) {
+            const qint64 pid = child.trimmed().toLongLong();
+            if (pid > 0
+                && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).endsWith(QLatin1String("/tarnvale-webhost")))
+                out << pid;
+        }
+    }
+    return out;
 }
 
 quint16 closedPort()
@@ -123,6 +146,58 @@ private Q_SLOTS:
         view->load(QUrl(QStringLiteral("file:///etc/hostname")));
         QCOMPARE(messages.snacks.size(), 1);
         QCOMPARE(evaluate(view, QStringLiteral("document.title")).toString(), QStringLiteral("Paid"));
+    }
+
+    // The view's process ends on its own: the failure text with Retry, and
+    // Retry shows the page in a new one.
+    void endedViewProcessAndRetry()
+    {
+        const QString url = sim->base() + QStringLiteral("/pay/T100");
+        PaymentWebViewPage page(url);
+        QSignalSpy settled(&page, &PaymentWebViewPage::loadSettled);
+        page.resize(520, 720);
+        page.show();
+        QVERIFY2(settled.wait(30000), "the payment page did not load");
+        const QList<qint64> hosts = webHosts();
+        QCOMPARE(hosts.size(), 1);
+        ::kill(pid_t(hosts.first()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(page.errorText().has_value(), 10000);
+        QCOMPARE(*page.errorText(), l10n::AppLocalizations::current().openPaymentPageFailed() + u' ' + url);
+        QVERIFY(!page.isLoading());
+        page.retry();
+        QVERIFY(settled.wait(30000));
+        QVERIFY(!page.errorText());
+        QCOMPARE(evaluate(page.view(), QStringLiteral("document.getElementById('paid') !== null")).toBool(), true);
+    }
+
+    // On X11 the payment page shows inside the program's window (the view's
+    // child embedded). Run under Xvfb with QT_QPA_PLATFORM=xcb (TV_SHOT_DIR:
+    // where to save the picture); other platforms skip it.
+    void embeddedOnX11()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("embedding needs X11");
+        const QString url = sim->base() + QStringLiteral("/pay/T100");
+        PaymentWebViewPage page(url);
+        QSignalSpy settled(&page, &PaymentWebViewPage::loadSettled);
+        page.resize(520, 720);
+        page.show();
+        QVERIFY2(settled.wait(30000), "the payment page did not load");
+        QVERIFY2(page.view()->widget()->focusProxy(), "the view's window is embedded");
+        QTRY_VERIFY_WITH_TIMEOUT(zoomOf(page.view()) < 0.5, 5000);
+        QTest::qWait(500);
+        const QRect area(page.view()->widget()->mapTo(&page, QPoint(0, 0)), page.view()->widget()->size());
+        const QImage shot
+            = page.screen()->grabWindow(0, page.geometry().x(), page.geometry().y(), page.width(), page.height()).toImage();
+        if (const QByteArray dir = qgetenv("TV_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/payment_webview_x11.png"));
+        // The page's text (dark on white) shows inside the view's area.
+        int dark = 0;
+        for (int y = area.top(); y < area.top() + 80; ++y) {
+            for (int x = area.left(); x < area.right(); ++x)
+                dark += shot.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+        }
+        QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     }
 
     void failedLoadAndRetry()

@@ -1,0 +1,153 @@
+// The customer-service chat's memory (a timed tool; prints its figures):
+// resident memory of the program and all its child processes before a chat
+// is opened, the peak while the Chatwoot chat page shows its widget, and 5 s
+// after the page was closed. Child processes count too, so the figure stays
+// honest when the web view runs in a process of its own. The widget comes
+// from a small HTTP server of this tool on loopback; the work was done when
+// the page left its loading state (the bridge installed after the load) and
+// helper processes ran while it was open.
+// Goal: back within 15 MB of before, 5 s after closing.
+
+#include "l10n/AppLocalizations.h"
+#include "pages/support/ChatPages.h"
+#include "webview/WebViewModule.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace tv;
+
+namespace {
+
+// Resident kilobytes of a process (VmRSS), 0 when it is gone.
+qint64 rssKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// The process's children (and theirs).
+QList<qint64> descendants(qint64 pid)
+{
+    QList<qint64> out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : f.readAll().split(' ')) {
+            if (child.trimmed().isEmpty())
+                continue;
+            const qint64 c = child.trimmed().toLongLong();
+            out << c << descendants(c);
+        }
+    }
+    return out;
+}
+
+qint64 totalKb(qint64 pid, int *children = nullptr)
+{
+    const QList<qint64> list = descendants(pid);
+    if (children)
+        *children = int(list.size());
+    qint64 sum = rssKb(pid);
+    for (qint64 c : list)
+        sum += rssKb(c);
+    return sum;
+}
+
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+const char widget[] = "<html><head><title>Chat</title></head><body><h3>Support</h3><div id=\"log\"></div><script>"
+                      "window.addEventListener('load', function () { setTimeout(function () {"
+                      " window.ReactNativeWebView.postMessage('chatwoot-widget:{\"event\":\"loaded\"}'); }, 300); });"
+                      "</script></body></html>";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    l10n::AppLocalizations::load(l10n::Locale{ QStringLiteral("en"), std::nullopt, std::nullopt });
+    pages::support::chatServices().debugOutput = [](const QString &) {};
+
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                const QByteArray body(widget);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                              "Content-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    const QString serverUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+
+    const qint64 self = QCoreApplication::applicationPid();
+    spin(300);
+    int childrenBefore = 0;
+    const qint64 beforeKb = totalKb(self, &childrenBefore);
+
+    qint64 peakKb = 0;
+    int helpers = 0;
+    bool loaded = false;
+    {
+        auto *page = new pages::support::ChatwootChatPage(serverUrl, QStringLiteral("bench"), std::nullopt, std::nullopt);
+        page->resize(450, 720);
+        page->show();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000 && page->isLoading()) {
+            spin(100);
+            int h = 0;
+            peakKb = std::max(peakKb, totalKb(self, &h));
+            helpers = std::max(helpers, h);
+        }
+        loaded = !page->isLoading() && !page->errorText() && page->view();
+        for (int i = 0; i < 10; ++i) {
+            spin(100);
+            int h = 0;
+            peakKb = std::max(peakKb, totalKb(self, &h));
+            helpers = std::max(helpers, h);
+        }
+        delete page; // closing the sheet deletes its page
+    }
+    spin(5000);
+    int childrenAfter = 0;
+    const qint64 afterKb = totalKb(self, &childrenAfter);
+    const double deltaMb = double(afterKb - beforeKb) / 1024.0;
+    const bool done = loaded && helpers > childrenBefore;
+    std::printf("chat web view: resident (program + child processes) before %.1f MB, peak while open %.1f MB "
+                "(%d child processes), 5 s after closing %.1f MB (%+.1f MB, goal within 15 MB: %s; %d child processes "
+                "left); work done: %s\n",
+                beforeKb / 1024.0, peakKb / 1024.0, helpers, afterKb / 1024.0, deltaMb,
+                deltaMb <= 15.0 ? "met" : "NOT met", childrenAfter, done ? "yes" : "no");
+    return done ? 0 : 1;
+}
