@@ -175,7 +175,9 @@ void DashboardConnectButton::tick()
         return;
     m_step = step;
     m_t = double(step) / stepsPerPass;
-    update();
+    // Drawn now, in this wake-up of the loop: a deferred update would cost a
+    // second one for every frame, more than copying the frame does.
+    repaint();
 }
 
 void DashboardConnectButton::showEvent(QShowEvent *event)
