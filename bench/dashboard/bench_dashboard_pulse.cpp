@@ -103,9 +103,8 @@ int main(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
     l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
-    const qint64 seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS")
-        ? qEnvironmentVariable("TV_BENCH_SECONDS").toLongLong()
-        : tv::bench::sized(10, 1);
+    const qint64 seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS") ? qEnvironmentVariable("TV_BENCH_SECONDS").toLongLong()
+                                                                         : tv::bench::sized(10, 1);
 
     // The program's providers and the dashboard's services, as the start-up
     // installs them (no core: the pulse follows the run time alone).
@@ -156,8 +155,8 @@ int main(int argc, char **argv)
     const Run shown = measure(button, counter, seconds * 1000);
     std::printf("connect pulse, dashboard shown at 680x580 while running, %.1f s\n", shown.seconds);
     std::printf("  CPU %.2f %% of one core (goal <= 3 %%)\n", 100 * shown.cpuShare);
-    std::printf("  %d frames, %.1f a second; scale %.3f .. %.3f; %d frames composed (at most %d, one a step)\n",
-                shown.frames, shown.frames / shown.seconds, shown.minScale, shown.maxScale, button->framesComposed(),
+    std::printf("  %d frames, %.1f a second; scale %.3f .. %.3f; %d frames composed (at most %d, one a step)\n", shown.frames,
+                shown.frames / shown.seconds, shown.minScale, shown.maxScale, button->framesComposed(),
                 pages::DashboardConnectButton::stepsPerPass + 1);
 
     view.showMinimized();

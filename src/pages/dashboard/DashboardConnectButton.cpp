@@ -7,10 +7,10 @@
 
 #include <QEvent>
 #include <QHideEvent>
-#include <QShowEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QShowEvent>
 #include <cmath>
 
 namespace tv::pages {
@@ -351,8 +351,8 @@ void DashboardConnectButton::drawFrame(QPainter &p, const Values &v, const QColo
 
     p.setFont(KitTheme::iconFont(int(m_iconSize)));
     p.setPen(m_running ? pal.onPrimary : pal.primary);
-    p.drawText(QRectF(centre.x() - m_iconSize, centre.y() - m_iconSize, 2 * m_iconSize, 2 * m_iconSize),
-               Qt::AlignCenter, KitTheme::iconText(m_running ? stopIcon : powerIcon));
+    p.drawText(QRectF(centre.x() - m_iconSize, centre.y() - m_iconSize, 2 * m_iconSize, 2 * m_iconSize), Qt::AlignCenter,
+               KitTheme::iconText(m_running ? stopIcon : powerIcon));
 }
 
 void DashboardConnectButton::paintEvent(QPaintEvent *)
