@@ -7,7 +7,8 @@
 //
 // 1. The process's CPU time (all threads) as a share of one core, goal <= 3 %,
 //    with the frames the button drew and the frame rate. The run fails when
-//    the pulse did not move (too few frames, or the values stood still).
+//    the pulse did not move (too few frames, or the values stood still) or
+//    composed a frame more than once per step.
 // 2. The same with the window minimised: frames drawn (goal 0) and CPU.
 
 #include "../BenchSmoke.h"
@@ -72,12 +73,12 @@ struct Run
     double maxScale = 0;
 };
 
-// Runs the loop for `ms`, sampling the pulse's scale every 50 ms.
+// Runs the loop for `ms`, sampling the pulse's scale every 250 ms.
 Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64 ms)
 {
     Run run;
     QTimer sampler;
-    sampler.setInterval(50);
+    sampler.setInterval(250);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         const double s = button->values().scale;
         run.minScale = std::min(run.minScale, s);
@@ -102,9 +103,8 @@ int main(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
     l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
-    const qint64 seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS")
-        ? qEnvironmentVariable("TV_BENCH_SECONDS").toLongLong()
-        : tv::bench::sized(10, 1);
+    const qint64 seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS") ? qEnvironmentVariable("TV_BENCH_SECONDS").toLongLong()
+                                                                         : tv::bench::sized(10, 1);
 
     // The program's providers and the dashboard's services, as the start-up
     // installs them (no core: the pulse follows the run time alone).
@@ -152,12 +152,12 @@ int main(int argc, char **argv)
     }
     FrameCounter counter;
     button->installEventFilter(&counter);
-
     const Run shown = measure(button, counter, seconds * 1000);
     std::printf("connect pulse, dashboard shown at 680x580 while running, %.1f s\n", shown.seconds);
     std::printf("  CPU %.2f %% of one core (goal <= 3 %%)\n", 100 * shown.cpuShare);
-    std::printf("  %d frames, %.1f a second; scale %.3f .. %.3f\n", shown.frames, shown.frames / shown.seconds,
-                shown.minScale, shown.maxScale);
+    std::printf("  %d frames, %.1f a second; scale %.3f .. %.3f; %d frames composed (at most %d, one a step)\n", shown.frames,
+                shown.frames / shown.seconds, shown.minScale, shown.maxScale, button->framesComposed(),
+                pages::DashboardConnectButton::stepsPerPass + 1);
 
     view.showMinimized();
     spinFor(200);
@@ -166,7 +166,7 @@ int main(int argc, char **argv)
     std::printf("  %d frames (goal 0), CPU %.2f %% of one core\n", minimised.frames, 100 * minimised.cpuShare);
 
     int errors = 0;
-    // The pulse must have moved: about 25 frames a second and a changing scale.
+    // The pulse must have moved: about 20 frames a second and a changing scale.
     if (shown.frames < shown.seconds * 10) {
         std::fprintf(stderr, "error: the pulse drew %d frames in %.1f s\n", shown.frames, shown.seconds);
         ++errors;
@@ -177,6 +177,11 @@ int main(int argc, char **argv)
     }
     if (!tv::bench::smoke() && shown.cpuShare > 0.03)
         std::fprintf(stderr, "goal missed: %.2f %% of one core\n", 100 * shown.cpuShare);
+    if (button->framesComposed() > pages::DashboardConnectButton::stepsPerPass + 1) {
+        std::fprintf(stderr, "error: %d frames composed for %d steps\n", button->framesComposed(),
+                     pages::DashboardConnectButton::stepsPerPass + 1);
+        ++errors;
+    }
     if (minimised.frames > 0 && view.isMinimized()) {
         std::fprintf(stderr, "error: %d frames drawn while minimised\n", minimised.frames);
         ++errors;

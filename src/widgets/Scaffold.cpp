@@ -418,10 +418,15 @@ void CommonScaffold::resizeEvent(QResizeEvent *event)
     placeFab();
 }
 
+QColor CommonScaffold::backgroundColor() const
+{
+    return m_background.isValid() ? m_background : KitTheme::instance().palette().surface;
+}
+
 void CommonScaffold::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_background.isValid() ? m_background : KitTheme::instance().palette().surface);
+    p.fillRect(rect(), backgroundColor());
 }
 
 CommonScaffold::ImpliedLeave CommonScaffold::impliedLeaveAt(const QWidget *scaffold, bool hasActions)

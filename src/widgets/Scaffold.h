@@ -96,6 +96,8 @@ public:
     void setFloatingActionButton(QWidget *fab);
     void setOnKeywordsUpdate(std::function<void(const QStringList &)> callback) { m_onKeywordsUpdate = std::move(callback); }
     void setBackgroundColor(const QColor &color);
+    // The colour the page is filled with (the given one, else the surface).
+    QColor backgroundColor() const;
 
     QWidget *body() const { return m_body; }
     QWidget *titleBar() const { return m_titleBar; }

@@ -210,13 +210,17 @@ private Q_SLOTS:
         QWidget *topCard = page->findChild<QWidget *>(u"topCard"_s);
         QWidget *connectArea = page->findChild<QWidget *>(u"connectArea"_s);
         QWidget *modeSwitch = page->findChild<QWidget *>(u"modeSwitch"_s);
-        QWidget *status = running ? page->findChild<QWidget *>(u"runTimeText"_s) : page->findChild<QWidget *>(u"quickConnectText"_s);
+        QWidget *status
+            = running ? page->findChild<QWidget *>(u"runTimeText"_s) : page->findChild<QWidget *>(u"quickConnectText"_s);
         QVERIFY(topCard && connectArea && modeSwitch && status);
         QCOMPARE(page->connectButton()->isRunning(), running);
         const QList<std::pair<const char *, QWidget *>> cards {
-            { "notice bar", page->noticeBar() },       { "subscription card", page->subscriptionCard() },
-            { "node card", node },                      { "connect button", page->connectButton() },
-            { "status line", status },                  { "mode switch", modeSwitch },
+            { "notice bar", page->noticeBar() },
+            { "subscription card", page->subscriptionCard() },
+            { "node card", node },
+            { "connect button", page->connectButton() },
+            { "status line", status },
+            { "mode switch", modeSwitch },
         };
         if (running)
             QVERIFY(page->speedRow()->isVisibleTo(page));
@@ -256,7 +260,8 @@ private Q_SLOTS:
         if (!fits) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             settle(2);
-            saveShot(view.get(), u"dashboard-%1x%2-%3-scrolled"_s.arg(width).arg(height).arg(running ? u"running"_s : u"stopped"_s));
+            saveShot(view.get(),
+                     u"dashboard-%1x%2-%3-scrolled"_s.arg(width).arg(height).arg(running ? u"running"_s : u"stopped"_s));
         }
     }
 

@@ -38,7 +38,17 @@ public:
     bool canPopNamed() const override { return poppable; }
 };
 
-enum class Place { content, pageRoute, sideSheet, sideSheetWithAction, bottomSheet, insideSheetFrame, namedRoute, homeRoute, onlyRoute };
+enum class Place {
+    content,
+    pageRoute,
+    sideSheet,
+    sideSheetWithAction,
+    bottomSheet,
+    insideSheetFrame,
+    namedRoute,
+    homeRoute,
+    onlyRoute
+};
 
 } // namespace
 
@@ -102,7 +112,8 @@ private Q_SLOTS:
             route = showSideSheet([scaffold] { return scaffold; }, 400, contentHolder, false);
             break;
         case Place::bottomSheet:
-            route = openBottomSheet(contentHolder, [scaffold] { return scaffold; }, false);
+            route = openBottomSheet(
+                contentHolder, [scaffold] { return scaffold; }, false);
             break;
         case Place::insideSheetFrame:
             route = openAdaptivePage(new AdaptiveSheetScaffold(SheetType::page, scaffold, u"Frame"_s), contentHolder);

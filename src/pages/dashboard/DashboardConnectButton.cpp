@@ -3,13 +3,14 @@
 #include "widgets/Curves.h"
 #include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
+#include "widgets/Scaffold.h"
 
 #include <QEvent>
 #include <QHideEvent>
-#include <QShowEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QShowEvent>
 #include <cmath>
 
 namespace tv::pages {
@@ -84,6 +85,9 @@ DashboardConnectButton::DashboardConnectButton(double diameter, double iconSize,
     setFocusPolicy(Qt::NoFocus);
     // Its size is its own: a short window scrolls the dashboard instead.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // It fills its square with the page's colour itself, so a frame repaints
+    // the button alone and not every view of the window beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_ticker.setInterval(frameMs);
     m_ticker.setTimerType(Qt::PreciseTimer);
     connect(&m_ticker, &QTimer::timeout, this, &DashboardConnectButton::tick);
@@ -121,6 +125,7 @@ void DashboardConnectButton::setRunning(bool running)
     m_elapsedBeforeMs = 0;
     m_clock.invalidate();
     m_t = 0;
+    m_step = 0;
     followVisibility();
     update();
 }
@@ -144,6 +149,16 @@ void DashboardConnectButton::followVisibility()
             m_elapsedBeforeMs += m_clock.elapsed();
         m_clock.invalidate();
         m_ticker.stop();
+        releaseFrames();
+    }
+}
+
+void DashboardConnectButton::releaseFrames()
+{
+    // Nobody sees the pulse: its frames are drawn again when it shows.
+    if (m_running) {
+        m_frameCache.clear();
+        m_layersKey.clear();
     }
 }
 
@@ -154,13 +169,22 @@ void DashboardConnectButton::tick()
     // Under a full page the pulse keeps its time but draws nothing.
     if (coveredByPage(this))
         return;
-    m_t = progressAt(m_elapsedBeforeMs + m_clock.elapsed());
-    update();
+    // The pulse shows one of its steps: the frame of each is drawn once.
+    const int step = int(std::lround(progressAt(m_elapsedBeforeMs + m_clock.elapsed()) * stepsPerPass));
+    if (step == m_step)
+        return;
+    m_step = step;
+    m_t = double(step) / stepsPerPass;
+    // Drawn now, in this wake-up of the loop: a deferred update would cost a
+    // second one for every frame, more than copying the frame does.
+    repaint();
 }
 
 void DashboardConnectButton::showEvent(QShowEvent *event)
 {
     QAbstractButton::showEvent(event);
+    // Polishing (before the first show) clears the flag set in the constructor.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // The window's minimising reaches the button through its state changes.
     if (window() != m_watchedWindow) {
         if (m_watchedWindow)
@@ -181,6 +205,7 @@ void DashboardConnectButton::hideEvent(QHideEvent *event)
         m_elapsedBeforeMs += m_clock.elapsed();
         m_clock.invalidate();
         m_ticker.stop();
+        releaseFrames();
     }
 }
 
@@ -219,21 +244,26 @@ bool DashboardConnectButton::hitButton(const QPoint &pos) const
     return std::hypot(delta.x(), delta.y()) <= m_diameter / 2;
 }
 
-void DashboardConnectButton::makeLayers()
+void DashboardConnectButton::makeLayers(const QColor &background)
 {
     const widgets::KitPalette &pal = KitTheme::instance().palette();
     const double dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6")
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8/%9")
                             .arg(m_diameter)
                             .arg(m_running)
                             .arg(pal.primary.rgba())
                             .arg(pal.surfaceContainerLowest.rgba())
                             .arg(pal.surfaceContainerHigh.rgba())
-                            .arg(dpr);
+                            .arg(dpr)
+                            .arg(background.rgba())
+                            .arg(pal.dark)
+                            .arg(QStringLiteral("%1x%2").arg(width()).arg(height()));
     if (key == m_layersKey)
         return;
     m_layersKey = key;
     ++m_layersMade;
+    // The finished frames belong to the old layers.
+    m_frameCache.assign(m_running ? stepsPerPass + 1 : 1, QImage());
 
     // The halo at full strength and its largest size; drawn scaled, at the
     // strength of the moment as opacity.
@@ -250,6 +280,17 @@ void DashboardConnectButton::makeLayers()
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(centre, halo, halo);
+    }
+
+    // The outer ring at its largest size (a thin primary border).
+    const double ring = m_diameter / 2 * maxScale;
+    m_ring = blankLayer(ring, dpr);
+    {
+        QPainter p(&m_ring);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(widgets::withAlpha(pal.primary, 120), 1.5 * maxScale));
+        p.drawEllipse(QPointF(ring, ring), ring - 1, ring - 1);
     }
 
     // The core disc with its diagonal gradient, at its largest size.
@@ -273,23 +314,19 @@ void DashboardConnectButton::makeLayers()
     }
 }
 
-void DashboardConnectButton::paintEvent(QPaintEvent *)
+void DashboardConnectButton::drawFrame(QPainter &p, const Values &v, const QColor &background) const
 {
-    makeLayers();
-    ++m_frames;
     const widgets::KitPalette &pal = KitTheme::instance().palette();
-    const bool dark = pal.dark;
-    const Values v = values();
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF centre = QRectF(rect()).center();
     const double d = m_diameter;
     const double scale = m_running ? v.scale : 1.0;
+    p.fillRect(rect(), background);
 
     // Halo: 0.9 d, glowing by G while running, by H while stopped.
     double strength = m_running ? v.glow : v.halo;
-    if (dark)
+    if (pal.dark)
         strength *= m_running ? 0.6 : 0.5;
     const double halo = haloRadius(d, scale);
     p.setOpacity(std::clamp(strength, 0.0, 1.0));
@@ -298,9 +335,8 @@ void DashboardConnectButton::paintEvent(QPaintEvent *)
 
     // Outer ring: d, a thin primary border, scaled while running.
     const double ringRadius = d / 2 * scale;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(widgets::withAlpha(pal.primary, 120), 1.5));
-    p.drawEllipse(centre, ringRadius - 1, ringRadius - 1);
+    p.drawPixmap(QRectF(centre.x() - ringRadius, centre.y() - ringRadius, 2 * ringRadius, 2 * ringRadius), m_ring,
+                 QRectF(m_ring.rect()));
 
     // Core disc with a diagonal gradient, breathing with the pulse.
     const double discRadius = d / 2 * (m_running ? discShare * v.pulse / 1.08 : discShare);
@@ -315,8 +351,33 @@ void DashboardConnectButton::paintEvent(QPaintEvent *)
 
     p.setFont(KitTheme::iconFont(int(m_iconSize)));
     p.setPen(m_running ? pal.onPrimary : pal.primary);
-    p.drawText(QRectF(centre.x() - m_iconSize, centre.y() - m_iconSize, 2 * m_iconSize, 2 * m_iconSize),
-               Qt::AlignCenter, KitTheme::iconText(m_running ? stopIcon : powerIcon));
+    p.drawText(QRectF(centre.x() - m_iconSize, centre.y() - m_iconSize, 2 * m_iconSize, 2 * m_iconSize), Qt::AlignCenter,
+               KitTheme::iconText(m_running ? stopIcon : powerIcon));
+}
+
+void DashboardConnectButton::paintEvent(QPaintEvent *)
+{
+    // The page beneath: the button lies on the plain body of its scaffold.
+    const widgets::CommonScaffold *scaffold = widgets::CommonScaffold::maybeOf(this);
+    const QColor background = scaffold ? scaffold->backgroundColor() : KitTheme::instance().palette().surface;
+    makeLayers(background);
+    ++m_frames;
+    QPainter p(this);
+    if (isDown()) {
+        drawFrame(p, values(), background);
+        return;
+    }
+    // A frame is drawn once per step of the pulse and shown from then on.
+    QImage &frame = m_frameCache[std::clamp(m_step, 0, int(m_frameCache.size()) - 1)];
+    if (frame.isNull()) {
+        const double dpr = devicePixelRatioF();
+        frame = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
+        frame.setDevicePixelRatio(dpr);
+        QPainter fp(&frame);
+        drawFrame(fp, values(), background);
+        ++m_framesMade;
+    }
+    p.drawImage(0, 0, frame);
 }
 
 } // namespace tv::pages

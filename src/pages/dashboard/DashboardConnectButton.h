@@ -5,18 +5,25 @@
 // backward (scale, glow, pulse and halo on an ease-in-out curve); stopped, it
 // is still at the start values.
 //
-// The pulse stays on screen for hours, so it is kept cheap: it repaints only
-// its own rectangle, about 25 times a second (the values move by a fraction
-// of a pixel between two frames), from pictures of the halo and the disc that
-// are drawn once per size and colour; and it stops while nobody can see it
-// (the button or its window hidden, the window minimised, or a full page
-// opened over it), resuming where it stood.
+// The pulse stays on screen for hours, so it is kept cheap. It repaints only
+// its own square, which it fills itself (the views beneath are not drawn
+// again), 20 times a second: the values move by a fraction of a pixel from
+// one frame to the next. A pass has 40 steps, and each step's frame is
+// composed once from pictures of the halo, the ring and the disc (made once
+// per size and colour) and then shown as it is, so a running pulse costs one
+// copy of its square per frame. It stops while nobody can see it (the button
+// or its window hidden, the window minimised, or a full page opened over it),
+// lets its frames go and resumes where it stood.
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <vector>
+
+class QPainter;
 
 namespace tv::pages {
 
@@ -25,8 +32,9 @@ class DashboardConnectButton : public QAbstractButton
     Q_OBJECT
 public:
     static constexpr int passMs = 2000;
-    // The time between two frames of the pulse.
-    static constexpr int frameMs = 40;
+    // The time between two frames of the pulse, and the steps of one pass.
+    static constexpr int frameMs = 50;
+    static constexpr int stepsPerPass = passMs / frameMs;
 
     struct Values
     {
@@ -55,6 +63,7 @@ public:
     // benchmark and tests: the layers are made once per size and colour).
     int framesPainted() const { return m_frames; }
     int layersMade() const { return m_layersMade; }
+    int framesComposed() const { return m_framesMade; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -71,12 +80,15 @@ private:
     // Starts or stops the ticker as the button is running and can be seen.
     void followVisibility();
     bool canBeSeen() const;
-    void makeLayers();
+    void makeLayers(const QColor &background);
+    void drawFrame(QPainter &painter, const Values &values, const QColor &background) const;
+    void releaseFrames();
 
     double m_diameter;
     double m_iconSize;
     bool m_running = false;
     double m_t = 0;
+    int m_step = 0;
     QTimer m_ticker;
     QElapsedTimer m_clock;
     // Running time of the pulse before the last pause.
@@ -84,10 +96,14 @@ private:
     QPointer<QWidget> m_watchedWindow;
     int m_frames = 0;
     int m_layersMade = 0;
+    int m_framesMade = 0;
     // The cached layers and what they were made for.
     QPixmap m_halo;
+    QPixmap m_ring;
     QPixmap m_disc;
     QString m_layersKey;
+    // The finished frame of each step (none until first shown).
+    std::vector<QImage> m_frameCache;
 };
 
 } // namespace tv::pages
