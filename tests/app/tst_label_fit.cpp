@@ -26,6 +26,7 @@
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
 #include "widgets/NamedRoutes.h"
 #include "widgets/Navigator.h"
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
@@ -195,7 +197,16 @@ QStringList cutTexts(QWidget *root)
 void settle(QWidget *root)
 {
     // Entrance animations end, layouts settle, painted views paint.
-    QTest::qWait(450);
+    (void)QTest::qWaitFor(
+        [root] {
+            for (const widgets::Route *route : root->findChildren<widgets::Route *>()) {
+                if (route->progress() < 1.0)
+                    return false;
+            }
+            return true;
+        },
+        1000);
+    QTest::qWait(20);
     QCoreApplication::processEvents();
     root->grab();
 }
@@ -370,6 +381,52 @@ private Q_SLOTS:
         m_container.reset();
     }
 
+    // A dialog is as tall as its text up to the window: a message that fits
+    // shows whole, without a scroll bar; a notice popup with a short notice
+    // too; only text taller than the window scrolls (downward).
+    void dialogsGrowToTheirText_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("repeat"); // copies of the text
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("ru, one message") << u"ru"_s << 1 << false;
+        QTest::newRow("zh_CN, one message") << u"zh_CN"_s << 1 << false;
+        QTest::newRow("ru, a message taller than the dialog") << u"ru"_s << 12 << true;
+    }
+
+    void dialogsGrowToTheirText()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, repeat);
+        QFETCH(bool, scrolls);
+        l10n::AppLocalizations::load(localeOf(locale));
+        QStringList copies;
+        for (int i = 0; i < repeat; ++i)
+            copies << t().forceRestartCoreTip();
+        std::unique_ptr<QWidget> nav(confirmDialog({ 380, 560 }, state::buildConfirmDialog(copies.join(u' '))));
+        settle(nav.get());
+        auto *dialog = nav->findChild<widgets::CommonDialog *>();
+        QVERIFY(dialog);
+        QScrollBar *bar = dialog->scrollArea()->verticalScrollBar();
+        QCOMPARE(bar->maximum() > 0, scrolls);
+        QCOMPARE(dialog->scrollArea()->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(dialog->scrollArea()->height() <= 200); // the confirm dialog's bound
+
+        // The notice popup: a short notice, no scroll bar; a long one scrolls.
+        QStringList paragraphs;
+        for (int i = 0; i < (repeat == 1 ? 2 : 30); ++i)
+            paragraphs << u"## "_s + t().forceRestartCoreTip() + u"\n\n- **20 %** "_s + t().logoutConfirm();
+        std::unique_ptr<widgets::Navigator> popup(host({ 680, 580 }, new QWidget));
+        widgets::AppDialogOptions options;
+        options.context = popup.get();
+        auto *view = new widgets::HtmlView(t().tip(), paragraphs.join(u"\n\n"_s));
+        widgets::showAppDialog(view, options);
+        settle(popup.get());
+        QCOMPARE(view->document()->verticalScrollBar()->maximum() > 0, repeat > 1);
+        QCOMPARE(view->document()->horizontalScrollBar()->maximum(), 0);
+        l10n::AppLocalizations::load(localeOf(u"en"_s));
+    }
+
     void textsFit_data()
     {
         QTest::addColumn<QString>("locale");
@@ -377,8 +434,12 @@ private Q_SLOTS:
         l10n::AppLocalizations::load(localeOf(u"en"_s));
         const QStringList names = scenes().keys();
         for (const QString &locale : { u"ru"_s, u"zh_CN"_s }) {
-            for (const QString &name : names)
+            for (const QString &name : names) {
+                // The gallery's own texts are English; its kit texts are measured in Russian.
+                if (locale != u"ru"_s && name.startsWith(u"gallery "_s))
+                    continue;
                 QTest::newRow(qPrintable(locale + u": "_s + name)) << locale << name;
+            }
         }
     }
 
