@@ -70,31 +70,35 @@ public:
                             : palette.surfaceContainerLow);
         setBorder(chosen ? std::optional<QColor>(palette.primary) : std::optional<QColor>(palette.outlineVariant),
                   chosen ? 2 : 1);
+        // Texts on the chosen card take the colour made for its container: the
+        // primary colour can be nearly the container's own in vivid schemes.
+        const QColor accent = chosen ? palette.onPrimaryContainer : palette.primary;
+        const QColor muted = chosen ? palette.onPrimaryContainer : palette.onSurfaceVariant;
         setFixedHeight(height);
         setCursor(m_loading ? Qt::ArrowCursor : Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 10, 6);
         auto *column = new QVBoxLayout;
         column->setSpacing(0);
-        column->addWidget(styledLabel(option.period, TextStyle::labelLarge, {}, true));
+        column->addWidget(styledLabel(option.period, TextStyle::labelLarge, chosen ? accent : QColor(), true));
         if (reset) {
             column->addWidget(styledLabel(option.isLoading ? msg().checkingEligibility() : msg().resetTraffic(),
-                                          TextStyle::labelSmall, palette.onSurfaceVariant));
+                                          TextStyle::labelSmall, muted));
         }
         auto *price = new QHBoxLayout;
         price->setSpacing(6);
         const qint64 discounted = panel::applyCoupon(option.price, coupon);
         if (option.isLoading) {
-            price->addWidget(styledLabel(QStringLiteral("验证中..."), TextStyle::labelMedium, palette.onSurfaceVariant));
+            price->addWidget(styledLabel(QStringLiteral("验证中..."), TextStyle::labelMedium, muted));
         } else if (coupon && discounted != option.price) {
-            price->addWidget(styledLabel(panel::formatMoney(discounted), TextStyle::titleSmall, palette.primary, true));
+            price->addWidget(styledLabel(panel::formatMoney(discounted), TextStyle::titleSmall, accent, true));
             QLabel *old = styledLabel(panel::formatMoney(option.price), TextStyle::labelSmall, palette.error);
             QFont f = old->font();
             f.setStrikeOut(true);
             old->setFont(f);
             price->addWidget(old);
         } else {
-            price->addWidget(styledLabel(panel::formatPrice(option.price), TextStyle::titleSmall, palette.primary, true));
+            price->addWidget(styledLabel(panel::formatPrice(option.price), TextStyle::titleSmall, accent, true));
         }
         price->addStretch();
         column->addLayout(price);
@@ -105,7 +109,7 @@ public:
             } else {
                 auto *icon = new QLabel(KitTheme::iconText(chosen ? widgets::icons::check : 0xE5D5));
                 icon->setFont(KitTheme::iconFont(20));
-                setLabelColor(icon, chosen ? palette.primary : palette.secondary);
+                setLabelColor(icon, chosen ? accent : palette.secondary);
                 row->addWidget(icon, 0, Qt::AlignVCenter);
             }
         }

@@ -492,6 +492,15 @@ CrispChatPage::CrispChatPage(std::optional<panel::UserInfo> user, std::optional<
     m_maxViewWidth = 559;
 }
 
+CrispChatPage::~CrispChatPage()
+{
+    cancelRetryTimer();
+    if (webview::WebView *v = view()) {
+        for (const char *name : { "UploadInfo", "onLoad", "onAgentMessage" })
+            v->removeScriptHandler(QString::fromLatin1(name));
+    }
+}
+
 QString CrispChatPage::embedUrl() const
 {
     const QString base = chatServices().crispWebBase.isEmpty() ? defaultCrispWebBase() : chatServices().crispWebBase;
@@ -725,6 +734,15 @@ SalesmartlyChatPage::SalesmartlyChatPage(QString address, QWidget *parent)
     , m_url(salesmartlyPageUrl(address))
 {
     m_origin = originOf(QUrl(m_url));
+}
+
+SalesmartlyChatPage::~SalesmartlyChatPage()
+{
+    cancelRetryTimer();
+    if (webview::WebView *v = view()) {
+        v->removeScriptHandler(QStringLiteral("onLoad"));
+        v->removeScriptHandler(QStringLiteral("selectFile"));
+    }
 }
 
 void SalesmartlyChatPage::start()

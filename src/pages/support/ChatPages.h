@@ -165,6 +165,7 @@ public:
 
     CrispChatPage(std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub,
                   QWidget *parent = nullptr);
+    ~CrispChatPage() override;
 
     std::optional<QString> websiteId() const { return m_websiteId; }
     LoadState loadState() const { return m_loadState; }
@@ -205,6 +206,7 @@ public:
     enum class LoadState { initial, loading, loaded, error };
 
     explicit SalesmartlyChatPage(QString address, QWidget *parent = nullptr);
+    ~SalesmartlyChatPage() override;
 
     LoadState loadState() const { return m_loadState; }
     QString pageUrl() const { return m_url; }

@@ -287,6 +287,32 @@ private Q_SLOTS:
         QVERIFY(views.last()->handlers.contains(QStringLiteral("selectFile")));
     }
 
+    // Crisp without a website id: "Loading failed: No found subscription"
+    // with Retry, which asks again.
+    void crispWithoutWebsiteId()
+    {
+        panel::setCachedRemoteConfig(std::nullopt);
+        int asked = 0;
+        QString answer;
+        auto previous = chatServices().fetchChatSetting;
+        chatServices().fetchChatSetting = [&]() -> QCoro::Task<QString> {
+            ++asked;
+            co_return answer;
+        };
+        CrispChatPage page(std::nullopt, std::nullopt);
+        page.show();
+        QTRY_COMPARE(asked, 1);
+        QTRY_COMPARE(errorLabel(&page), QStringLiteral("Loading failed: No found subscription"));
+        QCOMPARE(retryLabel(&page), QStringLiteral("Retry"));
+        QVERIFY(views.made.isEmpty());
+        answer = QStringLiteral("site-2");
+        page.loadWebsiteId();
+        QTRY_COMPARE(asked, 2);
+        QTRY_VERIFY(views.last());
+        QCOMPARE(page.websiteId().value_or(QString()), QStringLiteral("site-2"));
+        chatServices().fetchChatSetting = previous;
+    }
+
     void launcherMessages_data()
     {
         QTest::addColumn<QString>("setting");

@@ -13,10 +13,14 @@
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
 #include "webview/WebViewModule.h"
+#include "widgets/Navigator.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -318,6 +322,66 @@ private Q_SLOTS:
         QVERIFY(!out.value.toMap().contains(QStringLiteral("fileData")));
         QCOMPARE(messages.snacks.size(), 1);
         QCOMPARE(messages.snacks[0].text, l10n::AppLocalizations::current().chatFileTooLarge());
+    }
+
+    // panel-sim's switch names each stand-in in the remote configuration's
+    // "crisp" field, in the form the launcher reads.
+    void simNamesEachChat_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("chatwoot") << u"chatwoot"_s << int(ChatTarget::Kind::chatwoot);
+        QTest::newRow("crisp") << u"crisp"_s << int(ChatTarget::Kind::crisp);
+        QTest::newRow("salesmartly") << u"salesmartly"_s << int(ChatTarget::Kind::salesmartly);
+    }
+
+    void simNamesEachChat()
+    {
+        QFETCH(QString, service);
+        QFETCH(int, kind);
+        Json seed = Json::object();
+        seed["chat_service"] = toStd(service);
+        seed["documents"] = Json{ { "/cfg/app.json", Json{ { "json", Json{ { "crisp", "" }, { "hosts", Json::array() } } } } } };
+        sim->seed(seed);
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(sim->base() + u"/cfg/app.json"_s)));
+        QTRY_VERIFY(reply->isFinished());
+        const Json config = parseJson(reply->readAll());
+        delete reply;
+        const ChatTarget target = chatTargetFor(fromStd(config.at("crisp").get<std::string>()));
+        QCOMPARE(int(target.kind), kind);
+        if (target.kind == ChatTarget::Kind::chatwoot)
+            QCOMPARE(target.server, sim->base());
+        if (target.kind == ChatTarget::Kind::salesmartly)
+            QCOMPARE(salesmartlyPageUrl(target.address), sim->base() + u"/salesmartly/chat"_s);
+    }
+
+    // The launcher opens the chat the setting names in the side sheet titled
+    // "Online customer service" (here in Japanese).
+    void launcherSheet()
+    {
+        panel::RemoteAppConfig config;
+        config.crisp = u"chatwoot://"_s + sim->base() + u"/tok"_s;
+        panel::setCachedRemoteConfig(config);
+        auto *nav = new widgets::Navigator;
+        auto *content = new QWidget;
+        nav->setContent(content);
+        nav->resize(900, 680);
+        widgets::Navigator::setAppNavigator(nav);
+        nav->show();
+        openCustomerService(content, true);
+        ChatwootChatPage *page = nullptr;
+        QTRY_VERIFY((page = nav->findChild<ChatwootChatPage *>()) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
+        QVERIFY(!page->errorText());
+        bool titled = false;
+        for (QLabel *label : nav->findChildren<QLabel *>())
+            titled = titled || label->text() == l10n::AppLocalizations::current().onlineCustomerService();
+        QVERIFY(titled);
+        shot(nav, u"launcher-chatwoot-sheet"_s);
+        widgets::Navigator::setAppNavigator(nullptr);
+        delete nav;
+        panel::setCachedRemoteConfig(std::nullopt);
     }
 
     // A failed load shows the error view with the retry button.
