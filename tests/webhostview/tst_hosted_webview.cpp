@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <csignal>
@@ -232,6 +233,28 @@ private Q_SLOTS:
         view->load(QUrl(QStringLiteral("file:///etc/hostname")));
         QCOMPARE(events.refused.last(), QUrl(QStringLiteral("file:///etc/hostname")));
         QCOMPARE(evaluate(view, QStringLiteral("document.title")).toString(), QStringLiteral("one"));
+    }
+
+    // An answer that comes after the child's time-out counts as a refusal
+    // (the late answer is dropped), and the next navigation is asked again.
+    void lateNavigationAnswerRefuses()
+    {
+        Events events;
+        WebView *view = nullptr;
+        auto holder = makeView(&view, events);
+        QVERIFY(view);
+        view->acceptNavigation = [](const QUrl &url, bool) {
+            if (url.path() == QLatin1String("/slow"))
+                QThread::msleep(host::navAnswerTimeoutMs + 700);
+            return true;
+        };
+        view->load(server.url(QStringLiteral("/one")));
+        QTRY_COMPARE_WITH_TIMEOUT(events.finished.size(), 1, 30000);
+        evaluate(view, QStringLiteral("location.href = '/slow'; true"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.refused.contains(server.url(QStringLiteral("/slow"))), 15000);
+        QCOMPARE(evaluate(view, QStringLiteral("document.title")).toString(), QStringLiteral("one"));
+        evaluate(view, QStringLiteral("location.href = '/two'; true"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.finished.contains(server.url(QStringLiteral("/two"))), 15000);
     }
 
     // Every member returns at once while the child cannot answer; the
