@@ -38,12 +38,11 @@ public:
         if (done)
             done(QVariant());
     }
-    void setZoomFactor(double) override {}
+    void setZoomFactor(double) override { }
     double zoomFactor() const override { return 1; }
     void setUserAgent(const QString &ua) override { userAgent = ua; }
     void addUserScript(const QString &source) override { userScripts << source; }
-    void callAsyncJavaScript(const QString &body,
-                             std::function<void(const QVariant &, const QString &)> done) override
+    void callAsyncJavaScript(const QString &body, std::function<void(const QVariant &, const QString &)> done) override
     {
         calls << body;
         if (done)
@@ -96,7 +95,7 @@ class TestChatPages : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        l10n::AppLocalizations::load(l10n::Locale{ QStringLiteral("en"), std::nullopt, std::nullopt });
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
         ChatServices &chat = chatServices();
         chat.clock = &clock;
         chat.snacks = &messages;
@@ -113,7 +112,7 @@ private Q_SLOTS:
 
     void init()
     {
-        views = Views{};
+        views = Views {};
         messages.clear();
     }
 
@@ -221,9 +220,10 @@ private Q_SLOTS:
             QCOMPARE(views.last()->loads.value(0).toString(),
                      defaultCrispWebBase() + QStringLiteral("/chat/embed/?website_id=site-1"));
         else
-            QCOMPARE(views.last()->userAgent, QString::fromLatin1(
-                "Mozilla/5.0 (iPhone; CPU iPhone OS 14_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-                "Version/14.0 Mobile/15E148 Safari/604.1"));
+            QCOMPARE(views.last()->userAgent,
+                     QString::fromLatin1(
+                         "Mozilla/5.0 (iPhone; CPU iPhone OS 14_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+                         "Version/14.0 Mobile/15E148 Safari/604.1"));
         const int waits[] = { 2000, 4000, 6000 };
         const QStringList labels = { QStringLiteral("Retry (2/3)"), QStringLiteral("Retry (3/3)"), QString() };
         for (int i = 0; i < 3; ++i) {

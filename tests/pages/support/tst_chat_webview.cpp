@@ -69,7 +69,7 @@ void shot(QWidget *page, const QString &name)
 {
     spin(300);
     const QImage image = page->grab().toImage();
-    QStringList dirs{ QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/chats") };
+    QStringList dirs { QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/chats") };
     if (!qEnvironmentVariableIsEmpty("TV_CHAT_SHOTS_DIR"))
         dirs << qEnvironmentVariable("TV_CHAT_SHOTS_DIR");
     for (const QString &dir : dirs) {
@@ -94,7 +94,7 @@ class TestChatWebView : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        l10n::AppLocalizations::load(l10n::Locale{ QStringLiteral("ja"), std::nullopt, std::nullopt });
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("ja"), std::nullopt, std::nullopt });
         sim = std::make_unique<panel::test::PanelSimProcess>();
         QVERIFY(sim->started());
         ChatServices &chat = chatServices();
@@ -175,8 +175,8 @@ private Q_SLOTS:
         };
         view->reload();
         QTRY_VERIFY_WITH_TIMEOUT(reloaded, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.__received && window.__received.length")).toInt(),
-                                  1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.__received && window.__received.length")).toInt(), 1,
+                                  15000);
     }
 
     // Salesmartly: a click on the label of the hidden input opens the
@@ -189,15 +189,15 @@ private Q_SLOTS:
         page.show();
         QTRY_COMPARE_WITH_TIMEOUT(page.loadState(), SalesmartlyChatPage::LoadState::loaded, 30000);
         webview::WebView *view = page.view();
-        QCOMPARE(evaluate(view, QStringLiteral("navigator.userAgent")).toString(),
-                 QString::fromLatin1(salesmartlyUserAgent));
+        QCOMPARE(evaluate(view, QStringLiteral("navigator.userAgent")).toString(), QString::fromLatin1(salesmartlyUserAgent));
         // The upload patch keeps the request object what pages expect.
-        QVERIFY(evaluate(view, QStringLiteral("new XMLHttpRequest() instanceof XMLHttpRequest && window._salesmartlyXhrPatched")).toBool());
+        QVERIFY(evaluate(view, QStringLiteral("new XMLHttpRequest() instanceof XMLHttpRequest && window._salesmartlyXhrPatched"))
+                    .toBool());
         // The interceptor is set up 1.5 s after the load.
-        QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('visible-file')).pointerEvents"))
-                                         .toString()
-                                     == QLatin1String("none"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('visible-file')).pointerEvents")).toString()
+                == QLatin1String("none"),
+            10000);
         sim->clearRequests();
         picked << dir.filePath(QStringLiteral("screen.PNG"));
         evaluate(view, QStringLiteral("document.getElementById('attach-label').click(), true"));
@@ -235,20 +235,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(page.loadState(), SalesmartlyChatPage::LoadState::loaded, 30000);
         webview::WebView *view = page.view();
         const QString frameUrl = QStringLiteral("http://localhost:%1/crisp/chat/embed/").arg(sim->port);
-        callAsync(view, QStringLiteral("var f = document.createElement('iframe'); f.id = 'other'; f.src = '%1';"
-                                       "document.body.appendChild(f); await new Promise(r => f.onload = r); return true;")
-                            .arg(frameUrl));
+        callAsync(view,
+                  QStringLiteral("var f = document.createElement('iframe'); f.id = 'other'; f.src = '%1';"
+                                 "document.body.appendChild(f); await new Promise(r => f.onload = r); return true;")
+                      .arg(frameUrl));
         // Ask the frame (through postMessage) what it can see of the bridge.
-        const AsyncOutcome out = callAsync(
-            view, QStringLiteral("var f = document.getElementById('other');"
-                                 "var s = f.contentDocument; return s === null;"));
+        const AsyncOutcome out = callAsync(view,
+                                           QStringLiteral("var f = document.getElementById('other');"
+                                                          "var s = f.contentDocument; return s === null;"));
         QCOMPARE(out.value.toBool(), true); // another origin: its document is closed to us
         // In the frame's own context nothing of ours was installed: checked by
         // running a script there through a javascript: URL is not possible
         // cross-origin, so check that the transport object is not in the
         // same-origin frame either (the shim runs in the main frame only).
-        callAsync(view, QStringLiteral("var g = document.createElement('iframe'); g.id = 'same'; g.src = '/crisp/chat/embed/';"
-                                       "document.body.appendChild(g); await new Promise(r => g.onload = r); return true;"));
+        callAsync(view,
+                  QStringLiteral("var g = document.createElement('iframe'); g.id = 'same'; g.src = '/crisp/chat/embed/';"
+                                 "document.body.appendChild(g); await new Promise(r => g.onload = r); return true;"));
         QCOMPARE(evaluate(view, QStringLiteral("typeof document.getElementById('same').contentWindow.tarnvale")).toString(),
                  QStringLiteral("undefined"));
     }
@@ -276,17 +278,18 @@ private Q_SLOTS:
         QCOMPARE(evaluate(view, QStringLiteral("window.CRISP_WEBSITE_ID")).toString(), QStringLiteral("site-\"1\""));
         QCOMPARE(evaluate(view, QStringLiteral("window.__crispCommands.map(c => c[1]).join(',')")).toString(),
                  QStringLiteral("user:email,user:nickname,session:data,message:received"));
-        QCOMPARE(evaluate(view, QStringLiteral("window.__crispCommands[0][2][0]")).toString(), QStringLiteral("o'neil@example.com"));
+        QCOMPARE(evaluate(view, QStringLiteral("window.__crispCommands[0][2][0]")).toString(),
+                 QStringLiteral("o'neil@example.com"));
         QCOMPARE(evaluate(view, QStringLiteral("Object.fromEntries(window.__crispCommands[2][2][0]).plan_name")).toString(),
                  QStringLiteral("Gold"));
         // UploadInfo answers the page of the chat's own origin.
         const AsyncOutcome info = callAsync(view, QStringLiteral("return await window.tarnvale.callHandler('UploadInfo');"));
         QVERIFY(info.value.toString().contains(QLatin1String("o'neil@example.com")));
         // The file input, 2 s after the setup.
-        QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('crisp-file')).pointerEvents"))
-                                         .toString()
-                                     == QLatin1String("none"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('crisp-file')).pointerEvents")).toString()
+                == QLatin1String("none"),
+            10000);
         picked << dir.filePath(QStringLiteral("screen.PNG"));
         evaluate(view, QStringLiteral("document.getElementById('crisp-file').click(), true"));
         QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, QStringLiteral("!!window.__crispFile")).toBool(), 10000);
@@ -317,7 +320,8 @@ private Q_SLOTS:
         page.show();
         QTRY_COMPARE_WITH_TIMEOUT(page.loadState(), SalesmartlyChatPage::LoadState::loaded, 30000);
         picked << big.fileName();
-        const AsyncOutcome out = callAsync(page.view(), QStringLiteral("return await window.tarnvale.callHandler('selectFile');"));
+        const AsyncOutcome out
+            = callAsync(page.view(), QStringLiteral("return await window.tarnvale.callHandler('selectFile');"));
         QCOMPARE(out.value.toMap().value(QStringLiteral("success")).toBool(), false);
         QVERIFY(!out.value.toMap().contains(QStringLiteral("fileData")));
         QCOMPARE(messages.snacks.size(), 1);
@@ -341,7 +345,8 @@ private Q_SLOTS:
         QFETCH(int, kind);
         Json seed = Json::object();
         seed["chat_service"] = toStd(service);
-        seed["documents"] = Json{ { "/cfg/app.json", Json{ { "json", Json{ { "crisp", "" }, { "hosts", Json::array() } } } } } };
+        seed["documents"]
+            = Json { { "/cfg/app.json", Json { { "json", Json { { "crisp", "" }, { "hosts", Json::array() } } } } } };
         sim->seed(seed);
         QNetworkAccessManager nam;
         QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(sim->base() + u"/cfg/app.json"_s)));
