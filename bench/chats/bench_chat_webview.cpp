@@ -90,7 +90,7 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    l10n::AppLocalizations::load(l10n::Locale{ QStringLiteral("en"), std::nullopt, std::nullopt });
+    l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
     pages::support::chatServices().debugOutput = [](const QString &) {};
 
     QTcpServer server;
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     std::printf("chat web view: resident (program + child processes) before %.1f MB, peak while open %.1f MB "
                 "(%d child processes), 5 s after closing %.1f MB (%+.1f MB, goal within 15 MB: %s; %d child processes "
                 "left); work done: %s\n",
-                beforeKb / 1024.0, peakKb / 1024.0, helpers, afterKb / 1024.0, deltaMb,
-                deltaMb <= 15.0 ? "met" : "NOT met", childrenAfter, done ? "yes" : "no");
+                beforeKb / 1024.0, peakKb / 1024.0, helpers, afterKb / 1024.0, deltaMb, deltaMb <= 15.0 ? "met" : "NOT met",
+                childrenAfter, done ? "yes" : "no");
     return done ? 0 : 1;
 }

@@ -19,8 +19,8 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <set>
 #include <cstdio>
+#include <set>
 #include <unistd.h>
 
 using namespace tv;

@@ -41,13 +41,11 @@ void installChatHooks(const controller::AppServices &services)
             chat.crispWebBase = crispBase;
             chat.crispClientUrl = crispBase + QStringLiteral("/client/l.js");
         } else {
-            AppLogger::instance().log(QStringLiteral("TARNVALE_CRISP_BASE ignored: not a loopback address"),
-                                      LogLevel::warning);
+            AppLogger::instance().log(QStringLiteral("TARNVALE_CRISP_BASE ignored: not a loopback address"), LogLevel::warning);
         }
     }
-    pages::account::accountHooks().openCustomerService = [](const QWidget *context, bool withUserData) {
-        pages::support::openCustomerService(context, withUserData);
-    };
+    pages::account::accountHooks().openCustomerService
+        = [](const QWidget *context, bool withUserData) { pages::support::openCustomerService(context, withUserData); };
 }
 
 } // namespace tv::app

@@ -272,16 +272,17 @@ private:
             m_view->addUserScript(text(h::keys::text));
         } else if (op == QLatin1String(addHandler)) {
             const QString name = text(h::keys::name);
-            m_view->addScriptHandler(name, [this, name](const QString &origin, const QVariantList &args, WebView::HandlerReply reply) {
-                const qint64 id = m_nextId++;
-                m_replies[id] = std::move(reply);
-                QCborMap c = h::message(call);
-                c.insert(key(h::keys::id), id);
-                c.insert(key(h::keys::name), name);
-                c.insert(key(h::keys::origin), origin);
-                c.insert(key(h::keys::args), QCborArray::fromVariantList(args));
-                send(c);
-            });
+            m_view->addScriptHandler(name,
+                                     [this, name](const QString &origin, const QVariantList &args, WebView::HandlerReply reply) {
+                                         const qint64 id = m_nextId++;
+                                         m_replies[id] = std::move(reply);
+                                         QCborMap c = h::message(call);
+                                         c.insert(key(h::keys::id), id);
+                                         c.insert(key(h::keys::name), name);
+                                         c.insert(key(h::keys::origin), origin);
+                                         c.insert(key(h::keys::args), QCborArray::fromVariantList(args));
+                                         send(c);
+                                     });
         } else if (op == QLatin1String(removeHandler)) {
             m_view->removeScriptHandler(text(h::keys::name));
         } else if (op == QLatin1String(handlerReply)) {
@@ -341,10 +342,9 @@ private:
     void deliverKey(const QCborMap &m)
     {
         const QString type = m.value(key(h::keys::type)).toString();
-        QKeyEvent event(type == QLatin1String("release") ? QEvent::KeyRelease : QEvent::KeyPress,
-                        int(m.value(key(h::keys::key)).toInteger()),
-                        Qt::KeyboardModifiers(int(m.value(key(h::keys::modifiers)).toInteger())),
-                        m.value(key(h::keys::text)).toString());
+        QKeyEvent event(
+            type == QLatin1String("release") ? QEvent::KeyRelease : QEvent::KeyPress, int(m.value(key(h::keys::key)).toInteger()),
+            Qt::KeyboardModifiers(int(m.value(key(h::keys::modifiers)).toInteger())), m.value(key(h::keys::text)).toString());
         QCoreApplication::sendEvent(inputTarget(), &event);
     }
 

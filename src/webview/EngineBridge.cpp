@@ -36,8 +36,7 @@ QString bridgeUserScript()
             channel = QString::fromUtf8(file.readAll());
         // qwebchannel.js runs inside the closure, so its QWebChannel stays
         // private; the page sees only window.tarnvale.
-        return QStringLiteral("(function () {\nif (window.tarnvale) return;\n") + channel
-            + QStringLiteral(R"JS(
+        return QStringLiteral("(function () {\nif (window.tarnvale) return;\n") + channel + QStringLiteral(R"JS(
 var documentKey = String(Math.random()).slice(2) + '-' + Date.now();
 var bridge = null, waiting = [], pending = {}, seq = 0;
 function withBridge(f) { if (bridge) f(); else waiting.push(f); }
@@ -93,9 +92,7 @@ QString asyncCallScript(const QString &body, const QString &callKey)
     // does not parse makes the whole script fail, which the caller reports
     // as an error.
     return QStringLiteral("(function () {\nvar settle = window.__tarnvaleSettle;\nif (!settle) return false;\nvar key = '")
-        + callKey
-        + QStringLiteral("';\n(async function () {\n") + body
-        + QStringLiteral(R"JS(
+        + callKey + QStringLiteral("';\n(async function () {\n") + body + QStringLiteral(R"JS(
 })().then(function (value) { settle(key, true, value); },
           function (error) { settle(key, false, String(error === undefined ? 'undefined' : error)); });
 return window.__tarnvaleDocument;

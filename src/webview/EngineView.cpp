@@ -3,24 +3,23 @@
 // script bridge (EngineBridge over QWebChannel) that script handlers and
 // asynchronous script calls go through.
 
-#include "webview/WebViewModule.h"
-
 #include "webview/EngineBridge.h"
 #include "webview/EngineScripts.h"
+#include "webview/WebViewModule.h"
 
 #include <QHash>
-#include <QSet>
-#include <utility>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWebChannel>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <utility>
 
 namespace tv::webview {
 
@@ -114,10 +113,9 @@ public:
         shim.setWorldId(QWebEngineScript::MainWorld);
         shim.setRunsOnSubFrames(false);
         m_page->scripts().insert(shim);
-        m_bridge->onCall = [this](const QString &name, const QVariantList &args, const QString &claimedOrigin,
-                                  std::function<void(const QVariant &)> reply) {
-            dispatchCall(name, args, claimedOrigin, std::move(reply));
-        };
+        m_bridge->onCall
+            = [this](const QString &name, const QVariantList &args, const QString &claimedOrigin,
+                     std::function<void(const QVariant &)> reply) { dispatchCall(name, args, claimedOrigin, std::move(reply)); };
         m_bridge->onSettle = [this](const QString &key, bool ok, const QVariant &value) { settleCall(key, ok, value); };
         m_bridge->onDocument = [this](const QString &document) { documentCreated(document); };
 
@@ -199,11 +197,10 @@ public:
         m_page->scripts().insert(script);
     }
 
-    void callAsyncJavaScript(const QString &body,
-                             std::function<void(const QVariant &value, const QString &error)> done) override
+    void callAsyncJavaScript(const QString &body, std::function<void(const QVariant &value, const QString &error)> done) override
     {
         const QString key = QUuid::createUuid().toString(QUuid::Id128);
-        m_pendingCalls.insert(key, PendingCall{ std::move(done), QString() });
+        m_pendingCalls.insert(key, PendingCall { std::move(done), QString() });
         QPointer<QWebEngineView> self(this);
         m_page->runJavaScript(asyncCallScript(body, key), [self, this, key](const QVariant &started) {
             if (!self)
@@ -254,8 +251,8 @@ private:
     {
         const QString origin = originOf(m_page->url());
         if (origin.isEmpty() || origin != claimedOrigin) {
-            qWarning("web view: script handler call refused (%s from %s, shown %s)", qPrintable(name),
-                     qPrintable(claimedOrigin), qPrintable(origin));
+            qWarning("web view: script handler call refused (%s from %s, shown %s)", qPrintable(name), qPrintable(claimedOrigin),
+                     qPrintable(origin));
             reply(QVariant());
             return;
         }
@@ -327,8 +324,7 @@ EnginePage::EnginePage(QWebEngineProfile *profile, EngineView *view)
 {
 }
 
-void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int,
-                                          const QString &)
+void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int, const QString &)
 {
     m_view->console(level, message);
 }

@@ -151,8 +151,8 @@ inline bool webViewAvailable(QString *error = nullptr)
     const QString program = LateModule::programPath(hostProgramName, error);
     if (program.isEmpty())
         return false;
-    const QString engine = QFileInfo(program).absolutePath() + QStringLiteral("/lib") + QLatin1String(moduleName)
-        + QStringLiteral(".so");
+    const QString engine
+        = QFileInfo(program).absolutePath() + QStringLiteral("/lib") + QLatin1String(moduleName) + QStringLiteral(".so");
     if (!QFileInfo(engine).isFile()) {
         if (error)
             *error = engine + QStringLiteral(" not found");

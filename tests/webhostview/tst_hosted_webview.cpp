@@ -13,11 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <csignal>
@@ -42,8 +43,8 @@ public:
                     const QByteArray path = request.split(' ').value(1);
                     const QByteArray name = path.mid(1).split('?').value(0);
                     const QByteArray style = name == "green" ? " style=\"background:#00c000\"" : "";
-                    const QByteArray body = "<html><head><title>" + name + "</title></head><body" + style + "><p id=\"p\">"
-                        + name + "</p><a id=\"two\" href=\"/two\">two</a>"
+                    const QByteArray body = "<html><head><title>" + name + "</title></head><body" + style + "><p id=\"p\">" + name
+                        + "</p><a id=\"two\" href=\"/two\">two</a>"
                         + "<input id=\"in\" style=\"position:fixed;left:100px;top:100px;width:200px\"></body></html>";
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
                                   "Content-Length: "
@@ -54,7 +55,10 @@ public:
             }
         });
     }
-    QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path)); }
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
 
 private:
     QTcpServer m_server;
@@ -210,7 +214,9 @@ private Q_SLOTS:
 
         // A frame's navigation is asked as such.
         const QUrl frame = server.url(QStringLiteral("/framed"));
-        evaluate(view, QStringLiteral("var f = document.createElement('iframe'); f.src = '/framed'; document.body.appendChild(f); true"));
+        evaluate(
+            view,
+            QStringLiteral("var f = document.createElement('iframe'); f.src = '/framed'; document.body.appendChild(f); true"));
         QTRY_VERIFY_WITH_TIMEOUT(events.asked.contains(std::pair { frame, false }), 10000);
 
         // A link of another scheme, clicked by the user (input given to the
@@ -227,6 +233,28 @@ private Q_SLOTS:
         view->load(QUrl(QStringLiteral("file:///etc/hostname")));
         QCOMPARE(events.refused.last(), QUrl(QStringLiteral("file:///etc/hostname")));
         QCOMPARE(evaluate(view, QStringLiteral("document.title")).toString(), QStringLiteral("one"));
+    }
+
+    // An answer that comes after the child's time-out counts as a refusal
+    // (the late answer is dropped), and the next navigation is asked again.
+    void lateNavigationAnswerRefuses()
+    {
+        Events events;
+        WebView *view = nullptr;
+        auto holder = makeView(&view, events);
+        QVERIFY(view);
+        view->acceptNavigation = [](const QUrl &url, bool) {
+            if (url.path() == QLatin1String("/slow"))
+                QThread::msleep(host::navAnswerTimeoutMs + 700);
+            return true;
+        };
+        view->load(server.url(QStringLiteral("/one")));
+        QTRY_COMPARE_WITH_TIMEOUT(events.finished.size(), 1, 30000);
+        evaluate(view, QStringLiteral("location.href = '/slow'; true"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.refused.contains(server.url(QStringLiteral("/slow"))), 15000);
+        QCOMPARE(evaluate(view, QStringLiteral("document.title")).toString(), QStringLiteral("one"));
+        evaluate(view, QStringLiteral("location.href = '/two'; true"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.finished.contains(server.url(QStringLiteral("/two"))), 15000);
     }
 
     // Every member returns at once while the child cannot answer; the
@@ -323,13 +351,12 @@ private Q_SLOTS:
         view->setUserAgent(QStringLiteral("TarnvaleTest/1"));
         view->addUserScript(QStringLiteral("window.__early = document.readyState + ':' + typeof window.tarnvale;"));
         QWidget *context = holder.get();
-        view->addScriptHandler(QStringLiteral("echo"),
-                               [&origins, context](const QString &origin, const QVariantList &args, WebView::HandlerReply reply) {
-                                   origins << origin;
-                                   QTimer::singleShot(50, context, [reply, args] {
-                                       reply(QVariantMap { { QStringLiteral("got"), args } });
-                                   });
-                               });
+        view->addScriptHandler(
+            QStringLiteral("echo"),
+            [&origins, context](const QString &origin, const QVariantList &args, WebView::HandlerReply reply) {
+                origins << origin;
+                QTimer::singleShot(50, context, [reply, args] { reply(QVariantMap { { QStringLiteral("got"), args } }); });
+            });
         const QUrl one = server.url(QStringLiteral("/one"));
         view->load(one);
         QTRY_COMPARE_WITH_TIMEOUT(events.finished.size(), 1, 30000);
@@ -410,12 +437,13 @@ private Q_SLOTS:
         holder->resize(600, 360);
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.innerWidth")).toInt(), 560, 5000);
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = holder->screen()->grabWindow(0, holder->geometry().x(), holder->geometry().y(),
-                                                                       holder->width(), holder->height())
-                                             .toImage())
-                                         .pixelColor(300, 300)
-                                     == QColor(0, 0xc0, 0),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (shot = holder->screen()
+                        ->grabWindow(0, holder->geometry().x(), holder->geometry().y(), holder->width(), holder->height())
+                        .toImage())
+                    .pixelColor(300, 300)
+                == QColor(0, 0xc0, 0),
+            10000);
         if (const QByteArray dir = qgetenv("TV_SHOT_DIR"); !dir.isEmpty())
             shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/hosted_webview_x11.png"));
         // The program's margin is not the page's.
@@ -426,8 +454,9 @@ private Q_SLOTS:
         if (xdotool.isEmpty())
             QSKIP("typing needs xdotool");
         const QPoint field = holder->geometry().topLeft() + QPoint(20 + 150, 20 + 110);
-        QVERIFY(QProcess::execute(xdotool, { QStringLiteral("mousemove"), QString::number(field.x()),
-                                             QString::number(field.y()), QStringLiteral("click"), QStringLiteral("1") })
+        QVERIFY(QProcess::execute(xdotool,
+                                  { QStringLiteral("mousemove"), QString::number(field.x()), QString::number(field.y()),
+                                    QStringLiteral("click"), QStringLiteral("1") })
                 == 0);
         QTest::qWait(500);
         QVERIFY(QProcess::execute(xdotool, { QStringLiteral("type"), QStringLiteral("abc") }) == 0);

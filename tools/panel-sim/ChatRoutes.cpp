@@ -189,7 +189,7 @@ std::optional<SimReply> PanelSim::chatPage(const SimRequest &request)
     if (path == QLatin1String("/salesmartly/chat"))
         return page("text/html; charset=utf-8", salesmartlyPage);
     if (path == QLatin1String("/salesmartly/upload") && request.method == "POST")
-        return SimReply::json(200, Json{ { "ok", true }, { "bytes", request.body.size() } });
+        return SimReply::json(200, Json { { "ok", true }, { "bytes", request.body.size() } });
     return std::nullopt;
 }
 

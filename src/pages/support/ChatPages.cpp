@@ -242,8 +242,7 @@ bool ChatPageBase::isCovered() const
 webview::WebView *ChatPageBase::makeView(QString *error)
 {
     dropView();
-    m_view = chatServices().createView ? chatServices().createView(m_holder, error)
-                                       : webview::createWebView(m_holder, error);
+    m_view = chatServices().createView ? chatServices().createView(m_holder, error) : webview::createWebView(m_holder, error);
     if (m_view)
         m_holder->layout()->addWidget(m_view->widget());
     return m_view;
@@ -336,7 +335,7 @@ void ChatPageBase::addSelectFileHandler(const QString &errorPrefix)
             if (!self)
                 return;
             if (!path) {
-                reply(QVariantMap{ { QStringLiteral("success"), false } });
+                reply(QVariantMap { { QStringLiteral("success"), false } });
                 return;
             }
             bool tooLarge = false;
@@ -415,14 +414,12 @@ void ChatwootChatPage::onLoadStop()
     std::optional<panel::UserInfo> user = m_user;
     std::optional<panel::SubscribeInfo> sub = m_sub;
     if (!sendsIdentity() && (user || sub)) {
-        AppLogger::instance().log(
-            QStringLiteral("Chatwoot: the chat server is not https, so no account data is sent to it"),
-            LogLevel::warning);
+        AppLogger::instance().log(QStringLiteral("Chatwoot: the chat server is not https, so no account data is sent to it"),
+                                  LogLevel::warning);
         user.reset();
         sub.reset();
     }
-    const QString identity = chatwootIdentityScript(
-        chatwootMessages(user, sub, l10n::currentMessageLocaleName(), clock().now()));
+    const QString identity = chatwootIdentityScript(chatwootMessages(user, sub, l10n::currentMessageLocaleName(), clock().now()));
     QPointer<ChatwootChatPage> self(this);
     view->callAsyncJavaScript(chatwootBridgeScript(identity), [self, view](const QVariant &, const QString &error) {
         if (!self || self->view() != view)
@@ -478,8 +475,7 @@ void ChatwootChatPage::retry()
 
 // ---- Crisp ---------------------------------------------------------------------
 
-CrispChatPage::CrispChatPage(std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub,
-                             QWidget *parent)
+CrispChatPage::CrispChatPage(std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub, QWidget *parent)
     : ChatPageBase(QStringLiteral("CrispChatPage"), parent)
     , m_sub(std::move(sub))
 {
@@ -490,6 +486,15 @@ CrispChatPage::CrispChatPage(std::optional<panel::UserInfo> user, std::optional<
     m_origin = originOf(QUrl(base));
     // The view is at most 559 wide, centred.
     m_maxViewWidth = 559;
+}
+
+CrispChatPage::~CrispChatPage()
+{
+    cancelRetryTimer();
+    if (webview::WebView *v = view()) {
+        for (const char *name : { "UploadInfo", "onLoad", "onAgentMessage" })
+            v->removeScriptHandler(QString::fromLatin1(name));
+    }
 }
 
 QString CrispChatPage::embedUrl() const
@@ -576,30 +581,29 @@ void CrispChatPage::createView()
     QPointer<CrispChatPage> self(this);
     for (const char *name : { "UploadInfo", "onLoad", "onAgentMessage" })
         view->removeScriptHandler(QString::fromLatin1(name));
-    view->addScriptHandler(QStringLiteral("UploadInfo"),
-                           [self](const QString &origin, const QVariantList &, webview::WebView::HandlerReply reply) {
-                               if (!self)
-                                   return;
-                               if (origin != self->m_origin) {
-                                   AppLogger::instance().log(
-                                       QStringLiteral("Crisp: user data asked by another origin, refused: ") + origin,
-                                       LogLevel::warning);
-                                   reply(QVariant());
-                                   return;
-                               }
-                               Json info = Json::object();
-                               info["webid"] = toStd(self->m_websiteId.value_or(QString()));
-                               info["name"] = toStd(self->m_name);
-                               info["email"] = toStd(self->m_email);
-                               info["session_data"] = self->m_session;
-                               reply(QString::fromUtf8(dumpJson(info)));
+    view->addScriptHandler(
+        QStringLiteral("UploadInfo"), [self](const QString &origin, const QVariantList &, webview::WebView::HandlerReply reply) {
+            if (!self)
+                return;
+            if (origin != self->m_origin) {
+                AppLogger::instance().log(QStringLiteral("Crisp: user data asked by another origin, refused: ") + origin,
+                                          LogLevel::warning);
+                reply(QVariant());
+                return;
+            }
+            Json info = Json::object();
+            info["webid"] = toStd(self->m_websiteId.value_or(QString()));
+            info["name"] = toStd(self->m_name);
+            info["email"] = toStd(self->m_email);
+            info["session_data"] = self->m_session;
+            reply(QString::fromUtf8(dumpJson(info)));
+        });
+    view->addScriptHandler(QStringLiteral("onLoad"),
+                           [self, view](const QString &, const QVariantList &, webview::WebView::HandlerReply reply) {
+                               if (self && self->view() == view)
+                                   self->setLoaded();
+                               reply(QVariant());
                            });
-    view->addScriptHandler(QStringLiteral("onLoad"), [self, view](const QString &, const QVariantList &,
-                                                                  webview::WebView::HandlerReply reply) {
-        if (self && self->view() == view)
-            self->setLoaded();
-        reply(QVariant());
-    });
     view->addScriptHandler(QStringLiteral("onAgentMessage"),
                            [](const QString &, const QVariantList &, webview::WebView::HandlerReply reply) {
                                // The page shows the agent's message itself.
@@ -616,8 +620,7 @@ void CrispChatPage::createView()
     };
     view->consoleMessage = [self](int level, const QString &message) {
         if (self)
-            self->debug(QStringLiteral("🌐 WebView Console [") + consoleLevelName(level) + QStringLiteral("]: ")
-                        + message);
+            self->debug(QStringLiteral("🌐 WebView Console [") + consoleLevelName(level) + QStringLiteral("]: ") + message);
     };
     view->load(QUrl(embedUrl()));
 }
@@ -647,11 +650,9 @@ void CrispChatPage::onLoadStop()
             self->setLoaded();
             return;
         }
-        const QString client
-            = chatServices().crispClientUrl.isEmpty() ? defaultCrispClientUrl() : chatServices().crispClientUrl;
+        const QString client = chatServices().crispClientUrl.isEmpty() ? defaultCrispClientUrl() : chatServices().crispClientUrl;
         self->view()->callAsyncJavaScript(
-            crispSetupScript(self->m_websiteId.value_or(QString()), self->m_name, self->m_email, self->m_session,
-                             client),
+            crispSetupScript(self->m_websiteId.value_or(QString()), self->m_name, self->m_email, self->m_session, client),
             [self, view](const QVariant &, const QString &error) {
                 if (!self || self->view() != view)
                     return;
@@ -661,13 +662,12 @@ void CrispChatPage::onLoadStop()
                 }
                 self->debug(QStringLiteral("✅ JavaScript injection completed"));
                 if (self->view()) {
-                    self->view()->callAsyncJavaScript(QStringLiteral("return !!window.tarnvale;"),
-                                                      [self](const QVariant &present, const QString &) {
-                                                          if (self)
-                                                              self->debug(QStringLiteral("script bridge in the page: ")
-                                                                          + (present.toBool() ? QStringLiteral("yes")
-                                                                                              : QStringLiteral("no")));
-                                                      });
+                    self->view()->callAsyncJavaScript(
+                        QStringLiteral("return !!window.tarnvale;"), [self](const QVariant &present, const QString &) {
+                            if (self)
+                                self->debug(QStringLiteral("script bridge in the page: ")
+                                            + (present.toBool() ? QStringLiteral("yes") : QStringLiteral("no")));
+                        });
                 }
             });
     });
@@ -727,6 +727,15 @@ SalesmartlyChatPage::SalesmartlyChatPage(QString address, QWidget *parent)
     m_origin = originOf(QUrl(m_url));
 }
 
+SalesmartlyChatPage::~SalesmartlyChatPage()
+{
+    cancelRetryTimer();
+    if (webview::WebView *v = view()) {
+        v->removeScriptHandler(QStringLiteral("onLoad"));
+        v->removeScriptHandler(QStringLiteral("selectFile"));
+    }
+}
+
 void SalesmartlyChatPage::start()
 {
     beginLoading();
@@ -755,14 +764,14 @@ void SalesmartlyChatPage::createView()
     view->addUserScript(salesmartlyUploadPatch());
     view->removeScriptHandler(QStringLiteral("onLoad"));
     view->removeScriptHandler(QStringLiteral("selectFile"));
-    view->addScriptHandler(QStringLiteral("onLoad"), [self, view](const QString &, const QVariantList &,
-                                                                  webview::WebView::HandlerReply reply) {
-        if (self && self->view() == view && self->m_loadState != LoadState::error) {
-            self->m_loadState = LoadState::loaded;
-            self->redraw();
-        }
-        reply(QVariant());
-    });
+    view->addScriptHandler(QStringLiteral("onLoad"),
+                           [self, view](const QString &, const QVariantList &, webview::WebView::HandlerReply reply) {
+                               if (self && self->view() == view && self->m_loadState != LoadState::error) {
+                                   self->m_loadState = LoadState::loaded;
+                                   self->redraw();
+                               }
+                               reply(QVariant());
+                           });
     addSelectFileHandler(QStringLiteral("Salesmartly 文件选择错误: "));
     view->loadStarted = [self, view](const QUrl &) {
         if (self && self->view() == view && self->m_loadState != LoadState::error) {

@@ -131,8 +131,8 @@ class ChatwootChatPage : public ChatPageBase
 {
     Q_OBJECT
 public:
-    ChatwootChatPage(QString server, QString token, std::optional<panel::UserInfo> user,
-                     std::optional<panel::SubscribeInfo> sub, QWidget *parent = nullptr);
+    ChatwootChatPage(QString server, QString token, std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub,
+                     QWidget *parent = nullptr);
 
     bool isLoading() const { return m_loading; }
     QString widgetUrl() const;
@@ -163,8 +163,8 @@ class CrispChatPage : public ChatPageBase
 public:
     enum class LoadState { initial, loading, loaded, error };
 
-    CrispChatPage(std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub,
-                  QWidget *parent = nullptr);
+    CrispChatPage(std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub, QWidget *parent = nullptr);
+    ~CrispChatPage() override;
 
     std::optional<QString> websiteId() const { return m_websiteId; }
     LoadState loadState() const { return m_loadState; }
@@ -205,6 +205,7 @@ public:
     enum class LoadState { initial, loading, loaded, error };
 
     explicit SalesmartlyChatPage(QString address, QWidget *parent = nullptr);
+    ~SalesmartlyChatPage() override;
 
     LoadState loadState() const { return m_loadState; }
     QString pageUrl() const { return m_url; }

@@ -212,8 +212,7 @@ QString chatMimeType(const QString &fileName)
     const QString ext = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
     if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
         return QStringLiteral("image/jpeg");
-    if (ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("webp")
-        || ext == QLatin1String("bmp"))
+    if (ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("webp") || ext == QLatin1String("bmp"))
         return QStringLiteral("image/") + ext;
     if (ext == QLatin1String("pdf"))
         return QStringLiteral("application/pdf");
@@ -231,7 +230,7 @@ QVariantMap pickedFileAnswer(const QString &path, bool *tooLarge)
     if (tooLarge)
         *tooLarge = false;
     const QFileInfo info(path);
-    QVariantMap failure{ { QStringLiteral("success"), false } };
+    QVariantMap failure { { QStringLiteral("success"), false } };
     if (info.size() > chatMaxFileBytes) {
         if (tooLarge)
             *tooLarge = true;
@@ -251,7 +250,7 @@ QVariantMap pickedFileAnswer(const QString &path, bool *tooLarge)
         failure.insert(QStringLiteral("error"), t().chatFileTooLarge());
         return failure;
     }
-    return QVariantMap{
+    return QVariantMap {
         { QStringLiteral("success"), true },
         { QStringLiteral("fileName"), info.fileName() },
         { QStringLiteral("fileData"), QString::fromLatin1(bytes.toBase64()) },
@@ -295,8 +294,8 @@ Json chatwootAttributes(const std::optional<panel::UserInfo> &user, const std::o
     return out;
 }
 
-QStringList chatwootMessages(const std::optional<panel::UserInfo> &user,
-                             const std::optional<panel::SubscribeInfo> &sub, const QString &locale, const QDateTime &now)
+QStringList chatwootMessages(const std::optional<panel::UserInfo> &user, const std::optional<panel::SubscribeInfo> &sub,
+                             const QString &locale, const QDateTime &now)
 {
     QStringList out;
     if (user && !user->email.isEmpty()) {
@@ -304,7 +303,7 @@ QStringList chatwootMessages(const std::optional<panel::UserInfo> &user,
         Json m = Json::object();
         m["event"] = "set-user";
         m["identifier"] = toStd(user->email);
-        m["user"] = Json{ { "name", toStd(name) }, { "email", toStd(user->email) } };
+        m["user"] = Json { { "name", toStd(name) }, { "email", toStd(user->email) } };
         out << QString::fromUtf8(dumpJson(m));
     }
     Json locales = Json::object();
@@ -332,8 +331,7 @@ QString chatwootIdentityScript(const QStringList &messages)
 
 QString chatwootStartScript()
 {
-    return QStringLiteral(
-        "if (!window.ReactNativeWebView) { window.ReactNativeWebView = { postMessage: function () {} }; }");
+    return QStringLiteral("if (!window.ReactNativeWebView) { window.ReactNativeWebView = { postMessage: function () {} }; }");
 }
 
 QString chatwootBridgeScript(const QString &identityScript)
@@ -377,8 +375,7 @@ Json crispSessionData(const std::optional<panel::SubscribeInfo> &sub, const QStr
         out["transfer_enable"] = toStd(gigabytes(sub->transferEnable));
         out["used_traffic"] = toStd(gigabytes(sub->u + sub->d));
         out["remaining_traffic"] = toStd(gigabytes(sub->transferEnable - sub->u - sub->d));
-        const double percent
-            = sub->transferEnable == 0 ? 0.0 : double(sub->u + sub->d) / double(sub->transferEnable) * 100.0;
+        const double percent = sub->transferEnable == 0 ? 0.0 : double(sub->u + sub->d) / double(sub->transferEnable) * 100.0;
         out["usage_percentage"] = toStd(twoDecimals(percent) + u'%');
         if (sub->resetDay)
             out["reset_day"] = toStd(QString::number(*sub->resetDay));

@@ -69,8 +69,8 @@ QString chatwootWidgetUrl(const QString &server, const QString &token, const QSt
 Json chatwootAttributes(const std::optional<panel::UserInfo> &user, const std::optional<panel::SubscribeInfo> &sub,
                         const QDateTime &now);
 // The messages to the widget as JSON texts: set-user, set-locale, set-custom-attributes.
-QStringList chatwootMessages(const std::optional<panel::UserInfo> &user,
-                             const std::optional<panel::SubscribeInfo> &sub, const QString &locale, const QDateTime &now);
+QStringList chatwootMessages(const std::optional<panel::UserInfo> &user, const std::optional<panel::SubscribeInfo> &sub,
+                             const QString &locale, const QDateTime &now);
 // One postMessage line per message.
 QString chatwootIdentityScript(const QStringList &messages);
 // The document-start script: a do-nothing window.ReactNativeWebView.

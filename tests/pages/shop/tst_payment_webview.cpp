@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -33,10 +33,10 @@ QString asGenerators(QString js)
 // and answers the settled value as JSON (or the error's text as "error: ...").
 QString runAsync(QJSEngine &engine, const QString &body)
 {
-    const QJSValue outcome = engine.evaluate(QStringLiteral("var __outcome = 'pending';\n__co((function* () {\n")
-                                             + asGenerators(body)
-                                             + QStringLiteral("\n})()).then(function (v) { __outcome = JSON.stringify(v); },"
-                                                              " function (e) { __outcome = 'error: ' + e; });"));
+    const QJSValue outcome
+        = engine.evaluate(QStringLiteral("var __outcome = 'pending';\n__co((function* () {\n") + asGenerators(body)
+                          + QStringLiteral("\n})()).then(function (v) { __outcome = JSON.stringify(v); },"
+                                           " function (e) { __outcome = 'error: ' + e; });"));
     if (outcome.isError())
         return QStringLiteral("script error: ") + outcome.toString();
     for (int i = 0; i < 20; ++i) {
@@ -109,7 +109,7 @@ class TestChatLogic : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        l10n::AppLocalizations::load(l10n::Locale{ QStringLiteral("en"), std::nullopt, std::nullopt });
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
         state::setCurrencySymbol(QStringLiteral("¥"));
     }
 
@@ -123,26 +123,26 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << K::none << QString() << QString();
         QTest::newRow("chatwoot") << u"chatwoot://chat.example.com/tok"_s << K::chatwoot << u"https://chat.example.com"_s
                                   << u"tok"_s;
-        QTest::newRow("capital prefix") << u"CHATWOOT://chat.example.com/tok"_s << K::chatwoot
-                                        << u"https://chat.example.com"_s << u"tok"_s;
+        QTest::newRow("capital prefix") << u"CHATWOOT://chat.example.com/tok"_s << K::chatwoot << u"https://chat.example.com"_s
+                                        << u"tok"_s;
         QTest::newRow("token with slash") << u"chatwoot://c.example/ab/cd/"_s << K::chatwoot << u"https://c.example"_s
                                           << u"ab/cd/"_s;
         QTest::newRow("empty token") << u"chatwoot://c.example/"_s << K::chatwoot << u"https://c.example"_s << u""_s;
         QTest::newRow("no token") << u"chatwoot://c.example"_s << K::formatError << u"Chatwoot configuration format error"_s
                                   << u""_s;
         // A server written with its scheme keeps it (split at "/" it would be "http:").
-        QTest::newRow("http server") << u"chatwoot://http://127.0.0.1:8080/tok"_s << K::chatwoot
-                                     << u"http://127.0.0.1:8080"_s << u"tok"_s;
+        QTest::newRow("http server") << u"chatwoot://http://127.0.0.1:8080/tok"_s << K::chatwoot << u"http://127.0.0.1:8080"_s
+                                     << u"tok"_s;
         QTest::newRow("https server") << u"chatwoot://https://c.example/t"_s << K::chatwoot << u"https://c.example"_s << u"t"_s;
-        QTest::newRow("host beginning with http") << u"chatwoot://httpchat.example/t"_s << K::chatwoot
-                                                  << u"https://httpchat.example"_s << u"t"_s;
+        QTest::newRow("host beginning with http")
+            << u"chatwoot://httpchat.example/t"_s << K::chatwoot << u"https://httpchat.example"_s << u"t"_s;
         QTest::newRow("salesmartly") << u"salesmartly://chat.example/x"_s << K::salesmartly << u"chat.example/x"_s << u""_s;
-        QTest::newRow("salesmartly third slash") << u"salesmartly:///chat.example/x"_s << K::salesmartly
-                                                 << u"chat.example/x"_s << u""_s;
-        QTest::newRow("salesmartly alone") << u"salesmartly://"_s << K::formatError
-                                           << u"Salesmartly configuration format error"_s << u""_s;
-        QTest::newRow("salesmartly slash alone") << u"salesmartly:///"_s << K::formatError
-                                                 << u"Salesmartly configuration format error"_s << u""_s;
+        QTest::newRow("salesmartly third slash")
+            << u"salesmartly:///chat.example/x"_s << K::salesmartly << u"chat.example/x"_s << u""_s;
+        QTest::newRow("salesmartly alone") << u"salesmartly://"_s << K::formatError << u"Salesmartly configuration format error"_s
+                                           << u""_s;
+        QTest::newRow("salesmartly slash alone")
+            << u"salesmartly:///"_s << K::formatError << u"Salesmartly configuration format error"_s << u""_s;
         QTest::newRow("crisp id") << u"abc-123"_s << K::crisp << u""_s << u"abc-123"_s;
         QTest::newRow("leading blank") << u" chatwoot://c.example/t"_s << K::crisp << u""_s << u" chatwoot://c.example/t"_s;
     }
@@ -191,13 +191,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withSub");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QStringList>("attributeKeys");
-        QTest::newRow("no user data") << false << qint64(0) << false << QStringList{ u"set-locale"_s } << QStringList{};
-        QTest::newRow("balance 0") << true << qint64(0) << false << QStringList{ u"set-user"_s, u"set-locale"_s, u"set-custom-attributes"_s }
-                                   << QStringList{ u"platform"_s };
+        QTest::newRow("no user data") << false << qint64(0) << false << QStringList { u"set-locale"_s } << QStringList {};
+        QTest::newRow("balance 0") << true << qint64(0) << false
+                                   << QStringList { u"set-user"_s, u"set-locale"_s, u"set-custom-attributes"_s }
+                                   << QStringList { u"platform"_s };
         QTest::newRow("everything") << true << qint64(1234) << true
-                                    << QStringList{ u"set-user"_s, u"set-locale"_s, u"set-custom-attributes"_s }
-                                    << QStringList{ u"platform"_s, u"balance"_s, u"plan_name"_s, u"expired_at"_s, u"transfer_enable"_s,
-                                                    u"used_traffic"_s };
+                                    << QStringList { u"set-user"_s, u"set-locale"_s, u"set-custom-attributes"_s }
+                                    << QStringList { u"platform"_s,   u"balance"_s,         u"plan_name"_s,
+                                                     u"expired_at"_s, u"transfer_enable"_s, u"used_traffic"_s };
     }
 
     void chatwootMessageTable()
@@ -276,11 +277,11 @@ private Q_SLOTS:
                 == QLatin1String("function"));
         const QString bridge = chatwootBridgeScript(QStringLiteral("window.postMessage('identity');"));
         QCOMPARE(runAsync(engine, bridge), QStringLiteral("true"));
-        engine.evaluate(QStringLiteral(
-            "window.ReactNativeWebView.postMessage('not json');"
-            "window.ReactNativeWebView.postMessage({ event: 'other' });"
-            "window.ReactNativeWebView.postMessage('chatwoot-widget:' + JSON.stringify({ event: 'loaded' }));"
-            "window.ReactNativeWebView.postMessage({ event: 'loaded' });"));
+        engine.evaluate(
+            QStringLiteral("window.ReactNativeWebView.postMessage('not json');"
+                           "window.ReactNativeWebView.postMessage({ event: 'other' });"
+                           "window.ReactNativeWebView.postMessage('chatwoot-widget:' + JSON.stringify({ event: 'loaded' }));"
+                           "window.ReactNativeWebView.postMessage({ event: 'loaded' });"));
         QCOMPARE(engine.evaluate(QStringLiteral("__timers.length")).toInt(), 1);
         QCOMPARE(engine.evaluate(QStringLiteral("__timers[0].ms")).toInt(), 200);
         engine.evaluate(QStringLiteral("__runTimers()"));
@@ -334,8 +335,9 @@ HTMLInputElement.prototype.click = function () {};
         // A fresh page whose client does not load: the setup fails.
         QJSEngine failing;
         installWindow(failing);
-        failing.evaluate(QStringLiteral("var document = { createElement: function (t) { return { tagName: t }; },"
-                                        " head: { appendChild: function (el) { setTimeout(function () { el.onerror(); }, 0); } } };"));
+        failing.evaluate(
+            QStringLiteral("var document = { createElement: function (t) { return { tagName: t }; },"
+                           " head: { appendChild: function (el) { setTimeout(function () { el.onerror(); }, 0); } } };"));
         QVERIFY(runAsync(failing, script).startsWith(QLatin1String("error: ")));
         QVERIFY(!failing.evaluate(QStringLiteral("!!window.crispInitialized")).toBool());
     }
@@ -347,8 +349,10 @@ HTMLInputElement.prototype.click = function () {};
         QStringList keys;
         for (auto it = s.begin(); it != s.end(); ++it)
             keys << fromStd(it.key());
-        QCOMPARE(keys, (QStringList{ u"platform"_s, u"app_version"_s, u"plan_name"_s, u"plan_id"_s, u"expired_at"_s, u"transfer_enable"_s,
-                                     u"used_traffic"_s, u"remaining_traffic"_s, u"usage_percentage"_s, u"reset_day"_s }));
+        QCOMPARE(
+            keys,
+            (QStringList { u"platform"_s, u"app_version"_s, u"plan_name"_s, u"plan_id"_s, u"expired_at"_s, u"transfer_enable"_s,
+                           u"used_traffic"_s, u"remaining_traffic"_s, u"usage_percentage"_s, u"reset_day"_s }));
         QCOMPARE(fromStd(s.at("usage_percentage").get<std::string>()), QStringLiteral("25.00%"));
         QCOMPARE(fromStd(s.at("remaining_traffic").get<std::string>()), QStringLiteral("75.00 GB"));
         sub.transferEnable = 0;

@@ -38,12 +38,11 @@ public:
         if (done)
             done(QVariant());
     }
-    void setZoomFactor(double) override {}
+    void setZoomFactor(double) override { }
     double zoomFactor() const override { return 1; }
     void setUserAgent(const QString &ua) override { userAgent = ua; }
     void addUserScript(const QString &source) override { userScripts << source; }
-    void callAsyncJavaScript(const QString &body,
-                             std::function<void(const QVariant &, const QString &)> done) override
+    void callAsyncJavaScript(const QString &body, std::function<void(const QVariant &, const QString &)> done) override
     {
         calls << body;
         if (done)
@@ -96,7 +95,7 @@ class TestChatPages : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        l10n::AppLocalizations::load(l10n::Locale{ QStringLiteral("en"), std::nullopt, std::nullopt });
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
         ChatServices &chat = chatServices();
         chat.clock = &clock;
         chat.snacks = &messages;
@@ -113,7 +112,7 @@ private Q_SLOTS:
 
     void init()
     {
-        views = Views{};
+        views = Views {};
         messages.clear();
     }
 
@@ -221,9 +220,10 @@ private Q_SLOTS:
             QCOMPARE(views.last()->loads.value(0).toString(),
                      defaultCrispWebBase() + QStringLiteral("/chat/embed/?website_id=site-1"));
         else
-            QCOMPARE(views.last()->userAgent, QString::fromLatin1(
-                "Mozilla/5.0 (iPhone; CPU iPhone OS 14_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-                "Version/14.0 Mobile/15E148 Safari/604.1"));
+            QCOMPARE(views.last()->userAgent,
+                     QString::fromLatin1(
+                         "Mozilla/5.0 (iPhone; CPU iPhone OS 14_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+                         "Version/14.0 Mobile/15E148 Safari/604.1"));
         const int waits[] = { 2000, 4000, 6000 };
         const QStringList labels = { QStringLiteral("Retry (2/3)"), QStringLiteral("Retry (3/3)"), QString() };
         for (int i = 0; i < 3; ++i) {
@@ -285,6 +285,32 @@ private Q_SLOTS:
         QCOMPARE(fromStd(info.at("email").get<std::string>()), QStringLiteral("me@example.com"));
         QCOMPARE(fromStd(info.at("webid").get<std::string>()), QStringLiteral("site-1"));
         QVERIFY(views.last()->handlers.contains(QStringLiteral("selectFile")));
+    }
+
+    // Crisp without a website id: "Loading failed: No found subscription"
+    // with Retry, which asks again.
+    void crispWithoutWebsiteId()
+    {
+        panel::setCachedRemoteConfig(std::nullopt);
+        int asked = 0;
+        QString answer;
+        auto previous = chatServices().fetchChatSetting;
+        chatServices().fetchChatSetting = [&]() -> QCoro::Task<QString> {
+            ++asked;
+            co_return answer;
+        };
+        CrispChatPage page(std::nullopt, std::nullopt);
+        page.show();
+        QTRY_COMPARE(asked, 1);
+        QTRY_COMPARE(errorLabel(&page), QStringLiteral("Loading failed: No found subscription"));
+        QCOMPARE(retryLabel(&page), QStringLiteral("Retry"));
+        QVERIFY(views.made.isEmpty());
+        answer = QStringLiteral("site-2");
+        page.loadWebsiteId();
+        QTRY_COMPARE(asked, 2);
+        QTRY_VERIFY(views.last());
+        QCOMPARE(page.websiteId().value_or(QString()), QStringLiteral("site-2"));
+        chatServices().fetchChatSetting = previous;
     }
 
     void launcherMessages_data()

@@ -13,10 +13,14 @@
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
 #include "webview/WebViewModule.h"
+#include "widgets/Navigator.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,7 +69,7 @@ void shot(QWidget *page, const QString &name)
 {
     spin(300);
     const QImage image = page->grab().toImage();
-    QStringList dirs{ QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/chats") };
+    QStringList dirs { QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/chats") };
     if (!qEnvironmentVariableIsEmpty("TV_CHAT_SHOTS_DIR"))
         dirs << qEnvironmentVariable("TV_CHAT_SHOTS_DIR");
     for (const QString &dir : dirs) {
@@ -90,7 +94,7 @@ class TestChatWebView : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        l10n::AppLocalizations::load(l10n::Locale{ QStringLiteral("ja"), std::nullopt, std::nullopt });
+        l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("ja"), std::nullopt, std::nullopt });
         sim = std::make_unique<panel::test::PanelSimProcess>();
         QVERIFY(sim->started());
         ChatServices &chat = chatServices();
@@ -171,8 +175,8 @@ private Q_SLOTS:
         };
         view->reload();
         QTRY_VERIFY_WITH_TIMEOUT(reloaded, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.__received && window.__received.length")).toInt(),
-                                  1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.__received && window.__received.length")).toInt(), 1,
+                                  15000);
     }
 
     // Salesmartly: a click on the label of the hidden input opens the
@@ -185,15 +189,15 @@ private Q_SLOTS:
         page.show();
         QTRY_COMPARE_WITH_TIMEOUT(page.loadState(), SalesmartlyChatPage::LoadState::loaded, 30000);
         webview::WebView *view = page.view();
-        QCOMPARE(evaluate(view, QStringLiteral("navigator.userAgent")).toString(),
-                 QString::fromLatin1(salesmartlyUserAgent));
+        QCOMPARE(evaluate(view, QStringLiteral("navigator.userAgent")).toString(), QString::fromLatin1(salesmartlyUserAgent));
         // The upload patch keeps the request object what pages expect.
-        QVERIFY(evaluate(view, QStringLiteral("new XMLHttpRequest() instanceof XMLHttpRequest && window._salesmartlyXhrPatched")).toBool());
+        QVERIFY(evaluate(view, QStringLiteral("new XMLHttpRequest() instanceof XMLHttpRequest && window._salesmartlyXhrPatched"))
+                    .toBool());
         // The interceptor is set up 1.5 s after the load.
-        QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('visible-file')).pointerEvents"))
-                                         .toString()
-                                     == QLatin1String("none"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('visible-file')).pointerEvents")).toString()
+                == QLatin1String("none"),
+            10000);
         sim->clearRequests();
         picked << dir.filePath(QStringLiteral("screen.PNG"));
         evaluate(view, QStringLiteral("document.getElementById('attach-label').click(), true"));
@@ -231,20 +235,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(page.loadState(), SalesmartlyChatPage::LoadState::loaded, 30000);
         webview::WebView *view = page.view();
         const QString frameUrl = QStringLiteral("http://localhost:%1/crisp/chat/embed/").arg(sim->port);
-        callAsync(view, QStringLiteral("var f = document.createElement('iframe'); f.id = 'other'; f.src = '%1';"
-                                       "document.body.appendChild(f); await new Promise(r => f.onload = r); return true;")
-                            .arg(frameUrl));
+        callAsync(view,
+                  QStringLiteral("var f = document.createElement('iframe'); f.id = 'other'; f.src = '%1';"
+                                 "document.body.appendChild(f); await new Promise(r => f.onload = r); return true;")
+                      .arg(frameUrl));
         // Ask the frame (through postMessage) what it can see of the bridge.
-        const AsyncOutcome out = callAsync(
-            view, QStringLiteral("var f = document.getElementById('other');"
-                                 "var s = f.contentDocument; return s === null;"));
+        const AsyncOutcome out = callAsync(view,
+                                           QStringLiteral("var f = document.getElementById('other');"
+                                                          "var s = f.contentDocument; return s === null;"));
         QCOMPARE(out.value.toBool(), true); // another origin: its document is closed to us
         // In the frame's own context nothing of ours was installed: checked by
         // running a script there through a javascript: URL is not possible
         // cross-origin, so check that the transport object is not in the
         // same-origin frame either (the shim runs in the main frame only).
-        callAsync(view, QStringLiteral("var g = document.createElement('iframe'); g.id = 'same'; g.src = '/crisp/chat/embed/';"
-                                       "document.body.appendChild(g); await new Promise(r => g.onload = r); return true;"));
+        callAsync(view,
+                  QStringLiteral("var g = document.createElement('iframe'); g.id = 'same'; g.src = '/crisp/chat/embed/';"
+                                 "document.body.appendChild(g); await new Promise(r => g.onload = r); return true;"));
         QCOMPARE(evaluate(view, QStringLiteral("typeof document.getElementById('same').contentWindow.tarnvale")).toString(),
                  QStringLiteral("undefined"));
     }
@@ -272,17 +278,18 @@ private Q_SLOTS:
         QCOMPARE(evaluate(view, QStringLiteral("window.CRISP_WEBSITE_ID")).toString(), QStringLiteral("site-\"1\""));
         QCOMPARE(evaluate(view, QStringLiteral("window.__crispCommands.map(c => c[1]).join(',')")).toString(),
                  QStringLiteral("user:email,user:nickname,session:data,message:received"));
-        QCOMPARE(evaluate(view, QStringLiteral("window.__crispCommands[0][2][0]")).toString(), QStringLiteral("o'neil@example.com"));
+        QCOMPARE(evaluate(view, QStringLiteral("window.__crispCommands[0][2][0]")).toString(),
+                 QStringLiteral("o'neil@example.com"));
         QCOMPARE(evaluate(view, QStringLiteral("Object.fromEntries(window.__crispCommands[2][2][0]).plan_name")).toString(),
                  QStringLiteral("Gold"));
         // UploadInfo answers the page of the chat's own origin.
         const AsyncOutcome info = callAsync(view, QStringLiteral("return await window.tarnvale.callHandler('UploadInfo');"));
         QVERIFY(info.value.toString().contains(QLatin1String("o'neil@example.com")));
         // The file input, 2 s after the setup.
-        QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('crisp-file')).pointerEvents"))
-                                         .toString()
-                                     == QLatin1String("none"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('crisp-file')).pointerEvents")).toString()
+                == QLatin1String("none"),
+            10000);
         picked << dir.filePath(QStringLiteral("screen.PNG"));
         evaluate(view, QStringLiteral("document.getElementById('crisp-file').click(), true"));
         QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, QStringLiteral("!!window.__crispFile")).toBool(), 10000);
@@ -313,11 +320,73 @@ private Q_SLOTS:
         page.show();
         QTRY_COMPARE_WITH_TIMEOUT(page.loadState(), SalesmartlyChatPage::LoadState::loaded, 30000);
         picked << big.fileName();
-        const AsyncOutcome out = callAsync(page.view(), QStringLiteral("return await window.tarnvale.callHandler('selectFile');"));
+        const AsyncOutcome out
+            = callAsync(page.view(), QStringLiteral("return await window.tarnvale.callHandler('selectFile');"));
         QCOMPARE(out.value.toMap().value(QStringLiteral("success")).toBool(), false);
         QVERIFY(!out.value.toMap().contains(QStringLiteral("fileData")));
         QCOMPARE(messages.snacks.size(), 1);
         QCOMPARE(messages.snacks[0].text, l10n::AppLocalizations::current().chatFileTooLarge());
+    }
+
+    // panel-sim's switch names each stand-in in the remote configuration's
+    // "crisp" field, in the form the launcher reads.
+    void simNamesEachChat_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("chatwoot") << u"chatwoot"_s << int(ChatTarget::Kind::chatwoot);
+        QTest::newRow("crisp") << u"crisp"_s << int(ChatTarget::Kind::crisp);
+        QTest::newRow("salesmartly") << u"salesmartly"_s << int(ChatTarget::Kind::salesmartly);
+    }
+
+    void simNamesEachChat()
+    {
+        QFETCH(QString, service);
+        QFETCH(int, kind);
+        Json seed = Json::object();
+        seed["chat_service"] = toStd(service);
+        seed["documents"]
+            = Json { { "/cfg/app.json", Json { { "json", Json { { "crisp", "" }, { "hosts", Json::array() } } } } } };
+        sim->seed(seed);
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(sim->base() + u"/cfg/app.json"_s)));
+        QTRY_VERIFY(reply->isFinished());
+        const Json config = parseJson(reply->readAll());
+        delete reply;
+        const ChatTarget target = chatTargetFor(fromStd(config.at("crisp").get<std::string>()));
+        QCOMPARE(int(target.kind), kind);
+        if (target.kind == ChatTarget::Kind::chatwoot)
+            QCOMPARE(target.server, sim->base());
+        if (target.kind == ChatTarget::Kind::salesmartly)
+            QCOMPARE(salesmartlyPageUrl(target.address), sim->base() + u"/salesmartly/chat"_s);
+    }
+
+    // The launcher opens the chat the setting names in the side sheet titled
+    // "Online customer service" (here in Japanese).
+    void launcherSheet()
+    {
+        panel::RemoteAppConfig config;
+        config.crisp = u"chatwoot://"_s + sim->base() + u"/tok"_s;
+        panel::setCachedRemoteConfig(config);
+        auto *nav = new widgets::Navigator;
+        auto *content = new QWidget;
+        nav->setContent(content);
+        nav->resize(900, 680);
+        widgets::Navigator::setAppNavigator(nav);
+        nav->show();
+        openCustomerService(content, true);
+        ChatwootChatPage *page = nullptr;
+        QTRY_VERIFY((page = nav->findChild<ChatwootChatPage *>()) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 30000);
+        QVERIFY(!page->errorText());
+        bool titled = false;
+        for (QLabel *label : nav->findChildren<QLabel *>())
+            titled = titled || label->text() == l10n::AppLocalizations::current().onlineCustomerService();
+        QVERIFY(titled);
+        shot(nav, u"launcher-chatwoot-sheet"_s);
+        widgets::Navigator::setAppNavigator(nullptr);
+        delete nav;
+        panel::setCachedRemoteConfig(std::nullopt);
     }
 
     // A failed load shows the error view with the retry button.
