@@ -94,8 +94,9 @@ public:
     //     window.tarnvale.callHandler(name, ...args)   -> Promise of the answer
     // (the object exists from the start of every document of the main frame).
     // The handler gets the calling document's origin ("https://host[:port]")
-    // and answers through `reply`, at once or later; a handler that is
-    // removed or a view that goes leaves the promise unresolved.
+    // and answers through `reply`, at once or later. A call for a name with
+    // no handler (never added, or removed meanwhile) is answered with null;
+    // a view that goes leaves its pending promises unresolved.
     using HandlerReply = std::function<void(const QVariant &answer)>;
     using Handler = std::function<void(const QString &origin, const QVariantList &args, HandlerReply reply)>;
     virtual void addScriptHandler(const QString &name, Handler handler) { Q_UNUSED(name) Q_UNUSED(handler) }
