@@ -4,6 +4,7 @@
 #include "core/CoreEventBus.h"
 #include "core/CoreUtils.h"
 #include "core/PeerCredentials.h"
+#include "coremodel/TakeDecode.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -307,7 +308,7 @@ private:
         LinkItem item;
         ActionResult answer;
         try {
-            answer = ActionResult::takeFromJson(parseJson(line, coreLinkJsonLimits()));
+            answer = takeActionResult(parseJson(line, coreLinkJsonLimits()));
         } catch (const std::exception &e) {
             item.text = QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what());
             push(std::move(item));
@@ -735,6 +736,9 @@ QCoro::Task<> CoreClient::send(QString text)
     const std::shared_ptr<Connection> conn = *connected;
     if (conn->done)
         co_return;
+    // A request is written by the GUI thread itself, straight to the socket,
+    // when nothing waits to be written before it; otherwise (or for what the
+    // kernel does not take at once) the link's thread writes it.
     QByteArray line = text.toUtf8();
     line += '\n';
     bool post = false;

@@ -18,10 +18,8 @@
 // `coreLinkDeliveryIntervalMs` while lines keep coming. So a burst of
 // thousands of answers or events (a delay test of a whole profile, a flood of
 // log lines) wakes the GUI thread two hundred times a second, not once per
-// line, while a lone answer reaches it at once. A request is written by the
-// GUI thread itself, straight to the socket, when nothing waits to be written
-// before it; otherwise (or for what the kernel does not take at once) the
-// link's thread writes it, as soon as it takes it.
+// line, while a lone answer reaches it at once. Requests are written as soon
+// as the link's thread takes them.
 // The process-wide client is made at first use and lives until exit
 // (`destroy`).
 
