@@ -379,7 +379,13 @@ void Application::installListeners()
     connect(m_window, &MainWindow::firstPainted, this, [] { AppLogger::instance().log(QStringLiteral("window painted")); });
     // The theme page's colour schemes, computed off the GUI thread while the
     // user is still on other pages.
-    connect(m_window, &MainWindow::firstPainted, this, [] { pages::settings::prefetchThemeSchemes(); }, Qt::SingleShotConnection);
+    connect(
+        m_window, &MainWindow::firstPainted, this,
+        [] {
+            if (controller::appServices().container)
+                pages::settings::prefetchThemeSchemes();
+        },
+        Qt::SingleShotConnection);
 
     // Window: close, focus, minimise, restore, the end of a resize.
     connect(m_window, &MainWindow::closeRequested, this, [this] {

@@ -4,6 +4,7 @@
 #include "core/CoreEventBus.h"
 #include "core/CoreUtils.h"
 #include "core/PeerCredentials.h"
+#include "coremodel/TakeDecode.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 
 namespace tv::core {
@@ -114,6 +118,20 @@ struct LinkShared
     bool deliveryPosted = false; // the GUI thread has yet to take the items
     QByteArray outgoing;
     bool writePosted = false;
+    // A duplicate of the connection's descriptor, through which the GUI
+    // thread writes a request itself when nothing waits to be written before
+    // it (no hop to the link's thread); closed, and -1, when the link ends.
+    int fd = -1;
+    bool socketBusy = false; // the link's socket holds bytes the kernel has not taken yet
+    qint64 linesWritten = 0; // request lines handed to the kernel or the link's socket, by either thread
+
+    ~LinkShared() { closeFd(); }
+    void closeFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
 };
 
 // Reads and writes one connection on the link's thread.
@@ -141,6 +159,7 @@ public:
         m_deliveryTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(m_deliveryTimer, &QTimer::timeout, this, [this] { post(); });
         QObject::connect(m_socket, &QLocalSocket::readyRead, this, [this] { read(); });
+        QObject::connect(m_socket, &QLocalSocket::bytesWritten, this, [this] { updateBusy(); });
         QObject::connect(m_socket, &QLocalSocket::disconnected, this, [this] { end(); });
         read();
         if (m_socket->state() != QLocalSocket::ConnectedState)
@@ -156,15 +175,18 @@ public:
             bytes = std::move(m_shared->outgoing);
             m_shared->outgoing.clear();
             m_shared->writePosted = false;
+            if (m_closed || bytes.isEmpty())
+                return;
+            // Until the socket has handed these to the kernel, the GUI thread
+            // queues behind them instead of writing past them.
+            m_shared->socketBusy = true;
+            m_shared->linesWritten += bytes.count('\n');
         }
-        if (!m_closed && !bytes.isEmpty()) {
-            m_socket->write(bytes);
-            // Out now, not on the next pass of this thread's loop: a request
-            // waits for nothing but the kernel.
-            m_socket->flush();
-            m_wroteSinceDelivery = true;
-            m_awaited += int(bytes.count('\n'));
-        }
+        m_socket->write(bytes);
+        // Out now, not on the next pass of this thread's loop: a request
+        // waits for nothing but the kernel.
+        m_socket->flush();
+        updateBusy();
     }
 
     // On the link's thread: closes the connection; nothing more is read.
@@ -172,6 +194,7 @@ public:
     {
         if (m_deliveryTimer)
             m_deliveryTimer->stop();
+        closeGuiSide();
         if (m_closed)
             return;
         m_closed = true;
@@ -180,6 +203,35 @@ public:
     }
 
 private:
+    void updateBusy()
+    {
+        const bool busy = m_socket->bytesToWrite() > 0;
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->socketBusy = busy && !m_closed;
+    }
+
+    // The GUI thread's descriptor goes with the link.
+    void closeGuiSide()
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->closeFd();
+    }
+
+    // Counts the requests written since the last look, by either thread.
+    void takeWrites()
+    {
+        qint64 written = 0;
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            written = m_shared->linesWritten;
+        }
+        if (written == m_writtenSeen)
+            return;
+        m_awaited += int(written - m_writtenSeen);
+        m_writtenSeen = written;
+        m_wroteSinceDelivery = true;
+    }
+
     void read()
     {
         if (m_closed)
@@ -238,6 +290,7 @@ private:
             return;
         read();
         m_closed = true;
+        closeGuiSide();
         if (m_deliveryTimer)
             m_deliveryTimer->stop();
         LinkItem done;
@@ -256,7 +309,7 @@ private:
         LinkItem item;
         ActionResult answer;
         try {
-            answer = ActionResult::takeFromJson(parseJson(line, coreLinkJsonLimits()));
+            answer = takeActionResult(parseJson(line, coreLinkJsonLimits()));
         } catch (const std::exception &e) {
             item.text = QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what());
             push(std::move(item));
@@ -304,6 +357,7 @@ private:
 
     void answered()
     {
+        takeWrites();
         m_answeredSinceDelivery = true;
         m_awaited = std::max(0, m_awaited - 1);
     }
@@ -318,6 +372,7 @@ private:
     {
         if (!m_deliveryTimer)
             return;
+        takeWrites();
         if (m_answeredSinceDelivery && m_awaited == 0) {
             m_deliveryTimer->stop();
             post();
@@ -357,6 +412,7 @@ private:
     bool m_wroteSinceDelivery = false;
     bool m_answeredSinceDelivery = false;
     int m_awaited = 0; // requests written whose answer has not been read; a request the core never answers keeps batching on
+    qint64 m_writtenSeen = 0; // LinkShared::linesWritten when last counted
     bool m_closed = false;
 
     QByteArray m_buffer; // the start of a line whose end has not arrived
@@ -540,6 +596,7 @@ void CoreClient::onNewConnection()
         };
         socket->setParent(nullptr);
         socket->moveToThread(m_linkThread);
+        conn->shared->fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
         conn->reader = new LinkReader(socket, conn->shared, m_options.maxLineBytes, thread(), deliver, m_decodedOffGui);
         conn->reader->moveToThread(m_linkThread);
         m_current = conn;
@@ -688,14 +745,30 @@ QCoro::Task<> CoreClient::send(QString text)
     const std::shared_ptr<Connection> conn = *connected;
     if (conn->done)
         co_return;
-    // Writes queued together go out together.
+    // A request is written by the GUI thread itself, straight to the socket,
+    // when nothing waits to be written before it; otherwise (or for what the
+    // kernel does not take at once) the link's thread writes it.
+    QByteArray line = text.toUtf8();
+    line += '\n';
     bool post = false;
     {
         QMutexLocker lock(&conn->shared->mutex);
-        conn->shared->outgoing += text.toUtf8();
-        conn->shared->outgoing += '\n';
-        post = !conn->shared->writePosted;
-        conn->shared->writePosted = true;
+        LinkShared &shared = *conn->shared;
+        // Nothing waits before it: written from here, without waking the
+        // link's thread; what the kernel does not take at once is left to it.
+        if (shared.fd >= 0 && !shared.writePosted && shared.outgoing.isEmpty() && !shared.socketBusy) {
+            const ssize_t n = ::send(shared.fd, line.constData(), size_t(line.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n == line.size()) {
+                ++shared.linesWritten;
+                co_return;
+            }
+            if (n > 0)
+                line.remove(0, n);
+        }
+        // Writes queued together go out together.
+        shared.outgoing += line;
+        post = !shared.writePosted;
+        shared.writePosted = true;
     }
     if (post) {
         LinkReader *reader = conn->reader;

@@ -3,6 +3,7 @@
 #include "base/AppLogger.h"
 #include "base/AppPaths.h"
 #include "core/CoreUtils.h"
+#include "coremodel/TakeDecode.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -77,7 +78,7 @@ QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(std::shared_ptr<Json> answe
         WorkerOutcome<QList<Group>> out;
         try {
             if (answer && !answer->is_null())
-                state.proxiesData = ProxiesData::takeFromJson(std::move(*answer));
+                state.proxiesData = takeProxiesData(std::move(*answer));
             out.value = compute(state);
         } catch (...) {
             out.error = std::current_exception();
@@ -274,7 +275,7 @@ QCoro::Task<ProxiesData> CoreController::fetchProxiesData()
     answer = co_await m_client.invoke(ActionMethod::getProxies);
     if (!answer || answer->is_null())
         co_return ProxiesData();
-    ProxiesData data = ProxiesData::takeFromJson(std::move(*answer));
+    ProxiesData data = takeProxiesData(std::move(*answer));
     co_return data;
 }
 

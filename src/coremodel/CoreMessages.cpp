@@ -1,5 +1,7 @@
 #include "coremodel/CoreMessages.h"
 
+#include "coremodel/TakeDecode.h"
+
 namespace tv::core {
 
 ResultType ResultCodeCodec::decode(const Json &j)
@@ -23,7 +25,7 @@ QString jsonAsMessage(const Json &j)
     return QString::fromUtf8(dumpJson(j));
 }
 
-ActionResult ActionResult::takeFromJson(Json &&j)
+ActionResult takeActionResult(Json &&j)
 {
     Json data;
     if (j.is_object()) {
@@ -33,7 +35,7 @@ ActionResult ActionResult::takeFromJson(Json &&j)
             *it = nullptr; // read as absent: the field keeps its default, null
         }
     }
-    ActionResult result = fromJson(j);
+    ActionResult result = ActionResult::fromJson(j);
     result.data = std::move(data);
     return result;
 }

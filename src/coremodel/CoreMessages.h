@@ -44,10 +44,6 @@ struct ActionResult : Record<ActionResult>
 
     bool isEvent() const { return id.has_value() && id->isEmpty(); }
 
-    // fromJson of a line's value that is not needed afterwards: the data is
-    // moved, not copied (a proxies answer is megabytes).
-    static ActionResult takeFromJson(Json &&j);
-
     static constexpr const char *typeName = "ActionResult";
     static constexpr auto fields()
     {

@@ -1,5 +1,7 @@
 #include "coremodel/ProxiesData.h"
 
+#include "coremodel/TakeDecode.h"
+
 namespace tv::core {
 
 namespace {
@@ -43,16 +45,16 @@ QList<Json> ProxiesData::normalizeGroupMembers() const
     return out;
 }
 
-ProxiesData ProxiesData::takeFromJson(Json &&j)
+ProxiesData takeProxiesData(Json &&j)
 {
     if (!j.is_object())
-        return fromJson(j);
+        return ProxiesData::fromJson(j);
     const auto it = j.find("proxies");
     if (it == j.end() || !it->is_object())
-        return fromJson(j); // its own reading and errors
+        return ProxiesData::fromJson(j); // its own reading and errors
     Json entries = std::move(*it);
     *it = Json::object();
-    ProxiesData data = fromJson(j);
+    ProxiesData data = ProxiesData::fromJson(j);
     data.proxies.reserve(qsizetype(entries.size()));
     for (auto &[name, entry] : entries.get_ref<Json::object_t &>())
         data.proxies.emplace(fromStd(name), std::move(entry));

@@ -66,10 +66,6 @@ struct ProxiesData : Record<ProxiesData>
     // the proxies map is empty. Throws DecodeError for a malformed group entry.
     QList<Group> groups() const;
 
-    // fromJson of an answer that is not needed afterwards: the proxies'
-    // entries are moved, not copied.
-    static ProxiesData takeFromJson(Json &&j);
-
     static constexpr const char *typeName = "ProxiesData";
     static constexpr auto fields()
     {

@@ -1,6 +1,7 @@
 #include "widgets/Cards.h"
 
 #include "widgets/LayoutUtils.h"
+#include "widgets/SchemePrefetch.h"
 #include "widgets/SmallViews.h"
 #include "widgets/TextMetrics.h"
 
@@ -399,15 +400,10 @@ private:
 
 } // namespace
 
-QColor ColorSchemeBox::systemSeed()
-{
-    return QColor(0xFF1976D2u);
-}
-
 ColorSchemeBox::ColorSchemeBox(std::optional<QColor> seed, bool selected, std::function<void()> onPressed, QWidget *parent)
     : QWidget(parent)
     , m_seed(seed)
-    , m_scheme(KitTheme::instance().schemeFor(seed.value_or(systemSeed()), KitTheme::instance().isDark()))
+    , m_scheme(KitTheme::instance().schemeFor(seed.value_or(systemSchemeSeed()), KitTheme::instance().isDark()))
 {
     auto *holder = new QWidget;
     auto *l = new QVBoxLayout(holder);

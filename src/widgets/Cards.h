@@ -165,8 +165,6 @@ class ColorSchemeBox : public QWidget
 public:
     // `seed` none: the scheme that follows the system's accent colour.
     ColorSchemeBox(std::optional<QColor> seed, bool selected, std::function<void()> onPressed, QWidget *parent = nullptr);
-    // The seed of the box without one.
-    static QColor systemSeed();
     CommonCard *card() const { return m_card; }
     bool showsCornerIcon() const { return !m_seed; }
     const KitPalette &scheme() const { return m_scheme; }

@@ -1,6 +1,7 @@
 #include "widgets/KitTheme.h"
 
 #include "widgets/ColorScheme.h"
+#include "widgets/SchemePrefetch.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -239,13 +240,6 @@ void KitTheme::reportBackBlock(bool blocked)
         m_backBlockSink(blocked);
 }
 
-void KitTheme::setSchemeFactory(SchemeFactory factory)
-{
-    m_schemeFactory = std::move(factory);
-    m_schemeCache.clear();
-    ++m_schemeGeneration;
-}
-
 namespace {
 
 quint64 schemeKey(const QColor &seed, bool dark)
@@ -263,53 +257,89 @@ KitPalette computeScheme(const KitTheme::SchemeFactory &factory, const QColor &s
         dark);
 }
 
+// Schemes computed ahead on a worker (SchemePrefetch.h), for the factory of
+// generation `schemeGeneration`; GUI thread only.
+struct Prefetched
+{
+    KitTheme::SchemeFactory factory;
+    quint64 generation = 0; // counts setSchemeFactory calls
+    QHash<quint64, KitPalette> schemes;
+};
+
+Prefetched &prefetched()
+{
+    static Prefetched p;
+    return p;
+}
+
 } // namespace
+
+void KitTheme::setSchemeFactory(SchemeFactory factory)
+{
+    Prefetched &p = prefetched();
+    p.factory = factory;
+    ++p.generation;
+    p.schemes.clear();
+    m_schemeFactory = std::move(factory);
+    m_schemeCache.clear();
+}
 
 KitPalette KitTheme::schemeFor(const QColor &seed, bool dark) const
 {
     const quint64 key = schemeKey(seed, dark);
     if (const auto it = m_schemeCache.constFind(key); it != m_schemeCache.constEnd())
         return *it;
-    const KitPalette palette = computeScheme(m_schemeFactory, seed, dark);
+    const auto ahead = prefetched().schemes.find(key);
+    const KitPalette palette = ahead != prefetched().schemes.end() ? *ahead : computeScheme(m_schemeFactory, seed, dark);
+    if (ahead != prefetched().schemes.end())
+        prefetched().schemes.erase(ahead);
     m_schemeCache.insert(key, palette);
     return palette;
 }
 
-bool KitTheme::hasScheme(const QColor &seed, bool dark) const
+QColor systemSchemeSeed()
 {
-    return m_schemeCache.contains(schemeKey(seed, dark));
+    return QColor(0xFF1976D2u);
 }
 
-void KitTheme::prefetchSchemes(const QList<QColor> &seeds, bool dark, std::function<void()> done)
+bool hasPrefetchedScheme(const QColor &seed, bool dark)
+{
+    return prefetched().schemes.contains(schemeKey(seed, dark));
+}
+
+void prefetchSchemes(const QList<QColor> &seeds, bool dark, std::function<void()> done)
 {
     QList<QColor> missing;
     for (const QColor &seed : seeds) {
-        if (!hasScheme(seed, dark) && !missing.contains(seed))
+        if (!hasPrefetchedScheme(seed, dark) && !missing.contains(seed))
             missing.append(seed);
     }
+    KitTheme *kit = &KitTheme::instance();
     if (missing.isEmpty()) {
         if (done)
-            QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(kit, std::move(done), Qt::QueuedConnection);
         return;
     }
-    const quint64 generation = m_schemeGeneration;
-    QThreadPool::globalInstance()->start([this, factory = m_schemeFactory, missing, dark, generation, done = std::move(done)] {
-        QList<std::pair<QColor, KitPalette>> computed;
-        computed.reserve(missing.size());
-        for (const QColor &seed : missing)
-            computed.append({ seed, computeScheme(factory, seed, dark) });
-        QMetaObject::invokeMethod(
-            this,
-            [this, computed = std::move(computed), dark, generation, done] {
-                if (generation == m_schemeGeneration) {
-                    for (const auto &[seed, palette] : computed)
-                        m_schemeCache.insert(schemeKey(seed, dark), palette);
-                }
-                if (done)
-                    done();
-            },
-            Qt::QueuedConnection);
-    });
+    const Prefetched &p = prefetched();
+    QThreadPool::globalInstance()->start(
+        [kit, factory = p.factory, generation = p.generation, missing, dark, done = std::move(done)] {
+            QList<std::pair<quint64, KitPalette>> computed;
+            computed.reserve(missing.size());
+            for (const QColor &seed : missing)
+                computed.append({ schemeKey(seed, dark), computeScheme(factory, seed, dark) });
+            QMetaObject::invokeMethod(
+                kit,
+                [computed = std::move(computed), generation, done] {
+                    Prefetched &p = prefetched();
+                    if (generation == p.generation) {
+                        for (const auto &[key, palette] : computed)
+                            p.schemes.insert(key, palette);
+                    }
+                    if (done)
+                        done();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 QFont KitTheme::fontAt(TextStyle style, double scale)

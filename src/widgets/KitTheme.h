@@ -107,17 +107,9 @@ public:
     bool backBlocked() const { return m_backBlocked; }
 
     // The scheme of a seed colour (SeedColorTheme, ColorSchemeBox); computed
-    // once per seed and brightness until the factory is set again. The
-    // factory must be pure computation: prefetchSchemes runs it on a worker.
+    // once per seed and brightness until the factory is set again.
     void setSchemeFactory(SchemeFactory factory);
     KitPalette schemeFor(const QColor &seed, bool dark) const;
-    bool hasScheme(const QColor &seed, bool dark) const;
-    // Computes the schemes of `seeds` not cached yet on a worker thread and
-    // caches them when they are done (on this object's thread), unless the
-    // factory was set again meanwhile. A grid of colour boxes (the theme page)
-    // then opens without computing them. `done` runs on this object's thread
-    // when the worker has finished (also when its results were dropped).
-    void prefetchSchemes(const QList<QColor> &seeds, bool dark, std::function<void()> done = {});
 
     // A font of the type scale, scaled by the text scale.
     QFont font(TextStyle style) const;
@@ -150,7 +142,6 @@ private:
     // Schemes by seed and brightness for the current factory (its variant):
     // a grid of colour boxes asks for the same ones again and again.
     mutable QHash<quint64, KitPalette> m_schemeCache;
-    quint64 m_schemeGeneration = 0; // counts setSchemeFactory calls
 };
 
 // Glyphs of the Material Icons font (Debian's fonts-material-design-icons-iconfont),

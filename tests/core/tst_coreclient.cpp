@@ -31,6 +31,7 @@ private Q_SLOTS:
     void decodeThreshold();
     void bindFailureIsAnError();
     void uniqueIdsAndRetry();
+    void requestsKeepTheirOrderPastAFullSocket();
 };
 
 void TestCoreClient::startInvokeAndMatchById()
@@ -65,6 +66,32 @@ void TestCoreClient::startInvokeAndMatchById()
         const Delay delay = Delay::fromJson(parseJson(answer->get<std::string>()));
         QCOMPARE(delay.name, names[i]);
         QCOMPARE(delay.value.value() < 0, names[i].contains(QStringLiteral("timeout")));
+    }
+    QVERIFY(f.events.crashes.isEmpty());
+}
+
+// A request larger than the socket's buffer is written partly by the GUI
+// thread and finished by the link's; requests made meanwhile queue behind it
+// and are never written into the middle of its line.
+void TestCoreClient::requestsKeepTheirOrderPastAFullSocket()
+{
+    CoreSimFixture f;
+    QCOMPARE(await(f.client->startCore()), QString());
+    QStringList names { QString(3 * 1024 * 1024, u'x') };
+    for (int i = 0; i < 40; ++i)
+        names.append(QStringLiteral("node-%1").arg(i));
+    for (int round = 0; round < 2; ++round) {
+        std::vector<QCoro::Task<std::optional<Json>>> tasks;
+        for (const QString &name : names) {
+            const Json params = { { "proxy-name", toStd(name) }, { "timeout", 5000 }, { "test-url", "u" } };
+            tasks.push_back(f.client->invoke(ActionMethod::asyncTestDelay, dumpJsonStd(params), 10000));
+        }
+        for (int i = 0; i < names.size(); ++i) {
+            const std::optional<Json> answer = await(std::move(tasks[size_t(i)]));
+            QVERIFY2(answer && answer->is_string(), qPrintable(QString::number(i)));
+            QCOMPARE(Delay::fromJson(parseJson(answer->get<std::string>())).name, names[i]);
+        }
+        names.move(0, names.size() - 1); // the large one last
     }
     QVERIFY(f.events.crashes.isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "coremodel/ExternalProvider.h"
 #include "coremodel/Log.h"
 #include "coremodel/ProxiesData.h"
+#include "coremodel/TakeDecode.h"
 #include "coremodel/TrackerInfo.h"
 
 #include <QTest>
@@ -63,10 +64,10 @@ void TestCoreModel::actionResultLines()
         QCOMPARE(r.isEvent(), event);
         QCOMPARE(ActionResult::fromJson(r.toJson()), r);
         // The link's reading, which moves the data out, reads the same.
-        QCOMPARE(ActionResult::takeFromJson(parseJson(line)), r);
+        QCOMPARE(takeActionResult(parseJson(line)), r);
     } catch (const DecodeError &e) {
         QVERIFY2(!accepted, e.what());
-        QVERIFY_THROWS_EXCEPTION(DecodeError, ActionResult::takeFromJson(parseJson(line)));
+        QVERIFY_THROWS_EXCEPTION(DecodeError, takeActionResult(parseJson(line)));
     }
 }
 
@@ -232,11 +233,11 @@ void TestCoreModel::groupsFromProxies()
 
     // The worker's reading, which moves the entries out, reads the same and
     // refuses the same.
-    QCOMPARE(ProxiesData::takeFromJson(parseJson(answer)), data);
-    QCOMPARE(ProxiesData::takeFromJson(Json(onlyNodes)), ProxiesData::fromJson(onlyNodes));
-    QCOMPARE(ProxiesData::takeFromJson(Json::object()), ProxiesData::fromJson(Json::object()));
+    QCOMPARE(takeProxiesData(parseJson(answer)), data);
+    QCOMPARE(takeProxiesData(Json(onlyNodes)), ProxiesData::fromJson(onlyNodes));
+    QCOMPARE(takeProxiesData(Json::object()), ProxiesData::fromJson(Json::object()));
     for (const char *bad : { R"({"proxies":{},"all":[1]})", R"({"proxies":[],"all":[]})", R"({"proxies":{"a":1},"all":"a"})", "[]" })
-        QVERIFY_THROWS_EXCEPTION(DecodeError, ProxiesData::takeFromJson(parseJson(QByteArray(bad))));
+        QVERIFY_THROWS_EXCEPTION(DecodeError, takeProxiesData(parseJson(QByteArray(bad))));
 }
 
 void TestCoreModel::paramsKeys()

@@ -12,6 +12,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/LayoutUtils.h"
 #include "widgets/Painters.h"
+#include "widgets/SchemePrefetch.h"
 #include "widgets/Sheets.h"
 #include "widgets/SmallViews.h"
 #include "widgets/StaggeredGrid.h"
@@ -539,15 +540,16 @@ private Q_SLOTS:
         });
         const QList<QColor> seeds { QColor(0xFF112233u), QColor(0xFF445566u), QColor(0xFF112233u) };
         bool done = false;
-        kit.prefetchSchemes(seeds, true, [&] { done = true; });
-        QVERIFY(!kit.hasScheme(seeds[0], true) || done);
+        prefetchSchemes(seeds, true, [&] { done = true; });
+        QVERIFY(!hasPrefetchedScheme(seeds[0], true) || done);
         QTRY_VERIFY(done);
-        QVERIFY(kit.hasScheme(seeds[0], true) && kit.hasScheme(seeds[1], true));
-        QVERIFY(!kit.hasScheme(seeds[0], false));
+        QVERIFY(hasPrefetchedScheme(seeds[0], true) && hasPrefetchedScheme(seeds[1], true));
+        QVERIFY(!hasPrefetchedScheme(seeds[0], false));
         QCOMPARE(calls.load(), 2);
         QVERIFY(!onGuiThread);
         QCOMPARE(kit.schemeFor(seeds[1], true).primary, seeds[1]);
-        QCOMPARE(calls.load(), 2); // served from the cache
+        QCOMPARE(kit.schemeFor(seeds[1], true).primary, seeds[1]);
+        QCOMPARE(calls.load(), 2); // served from what was computed ahead, then from the cache
 
         // A new factory (a new variant) while the worker runs: its results go.
         QSemaphore started, release;
@@ -557,12 +559,12 @@ private Q_SLOTS:
             return KitPalette {};
         });
         done = false;
-        kit.prefetchSchemes({ QColor(0xFF778899u) }, false, [&] { done = true; });
+        prefetchSchemes({ QColor(0xFF778899u) }, false, [&] { done = true; });
         QVERIFY(started.tryAcquire(1, 5000));
         kit.setSchemeFactory({});
         release.release();
         QTRY_VERIFY(done);
-        QVERIFY(!kit.hasScheme(QColor(0xFF778899u), false));
+        QVERIFY(!hasPrefetchedScheme(QColor(0xFF778899u), false));
     }
 };
 

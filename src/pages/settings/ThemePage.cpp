@@ -12,6 +12,7 @@
 #include "widgets/InputDialogs.h"
 #include "widgets/ListItems.h"
 #include "widgets/Retranslate.h"
+#include "widgets/SchemePrefetch.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
 
@@ -677,11 +678,10 @@ void TextScaleSection::release()
 void prefetchThemeSchemes(std::function<void()> done)
 {
     // The seeds of the boxes the colour section shows (see entries()).
-    QList<QColor> seeds { widgets::ColorSchemeBox::systemSeed() };
+    QList<QColor> seeds { widgets::systemSchemeSeed() };
     for (qint64 color : theme().primaryColors)
         seeds.append(QColor::fromRgba(QRgb(color)));
-    KitTheme &kit = KitTheme::instance();
-    kit.prefetchSchemes(seeds, kit.isDark(), std::move(done));
+    widgets::prefetchSchemes(seeds, KitTheme::instance().isDark(), std::move(done));
 }
 
 QWidget *buildThemePage(QWidget *parent)
