@@ -65,11 +65,14 @@ struct Settings
     }
 };
 
-char *describe(const Settings &s)
+// The settings as text for a failure message (QVERIFY2 does not free it, so
+// no QTest::toString here).
+QByteArray describe(const Settings &s)
 {
-    return QTest::toString(u"patch %1\nnetwork %2\nvpn %3\napp %4\noverrideDns %5"_s
-                               .arg(s.patch.toString(), s.network.toString(), s.vpn.toString(), s.app.toString())
-                               .arg(s.overrideDns));
+    return u"patch %1\nnetwork %2\nvpn %3\napp %4\noverrideDns %5"_s
+        .arg(s.patch.toString(), s.network.toString(), s.vpn.toString(), s.app.toString())
+        .arg(s.overrideDns)
+        .toUtf8();
 }
 
 QStringList rowNames(QWidget *page)
@@ -353,7 +356,7 @@ private Q_SLOTS:
         row->item()->tap();
         settle();
         const Settings after = Settings::read(*container);
-        QVERIFY2(after == expected, describe(after));
+        QVERIFY2(after == expected, describe(after).constData());
         // The row follows: its switch flipped, built anew once.
         QCOMPARE(row->item()->switchControl()->isChecked(), !shownBefore);
         QCOMPARE(row->builds(), 2);
@@ -415,7 +418,7 @@ private Q_SLOTS:
         Settings expected = before;
         c.change(expected);
         const Settings after = Settings::read(*container);
-        QVERIFY2(after == expected, describe(after));
+        QVERIFY2(after == expected, describe(after).constData());
     }
 
     void keepAliveReset()
@@ -457,7 +460,7 @@ private Q_SLOTS:
         Settings expected = before;
         c.change(expected);
         const Settings after = Settings::read(*container);
-        QVERIFY2(after == expected, describe(after));
+        QVERIFY2(after == expected, describe(after).constData());
     }
 
     void hostsAndPolicyKeepEntryOrder()
