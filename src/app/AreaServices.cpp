@@ -9,6 +9,7 @@
 #include "app/ShopHooks.h"
 #include "app/SupportHooks.h"
 #include "pages/account/AccountPages.h"
+#include "pages/dashboard/DashboardCards.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "state/Providers.h"
 #include "widgets/NamedRoutes.h"
@@ -22,6 +23,7 @@
 #include "controller/UpdateCheckController.h"
 #include "pages/dashboard/ProxiesPages.h"
 #include "pages/profiles/ProfilesPages.h"
+#include "pages/settings/CampusModeItem.h"
 #include "pages/settings/ConfigPages.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
@@ -90,6 +92,8 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
         return build ? build() : nullptr;
     };
     pages::settings::setConfigServices(std::move(config));
+    // The settings' campus-mode row switches the mode as the dashboard's card does.
+    pages::settings::setCampusModeChange(&pages::changeCampusMode);
     installSettingsHooks(services.container, &view);
 }
 

@@ -165,10 +165,18 @@ void TestAccountCard::planErrors()
 
     RecordingAccountView view;
     SubscriptionCardState card(fx->services, view);
-    core::Completer<bool> never;
+    std::optional<core::Completer<bool>> never(std::in_place);
+    // Set when the fetch's coroutine has ended (its frame went).
+    struct EndMark
+    {
+        bool *ended;
+        ~EndMark() { *ended = true; }
+    };
+    bool fetchEnded = false;
     card.fetchPlanDetail = [&](qint64) -> QCoro::Task<Json> {
+        const EndMark mark { &fetchEnded };
         if (failure == QLatin1String("hang")) {
-            co_await never.wait();
+            co_await never->wait();
             co_return Json();
         }
         if (failure == QLatin1String("text"))
@@ -193,8 +201,16 @@ void TestAccountCard::planErrors()
     runVirtual(card.openPlanPurchase(3), fx->clock);
     QCOMPARE(view.events.first(), QStringLiteral("loading Getting plan info..."));
     QCOMPARE(view.events.mid(1), events);
-    if (failure == QLatin1String("hang"))
+    if (failure == QLatin1String("hang")) {
         QCOMPARE(fx->clock.elapsedMs(), SubscriptionCardState::planDetailTimeoutMs);
+        // The card stopped waiting; the fetch still waits for its source.
+        // When the source goes, the fetch ends (cancelled) and with it the
+        // step that handed its outcome over: nothing is left suspended.
+        QVERIFY(!fetchEnded);
+        never.reset();
+        QVERIFY(fetchEnded);
+    }
+    QVERIFY(fetchEnded);
 }
 
 void TestAccountCard::refreshAccount_data()

@@ -657,6 +657,22 @@ private Q_SLOTS:
         QCOMPARE(saves, 0); // a flushed save runs the controller's own save, not the burst's action
     }
 
+    // An exit waiting for a core that never stops ends when the controller
+    // and its core go (touching neither), so no coroutine is left suspended.
+    void exitEndsWithItsController()
+    {
+        std::optional<QCoro::Task<>> exit;
+        {
+            ControllerFixture f;
+            f.link.destroyHangs = true;
+            exit.emplace(f.controller->exitApp());
+            QCoreApplication::processEvents();
+            QCOMPARE(f.link.destroyCalls, 1);
+            QVERIFY(!exit->isReady());
+        }
+        QVERIFY(exit->isReady());
+    }
+
     // A pending save that waits on a stuck keyring: the desktop's proxy and
     // DNS are put back at once anyway, and the watchdog still ends the process.
     void exitClearsTheDesktopBeforeASlowSave()

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void crashDetectedAndReported();
     void requestWithoutConnection();
     void neverConnects();
+    void startEndsWithItsClient();
     void exitsBeforeConnecting();
     void foreignPeerRefused();
     void newerConnectionReplacesOlder();
@@ -226,6 +227,22 @@ void TestCoreClient::neverConnects()
     QVERIFY2(error.contains(QStringLiteral("did not connect")), qPrintable(error));
     QVERIFY(!f.client->isReady());
     QVERIFY(!f.client->coreProcessId().has_value()); // the process was ended
+}
+
+// A start waiting for a core that does not connect ends when the client
+// goes: it resumes at once, cancelled, and touches nothing of the client.
+void TestCoreClient::startEndsWithItsClient()
+{
+    SimEnv env { { "TV_CORE_SIM_NEVER_CONNECT", "1" } };
+    CoreClientOptions options;
+    options.coreConnectTimeoutMs = 60000;
+    CoreSimFixture f(options);
+    QCoro::Task<QString> start = f.client->startCore();
+    QTRY_VERIFY(f.client->coreProcessId().has_value());
+    QVERIFY(!start.isReady());
+    f.client.reset();
+    QVERIFY(start.isReady());
+    QCOMPARE(await(std::move(start)), QStringLiteral("stopped"));
 }
 
 void TestCoreClient::exitsBeforeConnecting()

@@ -490,32 +490,54 @@ private Q_SLOTS:
                  std::string("trade_no=A%26trade_no%3DB%231%202"));
     }
 
-    // A reply that does not come in time: a request that changes something
-    // was sent once and is never sent again.
+    // A reply that does not come in time, or a connection that breaks after
+    // the request arrived: a request that changes something was sent once and
+    // is never sent again. (A GET whose connection breaks is still sent again
+    // by the network layer itself, so the invite code has no "dropped" row.)
     void changesAreSentOnce_data()
     {
         QTest::addColumn<QString>("op");
-        QTest::newRow("checkout") << "checkoutOrder";
-        QTest::newRow("save") << "saveOrder";
-        QTest::newRow("cancel") << "cancelOrder";
-        QTest::newRow("invite code") << "createInviteCode";
-        QTest::newRow("withdraw") << "requestWithdraw";
-        QTest::newRow("transfer") << "transferCommission";
+        QTest::addColumn<bool>("drop");
+        for (const bool drop : { false, true }) {
+            const char *fault = drop ? "dropped" : "late";
+            QTest::addRow("checkout %s", fault) << "checkoutOrder" << drop;
+            QTest::addRow("save %s", fault) << "saveOrder" << drop;
+            QTest::addRow("cancel %s", fault) << "cancelOrder" << drop;
+            if (!drop)
+                QTest::addRow("invite code %s", fault) << "createInviteCode" << drop;
+            QTest::addRow("withdraw %s", fault) << "requestWithdraw" << drop;
+            QTest::addRow("transfer %s", fault) << "transferCommission" << drop;
+        }
     }
 
     void changesAreSentOnce()
     {
         QFETCH(QString, op);
+        QFETCH(bool, drop);
         const Op o = ops().value(op.toLatin1());
         const QString path = QStringLiteral("/api/v1") + QLatin1String(o.path);
         client->http().timeouts.receive = std::chrono::milliseconds(300);
-        sim->fault(Json{{"path", toStd(path)}, {"delay_ms", 900}});
-        const QString text = outcome(*client, op);
-        QVERIFY2(text.contains(QLatin1String("0.3 s")) || text.contains(QLatin1String("network connection"))
-                     || text == QLatin1String("Failed to get API request, please check balance info!"),
-                 qPrintable(text));
-        spin(1300);
-        QCOMPARE(sim->countOf(path), 1);
+        // Several rounds, each after a reading that leaves its connection open.
+        for (int round = 0; round < (drop ? 3 : 1); ++round) {
+            sim->clearRequests();
+            if (drop) {
+                QCOMPARE(outcome(*client, QStringLiteral("fetchPlans")), QStringLiteral("2 plans"));
+                sim->fault(Json{{"path", toStd(path)}, {"drop", true}, {"times", 1}});
+            } else {
+                sim->fault(Json{{"path", toStd(path)}, {"delay_ms", 900}});
+            }
+            const QString text = outcome(*client, op);
+            if (drop)
+                QVERIFY2(text.startsWith(QLatin1String("Failed")) || text.contains(QLatin1String("network"))
+                             || text.contains(QLatin1String("Network")),
+                         qPrintable(text));
+            else
+                QVERIFY2(text.contains(QLatin1String("0.3 s")) || text.contains(QLatin1String("network connection"))
+                             || text == QLatin1String("Failed to get API request, please check balance info!"),
+                         qPrintable(text));
+            spin(drop ? 200 : 1300);
+            QCOMPARE(sim->countOf(path), 1);
+        }
     }
 
     // A reading that times out is asked again; the GET of the plans is.

@@ -93,30 +93,9 @@ QCoro::Task<void> noRestart()
 
 QCoro::Task<> runCampusTask(QPointer<CampusNetworkCard> card, bool enable)
 {
-    controller::GlobalState &global = dashboardGlobal();
-    if (enable) {
-        const QString note = t().campusNetworkNote();
-        const QString title = t().campusNetworkMode();
-        const std::optional<bool> answer = co_await global.showConfirmDialog(note, title);
-        if (answer != std::optional<bool>(true) || !card)
-            co_return;
-    }
-    const DashboardServices &services = dashboardServices();
-    core::CampusModeServices campus;
-    campus.container = &dashboardContainer();
-    campus.remoteCampusHosts = services.remoteCampusHosts;
-    campus.profileServerDomains = services.profileServerDomains;
-    campus.resolveDomains = services.resolveDomains;
-    campus.restartCore = services.restartCore ? services.restartCore : std::function<QCoro::Task<void>()>(noRestart);
-    auto task = [campus, enable]() { return enable ? core::enableCampusModeTask(campus) : core::disableCampusModeTask(campus); };
-    controller::SafeRunOptions options;
-    options.title = t().campusNetworkMode();
-    const std::optional<bool> done = co_await controller::safeRun(global, task, options);
-    if (!card)
-        co_return;
-    if (done)
-        showMessageOnContext(card, enable ? t().campusNetworkEnabled() : t().campusNetworkDisabled());
-    Q_EMIT card->taskFinished(enable, done.has_value());
+    const std::optional<bool> done = co_await changeCampusMode(QPointer<QWidget>(card.data()), enable);
+    if (done && card)
+        Q_EMIT card->taskFinished(enable, *done);
 }
 
 } // namespace
@@ -366,6 +345,34 @@ ShortcutCard::ShortcutCard(DashboardWidget kind, QWidget *parent)
 }
 
 // ---- campus network ------------------------------------------------------------------
+
+QCoro::Task<std::optional<bool>> changeCampusMode(QPointer<QWidget> context, bool enable)
+{
+    controller::GlobalState &global = dashboardGlobal();
+    if (enable) {
+        const QString note = t().campusNetworkNote();
+        const QString title = t().campusNetworkMode();
+        const std::optional<bool> answer = co_await global.showConfirmDialog(note, title);
+        if (answer != std::optional<bool>(true) || !context)
+            co_return std::nullopt;
+    }
+    const DashboardServices &services = dashboardServices();
+    core::CampusModeServices campus;
+    campus.container = &dashboardContainer();
+    campus.remoteCampusHosts = services.remoteCampusHosts;
+    campus.profileServerDomains = services.profileServerDomains;
+    campus.resolveDomains = services.resolveDomains;
+    campus.restartCore = services.restartCore ? services.restartCore : std::function<QCoro::Task<void>()>(noRestart);
+    auto task = [campus, enable]() { return enable ? core::enableCampusModeTask(campus) : core::disableCampusModeTask(campus); };
+    controller::SafeRunOptions options;
+    options.title = t().campusNetworkMode();
+    const std::optional<bool> done = co_await controller::safeRun(global, task, options);
+    if (!context)
+        co_return std::nullopt;
+    if (done)
+        showMessageOnContext(context, enable ? t().campusNetworkEnabled() : t().campusNetworkDisabled());
+    co_return done.has_value();
+}
 
 CampusNetworkCard::CampusNetworkCard(QWidget *parent)
     : QWidget(parent)

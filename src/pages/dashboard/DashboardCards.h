@@ -8,8 +8,10 @@
 #include "base/Enums.h"
 #include "widgets/SmallViews.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QScrollArea;
 
@@ -80,6 +82,12 @@ private:
     DashboardWidget m_kind;
     widgets::CommonCard *m_card;
 };
+
+// Switches campus mode on or off for a view (the campus card, the settings
+// row): switching on asks first; the task runs guarded, restarts the core and
+// reports in a notice over the view while it is still there. None when the
+// user declined or the view went meanwhile; else whether the task succeeded.
+QCoro::Task<std::optional<bool>> changeCampusMode(QPointer<QWidget> context, bool enable);
 
 // The campus network switch: on exactly when the patch's DNS uses its hosts
 // and the application's DNS replaces the profile's. Switching on asks first;

@@ -82,7 +82,7 @@ void ApplicationSettingsPage::buildRow(int index)
     auto *row = new widgets::ListItem(o);
     QWidget *slot = m_slots[index];
     if (m_rows[index]) {
-        slot->layout()->replaceWidget(m_rows[index], row);
+        delete slot->layout()->replaceWidget(m_rows[index], row);
         m_rows[index]->hide();
         m_rows[index]->deleteLater();
     } else {

@@ -1,6 +1,7 @@
 #include "pages/settings/ConfigPages.h"
 
 #include "l10n/AppLocalizations.h"
+#include "pages/settings/CampusModeItem.h"
 #include "pages/settings/ConfigRows.h"
 #include "pages/settings/DnsSettingsView.h"
 #include "state/Providers.h"
@@ -114,7 +115,7 @@ QWidget *buildAdvancedConfigPage(QWidget *parent)
 QWidget *buildNetworkPage(QWidget *parent)
 {
     QList<QWidget *> entries = widgets::generateSection({ systemProxyRow(), bypassDomainRow() }, t().system());
-    entries += widgets::generateSection({ tunRow(), autoSetSystemDnsRow(), stackModeRow() }, t().options());
+    entries += widgets::generateSection({ tunRow(), autoSetSystemDnsRow(), stackModeRow(), new CampusModeItem }, t().options());
     return titledPage(u"networkPage"_s, t().network(), {}, buildItemListView(entries), parent);
 }
 

@@ -159,7 +159,7 @@ void WatchedRow::show(ListItemOptions options)
 {
     auto *next = new widgets::ListItem(std::move(options));
     if (m_item) {
-        layout()->replaceWidget(m_item, next);
+        delete layout()->replaceWidget(m_item, next);
         m_item->hide();
         m_item->deleteLater();
     } else {

@@ -281,7 +281,7 @@ void DeveloperPage::rebuild()
     column->addWidget(buildCardSection(rows, msg().options()));
 
     auto *layout = static_cast<QVBoxLayout *>(m_content->parentWidget()->layout());
-    layout->replaceWidget(m_content, content);
+    delete layout->replaceWidget(m_content, content);
     m_content->hide();
     m_content->deleteLater();
     m_content = content;

@@ -104,7 +104,7 @@ void LanguageItem::rebuild()
     auto *row = new widgets::ListItem(o);
     row->setObjectName(QStringLiteral("languageRow"));
     if (m_row) {
-        layout()->replaceWidget(m_row, row);
+        delete layout()->replaceWidget(m_row, row);
         m_row->hide();
         m_row->deleteLater();
     } else {

@@ -70,7 +70,7 @@ QWidget *titledHeader(const QString &label, char32_t icon, QList<QWidget *> acti
 void swapIn(QLayout *layout, QWidget *old, QWidget *next)
 {
     if (old) {
-        layout->replaceWidget(old, next);
+        delete layout->replaceWidget(old, next);
         old->hide();
         old->deleteLater();
     } else {

@@ -78,7 +78,7 @@ QWidget *replaceBox(QVBoxLayout *layout, QWidget *old)
 {
     auto *box = new QWidget;
     if (old) {
-        layout->replaceWidget(old, box);
+        delete layout->replaceWidget(old, box);
         old->hide();
         old->deleteLater();
     }

@@ -891,7 +891,7 @@ void TicketDetailPage::updateHeader()
                                 KitTheme::instance().font(TextStyle::labelSmall)));
     v->addLayout(bottom);
     if (m_header) {
-        m_column->replaceWidget(m_header, card);
+        delete m_column->replaceWidget(m_header, card);
         m_header->deleteLater();
     } else {
         m_column->insertWidget(0, card);

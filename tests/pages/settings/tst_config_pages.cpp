@@ -8,6 +8,7 @@
 #include "config/ClashConfig.h"
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "pages/settings/CampusModeItem.h"
 #include "pages/settings/ConfigPages.h"
 #include "pages/settings/ConfigRows.h"
 #include "pages/settings/DnsSettingsView.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -63,11 +65,14 @@ struct Settings
     }
 };
 
-char *describe(const Settings &s)
+// The settings as text for a failure message (QVERIFY2 does not free it, so
+// no QTest::toString here).
+QByteArray describe(const Settings &s)
 {
-    return QTest::toString(u"patch %1\nnetwork %2\nvpn %3\napp %4\noverrideDns %5"_s
-                               .arg(s.patch.toString(), s.network.toString(), s.vpn.toString(), s.app.toString())
-                               .arg(s.overrideDns));
+    return u"patch %1\nnetwork %2\nvpn %3\napp %4\noverrideDns %5"_s
+        .arg(s.patch.toString(), s.network.toString(), s.vpn.toString(), s.app.toString())
+        .arg(s.overrideDns)
+        .toUtf8();
 }
 
 QStringList rowNames(QWidget *page)
@@ -351,7 +356,7 @@ private Q_SLOTS:
         row->item()->tap();
         settle();
         const Settings after = Settings::read(*container);
-        QVERIFY2(after == expected, describe(after));
+        QVERIFY2(after == expected, describe(after).constData());
         // The row follows: its switch flipped, built anew once.
         QCOMPARE(row->item()->switchControl()->isChecked(), !shownBefore);
         QCOMPARE(row->builds(), 2);
@@ -413,7 +418,7 @@ private Q_SLOTS:
         Settings expected = before;
         c.change(expected);
         const Settings after = Settings::read(*container);
-        QVERIFY2(after == expected, describe(after));
+        QVERIFY2(after == expected, describe(after).constData());
     }
 
     void keepAliveReset()
@@ -455,7 +460,7 @@ private Q_SLOTS:
         Settings expected = before;
         c.change(expected);
         const Settings after = Settings::read(*container);
-        QVERIFY2(after == expected, describe(after));
+        QVERIFY2(after == expected, describe(after).constData());
     }
 
     void hostsAndPolicyKeepEntryOrder()
@@ -973,6 +978,67 @@ private Q_SLOTS:
         settle(10);
         QVERIFY(outcome->done);
         QVERIFY(!outcome->answer);
+    }
+
+    // ---- campus-mode row
+
+    void campusModeRow_data()
+    {
+        QTest::addColumn<bool>("useHosts");
+        QTest::addColumn<bool>("overrideDns");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("hosts and override") << true << true << true;
+        QTest::newRow("hosts only") << true << false << false;
+        QTest::newRow("override only") << false << true << false;
+        QTest::newRow("neither") << false << false << false;
+    }
+
+    // The network page's campus row shows the mode as the settings have it; a
+    // click hands the opposite value to the mode's step with the row as its
+    // context and leaves the switch where it is until the settings change.
+    void campusModeRow()
+    {
+        QFETCH(bool, useHosts);
+        QFETCH(bool, overrideDns);
+        QFETCH(bool, on);
+        QList<std::pair<QWidget *, bool>> asked;
+        setCampusModeChange([&](QPointer<QWidget> context, bool enable) -> QCoro::Task<std::optional<bool>> {
+            asked.append({ context.data(), enable });
+            co_return std::nullopt; // declined
+        });
+        QWidget *page = buildPage(u"network"_s);
+        auto *row = page->findChild<CampusModeItem *>(u"campusModeRow"_s);
+        QVERIFY(row);
+        QVERIFY(!row->item()->switchControl()->isChecked());
+        QCOMPARE(row->item()->titleLabel()->text(), u"Campus Network Mode"_s);
+
+        container->update(state::patchClashConfigProvider, [&](config::ClashConfig c) {
+            c.dns.useHosts = useHosts;
+            return c;
+        });
+        container->set(state::overrideDnsProvider, overrideDns);
+        settle();
+        QCOMPARE(row->value(), on);
+        QCOMPARE(row->item()->switchControl()->isChecked(), on);
+
+        QSignalSpy finished(row, &CampusModeItem::changeFinished);
+        QTest::mouseClick(row->item()->switchControl(), Qt::LeftButton);
+        settle();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].first, row);
+        QCOMPARE(asked[0].second, !on);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(row->item()->switchControl()->isChecked(), on); // declined: unchanged
+
+        // The step's own change of the settings turns the switch.
+        container->set(state::overrideDnsProvider, !on);
+        container->update(state::patchClashConfigProvider, [&](config::ClashConfig c) {
+            c.dns.useHosts = !on;
+            return c;
+        });
+        settle();
+        QCOMPARE(row->item()->switchControl()->isChecked(), !on);
+        setCampusModeChange({});
     }
 
     // ---- pictures
