@@ -1032,12 +1032,16 @@ private Q_SLOTS:
         page.state()->start();
         QTRY_VERIFY(!page.state()->loading);
         QVERIFY(page.state()->error);
+        // The body follows the state on a later pass of the event loop.
+        const auto visibleLogout = [&page]() -> QAbstractButton * {
+            for (QAbstractButton *b : page.findChildren<QAbstractButton *>(QStringLiteral("logout")))
+                if (b->isVisibleTo(&page))
+                    return b;
+            return nullptr;
+        };
+        QTRY_VERIFY(visibleLogout());
         QVERIFY(!labelTexts<QLabel>(page, QStringLiteral("errorText")).isEmpty());
-        QAbstractButton *logoutButton = nullptr;
-        for (QAbstractButton *b : page.findChildren<QAbstractButton *>(QStringLiteral("logout")))
-            if (b->isVisibleTo(&page))
-                logoutButton = b;
-        QVERIFY(logoutButton);
+        QAbstractButton *logoutButton = visibleLogout();
         QCOMPARE(logoutButton->text(), QStringLiteral("Logout"));
         messages.answers = { true };
         logoutButton->click();
