@@ -11,6 +11,7 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/support/ChatPages.h"
 #include "webview/WebViewModule.h"
+#include "../ProcessMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,59 +23,9 @@
 #include <unistd.h>
 
 using namespace tv;
+using namespace tv::bench;
 
 namespace {
-
-// Resident kilobytes of a process (VmRSS), 0 when it is gone.
-qint64 rssKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// The process's children (and theirs).
-QList<qint64> descendants(qint64 pid)
-{
-    QList<qint64> out;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(task) + QStringLiteral("/children"));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &child : f.readAll().split(' ')) {
-            if (child.trimmed().isEmpty())
-                continue;
-            const qint64 c = child.trimmed().toLongLong();
-            out << c << descendants(c);
-        }
-    }
-    return out;
-}
-
-qint64 totalKb(qint64 pid, int *children = nullptr)
-{
-    const QList<qint64> list = descendants(pid);
-    if (children)
-        *children = int(list.size());
-    qint64 sum = rssKb(pid);
-    for (qint64 c : list)
-        sum += rssKb(c);
-    return sum;
-}
-
-void spin(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 const char widget[] = "<html><head><title>Chat</title></head><body><h3>Support</h3><div id=\"log\"></div><script>"
                       "window.addEventListener('load', function () { setTimeout(function () {"

@@ -10,6 +10,7 @@
 // Goal: back within 15 MB of before, 5 s after closing.
 
 #include "../BenchSmoke.h"
+#include "../ProcessMemory.h"
 #include "pages/shop/PaymentWebViewPage.h"
 #include "webview/WebViewModule.h"
 
@@ -24,68 +25,15 @@
 #include <unistd.h>
 
 using namespace tv;
+using namespace tv::bench;
 
 namespace {
-
-// Resident kilobytes of a process (VmRSS), 0 when it is gone.
-qint64 rssKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// The process's children (and theirs).
-QList<qint64> descendants(qint64 pid)
-{
-    QList<qint64> out;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(task) + QStringLiteral("/children"));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &child : f.readAll().split(' ')) {
-            if (child.trimmed().isEmpty())
-                continue;
-            const qint64 c = child.trimmed().toLongLong();
-            out << c << descendants(c);
-        }
-    }
-    return out;
-}
-
-qint64 totalKb(qint64 pid, int *helpers = nullptr, std::set<qint64> *seen = nullptr)
-{
-    const QList<qint64> children = descendants(pid);
-    if (helpers)
-        *helpers = int(children.size());
-    qint64 sum = rssKb(pid);
-    for (qint64 c : children) {
-        sum += rssKb(c);
-        if (seen)
-            seen->insert(c);
-    }
-    return sum;
-}
 
 // Whether the process maps a library of the web engine.
 bool mapsWebEngine(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/maps").arg(pid));
     return f.open(QIODevice::ReadOnly) && f.readAll().contains("libQt6WebEngine");
-}
-
-void spin(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 } // namespace
