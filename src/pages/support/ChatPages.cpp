@@ -269,6 +269,18 @@ void ChatPageBase::showCover(bool on, bool withText)
     Q_EMIT stateChanged();
 }
 
+void ChatPageBase::showCountedRetryError(std::function<void()> retry)
+{
+    QString label;
+    if (m_retryCount < 3)
+        label = t().retryWithCount(m_retryCount + 1, 3);
+    QPointer<ChatPageBase> self(this);
+    showError(m_errorText.value_or(t().loadingFailed()), label, [self, retry = std::move(retry)] {
+        if (self)
+            retry();
+    });
+}
+
 void ChatPageBase::showError(const QString &text, const QString &retryLabel, std::function<void()> onRetry)
 {
     dropView();
@@ -705,14 +717,7 @@ void CrispChatPage::retry()
 void CrispChatPage::redraw()
 {
     if (m_loadState == LoadState::error) {
-        QString label;
-        if (m_retryCount < 3)
-            label = t().retryWithCount(m_retryCount + 1, 3);
-        QPointer<CrispChatPage> self(this);
-        showError(m_errorText.value_or(t().loadingFailed()), label, [self] {
-            if (self)
-                self->retry();
-        });
+        showCountedRetryError([this] { retry(); });
         return;
     }
     showCover(m_loadState == LoadState::loading, false);
@@ -863,14 +868,7 @@ void SalesmartlyChatPage::retry()
 void SalesmartlyChatPage::redraw()
 {
     if (m_loadState == LoadState::error) {
-        QString label;
-        if (m_retryCount < 3)
-            label = t().retryWithCount(m_retryCount + 1, 3);
-        QPointer<SalesmartlyChatPage> self(this);
-        showError(m_errorText.value_or(t().loadingFailed()), label, [self] {
-            if (self)
-                self->retry();
-        });
+        showCountedRetryError([this] { retry(); });
         return;
     }
     showCover(m_loadState == LoadState::loading, false);

@@ -100,6 +100,10 @@ protected:
     // The error view with its text; a Retry button labelled `retryLabel`
     // when `onRetry` is given.
     void showError(const QString &text, const QString &retryLabel, std::function<void()> onRetry);
+    // The error view of a page with counted retries: the error text (or
+    // "Loading failed") and, while fewer than three were used, a "Retry (n/3)"
+    // button running `retry` (not after the page went).
+    void showCountedRetryError(std::function<void()> retry);
     void showContent();
     Clock &clock();
     void startRetryTimer(qint64 delayMs, std::function<void()> action);
