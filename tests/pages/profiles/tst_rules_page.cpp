@@ -191,11 +191,13 @@ void TestRulesPage::editorLines()
     QFETCH(QString, error);
 
     // Through the dialog itself: the type, the two fields, the option cards.
+    // What the dialog's callback writes outlives the window, whose routes
+    // report when they go.
+    widgets::RouteResult closed;
+    bool done = false;
     test::TestWindow window;
     auto *dialog = new AddRuleDialog(std::nullopt);
     QPointer<AddRuleDialog> guard(dialog);
-    widgets::RouteResult closed;
-    bool done = false;
     widgets::showAppDialog(dialog, {}, [&](const widgets::RouteResult &r) {
         closed = r;
         done = true;
