@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <memory>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -47,17 +48,19 @@ struct AsyncOutcome
 
 AsyncOutcome callAsync(webview::WebView *view, const QString &body)
 {
-    AsyncOutcome out;
-    view->callAsyncJavaScript(body, [&](const QVariant &value, const QString &error) {
-        out.done = true;
-        out.value = value;
-        out.error = error;
+    // Shared with the callback: an answer that comes after the wait gave up
+    // writes to it, not to this finished frame.
+    const auto out = std::make_shared<AsyncOutcome>();
+    view->callAsyncJavaScript(body, [out](const QVariant &value, const QString &error) {
+        out->done = true;
+        out->value = value;
+        out->error = error;
     });
     QElapsedTimer t;
     t.start();
-    while (!out.done && t.elapsed() < 5000)
+    while (!out->done && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return out;
+    return *out;
 }
 
 QVariant evaluate(webview::WebView *view, const QString &expression)
