@@ -135,13 +135,15 @@ GiftCardPage::GiftCardPage(bool visible, std::function<void()> onRedeemed, QWidg
     header->setCursor(Qt::PointingHandCursor);
     header->onClick = [this] { setExpanded(!m_state->expanded); };
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(16);
-    row->addWidget(inviteIconLabel(giftGlyph, 22, pal.onSurfaceVariant));
+    // Lined up with the account page's entry rows it stands among: the same
+    // margins, spacing and icon colour.
+    header->setMinimumHeight(48);
+    row->setContentsMargins(16, 6, 12, 6);
+    row->addWidget(inviteIconLabel(giftGlyph, 22, pal.primary));
     auto *title = new QLabel(msg.redeemGiftCard());
     title->setObjectName(QStringLiteral("giftCardTitle"));
     row->addWidget(title, 1);
-    m_chevron = inviteIconLabel(expandMore, 22, pal.onSurfaceVariant);
+    m_chevron = inviteIconLabel(expandMore, 20, pal.onSurfaceVariant);
     m_chevron->setObjectName(QStringLiteral("giftCardChevron"));
     row->addWidget(m_chevron);
     outer->addWidget(header);
