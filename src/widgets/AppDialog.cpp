@@ -33,6 +33,15 @@ DialogRoute::DialogRoute(QWidget *child, const AppDialogOptions &options, QWidge
     child->installEventFilter(this);
 }
 
+// The child's updateGeometry() (a notice whose images settled, for one) is
+// posted to its parent, this route: its new size hint is taken at once.
+bool DialogRoute::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return Route::event(event);
+}
+
 bool DialogRoute::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_child && event->type() == QEvent::LayoutRequest)

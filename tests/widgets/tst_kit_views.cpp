@@ -23,6 +23,7 @@
 #include "widgets/SmallViews.h"
 #include "widgets/TextMetrics.h"
 
+#include <QScrollBar>
 #include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,6 +281,31 @@ private Q_SLOTS:
         QCOMPARE(launcher.opened.size(), 1);
         state::setUrlLauncher(nullptr);
         QCOMPARE(imageFailureText(QString()), u"图片加载失败: "_s);
+    }
+
+    // A short notice fits its dialog without a scroll bar, also after a failed
+    // image has put its failure text in, at the smallest window and a wide one.
+    void shortNoticeNeedsNoScrollBar_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("680x580") << QSize(680, 580);
+        QTest::newRow("1400x900") << QSize(1400, 900);
+    }
+    void shortNoticeNeedsNoScrollBar()
+    {
+        QFETCH(QSize, window);
+        m_nav->resize(window);
+        ImageServer server;
+        const QString content = u"<p>Nodes in <b>Tokyo</b> restart tonight at 02:00&nbsp;UTC.</p><p><img src=\""_s
+            + server.url(u"missing.png"_s) + u"\" alt=\"map\"></p>"_s;
+        auto *view = new HtmlView(u"Scheduled maintenance"_s, content);
+        showAppDialog(view, AppDialogOptions());
+        HtmlDocumentView *doc = view->document();
+        QTRY_COMPARE(doc->pendingImages(), 0);
+        QTRY_VERIFY(doc->toPlainText().contains(u"map"_s));
+        QCoreApplication::processEvents();
+        QVERIFY(view->height() < window.height() * 0.8);
+        QTRY_COMPARE(doc->verticalScrollBar()->maximum(), 0);
     }
 
     void htmlFrameAndStyles()
