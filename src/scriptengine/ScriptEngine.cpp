@@ -20,6 +20,18 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef TV_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 
 // Interrupts the engine when the run has not ended in time.
@@ -129,19 +141,32 @@ Result evaluateGuarded(const QString &program, std::chrono::milliseconds timeout
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TV_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 void setLimit(int resource, rlim_t limit)
 {
     const rlimit value { limit, limit };
     ::setrlimit(resource, &value);
 }
+
+#ifdef TV_ADDRESS_SANITIZER
+// The stand-in for the data limit in a sanitizer build, where no data limit
+// can be set (the sanitizer's shadow memory alone is larger than any, so the
+// first allocation past it would fail): a thread of its own ends the process
+// once the live heap passes the limit, as an allocation past the data limit
+// would. The engine's own pages (mapped, not allocated) are left to the
+// sanitizer's RSS limit (__asan_default_options below).
+void watchHeap(std::size_t limitBytes)
+{
+    std::thread([limitBytes] {
+        for (;;) {
+            if (__sanitizer_get_current_allocated_bytes() > limitBytes) {
+                std::fputs("tarnvale-scriptengine: the script passed the memory limit\n", stderr);
+                std::_Exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }).detach();
+}
+#endif
 
 // The limits of this run. The CPU limit ends the process (SIGXCPU) when the
 // engine's own interruption cannot reach it.
@@ -149,14 +174,12 @@ void limitThisProcess(qint64 timeoutMs, double memoryBytes)
 {
     using namespace tv::scriptengine;
     setLimit(RLIMIT_CORE, 0);
-#ifndef TV_ADDRESS_SANITIZER
     const double limit = memoryBytes > 0 ? std::min(memoryBytes, double(memoryLimitBytes)) : double(memoryLimitBytes);
+#ifndef TV_ADDRESS_SANITIZER
     setLimit(RLIMIT_DATA, rlim_t(limit));
 #else
-    (void)memoryBytes;
+    watchHeap(std::size_t(limit));
 #endif
-    // Under AddressSanitizer the shadow memory alone is larger than any data
-    // limit: the sanitizer's own RSS limit (below) stands in for it.
     const rlim_t seconds = rlim_t((std::max<qint64>(timeoutMs, 0) + 999) / 1000 + cpuGraceSeconds);
     const rlimit cpu { seconds, seconds + 1 };
     ::setrlimit(RLIMIT_CPU, &cpu);
@@ -201,10 +224,14 @@ QByteArray answerFor(const Result &result)
 } // namespace
 
 #ifdef TV_ADDRESS_SANITIZER
-// The stand-in for the data limit in a sanitizer build.
+// The sanitizer's defaults for this program (options named in ASAN_OPTIONS
+// still win): a resident-memory limit behind the heap limit above, and the
+// engine's overflow of its own stack on a hostile script (a crash in the
+// release build as well, contained by this process) ends the process by
+// the signal, as it does there, instead of a sanitizer report.
 extern "C" const char *__asan_default_options()
 {
-    return "hard_rss_limit_mb=768";
+    return "hard_rss_limit_mb=768:handle_segv=0";
 }
 #endif
 
