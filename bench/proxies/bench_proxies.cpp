@@ -203,9 +203,9 @@ int main(int argc, char **argv)
     const int rows = grid ? grid->model()->rowCount() : -1;
     std::printf("answer: %d nodes; groups: %d (Proxy %d, Auto %d, GLOBAL %d members); nodes in the Proxy grid: %d\n", nodeCount,
                 int(groups.size()), members("Proxy"), members("Auto"), members("GLOBAL"), rows);
-    const bool done = groups.size() == 3 && members("Proxy") == nodeCount + 1 && members("Auto") == nodeCount
+    const bool workDone = groups.size() == 3 && members("Proxy") == nodeCount + 1 && members("Auto") == nodeCount
                       && members("GLOBAL") == nodeCount + 4 && rows == nodeCount + 1;
-    if (!done || lastNs == 0 || lastNs < askedNs || lastNs > groupsNs) {
+    if (!workDone || lastNs == 0 || lastNs < askedNs || lastNs > groupsNs) {
         std::fprintf(stderr, "the proxies road did not run as expected (groups, counts or core-sim's stamp)\n");
         return 1;
     }
