@@ -1,12 +1,17 @@
 // The proxies page with a 10,000-node profile served by core-sim (a timed
 // tool; prints its figures):
-//   - from the moment the proxies answer reaches the GUI thread, through its
-//     reading and the groups computed on the worker, to the page's first
-//     paint (goal: 120 ms);
+//   - from the moment the last byte of the proxies answer (5.2 MB, every field
+//     a real core gives) has reached the application's socket, through the
+//     program's own road (the link reads it, the controller computes the
+//     groups on a worker, the groups provider is set) to the page's first paint
+//     (goal: 120 ms). core-sim notes when the kernel has taken the answer's
+//     last byte (TV_CORE_SIM_STAMP), on the same monotonic clock;
 //   - scrolling the whole grid: paints, and widgets created meanwhile (none);
 //   - a delay test of all 10,000 nodes whose results arrive spread over about
 //     a second: repaints per second (target: at most 10) and the main
 //     thread's busy time in handling them (target: at most 1 s in all).
+// It fails when the work was not done: the groups and their member counts
+// must be those of the generated profile.
 
 #include "base/AppPaths.h"
 #include "controller/DelayTests.h"
@@ -29,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -38,6 +44,35 @@ using namespace tv;
 namespace {
 
 const int nodeCount = tv::bench::sized(10000, 50);
+
+// The system-wide monotonic clock, as core-sim stamps it.
+qint64 monotonicNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// When core-sim had handed the last byte of the `nth` getProxies answer to
+// the kernel; 0 when it has not said (waits a little for its note).
+qint64 lastByteNs(const QString &stampPath, int nth)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QFile file(stampPath);
+        if (file.open(QIODevice::ReadOnly)) {
+            int seen = 0;
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 3 && parts[0] == "getProxies" && ++seen == nth)
+                    return parts[2].toLongLong();
+            }
+        }
+        QThread::msleep(5);
+    } while (waited.elapsed() < 3000);
+    return 0;
+}
 
 // CPU time of the calling (main) thread so far.
 double threadCpuMs()
@@ -89,6 +124,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tvbench-XXXXXX"));
+    const QString stampPath = dir.filePath(QStringLiteral("stamps"));
+    qputenv("TV_CORE_SIM_STAMP", QFile::encodeName(stampPath));
     const QString home = dir.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
     AppPaths::instance().setOverride(AppPaths::Dir::support, home);
@@ -132,19 +169,17 @@ int main(int argc, char **argv)
     page->show();
     QApplication::processEvents();
 
-    // 1. The answer reaches the GUI thread; it is read and the groups are
-    // computed on the worker by the program's own step, while the main thread
-    // waits in its event loop; then the page paints.
-    std::optional<Json> answer = test::wait(client.invoke(ActionMethod::getProxies));
-    const size_t answerBytes = answer ? answer->dump().size() : 0;
+    // 1. The program's road from the answer's last byte to the first paint:
+    // the link reads the line, the controller computes the groups on its
+    // worker while the main thread waits in its event loop, the groups
+    // provider is set, the page paints.
+    const QString testUrl = c.read(state::realTestUrlProvider(std::nullopt));
+    const qint64 askedNs = monotonicNs();
+    const QList<core::Group> groups = test::wait(core.getProxies(ProxiesSortType::delay, {}, testUrl, {}));
+    const qint64 groupsNs = monotonicNs();
+    c.set(state::groupsProvider, groups);
     QElapsedTimer t;
     t.start();
-    core::ComputeGroupsState in;
-    in.sortType = ProxiesSortType::delay;
-    in.defaultTestUrl = c.read(state::realTestUrlProvider(std::nullopt));
-    const QList<core::Group> groups = test::wait(core::groupsFromProxiesAnswer(std::move(answer), in, core.groupsComputer()));
-    const double computedMs = double(t.nsecsElapsed()) / 1e6;
-    c.set(state::groupsProvider, groups);
     pages::dashboard::ProxyGridView *grid = nullptr;
     while (!(grid = page->viewOf(QStringLiteral("Proxy"))) || grid->paintCount() == 0) {
         if (grid)
@@ -153,13 +188,49 @@ int main(int argc, char **argv)
         if (t.elapsed() > 10000)
             break;
     }
-    const double firstPaintMs = double(t.nsecsElapsed()) / 1e6;
-    std::printf("answer: %.2f MB of JSON; groups: %d, nodes in Proxy: %d\n", double(answerBytes) / 1e6, int(groups.size()),
-                grid ? grid->model()->rowCount() : -1);
-    std::printf("answer -> read and groups computed (worker): %.1f ms\n", computedMs);
-    std::printf("answer -> first paint: %.1f ms (goal <= 120)\n", firstPaintMs);
-    if (!grid || grid->model()->rowCount() < nodeCount)
+    const qint64 paintNs = monotonicNs();
+    const qint64 lastNs = lastByteNs(stampPath, 1);
+    auto ms = [](qint64 ns) { return double(ns) / 1e6; };
+
+    // The work: the generated profile's three groups with all their members.
+    auto members = [&](const char *name) {
+        for (const core::Group &g : groups) {
+            if (g.name == QLatin1String(name))
+                return int(g.all.size());
+        }
+        return -1;
+    };
+    const int rows = grid ? grid->model()->rowCount() : -1;
+    std::printf("answer: %d nodes; groups: %d (Proxy %d, Auto %d, GLOBAL %d members); nodes in the Proxy grid: %d\n", nodeCount,
+                int(groups.size()), members("Proxy"), members("Auto"), members("GLOBAL"), rows);
+    const bool workDone = groups.size() == 3 && members("Proxy") == nodeCount + 1 && members("Auto") == nodeCount
+                      && members("GLOBAL") == nodeCount + 4 && rows == nodeCount + 1;
+    if (!workDone || lastNs == 0 || lastNs < askedNs || lastNs > groupsNs) {
+        std::fprintf(stderr, "the proxies road did not run as expected (groups, counts or core-sim's stamp)\n");
         return 1;
+    }
+    const double firstPaintMs = ms(paintNs - lastNs);
+    std::printf("request -> answer's last byte out of core-sim: %.1f ms (the core's own work, not counted)\n", ms(lastNs - askedNs));
+    std::printf("last byte -> groups computed: %.1f ms; -> provider set and first paint: %.1f ms more\n", ms(groupsNs - lastNs),
+                ms(paintNs - groupsNs));
+    std::printf("answer's last byte -> first paint: %.1f ms (goal <= 120: %s)\n", firstPaintMs,
+                firstPaintMs <= 120 ? "met" : "NOT met");
+
+    // The same road again, warm (for the record): last byte -> groups.
+    if (!tv::bench::smoke()) {
+        QList<double> again;
+        for (int round = 2; round <= 5; ++round) {
+            const QList<core::Group> more = test::wait(core.getProxies(ProxiesSortType::delay, {}, testUrl, {}));
+            const qint64 readyNs = monotonicNs();
+            const qint64 last = lastByteNs(stampPath, round);
+            if (more.size() != groups.size() || last == 0)
+                return 1;
+            again.append(ms(readyNs - last));
+        }
+        std::sort(again.begin(), again.end());
+        std::printf("again, warm: last byte -> groups computed, median of %d: %.1f ms\n", int(again.size()),
+                    again[again.size() / 2]);
+    }
 
     // 2. Scrolling the whole grid, a page at a time.
     const int widgetsBefore = int(QApplication::allWidgets().size());

@@ -4,6 +4,7 @@
 #include "core/CoreEventBus.h"
 #include "core/CoreUtils.h"
 #include "core/PeerCredentials.h"
+#include "coremodel/ProxiesReader.h"
 #include "coremodel/TakeDecode.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,13 @@ QCoro::Task<std::optional<Json>> CoreClientBase::invoke(ActionMethod method, Jso
     answer = co_await invokeResult(method, std::move(data), timeoutMs, std::move(onSent));
     if (!answer)
         co_return std::nullopt;
-    co_return answer->data;
+    // An answer read into records gives their JSON form.
+    if (answer->proxiesData) {
+        Json records = answer->proxiesData->toJson();
+        co_return records;
+    }
+    Json value = std::move(answer->data);
+    co_return value;
 }
 
 namespace {
@@ -309,7 +316,10 @@ private:
         LinkItem item;
         ActionResult answer;
         try {
-            answer = takeActionResult(parseJson(line, coreLinkJsonLimits()));
+            // A proxies answer (megabytes) goes straight into records; every
+            // other line, and one that reader does not take, the usual way.
+            std::optional<ActionResult> proxies = readProxiesAnswer(line, coreLinkJsonLimits());
+            answer = proxies ? std::move(*proxies) : takeActionResult(parseJson(line, coreLinkJsonLimits()));
         } catch (const std::exception &e) {
             item.text = QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what());
             push(std::move(item));

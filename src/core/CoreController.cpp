@@ -67,9 +67,11 @@ struct WorkerOutcome
 
 // Kept out of the coroutine below: GCC 12 destroys a coroutine's local twice
 // when a lambda that copies it is built inside a co_await expression.
-// The proxies answer of a large profile is megabytes of JSON: it is read into
-// records on the worker too, so the GUI thread only hands it over.
-QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(std::shared_ptr<Json> answer, const ComputeGroupsState &state,
+// The proxies answer of a large profile is megabytes of JSON: the link reads
+// it into records off the GUI thread (readProxiesAnswer); an answer that came
+// as plain JSON (a stand-in client) is read into records on the worker too,
+// so the GUI thread only hands it over.
+QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(std::shared_ptr<ActionResult> answer, const ComputeGroupsState &state,
                                                      const GroupsComputer &compute)
 {
     // The worker gets its own copy of the inputs; Qt's containers share their
@@ -77,8 +79,10 @@ QFuture<WorkerOutcome<QList<Group>>> computeOnWorker(std::shared_ptr<Json> answe
     return QtConcurrent::run([answer = std::move(answer), state = ComputeGroupsState(state), compute]() mutable {
         WorkerOutcome<QList<Group>> out;
         try {
-            if (answer && !answer->is_null())
-                state.proxiesData = takeProxiesData(std::move(*answer));
+            if (answer && answer->proxiesData)
+                state.proxiesData = *answer->proxiesData;
+            else if (answer && !answer->data.is_null())
+                state.proxiesData = takeProxiesData(std::move(answer->data));
             out.value = compute(state);
         } catch (...) {
             out.error = std::current_exception();
@@ -271,11 +275,15 @@ QCoro::Task<Result<Json>> CoreController::getConfig(const QString &path)
 
 QCoro::Task<ProxiesData> CoreController::fetchProxiesData()
 {
-    std::optional<Json> answer;
-    answer = co_await m_client.invoke(ActionMethod::getProxies);
-    if (!answer || answer->is_null())
+    std::optional<ActionResult> answer;
+    answer = co_await m_client.invokeResult(ActionMethod::getProxies);
+    if (answer && answer->proxiesData) {
+        ProxiesData records = *answer->proxiesData;
+        co_return records;
+    }
+    if (!answer || answer->data.is_null())
         co_return ProxiesData();
-    ProxiesData data = takeProxiesData(std::move(*answer));
+    ProxiesData data = takeProxiesData(std::move(answer->data));
     co_return data;
 }
 
@@ -290,18 +298,19 @@ QCoro::Task<QList<Group>> CoreController::getProxies(ProxiesSortType sortType, D
     state.delayMap = std::move(delayMap);
     state.selectedMap = std::move(selectedMap);
     state.defaultTestUrl = std::move(defaultTestUrl);
-    std::optional<Json> answer;
-    answer = co_await m_client.invoke(ActionMethod::getProxies);
+    std::optional<ActionResult> answer;
+    answer = co_await m_client.invokeResult(ActionMethod::getProxies);
     QList<Group> groups;
     groups = co_await groupsFromProxiesAnswer(std::move(answer), std::move(state), compute);
     co_return groups;
 }
 
-QCoro::Task<QList<Group>> groupsFromProxiesAnswer(std::optional<Json> answer, ComputeGroupsState state, GroupsComputer compute)
+QCoro::Task<QList<Group>> groupsFromProxiesAnswer(std::optional<ActionResult> answer, ComputeGroupsState state,
+                                                  GroupsComputer compute)
 {
-    std::shared_ptr<Json> shared;
+    std::shared_ptr<ActionResult> shared;
     if (answer)
-        shared = std::make_shared<Json>(std::move(*answer));
+        shared = std::make_shared<ActionResult>(std::move(*answer));
     QFuture<WorkerOutcome<QList<Group>>> future = computeOnWorker(std::move(shared), state, compute);
     WorkerOutcome<QList<Group>> outcome;
     outcome = co_await future;

@@ -32,10 +32,12 @@ using GroupsComputer = std::function<QList<Group>(const ComputeGroupsState &)>;
 // (what the display ordering starts from).
 QList<Group> groupsInCoreOrder(const ComputeGroupsState &state);
 
-// A "getProxies" answer read into records and ordered into groups, both on a
-// worker thread: the answer of a large profile is megabytes of JSON, which the
-// GUI thread only hands over. `state` gives everything but the proxies data.
-QCoro::Task<QList<Group>> groupsFromProxiesAnswer(std::optional<Json> answer, ComputeGroupsState state, GroupsComputer compute);
+// A "getProxies" answer ordered into groups on a worker thread, from the
+// records the link read it into, or from its data read into records there:
+// the answer of a large profile is megabytes of JSON, which the GUI thread
+// only hands over. `state` gives everything but the proxies data.
+QCoro::Task<QList<Group>> groupsFromProxiesAnswer(std::optional<ActionResult> answer, ComputeGroupsState state,
+                                                  GroupsComputer compute);
 
 // The setupConfig answers that concern the configuration file itself (empty,
 // unreadable, missing), which the sender logs instead of raising.

@@ -8,7 +8,11 @@
 #include "base/Enums.h"
 #include "base/Record.h"
 
+#include <memory>
+
 namespace tv::core {
+
+struct ProxiesData;
 
 // "code" on the wire: 0 for success, -1 for error; any other number is refused.
 struct ResultCodeCodec
@@ -41,6 +45,11 @@ struct ActionResult : Record<ActionResult>
     Json data;
     std::optional<QString> id; // the empty text marks an event
     ResultType code = ResultType::success;
+    // A "getProxies" answer the link read straight into records
+    // (readProxiesAnswer): they stand for the data, which is then null. Not
+    // part of the line's record form (equality, text, JSON); shared and never
+    // changed, so the copies an answer goes through cost nothing.
+    std::shared_ptr<const ProxiesData> proxiesData;
 
     bool isEvent() const { return id.has_value() && id->isEmpty(); }
 

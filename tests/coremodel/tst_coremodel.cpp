@@ -4,6 +4,7 @@
 #include "coremodel/ExternalProvider.h"
 #include "coremodel/Log.h"
 #include "coremodel/ProxiesData.h"
+#include "coremodel/ProxiesReader.h"
 #include "coremodel/TakeDecode.h"
 #include "coremodel/TrackerInfo.h"
 
@@ -25,6 +26,10 @@ private Q_SLOTS:
     void trackerInfo();
     void externalProvider();
     void groupsFromProxies();
+    void proxiesReader_data();
+    void proxiesReader();
+    void proxiesAnswerLines_data();
+    void proxiesAnswerLines();
     void paramsKeys();
 };
 
@@ -238,6 +243,177 @@ void TestCoreModel::groupsFromProxies()
     QCOMPARE(takeProxiesData(Json::object()), ProxiesData::fromJson(Json::object()));
     for (const char *bad : { R"({"proxies":{},"all":[1]})", R"({"proxies":[],"all":[]})", R"({"proxies":{"a":1},"all":"a"})", "[]" })
         QVERIFY_THROWS_EXCEPTION(DecodeError, takeProxiesData(parseJson(QByteArray(bad))));
+}
+
+void TestCoreModel::proxiesReader_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<int>("maxKeys");
+
+    auto row = [](const char *name, QByteArray text, bool accepted, int maxDepth = 128, int maxKeys = 10000) {
+        QTest::newRow(name) << text << accepted << maxDepth << maxKeys;
+    };
+    row("groups and nodes", R"({"proxies":{
+        "GLOBAL":{"name":"GLOBAL","type":"Selector","all":["Auto","a","ghost"],"now":"Auto","hidden":false},
+        "Auto":{"name":"Auto","type":"URLTest","all":["a","b"],"now":"b","hidden":true,"testUrl":"https:t"},
+        "a":{"name":"a","type":"Shadowsocks","udp":true,"routing-mark":0,"history":[{"time":"t","delay":120}],"extra":{}},
+        "b":{"name":"b","type":"Trojan","alive":false,"interface":"","id":null}},
+        "all":["a","GLOBAL","missing","Auto","b"]})", true);
+    row("empty object", "{}", true);
+    row("white space everywhere", " \t\r\n{ \"proxies\" : { \"a\" : [ 1 , { } , [ ] ] } , \"all\" : [ \"a\" ] } \n", true);
+    row("unknown keys read and left", R"({"x":[1,{"y":null}],"proxies":{},"z":"t","all":[]})", true);
+    row("escapes and non-ASCII names", R"({"proxies":{"\u00e9\t\"q\"\\\/\b\f\n\r":{"name":"\ud83d\ude00 HK","type":"Vmess"},"日本 01":{"name":"日本 01"}},"all":["\u65e5\u672c 01"]})", true);
+    row("a NUL escaped in a string", R"({"proxies":{"a\u0000b":{"n":"\u0000"}}})", true);
+    row("numbers as the parser reads them",
+        R"({"proxies":{"n":[0,-0,7,-7,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809,0.5,-1.5e3,1E2,2e-400,1.7976931348623157e308]}})",
+        true);
+    row("a repeated entry: the last one", R"({"proxies":{"a":{"v":1},"b":2,"a":{"v":3}}})", true);
+    row("a repeated key inside an entry: first place, last value", R"({"proxies":{"a":{"k":1,"j":2,"k":3}}})", true);
+    {
+        QByteArray wide = "{\"proxies\":{\"a\":{";
+        for (int i = 0; i < 40; ++i)
+            wide += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ',';
+        wide += "\"k3\":\"again\",\"k39\":[1]}}}";
+        row("a repeated key in a large entry", wide, true);
+    }
+    row("repeated proxies: a wrong type replaced", R"({"proxies":[1],"proxies":{"a":{}}})", true);
+    row("repeated proxies: a map replaced by a wrong type", R"({"proxies":{"a":{}},"proxies":7})", false);
+    row("repeated proxies: a map replaced by null", R"({"proxies":{"a":{}},"proxies":null})", true);
+    row("repeated all: a wrong item replaced", R"({"all":[1],"all":["a"]})", true);
+    row("repeated all: names replaced by a wrong item", R"({"all":["a"],"all":["b",false]})", false);
+    row("null proxies and all", R"({"proxies":null,"all":null})", true);
+    row("entries of any kind", R"({"proxies":{"a":null,"b":"t","c":[],"d":true}})", true);
+    row("a byte-order mark", "\xEF\xBB\xBF{\"all\":[\"a\"]}", true);
+    row("a broken byte-order mark", "\xEF\xBB{\"all\":[]}", false);
+    row("proxies not a map", R"({"proxies":[],"all":[]})", false);
+    row("a name not a string", R"({"proxies":{},"all":[1]})", false);
+    row("all not a list", R"({"proxies":{"a":1},"all":"a"})", false);
+    row("not an object", "[]", false);
+    row("a string", "\"proxies\"", false);
+    row("nothing", "", false);
+    row("only white space", "  ", false);
+    row("more after the value", R"({"all":[]} x)", false);
+    row("a second value", R"({"all":[]}{})", false);
+    row("a NUL ends the text", QByteArray("{\"all\":[]} \0x", 13), true);
+    row("a NUL in place of a value", QByteArray("{\"all\":\0}", 10), false);
+    row("a trailing comma in an object", R"({"proxies":{"a":1,}})", false);
+    row("a trailing comma in a list", R"({"all":["a",]})", false);
+    row("a missing colon", R"({"proxies" {}})", false);
+    row("a key not a string", R"({"proxies":{a:1}})", false);
+    row("truncated", R"({"proxies":{"a":{"name":"a")", false);
+    row("an unterminated string", R"({"all":["a)", false);
+    row("a raw control character in a string", "{\"all\":[\"a\tb\"]}", false);
+    row("a raw line end in a key", "{\"proxies\":{\"a\nb\":1}}", false);
+    row("an unknown escape", R"({"all":["\x41"]})", false);
+    row("a short unicode escape", R"({"all":["\u12"]})", false);
+    row("a unicode escape not hexadecimal", R"({"all":["\u12g4"]})", false);
+    row("a lone high surrogate", R"({"all":["\ud800"]})", false);
+    row("a high surrogate before a non-surrogate", R"({"all":["\ud800\u0041"]})", false);
+    row("a lone low surrogate", R"({"all":["\udc00"]})", false);
+    row("an overlong UTF-8 form", "{\"all\":[\"\xC0\x80\"]}", false);
+    row("a UTF-8 surrogate", "{\"all\":[\"\xED\xA0\x80\"]}", false);
+    row("UTF-8 beyond U+10FFFF", "{\"all\":[\"\xF4\x90\x80\x80\"]}", false);
+    row("a lone continuation byte", "{\"all\":[\"\x80\"]}", false);
+    row("a cut UTF-8 sequence", "{\"all\":[\"\xE6\x97\"]}", false);
+    row("invalid UTF-8 in an entry", "{\"proxies\":{\"a\":{\"n\":\"\xFF\"}}}", false);
+    row("a leading zero", R"({"proxies":{"a":01}})", false);
+    row("a point without digits", R"({"proxies":{"a":1.}})", false);
+    row("an exponent without digits", R"({"proxies":{"a":1e}})", false);
+    row("a lone minus", R"({"proxies":{"a":-}})", false);
+    row("a plus sign", R"({"proxies":{"a":+1}})", false);
+    row("a number beyond a double", R"({"proxies":{"a":1e400}})", false);
+    row("a misspelt literal", R"({"proxies":{"a":nul}})", false);
+    row("a literal cut short", R"({"proxies":{"a":tru)", false);
+    row("depth at the limit", R"({"proxies":{"a":{"b":[[1]]}}})", true, 5);
+    row("depth beyond the limit", R"({"proxies":{"a":{"b":[[[1]]]}}})", false, 5);
+    row("depth beyond the limit in an unknown key", R"({"x":[[[[[1]]]]],"all":[]})", false, 5);
+    row("depth beyond the limit in a wrong all", R"({"all":[[[[[1]]]]],"all":[]})", false, 5);
+    row("keys at the limit", R"({"proxies":{"a":{"x":1,"y":2,"z":3}},"all":[]})", true, 128, 3);
+    row("keys beyond the limit in an entry", R"({"proxies":{"a":{"x":1,"y":2,"z":3,"w":4}}})", false, 128, 3);
+    row("entries beyond the limit", R"({"proxies":{"a":1,"b":2,"c":3,"d":4}})", false, 128, 3);
+    row("a repeated key counts again", R"({"proxies":{"a":1,"a":2,"a":3,"a":4}})", false, 128, 3);
+    row("top-level keys beyond the limit", R"({"proxies":{},"all":[],"x":1,"y":2})", false, 128, 3);
+}
+
+// The one-pass reader reads and refuses exactly what parseJson followed by
+// ProxiesData::fromJson does, within the same limits; what it reads is the
+// same to the last number type and key order.
+void TestCoreModel::proxiesReader()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    QFETCH(int, maxDepth);
+    QFETCH(int, maxKeys);
+    const JsonLimits limits { maxDepth, maxKeys };
+    std::optional<ProxiesData> expected;
+    try {
+        expected = ProxiesData::fromJson(parseJson(text, limits));
+    } catch (const DecodeError &) {
+    }
+    QCOMPARE(expected.has_value(), accepted);
+    std::optional<ProxiesData> read;
+    QString refusal;
+    try {
+        read = readProxiesData(text, limits);
+    } catch (const DecodeError &e) {
+        refusal = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(read.has_value() == accepted, qPrintable(refusal));
+    if (!accepted)
+        return;
+    QCOMPARE(*read, *expected);
+    QCOMPARE(read->all, expected->all);
+    for (auto it = expected->proxies.cbegin(); it != expected->proxies.cend(); ++it)
+        QCOMPARE(dumpJson(read->proxies.value(it.key())), dumpJson(it.value()));
+}
+
+void TestCoreModel::proxiesAnswerLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("taken"); // read into records by the one-pass reader
+
+    const QByteArray data = R"({"proxies":{"G":{"name":"G","type":"Selector","all":["a"],"now":"a"},"a":{"name":"a","type":"Trojan"}},"all":["G","a"]})";
+    auto line = [&](const char *before, const char *after) -> QByteArray { return QByteArray(before) + data + after; };
+    QTest::newRow("method, data, id, code") << line(R"({"method":"getProxies","data":)", R"(,"id":"getProxies#1","code":0})") << true;
+    QTest::newRow("data last") << line(R"({"id":"x","method":"getProxies","code":0,"data":)", "}") << true;
+    QTest::newRow("code absent") << line(R"({"method":"getProxies","id":"x","data":)", "}") << true;
+    QTest::newRow("an error code") << line(R"({"method":"getProxies","id":"x","code":-1,"data":)", "}") << true;
+    QTest::newRow("unknown keys around") << line(R"({"method":"getProxies","extra":[{"a":1}],"id":"x","data":)", R"(,"more":null})") << true;
+    QTest::newRow("data before method") << line(R"({"id":"x","data":)", R"(,"method":"getProxies"})") << false;
+    QTest::newRow("another method") << line(R"({"method":"getConfig","id":"x","data":)", "}") << false;
+    QTest::newRow("an event") << line(R"({"method":"getProxies","id":"","data":)", "}") << false;
+    QTest::newRow("no id") << line(R"({"method":"getProxies","data":)", "}") << false;
+    QTest::newRow("method repeated") << line(R"({"method":"getProxies","id":"x","data":)", R"(,"method":"getConfig"})") << false;
+    QTest::newRow("data repeated") << line(R"({"method":"getProxies","id":"x","data":)", R"(,"data":"t"})") << false;
+    QTest::newRow("code refused") << line(R"({"method":"getProxies","id":"x","code":7,"data":)", "}") << false;
+    QTest::newRow("id not a string") << line(R"({"method":"getProxies","id":5,"data":)", "}") << false;
+    QTest::newRow("data a text") << QByteArray(R"({"method":"getProxies","id":"x","data":"{}"})") << false;
+    QTest::newRow("data null") << QByteArray(R"({"method":"getProxies","id":"x","data":null})") << false;
+    QTest::newRow("data refused as proxies") << QByteArray(R"({"method":"getProxies","id":"x","data":{"all":[1]}})") << false;
+    QTest::newRow("malformed after the data") << line(R"({"method":"getProxies","id":"x","data":)", R"(,})") << false;
+    QTest::newRow("more after the line") << line(R"({"method":"getProxies","id":"x","data":)", "} 1") << false;
+    QTest::newRow("not an object") << QByteArray(R"(["getProxies"])") << false;
+}
+
+// A line the reader takes gives what the usual reading (takeActionResult,
+// then takeProxiesData on the data) gives; one it leaves is read that way.
+void TestCoreModel::proxiesAnswerLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, taken);
+    const std::optional<ActionResult> read = readProxiesAnswer(line, jsonLimits());
+    QCOMPARE(read.has_value(), taken);
+    if (!taken)
+        return;
+    const ActionResult usual = takeActionResult(parseJson(line));
+    QCOMPARE(read->method, usual.method);
+    QCOMPARE(read->id, usual.id);
+    QCOMPARE(read->code, usual.code);
+    QVERIFY(read->data.is_null());
+    QVERIFY(read->proxiesData);
+    QCOMPARE(*read->proxiesData, takeProxiesData(Json(usual.data)));
 }
 
 void TestCoreModel::paramsKeys()

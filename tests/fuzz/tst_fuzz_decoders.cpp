@@ -18,6 +18,8 @@
 #include "coremodel/ExternalProvider.h"
 #include "coremodel/Log.h"
 #include "coremodel/ProxiesData.h"
+#include "coremodel/ProxiesReader.h"
+#include "coremodel/TakeDecode.h"
 #include "coremodel/TrackerInfo.h"
 #include "panel/AccountData.h"
 #include "panel/HtmlSanitizer.h"
@@ -460,6 +462,76 @@ QList<QByteArray> htmlSamples()
     };
 }
 
+// The proxies answer read in one pass (readProxiesData, readProxiesAnswer)
+// against the usual reading (parseJson, then the records' fromJson): both
+// refuse, or both read the same. A disagreement is an undocumented error.
+void readProxiesBothWays(const QByteArray &text)
+{
+    using namespace tv::core;
+    std::optional<ProxiesData> usual;
+    std::string refusal;
+    try {
+        usual = ProxiesData::fromJson(parseJson(text));
+    } catch (const DecodeError &e) {
+        refusal = e.what();
+    }
+    std::optional<ProxiesData> read;
+    try {
+        read = readProxiesData(text, jsonLimits());
+    } catch (const DecodeError &) {
+    }
+    if (usual.has_value() != read.has_value() || (usual && !(*usual == *read)))
+        throw std::runtime_error("the one-pass proxies reader and the usual reading disagree");
+    if (!usual)
+        throw DecodeError(refusal);
+}
+
+void readProxiesLineBothWays(const QByteArray &line)
+{
+    using namespace tv::core;
+    const QByteArray text = line.trimmed();
+    const std::optional<ActionResult> read = readProxiesAnswer(text, jsonLimits());
+    std::optional<ActionResult> usual;
+    std::string refusal;
+    try {
+        usual = takeActionResult(parseJson(text));
+    } catch (const DecodeError &e) {
+        refusal = e.what();
+    }
+    if (read) {
+        bool same = usual && usual->method == read->method && usual->id == read->id && usual->code == read->code
+                    && read->proxiesData;
+        try {
+            same = same && takeProxiesData(std::move(usual->data)) == *read->proxiesData;
+        } catch (const DecodeError &) {
+            same = false;
+        }
+        if (!same)
+            throw std::runtime_error("the one-pass proxies reader took a line the usual reading reads otherwise");
+    }
+    if (!usual)
+        throw DecodeError(refusal);
+}
+
+QList<QByteArray> proxiesDataSamples()
+{
+    return {
+        R"({"proxies":{"G":{"type":"Selector","name":"G","all":["a","b"],"now":"a","hidden":false,"testUrl":"http://t","icon":""},"a":{"type":"Shadowsocks","name":"a","udp":true,"routing-mark":0,"history":[{"time":"2024-05-01T10:00:00.1+08:00","delay":120}],"extra":{}},"b":{"type":"Trojan","name":"\u65e5\u672c b","id":"6c1f-4f6b","alive":false}},"all":["G","a","b"]})",
+        R"({"proxies":{"a":{"name":"a","type":"Direct","k":[1,-2,3.5e1,null,true,"x"]}},"all":["a","missing"],"x":{"y":[{}]}})",
+        R"({"all":[],"proxies":{}})",
+    };
+}
+
+QList<QByteArray> proxiesLineSamples()
+{
+    QList<QByteArray> out;
+    for (const QByteArray &data : proxiesDataSamples()) {
+        out.append(R"({"method":"getProxies","data":)" + data + R"(,"id":"getProxies#1abc","code":0})");
+        out.append(R"({"id":"getProxies#2","method":"getProxies","data":)" + data + "}");
+    }
+    return out;
+}
+
 QList<QByteArray> coreSamples()
 {
     return {
@@ -548,6 +620,9 @@ void TestFuzzDecoders::decoders_data()
     QTest::addColumn<Decoder>("decoder");
     const QList<Decoder> table = {
         { "core lines and answers", coreSamples(), decodeCoreLine, Raises::decodeErrors },
+        { "proxies data, read in one pass and the usual way", proxiesDataSamples(), readProxiesBothWays, Raises::decodeErrors },
+        { "proxies answers, read in one pass and the usual way", proxiesLineSamples(), readProxiesLineBothWays,
+          Raises::decodeErrors },
         { "panel replies", panelSamples(), decodePanelReply, Raises::decodeErrors },
         { "remote and TXT documents", remoteSamples(), decodeRemoteDocument, Raises::nothing },
         { "stored settings document", settingsSamples(), decodeStoredSettings, Raises::decodeErrors },

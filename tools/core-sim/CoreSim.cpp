@@ -16,6 +16,7 @@
 #include <functional>
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
@@ -148,6 +149,7 @@ CoreSim::CoreSim(QString socketPath, QObject *parent)
     m_lateMs = envInt("TV_CORE_SIM_LATE_MS", 1000);
     m_garbage = qEnvironmentVariableIntValue("TV_CORE_SIM_GARBAGE") != 0;
     m_recordPath = qEnvironmentVariable("TV_CORE_SIM_RECORD");
+    m_stampPath = qEnvironmentVariable("TV_CORE_SIM_STAMP");
     m_syntheticNodes = envInt("TV_CORE_SIM_NODES", 0);
     m_fullProxies = qEnvironmentVariableIntValue("TV_CORE_SIM_FULL_PROXIES") != 0;
     m_delayMin = envInt("TV_CORE_SIM_DELAY_MIN", 20);
@@ -229,6 +231,10 @@ void CoreSim::connectToCore()
 {
     auto *socket = new QLocalSocket(this);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QLocalSocket::bytesWritten, this, [this, socket] {
+        if (socket == m_socket)
+            stampWritten();
+    });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
         m_buffers.remove(socket);
         m_sockets.removeAll(socket);
@@ -275,7 +281,25 @@ void CoreSim::answer(const std::string &method, const std::string &id, const Sim
     line["data"] = data;
     line["id"] = id;
     line["code"] = code;
+    if (!m_stampPath.isEmpty() && m_socket)
+        m_unstamped.append(QString::fromStdString(method + ' ' + id));
     writeLine(line.dump());
+    stampWritten();
+}
+
+void CoreSim::stampWritten()
+{
+    if (m_unstamped.isEmpty() || !m_socket || m_socket->bytesToWrite() > 0)
+        return;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const qint64 ns = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    QFile file(m_stampPath);
+    if (file.open(QIODevice::Append)) {
+        for (const QString &answer : std::as_const(m_unstamped))
+            file.write(answer.toUtf8() + ' ' + QByteArray::number(ns) + '\n');
+    }
+    m_unstamped.clear();
 }
 
 void CoreSim::emitEvent(const std::string &type, const SimJson &data)

@@ -42,6 +42,15 @@
 //   TV_CORE_SIM_DELAY_ANSWER_AFTER=1 answer each delay test after its measured time
 //   TV_CORE_SIM_LOG_RATE=N           while logging is on, also send N generated log lines
 //                                    per second (at most 50,000), in bursts every 10 ms
+//   TV_CORE_SIM_FULL_PROXIES=1       getProxies gives every node all the fields a real
+//                                    core gives (about 520 bytes a node)
+//
+// For timing the application from the moment an answer has arrived:
+//   TV_CORE_SIM_STAMP=path           when the last byte of an answer has been handed to
+//                                    the kernel (the application can read it all), append
+//                                    "<method> <id> <CLOCK_MONOTONIC nanoseconds>" to the
+//                                    file; when lines queue behind one another, an answer
+//                                    is stamped when everything before it and itself is out
 
 #include <QHash>
 #include <QList>
@@ -100,6 +109,8 @@ private:
     SimJson answerFor(const std::string &method, const SimJson &data);
     void answer(const std::string &method, const std::string &id, const SimJson &data, int code = 0);
     void writeLine(const std::string &text);
+    // TV_CORE_SIM_STAMP: notes the answers whose bytes are out.
+    void stampWritten();
     void emitEvent(const std::string &type, const SimJson &data);
     void log(const std::string &level, const std::string &text);
     void emitLogBurst();
@@ -136,6 +147,8 @@ private:
     bool m_delayAnswerAfter = false;
     bool m_garbage = false;
     QString m_recordPath;
+    QString m_stampPath;
+    QStringList m_unstamped; // "<method> <id>" of answers whose bytes are not all out yet
 
     bool m_initialized = false;
     std::string m_homeDir;

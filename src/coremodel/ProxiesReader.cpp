@@ -1,0 +1,651 @@
+#include "coremodel/ProxiesReader.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tv::core {
+
+namespace {
+
+// What a byte inside a JSON string asks of the reader.
+enum ByteClass : unsigned char { Plain = 0, Quote, Backslash, Control, Lead };
+
+constexpr std::array<unsigned char, 256> byteClasses = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[size_t(c)] = Control;
+    t[size_t('"')] = Quote;
+    t[size_t('\\')] = Backslash;
+    for (int c = 0x80; c < 0x100; ++c)
+        t[size_t(c)] = Lead;
+    return t;
+}();
+
+// Past this many keys an object being read finds a repeated key through an
+// index instead of a walk over its keys.
+constexpr size_t indexFrom = 32;
+
+[[noreturn]] void throwTooDeep(int max)
+{
+    throw DecodeError("JSON nested deeper than " + std::to_string(max) + " levels");
+}
+
+[[noreturn]] void throwTooManyKeys(int max)
+{
+    throw DecodeError("JSON object with more than " + std::to_string(max) + " keys");
+}
+
+// One pass over a JSON text with the grammar and the limits of parseJson: the
+// same texts are accepted (UTF-8 checked in strings, surrogate pairs in
+// escapes, numbers as integers when they fit, a leading byte-order mark), and
+// a repeated key keeps its first place and takes its last value. Containers
+// are read without recursion; their contents wait on two stacks kept for the
+// whole text and are moved into a container of the final size when it closes.
+class Reader
+{
+public:
+    Reader(QByteArrayView text, const JsonLimits &limits)
+        : m_begin(text.data())
+        , m_p(text.data())
+        , m_end(text.data() + text.size())
+        , m_limits(limits)
+    {
+    }
+
+    // The byte-order mark the generic parser skips at the very start.
+    void skipBom()
+    {
+        if (m_p < m_end && uchar(*m_p) == 0xEF) {
+            if (m_end - m_p < 3 || uchar(m_p[1]) != 0xBB || uchar(m_p[2]) != 0xBF)
+                malformed("a broken byte-order mark");
+            m_p += 3;
+        }
+    }
+
+    void ws()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    // The next byte, or -1 at the end.
+    int peek() const { return m_p < m_end ? uchar(*m_p) : -1; }
+    // After the value: the text's end, or a NUL byte, where the generic
+    // parser stops reading (what follows it is never looked at).
+    bool atEnd() const { return m_p == m_end || *m_p == '\0'; }
+
+    void expect(char c)
+    {
+        if (m_p >= m_end || *m_p != c)
+            malformed("an unexpected byte");
+        ++m_p;
+    }
+
+    // A container opens `depth` levels deep (the outermost is 1).
+    void open(int depth) const
+    {
+        if (depth > m_limits.maxDepth)
+            throwTooDeep(m_limits.maxDepth);
+    }
+
+    void countKey(int &keys) const
+    {
+        if (++keys > m_limits.maxKeysPerObject)
+            throwTooManyKeys(m_limits.maxKeysPerObject);
+    }
+
+    // `"key" :` into m_key.
+    void readKey(int &keys)
+    {
+        ws();
+        m_key.clear();
+        readString(m_key);
+        ws();
+        expect(':');
+        countKey(keys);
+    }
+
+    // After a container's value: true for ",", false for its closing byte.
+    bool next(char close)
+    {
+        ws();
+        if (m_p < m_end) {
+            const char c = *m_p++;
+            if (c == ',')
+                return true;
+            if (c == close)
+                return false;
+        }
+        malformed("expected ',' or the container's end");
+    }
+
+    // The string at the reader ('"' first), its escapes resolved, appended to `out`.
+    void readString(std::string &out)
+    {
+        expect('"');
+        const char *run = m_p;
+        for (;;) {
+            while (m_p < m_end && byteClasses[uchar(*m_p)] == Plain)
+                ++m_p;
+            if (m_p >= m_end)
+                malformed("an unterminated string");
+            switch (byteClasses[uchar(*m_p)]) {
+            case Quote:
+                out.append(run, size_t(m_p - run));
+                ++m_p;
+                return;
+            case Backslash:
+                out.append(run, size_t(m_p - run));
+                escape(out);
+                run = m_p;
+                break;
+            case Control:
+                malformed("a control character in a string");
+            default:
+                utf8Sequence();
+                break;
+            }
+        }
+    }
+
+    // Any JSON value, built as parseJson builds it. `depth`: the containers
+    // open around it.
+    Json readValue(int depth)
+    {
+        const size_t base = m_frames.size();
+        Json value;
+        for (;;) {
+            ws();
+            const int c = peek();
+            bool closed = false; // `value` holds a finished value
+            if (c == '{' || c == '[') {
+                const bool object = c == '{';
+                open(depth + int(m_frames.size() - base) + 1);
+                ++m_p;
+                m_frames.push_back(Frame{object, object ? m_members.size() : m_items.size(), 0, 0, nullptr});
+                ws();
+                if (peek() == (object ? '}' : ']')) {
+                    ++m_p;
+                    value = closeFrame();
+                    closed = true;
+                } else if (object) {
+                    memberKey(m_frames.back());
+                }
+            } else {
+                value = readScalar(c);
+                closed = true;
+            }
+            // Hands finished values to their containers; containers that end
+            // become finished values in turn.
+            while (closed) {
+                if (m_frames.size() == base)
+                    return value;
+                Frame &top = m_frames.back();
+                if (top.object)
+                    m_members[top.slot].second = std::move(value);
+                else
+                    m_items.push_back(std::move(value));
+                if (next(top.object ? '}' : ']')) {
+                    if (top.object)
+                        memberKey(top);
+                    closed = false;
+                } else {
+                    value = closeFrame();
+                }
+            }
+        }
+    }
+
+    // The proxies' entries: an object of any values by name, at `depth`.
+    QHash<QString, Json> readEntries(int depth)
+    {
+        open(depth);
+        expect('{');
+        QHash<QString, Json> out;
+        ws();
+        if (peek() == '}') {
+            ++m_p;
+            return out;
+        }
+        int keys = 0;
+        do {
+            readKey(keys);
+            QString name = QString::fromUtf8(m_key.data(), qsizetype(m_key.size()));
+            Json entry = readValue(depth);
+            out.emplace(std::move(name), std::move(entry)); // a repeated name: the last entry
+        } while (next('}'));
+        return out;
+    }
+
+    // The names of "all", at `depth`; `bad` when one of them is not a string.
+    QStringList readNames(int depth, bool &bad)
+    {
+        open(depth);
+        expect('[');
+        QStringList out;
+        ws();
+        if (peek() == ']') {
+            ++m_p;
+            return out;
+        }
+        do {
+            ws();
+            if (peek() == '"') {
+                m_key.clear();
+                readString(m_key);
+                out.append(QString::fromUtf8(m_key.data(), qsizetype(m_key.size())));
+            } else {
+                readValue(depth);
+                bad = true;
+            }
+        } while (next(']'));
+        return out;
+    }
+
+    // The proxies data object at `depth`. A key's last value counts, so a
+    // value of the wrong type is refused only when no later one replaces it.
+    ProxiesData readProxiesData(int depth)
+    {
+        if (peek() != '{')
+            throw DecodeError("expected object");
+        open(depth);
+        ++m_p;
+        ProxiesData data;
+        bool proxiesBad = false;
+        bool allBad = false;
+        ws();
+        if (peek() == '}') {
+            ++m_p;
+            return data;
+        }
+        int keys = 0;
+        do {
+            readKey(keys);
+            ws();
+            const int c = peek();
+            if (m_key == "proxies") {
+                if (c == '{') {
+                    data.proxies = readEntries(depth + 1);
+                    proxiesBad = false;
+                } else {
+                    proxiesBad = !readValue(depth).is_null();
+                    data.proxies.clear();
+                }
+            } else if (m_key == "all") {
+                if (c == '[') {
+                    bool bad = false;
+                    data.all = readNames(depth + 1, bad);
+                    allBad = bad;
+                } else {
+                    allBad = !readValue(depth).is_null();
+                    data.all.clear();
+                }
+            } else {
+                readValue(depth); // read for its form and limits only
+            }
+        } while (next('}'));
+        if (proxiesBad)
+            throw DecodeError("not an object", "proxies");
+        if (allBad)
+            throw DecodeError("not a list of strings", "all");
+        return data;
+    }
+
+    [[noreturn]] void malformed(const char *what) const
+    {
+        throw DecodeError(std::string("malformed JSON at byte ") + std::to_string(m_p - m_begin) + ": " + what);
+    }
+
+    std::string m_key; // the last key or name read
+
+private:
+    struct Frame
+    {
+        bool object;
+        size_t start; // its first member or item on the stacks
+        int keys;
+        size_t slot; // object: the member whose value comes next
+        std::unique_ptr<std::unordered_map<std::string, size_t>> index; // object: key -> member, once large
+    };
+
+    // Reads a member's key and finds its place: a new member, or the one
+    // with the same key (its value will be replaced).
+    void memberKey(Frame &frame)
+    {
+        readKey(frame.keys);
+        const size_t count = m_members.size() - frame.start;
+        if (!frame.index && count >= indexFrom) {
+            frame.index = std::make_unique<std::unordered_map<std::string, size_t>>();
+            frame.index->reserve(count * 2);
+            for (size_t i = frame.start; i < m_members.size(); ++i)
+                frame.index->emplace(m_members[i].first, i);
+        }
+        if (frame.index) {
+            const auto [it, added] = frame.index->try_emplace(m_key, m_members.size());
+            if (!added) {
+                frame.slot = it->second;
+                return;
+            }
+        } else {
+            for (size_t i = frame.start; i < m_members.size(); ++i) {
+                if (m_members[i].first == m_key) {
+                    frame.slot = i;
+                    return;
+                }
+            }
+        }
+        frame.slot = m_members.size();
+        m_members.emplace_back(m_key, Json());
+    }
+
+    // The top container, moved off the stacks at its final size.
+    Json closeFrame()
+    {
+        Frame &frame = m_frames.back();
+        Json out;
+        if (frame.object) {
+            out = Json::object();
+            auto &entries = static_cast<Json::object_t::Container &>(out.get_ref<Json::object_t &>());
+            entries.reserve(m_members.size() - frame.start);
+            for (size_t i = frame.start; i < m_members.size(); ++i)
+                entries.emplace_back(std::move(m_members[i].first), std::move(m_members[i].second));
+            m_members.resize(frame.start);
+        } else {
+            out = Json::array();
+            auto &items = out.get_ref<Json::array_t &>();
+            items.reserve(m_items.size() - frame.start);
+            for (size_t i = frame.start; i < m_items.size(); ++i)
+                items.push_back(std::move(m_items[i]));
+            m_items.resize(frame.start);
+        }
+        m_frames.pop_back();
+        return out;
+    }
+
+    Json readScalar(int c)
+    {
+        switch (c) {
+        case '"': {
+            std::string s;
+            readString(s);
+            return Json(std::move(s));
+        }
+        case 't':
+            literal("true");
+            return Json(true);
+        case 'f':
+            literal("false");
+            return Json(false);
+        case 'n':
+            literal("null");
+            return Json(nullptr);
+        default:
+            if (c == '-' || (c >= '0' && c <= '9'))
+                return readNumber();
+            malformed("an unexpected byte");
+        }
+    }
+
+    void literal(std::string_view word)
+    {
+        if (size_t(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0)
+            malformed("a misspelt literal");
+        m_p += word.size();
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // Integers that fit stay integers (signed when negative, else unsigned);
+    // the rest are doubles, and one beyond a double's range is refused.
+    Json readNumber()
+    {
+        const char *start = m_p;
+        const bool negative = *m_p == '-';
+        if (negative)
+            ++m_p;
+        if (m_p < m_end && *m_p == '0') {
+            ++m_p;
+        } else if (m_p < m_end && *m_p >= '1' && *m_p <= '9') {
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
+        } else {
+            malformed("a number without digits");
+        }
+        bool real = false;
+        if (m_p < m_end && *m_p == '.') {
+            real = true;
+            ++m_p;
+            if (m_p >= m_end || !isDigit(*m_p))
+                malformed("a number without digits after '.'");
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            real = true;
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p >= m_end || !isDigit(*m_p))
+                malformed("a number without digits in its exponent");
+            while (m_p < m_end && isDigit(*m_p))
+                ++m_p;
+        }
+        if (!real) {
+            if (negative) {
+                Json::number_integer_t v = 0;
+                if (std::from_chars(start, m_p, v).ec == std::errc())
+                    return Json(v);
+            } else {
+                Json::number_unsigned_t v = 0;
+                if (std::from_chars(start, m_p, v).ec == std::errc())
+                    return Json(v);
+            }
+        }
+        // As the generic parser reads it: strtod, in the C locale.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const std::string token(start, size_t(m_p - start));
+        const double d = strtod_l(token.c_str(), nullptr, cLocale);
+        if (!std::isfinite(d))
+            malformed("a number beyond a double's range");
+        return Json(d);
+    }
+
+    int hex4()
+    {
+        if (m_end - m_p < 4)
+            malformed("a short \\u escape");
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *m_p++;
+            v <<= 4;
+            if (c >= '0' && c <= '9')
+                v |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                v |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                v |= c - 'A' + 10;
+            else
+                malformed("a \\u escape that is not hexadecimal");
+        }
+        return v;
+    }
+
+    void escape(std::string &out)
+    {
+        ++m_p; // the backslash
+        if (m_p >= m_end)
+            malformed("an unterminated escape");
+        switch (*m_p++) {
+        case '"':
+            out += '"';
+            return;
+        case '\\':
+            out += '\\';
+            return;
+        case '/':
+            out += '/';
+            return;
+        case 'b':
+            out += '\b';
+            return;
+        case 'f':
+            out += '\f';
+            return;
+        case 'n':
+            out += '\n';
+            return;
+        case 'r':
+            out += '\r';
+            return;
+        case 't':
+            out += '\t';
+            return;
+        case 'u':
+            break;
+        default:
+            malformed("an unknown escape");
+        }
+        unsigned cp = unsigned(hex4());
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                malformed("a high surrogate without its low one");
+            m_p += 2;
+            const unsigned low = unsigned(hex4());
+            if (low < 0xDC00 || low > 0xDFFF)
+                malformed("a high surrogate without its low one");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            malformed("a low surrogate alone");
+        }
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // One multi-byte UTF-8 sequence, checked as RFC 3629 gives them (no
+    // overlong forms, no surrogates, nothing above U+10FFFF); left in place.
+    void utf8Sequence()
+    {
+        const auto at = [&](ptrdiff_t i) { return m_p + i < m_end ? uchar(m_p[i]) : 0u; };
+        const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+        const unsigned b0 = at(0);
+        int length = 0;
+        if (in(b0, 0xC2, 0xDF))
+            length = in(at(1), 0x80, 0xBF) ? 2 : 0;
+        else if (b0 == 0xE0)
+            length = in(at(1), 0xA0, 0xBF) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+        else if (in(b0, 0xE1, 0xEC) || in(b0, 0xEE, 0xEF))
+            length = in(at(1), 0x80, 0xBF) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+        else if (b0 == 0xED)
+            length = in(at(1), 0x80, 0x9F) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+        else if (b0 == 0xF0)
+            length = in(at(1), 0x90, 0xBF) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+        else if (in(b0, 0xF1, 0xF3))
+            length = in(at(1), 0x80, 0xBF) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+        else if (b0 == 0xF4)
+            length = in(at(1), 0x80, 0x8F) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+        if (length == 0)
+            malformed("invalid UTF-8 in a string");
+        m_p += length;
+    }
+
+    const char *m_begin;
+    const char *m_p;
+    const char *m_end;
+    JsonLimits m_limits;
+    std::vector<Frame> m_frames;
+    std::vector<std::pair<std::string, Json>> m_members;
+    std::vector<Json> m_items;
+};
+
+} // namespace
+
+ProxiesData readProxiesData(QByteArrayView text, const JsonLimits &limits)
+{
+    Reader reader(text, limits);
+    reader.skipBom();
+    reader.ws();
+    ProxiesData data = reader.readProxiesData(1);
+    reader.ws();
+    if (!reader.atEnd())
+        reader.malformed("more after the value");
+    return data;
+}
+
+std::optional<ActionResult> readProxiesAnswer(QByteArrayView line, const JsonLimits &limits)
+{
+    try {
+        Reader reader(line, limits);
+        reader.ws();
+        if (reader.peek() != '{')
+            return std::nullopt;
+        reader.open(1);
+        reader.expect('{');
+        Json envelope = Json::object();
+        std::shared_ptr<ProxiesData> records;
+        bool method = false;
+        bool id = false;
+        bool code = false;
+        int keys = 0;
+        reader.ws();
+        if (reader.peek() == '}')
+            return std::nullopt;
+        do {
+            reader.readKey(keys);
+            reader.ws();
+            const std::string &key = reader.m_key;
+            if (key == "data") {
+                // Taken only when the answer is known to be one to read this way.
+                if (records || !method || reader.peek() != '{')
+                    return std::nullopt;
+                records = std::make_shared<ProxiesData>(reader.readProxiesData(2));
+            } else if (key == "method" || key == "id" || key == "code") {
+                bool &seen = key == "method" ? method : key == "id" ? id : code;
+                if (seen)
+                    return std::nullopt;
+                seen = true;
+                std::string name = key;
+                Json value = reader.readValue(1);
+                if (name == "method" && value != Json("getProxies"))
+                    return std::nullopt;
+                envelope[name] = std::move(value);
+            } else {
+                reader.readValue(1); // read for its form and limits only
+            }
+        } while (reader.next('}'));
+        reader.ws();
+        if (!reader.atEnd() || !records)
+            return std::nullopt;
+        ActionResult answer = ActionResult::fromJson(envelope);
+        if (!answer.id || answer.id->isEmpty())
+            return std::nullopt;
+        answer.proxiesData = std::move(records);
+        return answer;
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace tv::core

@@ -1,0 +1,35 @@
+#pragma once
+
+// The core's "getProxies" answer read in one pass from its bytes into records.
+//
+// The answer of a large subscription is megabytes of JSON (10,000 nodes give
+// 5.2 MB). Read into a JSON tree first and into records afterwards, it paid
+// for the tree, a walk over it and copies on the way; this reader builds the
+// entries ProxiesData keeps straight from the text, each container at its
+// final size. It reads and refuses exactly what parseJson followed by
+// ProxiesData::fromJson does, within the same limits (depth, keys per object,
+// counted the same way: a repeated key counts again, and its last value wins);
+// only the messages of a refusal differ.
+
+#include "coremodel/CoreMessages.h"
+#include "coremodel/ProxiesData.h"
+
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace tv::core {
+
+// The proxies data of `text`, a JSON object; throws DecodeError wherever
+// ProxiesData::fromJson(parseJson(text, limits)) throws.
+ProxiesData readProxiesData(QByteArrayView text, const JsonLimits &limits);
+
+// One line of the core link, when it is an answer to "getProxies" (a
+// non-empty id, "method" before "data", "data" an object) whose data reads as
+// ProxiesData: the answer with its records in `proxiesData` and a null `data`.
+// None for any other line, and for one this reader does not take (a repeated
+// envelope key, a refusal): the caller reads those the usual way
+// (takeActionResult over parseJson), which reads or refuses them as before.
+std::optional<ActionResult> readProxiesAnswer(QByteArrayView line, const JsonLimits &limits);
+
+} // namespace tv::core
