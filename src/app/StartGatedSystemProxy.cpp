@@ -33,6 +33,12 @@ QCoro::Task<bool> StartGatedSystemProxy::clear()
 {
     if (!co_await passed())
         co_return false;
+    if (m_platform.nothingToClear()) {
+        // The usual start (the proxy stopped, nothing left by a crashed run):
+        // nothing to put back, and GSettings stays unloaded until a set().
+        m_failureReason.clear();
+        co_return true;
+    }
     const bool done = co_await m_platform.clear();
     m_failureReason = m_platform.failureReason();
     co_return done;

@@ -9,6 +9,12 @@
 // the calls wait here instead until the application opens the gate after the
 // first paint (or at once when the window stays hidden). Calls after that go
 // straight through; the answer and the failure reason are the platform's.
+//
+// A clear() with nothing to put back (nothing of ours set, nothing left by an
+// earlier run: the usual start with the proxy stopped) answers done without
+// reaching the platform, so a run that never sets the system proxy never
+// loads GSettings at all. Nobody reads that answer; on a desktop without
+// the setting the platform itself would have said "not supported".
 
 #include "core/Completer.h"
 #include "core/SystemProxy.h"

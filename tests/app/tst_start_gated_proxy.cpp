@@ -1,6 +1,7 @@
 // The desktop proxy's calls made at start wait until the window has been
-// drawn, then reach the platform in their order with its answers; a gate
-// that goes away unopened ends its calls without reaching the platform.
+// drawn, then reach the platform in their order with its answers; a clear
+// with nothing to put back never reaches it; a gate that goes away unopened
+// ends its calls without reaching the platform.
 
 #include "app/StartGatedSystemProxy.h"
 #include "support/WaitTask.h"
@@ -27,6 +28,14 @@ Outcome start(QCoro::Task<bool> call)
     Q_UNUSED(running);
     return outcome;
 }
+
+// A platform that can tell whether it has anything to put back.
+class TellingProxy : public core::RecordingSystemProxy
+{
+public:
+    bool nothing = false;
+    bool nothingToClear() const override { return nothing; }
+};
 
 } // namespace
 
@@ -74,6 +83,30 @@ private Q_SLOTS:
         QCOMPARE(test::wait(gate.clear()), answer);
         QCOMPARE(platform.calls.size(), 3);
         QCOMPARE(gate.failureReason(), reason);
+    }
+
+    void aClearWithNothingToPutBackStaysAway_data()
+    {
+        QTest::addColumn<bool>("nothing");
+        QTest::newRow("nothing to put back") << true;
+        QTest::newRow("something to put back") << false;
+    }
+
+    void aClearWithNothingToPutBackStaysAway()
+    {
+        QFETCH(bool, nothing);
+        TellingProxy platform;
+        platform.nothing = nothing;
+        platform.answer = false;
+        platform.reason = u"not supported on this desktop"_s;
+        app::StartGatedSystemProxy gate(platform);
+        gate.open();
+        QCOMPARE(test::wait(gate.clear()), nothing);
+        QCOMPARE(platform.calls.size(), nothing ? 0 : 1);
+        QCOMPARE(gate.failureReason(), nothing ? QString() : platform.reason);
+        // A set always reaches the platform.
+        QVERIFY(!test::wait(gate.set(7890, {})));
+        QCOMPARE(platform.calls.last().method, u"set"_s);
     }
 
     void aGateGoneUnopenedEndsItsCalls()
