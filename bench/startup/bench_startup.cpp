@@ -112,10 +112,12 @@ int main(int argc, char *argv[])
     QStringList others; // other builds of the application, taking turns with this one
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) {
+        bool isNumber = false;
+        const int n = arguments[i].toInt(&isNumber);
         if (arguments[i] == QLatin1String("--against") && i + 1 < arguments.size())
             others.append(arguments[++i]);
-        else
-            runs = std::max(1, arguments[i].toInt());
+        else if (isNumber)
+            runs = std::max(1, n);
     }
     const QString appProgram = QStringLiteral(TV_BIN_DIR "/tarnvale");
     const QString emptyProgram = QStringLiteral(TV_BENCH_DIR "/empty_window");
