@@ -19,7 +19,8 @@ target_link_options(tarnvale PRIVATE
 # Libraries nothing calls are not loaded at all (Qt Concurrent, whose API is
 # templates; the GL dispatch libraries Qt Gui's link interface names; QCoro's
 # network part): 26.6 million instructions in the loader.
-# Sections nothing reaches are left out of the executable (1.4 MB less to map).
+# Sections nothing reaches are left out of the executable (1 MB less code to
+# map, 0.5 MB less resident at 2 s).
 # Lazy binding stays: binding everything at start (-z now) cost the loader
 # 2 million instructions more.
 target_link_options(tarnvale PRIVATE "LINKER:--as-needed" "LINKER:--gc-sections")
