@@ -17,8 +17,10 @@ target_link_options(tarnvale PRIVATE
   "$<TARGET_LINKER_FILE:Qt6::Gui>" "$<TARGET_LINKER_FILE:Qt6::Widgets>"
   "LINKER:--pop-state")
 # Libraries nothing calls are not loaded at all (Qt Concurrent, whose API is
-# templates; the GL dispatch libraries Qt Gui's link interface names; QCoro's
-# network part): 26.6 million instructions in the loader.
+# templates; QCoro's network part; the shared qrcodegen beside its static
+# copy: 66 libraries at start instead of 69), and the ones only another
+# library needs move behind it (the GL dispatch libraries that Qt Gui's link
+# interface names): 26.6 million instructions in the loader.
 # Sections nothing reaches are left out of the executable (1 MB less code to
 # map, 0.5 MB less resident at 2 s).
 # Lazy binding stays: binding everything at start (-z now) cost the loader
