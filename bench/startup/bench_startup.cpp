@@ -5,7 +5,13 @@
 // also measures the same window showing two lines of text (--text): the share
 // of the font set-up that any window with text pays.
 //
-//   bench_startup [runs]      (default 5; QT_QPA_PLATFORM as the caller sets it)
+//   bench_startup [runs] [--against PROGRAM]...
+//                             (default 5; QT_QPA_PLATFORM as the caller sets it)
+//
+// --against takes turns with another build of the application (its
+// executable, with its lib/tarnvale folder beside it as usual) in the same
+// rounds and prints its figures beside this build's: on a loaded machine only
+// such side-by-side ratios compare two builds fairly.
 
 #include "app/AppProcess.h"
 #include "../BenchSmoke.h"
@@ -102,7 +108,17 @@ double median(std::vector<double> values)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : tv::bench::sized(5, 1);
+    int runs = tv::bench::sized(5, 1);
+    QStringList others; // other builds of the application, taking turns with this one
+    const QStringList arguments = QCoreApplication::arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        bool isNumber = false;
+        const int n = arguments[i].toInt(&isNumber);
+        if (arguments[i] == QLatin1String("--against") && i + 1 < arguments.size())
+            others.append(arguments[++i]);
+        else if (isNumber)
+            runs = std::max(1, n);
+    }
     const QString appProgram = QStringLiteral(TV_BIN_DIR "/tarnvale");
     const QString emptyProgram = QStringLiteral(TV_BENCH_DIR "/empty_window");
 
@@ -125,8 +141,19 @@ int main(int argc, char *argv[])
     runOnce(emptyProgram, textArgs, env);
 
     std::vector<double> appMs, appMb, appPss, emptyMs, emptyMb, emptyPss, textMs, textMb;
+    std::vector<std::vector<Sample>> otherSamples(std::size_t(others.size()));
+    for (const QString &other : others)
+        runOnce(other, appArgs, env);
     int webMapped = 0;
     for (int i = 0; i < runs; ++i) {
+        for (qsizetype k = 0; k < others.size(); ++k) {
+            const auto o = runOnce(others[k], appArgs, env);
+            if (!o) {
+                std::fprintf(stderr, "%s did not paint its window\n", qPrintable(others[k]));
+                return 1;
+            }
+            otherSamples[std::size_t(k)].push_back(*o);
+        }
         const auto a = runOnce(appProgram, appArgs, env);
         const auto e = runOnce(emptyProgram, {}, env);
         const auto t = runOnce(emptyProgram, textArgs, env);
@@ -158,6 +185,19 @@ int main(int argc, char *argv[])
                 ar, er, ar - er, tr);
     std::printf("proportional memory (PSS) at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB\n", ap, ep,
                 ap - ep);
+    for (qsizetype k = 0; k < others.size(); ++k) {
+        std::vector<double> ms, mb, pss;
+        for (const Sample &o : otherSamples[std::size_t(k)]) {
+            ms.push_back(o.firstPaintMs);
+            mb.push_back(o.rssMb);
+            pss.push_back(o.pssMb);
+        }
+        const double om = median(ms), orss = median(mb), opss = median(pss);
+        std::printf("against %s: first paint %.1f ms, ratio to the text window %.2f (this build %.2f); "
+                    "RSS at 2 s %+.1f MB over the empty window (this build %+.1f), PSS %+.1f MB (this build %+.1f)\n",
+                    qPrintable(others[k]), om, tm > 0 ? om / tm : 0.0, tm > 0 ? am / tm : 0.0, orss - er, ar - er,
+                    opss - ep, ap - ep);
+    }
     std::printf("web engine or web-view modules mapped at 2 s: %d of %d runs (goal: none)\n", webMapped, runs);
     return webMapped == 0 ? 0 : 1;
 }

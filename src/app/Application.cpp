@@ -8,6 +8,7 @@
 #include "app/PreReleaseBanner.h"
 #include "app/ShellAdapters.h"
 #include "app/SingleInstance.h"
+#include "app/StartGatedSystemProxy.h"
 #include "app/SystemAppearance.h"
 #include "app/Theme.h"
 #include "app/Tray.h"
@@ -248,7 +249,9 @@ void Application::buildController(state::ProviderContainer &container)
     services.profiles = m_profiles.get();
     services.database = &database;
     services.secrets = m_secrets.get();
-    services.systemProxy = &core::SystemProxy::instance();
+    // Held until the window is drawn (see StartGatedSystemProxy).
+    m_systemProxy = std::make_unique<StartGatedSystemProxy>(core::SystemProxy::instance());
+    services.systemProxy = m_systemProxy.get();
     services.systemDns = &core::SystemDns::instance();
     services.privileges = &core::CorePrivileges::instance();
     services.launchAtLogin = controller::LaunchAtLogin::instance();
@@ -331,12 +334,15 @@ void Application::afterFirstFrame()
         m_windowService->showWindow();
     else
         m_windowService->hideWindow();
-    if (!m_options.attachController)
-        return;
     // Attach (init: token, tray, window, core, the start decision), the
     // profile update timer, then the panel's host on a later turn. A shown
-    // window is drawn first, so that the start's work never delays it.
+    // window is drawn first, so that the start's work never delays it; the
+    // desktop proxy's calls held since start go through at the same moment.
     auto attach = [this] {
+        if (m_systemProxy)
+            m_systemProxy->open();
+        if (!m_options.attachController)
+            return;
         if (m_controller && !m_attachRequested) {
             m_attachRequested = true;
             m_controller->postFrameStart();

@@ -39,6 +39,7 @@ class ErrorApp;
 class MainWindow;
 class QtTrayBackend;
 class ShowRequestServer;
+class StartGatedSystemProxy;
 class TrayManager;
 class TrayManagerPort;
 class WindowService;
@@ -97,6 +98,8 @@ private:
     std::unique_ptr<WidgetFrameGate> m_frameGate;
     std::unique_ptr<state::ProviderContainer> m_container;
     std::unique_ptr<config::SecretStore> m_secrets;
+    // Outlives the controller and the managers that call it.
+    std::unique_ptr<StartGatedSystemProxy> m_systemProxy;
     std::unique_ptr<core::CoreActions> m_coreActions;
     std::unique_ptr<profiles::ProfilesNotifier> m_profiles;
     std::unique_ptr<WindowServicePort> m_windowPort;

@@ -32,6 +32,11 @@ public:
     // Takes the proxies of set() away again.
     virtual QCoro::Task<bool> clear() = 0;
 
+    // Whether a clear() now would have nothing to put back: nothing of ours
+    // is set and no earlier run left anything to undo. Answered without
+    // reaching the system's settings; false when that cannot be told.
+    virtual bool nothingToClear() const { return false; }
+
     // Why the last call answered false ("" after a call that succeeded).
     QString failureReason() const { return m_failureReason; }
 

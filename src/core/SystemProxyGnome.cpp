@@ -87,6 +87,11 @@ bool GnomeSystemProxy::holdsPreviousValues() const
     return bool(m_saved);
 }
 
+bool GnomeSystemProxy::nothingToClear() const
+{
+    return !m_saved && (m_recordPath.isEmpty() || !QFile::exists(m_recordPath));
+}
+
 QCoro::Task<bool> GnomeSystemProxy::set(int port, QStringList bypassDomains)
 {
     co_return setNow(port, bypassDomains);

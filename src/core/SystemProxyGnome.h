@@ -38,6 +38,8 @@ public:
 
     // Whether set() has values of the user's to put back.
     bool holdsPreviousValues() const;
+    // Nothing held and no record of an earlier run (GSettings is not loaded to tell).
+    bool nothingToClear() const override;
 
 private:
     bool setNow(int port, const QStringList &bypassDomains);

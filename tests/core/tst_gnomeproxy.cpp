@@ -215,7 +215,9 @@ void TestGnomeProxy::nextRunPutsBackWhatACrashedRunLeft()
     edit.close();
 
     GnomeSystemProxy next(QString::fromUtf8(schema), record);
+    QVERIFY(!next.nothingToClear()); // the record is still to be put back
     QVERIFY(!await(next.clear())); // the foreign lines are reported
+    QVERIFY(next.nothingToClear());
     checkUsersOwnProxyIsBack();
     if (QTest::currentTestFailed())
         return;
@@ -231,8 +233,10 @@ void TestGnomeProxy::nextRunPutsBackWhatACrashedRunLeft()
     }
     GnomeSystemProxy clean(QString::fromUtf8(schema), record);
     QVERIFY(await(clean.set(7893, {})));
+    QVERIFY(!clean.nothingToClear());
     QCOMPARE(http.integer("port"), 7893);
     QVERIFY(await(clean.clear()));
+    QVERIFY(clean.nothingToClear());
     QVERIFY(!QFile::exists(record));
     checkUsersOwnProxyIsBack();
 }
