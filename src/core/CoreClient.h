@@ -155,6 +155,8 @@ private:
     void onNewConnection();
     // Takes what the link's thread has decoded for `conn`.
     void takeDelivered(const std::shared_ptr<Connection> &conn);
+    // Writes one request line, or queues it behind what waits to be written.
+    void writeLine(Connection &conn, const QByteArray &line);
     // Ends the link's side of `conn` (waits for its thread to let go).
     void retire(Connection &conn);
     void onDone(const std::shared_ptr<Connection> &conn);
@@ -174,7 +176,6 @@ private:
     QLocalServer *m_server = nullptr;
     Completer<QString> m_listening; // "" bound, else the error
     Completer<std::shared_ptr<Connection>> m_connection;
-    QThread *m_linkThread = nullptr; // started with the first connection
     std::shared_ptr<Connection> m_current;
     Completer<bool> m_exit;
     QHash<QString, Completer<ActionResult>> m_pending;
