@@ -617,7 +617,7 @@ void CoreClient::onNewConnection()
                 [self, weak] {
                     const std::shared_ptr<Connection> c = weak.lock();
                     if (self && c)
-                        self->takeDelivered(c);
+                        self->takeDelivered(c, true);
                 },
                 Qt::QueuedConnection);
         };
@@ -659,8 +659,12 @@ void CoreClient::retire(Connection &conn)
     conn.reader->shutdown();
 }
 
-void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn)
+void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool resumeNow)
 {
+    // Answers handed over at the end, when `resumeNow`: their coroutines then
+    // resume in this turn (in the order of the answers, after the batch's
+    // events, as they would on the next turn), not one turn later each.
+    std::vector<std::pair<Completer<ActionResult>, ActionResult>> answered;
     std::vector<LinkItem> items;
     {
         QMutexLocker lock(&conn->shared->mutex);
@@ -674,7 +678,11 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn)
             // The entry stays until its deadline removes it; a second or late
             // answer finds the completer completed and changes nothing.
             const auto it = m_pending.constFind(*item.answer.id);
-            if (it != m_pending.cend())
+            if (it == m_pending.cend())
+                break;
+            if (resumeNow)
+                answered.emplace_back(*it, std::move(item.answer));
+            else
                 Completer<ActionResult>(*it).complete(std::move(item.answer));
             break;
         }
@@ -693,10 +701,19 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn)
             AppLogger::instance().log(item.text, item.level);
             break;
         case LinkItem::Kind::done:
+            // The answers before the end count: completed first, their
+            // coroutines resume on the next turn (this one goes on).
+            for (auto &[completer, answer] : answered)
+                completer.complete(std::move(answer));
+            answered.clear();
             onDone(conn);
             break;
         }
     }
+    // Nothing of this client is touched after this: a resumed coroutine may
+    // end it.
+    for (auto &[completer, answer] : answered)
+        completer.handOver(std::move(answer));
 }
 
 void CoreClient::onDone(const std::shared_ptr<Connection> &conn)

@@ -153,8 +153,10 @@ private:
     QCoro::Task<> listen();
     QLocalServer *bindSocket();
     void onNewConnection();
-    // Takes what the link's thread has decoded for `conn`.
-    void takeDelivered(const std::shared_ptr<Connection> &conn);
+    // Takes what the link's thread has decoded for `conn`. `resumeNow`: the
+    // call is a turn of its own (the hand-over from the link's thread), so
+    // the coroutines waiting for the answers resume within it.
+    void takeDelivered(const std::shared_ptr<Connection> &conn, bool resumeNow = false);
     // Writes one request line, or queues it behind what waits to be written.
     void writeLine(Connection &conn, const QByteArray &line);
     // Ends the link's side of `conn` (waits for its thread to let go).
