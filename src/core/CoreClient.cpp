@@ -491,8 +491,8 @@ CoreClient::~CoreClient()
     // Whoever waits for this client ends now (no later turn of the event
     // loop may come): each wait finds the client gone and returns.
     const auto pending = std::exchange(m_pending, {});
-    for (Completer<ActionResult> answer : pending)
-        answer.cancel();
+    for (PendingRequest request : pending)
+        request.answer.cancel();
     m_listening.cancel();
     m_connection.cancel();
     m_startOutcome.cancel();
@@ -677,13 +677,13 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool res
         case LinkItem::Kind::answer: {
             // The entry stays until its deadline removes it; a second or late
             // answer finds the completer completed and changes nothing.
-            const auto it = m_pending.constFind(*item.answer.id);
-            if (it == m_pending.cend())
+            std::optional<Completer<ActionResult>> answer = takeAnswered(*item.answer.id);
+            if (!answer)
                 break;
             if (resumeNow)
-                answered.emplace_back(*it, std::move(item.answer));
+                answered.emplace_back(std::move(*answer), std::move(item.answer));
             else
-                Completer<ActionResult>(*it).complete(std::move(item.answer));
+                answer->complete(std::move(item.answer));
             break;
         }
         case LinkItem::Kind::event:
@@ -692,9 +692,8 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool res
         case LinkItem::Kind::overlong:
             AppLogger::instance().log(item.text, item.level);
             if (item.id) {
-                const auto it = m_pending.constFind(*item.id);
-                if (it != m_pending.cend())
-                    Completer<ActionResult>(*it).complete(std::nullopt);
+                if (std::optional<Completer<ActionResult>> answer = takeAnswered(*item.id))
+                    answer->complete(std::nullopt);
             }
             break;
         case LinkItem::Kind::log:
@@ -758,7 +757,7 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
 
     const QString id = name + u'#' + makeUniqueId();
     Completer<ActionResult> answer;
-    m_pending.insert(id, answer);
+    m_pending.insert(id, PendingRequest { answer, std::nullopt });
 
     Action action;
     action.method = method;
@@ -772,8 +771,12 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
         onSent();
 
     const qint64 t = timeoutMs.value_or(m_options.defaultTimeoutMs);
-    if (t >= 0)
-        addDeadline(clock().elapsedMs() + t, id, false);
+    if (t >= 0) {
+        // Looked up again: `onSent` may have made requests of its own.
+        const auto entry = m_pending.find(id);
+        if (entry != m_pending.end())
+            entry->deadline = addDeadline(clock().elapsedMs() + t, id, false);
+    }
 
     std::optional<ActionResult> result;
     // The time-out completes the answer with none (see onDeadlines).
@@ -821,10 +824,27 @@ void CoreClient::writeLine(Connection &conn, const QByteArray &line)
         conn.reader->wake();
 }
 
-void CoreClient::addDeadline(qint64 at, const QString &id, bool removal)
+CoreClient::Deadlines::iterator CoreClient::addDeadline(qint64 at, const QString &id, bool removal)
 {
-    m_deadlines.emplace(at, Deadline { id, removal });
+    const auto it = m_deadlines.emplace(at, Deadline { id, removal });
     armDeadlineTimer();
+    return it;
+}
+
+std::optional<Completer<ActionResult>> CoreClient::takeAnswered(const QString &id)
+{
+    const auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return std::nullopt;
+    // A request that timed out keeps its entry until its removal time; a
+    // late answer changes nothing.
+    if (it->answer.isCompleted())
+        return std::nullopt;
+    Completer<ActionResult> answer = it->answer;
+    if (it->deadline)
+        m_deadlines.erase(*it->deadline);
+    m_pending.erase(it);
+    return answer;
 }
 
 void CoreClient::armDeadlineTimer()
@@ -854,16 +874,16 @@ void CoreClient::onDeadlines()
     while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
         const Deadline due = std::move(m_deadlines.begin()->second);
         m_deadlines.erase(m_deadlines.begin());
-        const auto it = m_pending.constFind(due.id);
-        if (it == m_pending.cend())
+        const auto it = m_pending.find(due.id);
+        if (it == m_pending.end())
             continue;
         if (due.removal) {
             m_pending.erase(it);
             continue;
         }
         // A late answer finds the request ended and changes nothing.
-        Completer<ActionResult>(*it).complete(std::nullopt);
-        m_deadlines.emplace(now + m_options.removalDelayMs, Deadline { due.id, true });
+        it->answer.complete(std::nullopt);
+        it->deadline = m_deadlines.emplace(now + m_options.removalDelayMs, Deadline { due.id, true });
     }
     armDeadlineTimer();
 }
@@ -871,7 +891,7 @@ void CoreClient::onDeadlines()
 void CoreClient::completeAllPending()
 {
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
-        it.value().complete(std::nullopt);
+        it->answer.complete(std::nullopt);
 }
 
 // ---- process ------------------------------------------------------------------

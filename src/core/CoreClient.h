@@ -164,7 +164,12 @@ private:
     void onDone(const std::shared_ptr<Connection> &conn);
     bool closeConnection();
     void completeAllPending();
-    void addDeadline(qint64 at, const QString &id, bool removal);
+    struct Deadline;
+    using Deadlines = std::multimap<qint64, Deadline>;
+    Deadlines::iterator addDeadline(qint64 at, const QString &id, bool removal);
+    // The answer to an open request: its entry goes with it (and its
+    // time-out with the entry).
+    std::optional<Completer<ActionResult>> takeAnswered(const QString &id);
     void armDeadlineTimer();
     void onDeadlines();
     void killProcess(QProcess *process);
@@ -180,7 +185,6 @@ private:
     Completer<std::shared_ptr<Connection>> m_connection;
     std::shared_ptr<Connection> m_current;
     Completer<bool> m_exit;
-    QHash<QString, Completer<ActionResult>> m_pending;
     // The requests' time-outs, by the clock's instant: at its time-out a
     // request ends with none, and its entry goes `removalDelayMs` later. One
     // clock timer serves them all, set for the earliest; thousands of requests
@@ -192,7 +196,16 @@ private:
         QString id;
         bool removal = false; // the entry goes; else the request times out
     };
-    std::multimap<qint64, Deadline> m_deadlines;
+    Deadlines m_deadlines;
+    // The open requests by id. An answered request's entry goes at once; one
+    // that timed out stays `removalDelayMs` longer, so that its late answer
+    // is known and dropped.
+    struct PendingRequest
+    {
+        Completer<ActionResult> answer;
+        std::optional<Deadlines::iterator> deadline; // its time-out or removal, if any
+    };
+    QHash<QString, PendingRequest> m_pending;
     Clock::TimerId m_deadlineTimer = 0;
     qint64 m_deadlineTimerAt = 0;
     QPointer<QProcess> m_process;

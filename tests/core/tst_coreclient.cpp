@@ -68,6 +68,9 @@ void TestCoreClient::startInvokeAndMatchById()
         QCOMPARE(delay.name, names[i]);
         QCOMPARE(delay.value.value() < 0, names[i].contains(QStringLiteral("timeout")));
     }
+    // Answered requests leave nothing behind (not until their time-out:
+    // thousands a second would pile up for minutes).
+    QCOMPARE(f.client->pendingCount(), 0);
     QVERIFY(f.events.crashes.isEmpty());
 }
 
