@@ -35,6 +35,18 @@ JsonLimits coreLinkJsonLimits()
     return limits;
 }
 
+QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString &id)
+{
+    std::string line = R"({"method":)";
+    line += dumpJsonStd(ValueTraits<ActionMethod>::encode(method));
+    line += R"(,"data":)";
+    line += dumpJsonStd(data);
+    line += R"(,"id":)";
+    line += dumpJsonStd(ValueTraits<QString>::encode(id));
+    line += "}\n";
+    return QByteArray::fromStdString(line);
+}
+
 QString coreSocketPath()
 {
     static const QString path = QStringLiteral("/tmp/TarnvaleCoreSocket_")
@@ -759,12 +771,7 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
     Completer<ActionResult> answer;
     m_pending.insert(id, PendingRequest { answer, std::nullopt });
 
-    Action action;
-    action.method = method;
-    action.data = std::move(data);
-    action.id = id;
-    QByteArray line = dumpJson(action.toJson());
-    line += '\n';
+    const QByteArray line = coreRequestLine(method, data, id);
     if (*connected)
         writeLine(**connected, line);
     if (onSent)
