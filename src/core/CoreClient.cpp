@@ -223,6 +223,10 @@ private:
             int timeout = -1;
             if (!m_postAt.isForever())
                 timeout = int(std::max<qint64>(0, m_postAt.remainingTime()));
+            // Without a wake-up descriptor (none could be made) the loop
+            // looks for a stop or queued bytes ten times a second.
+            if (m_wake < 0 && (timeout < 0 || timeout > 100))
+                timeout = 100;
             const int ready = ::poll(fds, 2, timeout);
             if (ready < 0 && errno != EINTR)
                 break;
@@ -232,9 +236,11 @@ private:
                 if (m_stop.load())
                     break;
             }
+            if (m_wake < 0 && m_stop.load())
+                break;
             if (fds[0].revents & POLLOUT)
                 writeQueued();
-            else if (fds[1].revents)
+            else if (fds[1].revents || m_wake < 0)
                 writeQueued(); // the GUI thread queued bytes behind a full socket
             if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
                 open = readAvailable(false);
