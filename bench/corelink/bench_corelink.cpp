@@ -7,6 +7,9 @@
 // threads of plain C on a Unix socket pair, one writing request lines and one
 // answering each with an answer line of the link's sizes. Goals: one after
 // the other at least 50 % of the floor's rate, 64 in flight at least 20 %.
+// Beside them, for the record, the hand-off ceiling: the floor's answerer
+// with a reader thread handing its answers to a Qt event loop, the least any
+// link that delivers to the GUI thread pays.
 
 #include "base/AppPaths.h"
 #include "base/Json.h"
@@ -19,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -137,13 +142,10 @@ bool readLines(int fd, int lines, std::string &carry)
     return true;
 }
 
-// Round trips per second of the floor with `window` requests in flight.
-double floorRate(int total, int window)
+// The floor's other end: answers each request line with an answer line.
+std::thread startAnswerer(int fd)
 {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-        return 0;
-    std::thread answerer([fd = fds[1]] {
+    return std::thread([fd] {
         const std::string answer = std::string(floorAnswerBytes - 1, 'a') + '\n';
         char buffer[65536];
         for (;;) {
@@ -159,6 +161,15 @@ double floorRate(int total, int window)
         }
         ::close(fd);
     });
+}
+
+// Round trips per second of the floor with `window` requests in flight.
+double floorRate(int total, int window)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return 0;
+    std::thread answerer = startAnswerer(fds[1]);
     const std::string request = std::string(floorRequestBytes - 1, 'r') + '\n';
     std::string batch;
     for (int i = 0; i < window; ++i)
@@ -177,6 +188,70 @@ double floorRate(int total, int window)
     answerer.join();
     ::close(fds[0]);
     return done == total && seconds > 0 ? double(total) / seconds : 0;
+}
+
+// The same answerer, with what any link to a Qt GUI thread adds to the
+// floor and nothing more: a reader thread blocked in read() hands each read's
+// answers to the GUI thread's event loop (one posted call while the last is
+// untaken), and the GUI thread sends each request with a send() of its own,
+// `window` at a time as the link's benchmarks do. No JSON, no core-sim, no
+// coroutines: the ceiling of this design on this machine, for the record.
+double handOffRate(int total, int window)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return 0;
+    std::thread answerer = startAnswerer(fds[1]);
+    QObject receiver;
+    QEventLoop loop;
+    std::mutex mutex;
+    int arrived = 0; // under the mutex
+    bool posted = false; // under the mutex
+    int done = 0;
+    int sent = 0;
+    const std::string request = std::string(floorRequestBytes - 1, 'r') + '\n';
+    auto sendWindow = [&] {
+        for (int i = 0; i < window && sent < total; ++i, ++sent)
+            if (::send(fds[0], request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+                loop.exit(1);
+    };
+    auto take = [&] {
+        {
+            std::lock_guard lock(mutex);
+            done += std::exchange(arrived, 0);
+            posted = false;
+        }
+        if (done >= total)
+            loop.quit();
+        else if (done == sent)
+            sendWindow();
+    };
+    std::thread reader([&, fd = fds[0]] {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            int lines = 0;
+            for (ssize_t i = 0; i < n; ++i)
+                lines += buffer[i] == '\n';
+            std::lock_guard lock(mutex);
+            arrived += lines;
+            if (!posted && lines > 0) {
+                posted = true;
+                QMetaObject::invokeMethod(&receiver, take, Qt::QueuedConnection);
+            }
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    QMetaObject::invokeMethod(&receiver, sendWindow, Qt::QueuedConnection);
+    const int status = loop.exec();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::shutdown(fds[0], SHUT_RDWR);
+    reader.join();
+    answerer.join();
+    ::close(fds[0]);
+    return status == 0 && done == total && seconds > 0 ? double(total) / seconds : 0;
 }
 
 // Collects the round-trip rates the link's benchmarks report.
@@ -200,16 +275,22 @@ void compareWithFloor(const RateReporter &reporter)
     const int total = bench::sized(200000, 1000);
     const double sequentialFloor = floorRate(total, 1);
     const double pipelinedFloor = floorRate(total, inFlight);
-    auto line = [](const char *what, const std::map<std::string, double> &rates, const char *name, double floor, int goal) {
+    const int handOffTotal = bench::sized(50000, 1000);
+    const double sequentialHandOff = handOffRate(handOffTotal, 1);
+    const double pipelinedHandOff = handOffRate(handOffTotal, inFlight);
+    auto line = [](const char *what, const std::map<std::string, double> &rates, const char *name, double floor, double handOff,
+                   int goal) {
         double rate = 0;
         for (const auto &[key, value] : rates)
             if (key.rfind(name, 0) == 0)
                 rate = value;
-        std::printf("%s: link %.0f/s, floor %.0f/s = %.1f %% of the floor (goal >= %d %%)\n", what, rate, floor,
-                    floor > 0 ? 100.0 * rate / floor : 0.0, goal);
+        std::printf("%s: link %.0f/s, floor %.0f/s = %.1f %% of the floor (goal >= %d %%); "
+                    "hand-off ceiling %.0f/s = %.1f %% of the floor, the link %.1f %% of it\n",
+                    what, rate, floor, floor > 0 ? 100.0 * rate / floor : 0.0, goal, handOff,
+                    floor > 0 ? 100.0 * handOff / floor : 0.0, handOff > 0 ? 100.0 * rate / handOff : 0.0);
     };
-    line("round trips one after the other", reporter.rates, "BM_RoundTripsSequential", sequentialFloor, 50);
-    line("round trips, 64 in flight", reporter.rates, "BM_RoundTripsPipelined", pipelinedFloor, 20);
+    line("round trips one after the other", reporter.rates, "BM_RoundTripsSequential", sequentialFloor, sequentialHandOff, 50);
+    line("round trips, 64 in flight", reporter.rates, "BM_RoundTripsPipelined", pipelinedFloor, pipelinedHandOff, 20);
 }
 
 QCoro::Task<int> sequentialRoundTrips(CoreClient &client, int count)

@@ -29,8 +29,9 @@ namespace tv::core {
 template<typename T> class Completer
 {
     // One waiting coroutine: called with the value when the completer
-    // completes (resume later), or with null when it is cancelled (resume now).
-    using Waiter = std::function<void(const std::optional<T> *value)>;
+    // completes (resume later, or now when `now`), or with null when it is
+    // cancelled (resume now). `take`: the value may be moved out.
+    using Waiter = std::function<void(std::optional<T> *value, bool now, bool take)>;
 
     struct State
     {
@@ -46,7 +47,7 @@ template<typename T> class Completer
             auto pending = std::move(waiters);
             waiters.clear();
             for (auto &w : pending)
-                w(nullptr);
+                w(nullptr, true, false);
         }
     };
 
@@ -69,7 +70,28 @@ public:
         auto waiters = std::move(m_state->waiters);
         m_state->waiters.clear();
         for (auto &w : waiters)
-            w(&m_state->value);
+            w(&m_state->value, false, false);
+    }
+
+    // Completes with a value and resumes the waiting coroutines before it
+    // returns, the last of them with the value moved to it: the completer
+    // itself keeps none, so a wait begun later finds none. For a caller that
+    // runs at the top of an event-loop turn (a hand-over from another
+    // thread), touches nothing of its own after the call, and whose value has
+    // exactly one reader; it saves each waiter a turn of the event loop.
+    // Does nothing when completed already.
+    void handOver(std::optional<T> value)
+    {
+        if (m_state->completed)
+            return;
+        std::shared_ptr<State> state = m_state; // a resumed waiter may drop the last other copy
+        state->completed = true;
+        state->value = std::move(value);
+        auto waiters = std::move(state->waiters);
+        state->waiters.clear();
+        for (size_t i = 0; i < waiters.size(); ++i)
+            waiters[i](&state->value, true, i + 1 == waiters.size());
+        state->value.reset();
     }
 
     // Completes empty and resumes every waiting coroutine now, with none:
@@ -122,7 +144,7 @@ public:
                     h.resume();
                 });
             }
-            state->waiters.push_back([slot, h, timer, clock](const std::optional<T> *value) {
+            state->waiters.push_back([slot, h, timer, clock](std::optional<T> *value, bool now, bool take) {
                 if (slot->done)
                     return;
                 slot->done = true;
@@ -132,7 +154,14 @@ public:
                     h.resume();
                     return;
                 }
-                slot->value = *value;
+                if (take)
+                    slot->value = std::move(*value);
+                else
+                    slot->value = *value;
+                if (now) {
+                    h.resume();
+                    return;
+                }
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
             });

@@ -8,6 +8,7 @@
 #include "coremodel/TakeDecode.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -18,8 +19,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
-#include <QTimer>
+#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -31,6 +34,18 @@ JsonLimits coreLinkJsonLimits()
     JsonLimits limits = jsonLimits();
     limits.maxKeysPerObject = std::max(limits.maxKeysPerObject, coreLinkMaxKeysPerObject);
     return limits;
+}
+
+QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString &id)
+{
+    std::string line = R"({"method":)";
+    line += dumpJsonStd(ValueTraits<ActionMethod>::encode(method));
+    line += R"(,"data":)";
+    line += dumpJsonStd(data);
+    line += R"(,"id":)";
+    line += dumpJsonStd(ValueTraits<QString>::encode(id));
+    line += "}\n";
+    return QByteArray::fromStdString(line);
 }
 
 QString coreSocketPath()
@@ -123,127 +138,175 @@ struct LinkShared
     QMutex mutex;
     std::vector<LinkItem> items;
     bool deliveryPosted = false; // the GUI thread has yet to take the items
-    QByteArray outgoing;
-    bool writePosted = false;
-    // A duplicate of the connection's descriptor, through which the GUI
-    // thread writes a request itself when nothing waits to be written before
-    // it (no hop to the link's thread); closed, and -1, when the link ends.
+    // The connection, written by the GUI thread itself when nothing waits
+    // to be written before a request (no hop to the link's thread), read by
+    // the link's thread; -1 once the link has ended.
     int fd = -1;
-    bool socketBusy = false; // the link's socket holds bytes the kernel has not taken yet
-    qint64 linesWritten = 0; // request lines handed to the kernel or the link's socket, by either thread
-
-    ~LinkShared() { closeFd(); }
-    void closeFd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    // What the kernel did not take at once, written by the link's thread as
+    // the socket drains; a request made meanwhile queues behind it.
+    QByteArray outgoing;
+    qsizetype outgoingSent = 0; // bytes of `outgoing` already written
 };
 
-// Reads and writes one connection on the link's thread.
-class LinkReader : public QObject
+// Reads and writes one connection on the link's own thread: a plain loop
+// that waits in poll() on the socket and on a wake-up descriptor, so a line
+// costs a poll and a read, and a hand-over one wake-up of the GUI thread.
+class LinkReader
 {
 public:
-    LinkReader(QLocalSocket *socket, std::shared_ptr<LinkShared> shared, qint64 maxLineBytes, QThread *guiThread,
+    LinkReader(int fd, std::shared_ptr<LinkShared> shared, qint64 maxLineBytes, QThread *guiThread,
                std::function<void()> deliver, std::shared_ptr<std::atomic<int>> decodedOffGui)
-        : m_socket(socket)
+        : m_fd(fd)
         , m_shared(std::move(shared))
         , m_maxLine(maxLineBytes)
         , m_guiThread(guiThread)
         , m_deliver(std::move(deliver))
         , m_decodedOffGui(std::move(decodedOffGui))
+        , m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
+        m_shared->fd = fd;
     }
 
-    ~LinkReader() override { delete m_socket; }
+    ~LinkReader()
+    {
+        if (m_thread) {
+            requestStop();
+            m_thread->wait();
+            delete m_thread;
+        }
+        if (m_wake >= 0)
+            ::close(m_wake);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
 
-    // On the link's thread: from now on the reader owns the socket.
     void start()
     {
-        m_deliveryTimer = new QTimer(this);
-        m_deliveryTimer->setSingleShot(true);
-        m_deliveryTimer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(m_deliveryTimer, &QTimer::timeout, this, [this] { post(); });
-        QObject::connect(m_socket, &QLocalSocket::readyRead, this, [this] { read(); });
-        QObject::connect(m_socket, &QLocalSocket::bytesWritten, this, [this] { updateBusy(); });
-        QObject::connect(m_socket, &QLocalSocket::disconnected, this, [this] { end(); });
-        read();
-        if (m_socket->state() != QLocalSocket::ConnectedState)
-            end();
+        m_thread = QThread::create([this] { run(); });
+        m_thread->setObjectName(QStringLiteral("core link"));
+        m_thread->start();
     }
 
-    // On the link's thread: writes what the GUI thread queued.
-    void writeQueued()
+    // From the GUI thread: the link's thread writes what is queued.
+    void wake()
     {
-        QByteArray bytes;
-        {
-            QMutexLocker lock(&m_shared->mutex);
-            bytes = std::move(m_shared->outgoing);
-            m_shared->outgoing.clear();
-            m_shared->writePosted = false;
-            if (m_closed || bytes.isEmpty())
-                return;
-            // Until the socket has handed these to the kernel, the GUI thread
-            // queues behind them instead of writing past them.
-            m_shared->socketBusy = true;
-            m_shared->linesWritten += bytes.count('\n');
-        }
-        m_socket->write(bytes);
-        // Out now, not on the next pass of this thread's loop: a request
-        // waits for nothing but the kernel.
-        m_socket->flush();
-        updateBusy();
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
     }
 
-    // On the link's thread: closes the connection; nothing more is read.
+    // From the GUI thread: closes the connection and waits for the link's
+    // thread to end. What the core wrote before is still read and handed
+    // over (a core that exits right after its last answer: the answer counts).
     void shutdown()
     {
-        if (m_deliveryTimer)
-            m_deliveryTimer->stop();
-        closeGuiSide();
-        if (m_closed)
+        if (!m_thread)
             return;
-        m_closed = true;
-        m_socket->disconnect(this);
-        m_socket->abort();
+        requestStop();
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+        // Our close ends the core's side too.
+        ::close(m_fd);
+        m_fd = -1;
     }
 
 private:
-    void updateBusy()
+    void requestStop()
     {
-        const bool busy = m_socket->bytesToWrite() > 0;
-        QMutexLocker lock(&m_shared->mutex);
-        m_shared->socketBusy = busy && !m_closed;
+        m_stop.store(true);
+        wake();
     }
 
-    // The GUI thread's descriptor goes with the link.
-    void closeGuiSide()
+    void run()
     {
-        QMutexLocker lock(&m_shared->mutex);
-        m_shared->closeFd();
-    }
-
-    // Counts the requests written since the last look, by either thread.
-    void takeWrites()
-    {
-        qint64 written = 0;
-        {
-            QMutexLocker lock(&m_shared->mutex);
-            written = m_shared->linesWritten;
+        bool open = true;
+        while (open) {
+            bool wantWrite = false;
+            {
+                QMutexLocker lock(&m_shared->mutex);
+                wantWrite = m_shared->outgoingSent < m_shared->outgoing.size();
+            }
+            pollfd fds[2] = { { m_fd, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0 }, { m_wake, POLLIN, 0 } };
+            int timeout = -1;
+            if (!m_postAt.isForever())
+                timeout = int(std::max<qint64>(0, m_postAt.remainingTime()));
+            // Without a wake-up descriptor (none could be made) the loop
+            // looks for a stop or queued bytes ten times a second.
+            if (m_wake < 0 && (timeout < 0 || timeout > 100))
+                timeout = 100;
+            const int ready = ::poll(fds, 2, timeout);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (fds[1].revents) {
+                quint64 count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
+                if (m_stop.load())
+                    break;
+            }
+            if (m_wake < 0 && m_stop.load())
+                break;
+            if (fds[0].revents & POLLOUT)
+                writeQueued();
+            else if (fds[1].revents || m_wake < 0)
+                writeQueued(); // the GUI thread queued bytes behind a full socket
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+                open = readAvailable(false);
+            schedule();
         }
-        if (written == m_writtenSeen)
-            return;
-        m_awaited += int(written - m_writtenSeen);
-        m_writtenSeen = written;
-        m_wroteSinceDelivery = true;
+        // Stopped or ended: what the core wrote before is read (without
+        // waiting for more), then the end follows the last line.
+        if (open)
+            readAvailable(true);
+        end();
     }
 
-    void read()
+    // On the link's thread: writes what the GUI thread could not.
+    void writeQueued()
     {
-        if (m_closed)
-            return;
-        m_buffer += m_socket->readAll();
+        QMutexLocker lock(&m_shared->mutex);
+        LinkShared &shared = *m_shared;
+        while (shared.outgoingSent < shared.outgoing.size()) {
+            const ssize_t n = ::send(m_fd, shared.outgoing.constData() + shared.outgoingSent,
+                                     size_t(shared.outgoing.size() - shared.outgoingSent), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0)
+                break; // full (poll says when it drains), or broken (the read side ends the link)
+            shared.outgoingSent += n;
+        }
+        if (shared.outgoingSent >= shared.outgoing.size()) {
+            shared.outgoing.clear();
+            shared.outgoingSent = 0;
+        }
+    }
+
+    // Reads what has arrived; `all`: until nothing is left (a bounded number
+    // of reads: a child of the core may hold the socket and keep writing),
+    // else one read, or more while each fills the buffer. False at the end
+    // of the stream.
+    bool readAvailable(bool all)
+    {
+        for (int reads = 0; reads < 1024; ++reads) {
+            // A line longer than the read size is read in larger steps.
+            const qsizetype step = m_buffer.size() > (qsizetype(64) << 10) ? (qsizetype(1) << 20) : (qsizetype(64) << 10);
+            const qsizetype old = m_buffer.size();
+            m_buffer.resize(old + step);
+            const ssize_t n = ::recv(m_fd, m_buffer.data() + old, size_t(step), MSG_DONTWAIT);
+            m_buffer.resize(old + std::max<ssize_t>(n, 0));
+            if (n == 0)
+                return false;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            }
+            splitLines();
+            if (!all && n < step)
+                return true;
+        }
+        return true;
+    }
+
+    void splitLines()
+    {
         QByteArray &buffer = m_buffer;
         // Lines end at "\n", "\r\n" or "\r"; the half of a "\r\n" split across
         // two reads leaves an empty line behind, which is dropped like any
@@ -283,27 +346,24 @@ private:
             buffer.clear();
             m_scanned = 0;
         } else {
-            buffer.remove(0, start);
+            if (start > 0)
+                buffer.remove(0, start);
             m_scanned = buffer.size();
         }
-        schedule();
     }
 
-    // The core closed the link: what is left is read, then the end follows
-    // the last line.
+    // The link has ended: whatever was read is handed over, then its end.
     void end()
     {
-        if (m_closed)
-            return;
-        read();
-        m_closed = true;
-        closeGuiSide();
-        if (m_deliveryTimer)
-            m_deliveryTimer->stop();
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            m_shared->fd = -1;
+        }
         LinkItem done;
         done.kind = LinkItem::Kind::done;
         push(std::move(done));
-        post();
+        m_urgent = true;
+        schedule();
     }
 
     void decodeLine(QByteArray line)
@@ -359,71 +419,66 @@ private:
         m_overlongTail.clear();
     }
 
-    void push(LinkItem item)
-    {
-        QMutexLocker lock(&m_shared->mutex);
-        m_shared->items.push_back(std::move(item));
-    }
+    // Gathered here while a read is decoded, handed to the shared list in one go.
+    void push(LinkItem item) { m_batch.push_back(std::move(item)); }
 
-    void answered()
-    {
-        takeWrites();
-        m_answeredSinceDelivery = true;
-        m_awaited = std::max(0, m_awaited - 1);
-    }
+    void answered() { m_urgent = true; }
 
-    // Hands the items over at once after a quiet time, when the GUI thread
-    // has sent a request since the last hand-over (the answer it waits for,
-    // so that requests made one after the other are not held back), or when
-    // the last request in flight has its answer (nothing else is coming that
-    // a batch could gather), else when the interval since the last hand-over
-    // has passed: bursts of events or of many answers still go in batches.
+    // Hands the items over. An answer goes at once, unless a hand-over is
+    // still waiting for the GUI thread: then it joins that one, so answers
+    // arriving faster than the GUI thread takes them go in batches without a
+    // timer, and a lone answer never waits. Events alone (a flood of log
+    // lines) go at most every `coreLinkDeliveryIntervalMs`.
     void schedule()
     {
-        if (!m_deliveryTimer)
-            return;
-        takeWrites();
-        if (m_answeredSinceDelivery && m_awaited == 0) {
-            m_deliveryTimer->stop();
-            post();
-            return;
-        }
-        if (m_deliveryTimer->isActive())
-            return;
-        if (m_wroteSinceDelivery || !m_sinceDelivery.isValid() || m_sinceDelivery.elapsed() >= coreLinkDeliveryIntervalMs) {
-            post();
-            return;
-        }
-        m_deliveryTimer->start(int(coreLinkDeliveryIntervalMs - m_sinceDelivery.elapsed()));
-    }
-
-    void post()
-    {
+        bool post = false;
         {
             QMutexLocker lock(&m_shared->mutex);
-            if (m_shared->items.empty() || m_shared->deliveryPosted)
+            LinkShared &shared = *m_shared;
+            if (!m_batch.empty()) {
+                if (shared.items.empty())
+                    shared.items.swap(m_batch);
+                else
+                    std::move(m_batch.begin(), m_batch.end(), std::back_inserter(shared.items));
+                m_batch.clear();
+            }
+            if (shared.deliveryPosted || shared.items.empty()) {
+                // Nothing to hand over, or it joins the hand-over under way.
+                m_postAt = QDeadlineTimer(QDeadlineTimer::Forever);
+                m_urgent = false;
                 return;
-            m_shared->deliveryPosted = true;
+            }
+            if (m_urgent || !m_sinceDelivery.isValid() || m_sinceDelivery.elapsed() >= coreLinkDeliveryIntervalMs
+                || (!m_postAt.isForever() && m_postAt.hasExpired())) {
+                shared.deliveryPosted = true;
+                post = true;
+            }
         }
+        if (!post) {
+            if (m_postAt.isForever())
+                m_postAt = QDeadlineTimer(coreLinkDeliveryIntervalMs - m_sinceDelivery.elapsed(), Qt::PreciseTimer);
+            return;
+        }
+        m_postAt = QDeadlineTimer(QDeadlineTimer::Forever);
+        m_urgent = false;
         m_sinceDelivery.start();
-        m_wroteSinceDelivery = false;
-        m_answeredSinceDelivery = false;
         m_deliver();
     }
 
-    QLocalSocket *m_socket;
+    int m_fd;
     std::shared_ptr<LinkShared> m_shared;
     qint64 m_maxLine;
     QThread *m_guiThread;
     std::function<void()> m_deliver;
     std::shared_ptr<std::atomic<int>> m_decodedOffGui;
-    QTimer *m_deliveryTimer = nullptr;
+    int m_wake; // eventfd: the GUI thread queued bytes or asks the loop to stop
+    std::atomic<bool> m_stop { false };
+    QThread *m_thread = nullptr;
+
+    std::vector<LinkItem> m_batch;
+    bool m_urgent = false; // the batch holds an answer or the link's end
     QElapsedTimer m_sinceDelivery;
-    bool m_wroteSinceDelivery = false;
-    bool m_answeredSinceDelivery = false;
-    int m_awaited = 0; // requests written whose answer has not been read; a request the core never answers keeps batching on
-    qint64 m_writtenSeen = 0; // LinkShared::linesWritten when last counted
-    bool m_closed = false;
+    QDeadlineTimer m_postAt { QDeadlineTimer::Forever }; // events wait for this hand-over
 
     QByteArray m_buffer; // the start of a line whose end has not arrived
     qsizetype m_scanned = 0; // bytes of `m_buffer` known to hold no line end
@@ -439,8 +494,8 @@ private:
 
 struct CoreClient::Connection
 {
-    LinkReader *reader = nullptr; // lives on the link's thread; deleted there
     std::shared_ptr<LinkShared> shared = std::make_shared<LinkShared>();
+    std::unique_ptr<LinkReader> reader; // its thread ends with retire()
     bool done = false;
     bool retired = false; // the reader has let go of the socket
 };
@@ -464,19 +519,14 @@ CoreClient::~CoreClient()
     // Whoever waits for this client ends now (no later turn of the event
     // loop may come): each wait finds the client gone and returns.
     const auto pending = std::exchange(m_pending, {});
-    for (Completer<ActionResult> answer : pending)
-        answer.cancel();
+    for (PendingRequest request : pending)
+        request.answer.cancel();
     m_listening.cancel();
     m_connection.cancel();
     m_startOutcome.cancel();
     m_exit.cancel();
     if (m_current)
         retire(*m_current);
-    if (m_linkThread) {
-        m_linkThread->quit();
-        m_linkThread->wait();
-        delete m_linkThread;
-    }
     // A core still running is asked to end, and killed when it does not.
     const auto processes = findChildren<QProcess *>();
     for (QProcess *process : processes) {
@@ -585,11 +635,6 @@ void CoreClient::onNewConnection()
         // A newer connection of the core replaces the older one.
         closeConnection();
 
-        if (!m_linkThread) {
-            m_linkThread = new QThread;
-            m_linkThread->setObjectName(QStringLiteral("core link"));
-            m_linkThread->start();
-        }
         auto conn = std::make_shared<Connection>();
         std::weak_ptr<Connection> weak = conn;
         QPointer<CoreClient> self(this);
@@ -600,19 +645,21 @@ void CoreClient::onNewConnection()
                 [self, weak] {
                     const std::shared_ptr<Connection> c = weak.lock();
                     if (self && c)
-                        self->takeDelivered(c);
+                        self->takeDelivered(c, true);
                 },
                 Qt::QueuedConnection);
         };
-        socket->setParent(nullptr);
-        socket->moveToThread(m_linkThread);
-        conn->shared->fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-        conn->reader = new LinkReader(socket, conn->shared, m_options.maxLineBytes, thread(), deliver, m_decodedOffGui);
-        conn->reader->moveToThread(m_linkThread);
+        // The link's thread reads and writes the descriptor itself; the
+        // socket object only brought the connection.
+        const int fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        delete socket;
+        if (fd < 0) {
+            AppLogger::instance().log(QStringLiteral("cannot take the core socket connection"), LogLevel::error);
+            continue;
+        }
+        conn->reader = std::make_unique<LinkReader>(fd, conn->shared, m_options.maxLineBytes, thread(), deliver, m_decodedOffGui);
+        conn->reader->start();
         m_current = conn;
-        LinkReader *reader = conn->reader;
-        QMetaObject::invokeMethod(
-            reader, [reader] { reader->start(); }, Qt::QueuedConnection);
         m_connection.complete(conn);
         m_startOutcome.complete(QString());
     }
@@ -637,14 +684,15 @@ void CoreClient::retire(Connection &conn)
     if (conn.retired)
         return;
     conn.retired = true;
-    LinkReader *reader = conn.reader;
-    QMetaObject::invokeMethod(
-        reader, [reader] { reader->shutdown(); }, Qt::BlockingQueuedConnection);
-    reader->deleteLater();
+    conn.reader->shutdown();
 }
 
-void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn)
+void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool resumeNow)
 {
+    // Answers handed over at the end, when `resumeNow`: their coroutines then
+    // resume in this turn (in the order of the answers, after the batch's
+    // events, as they would on the next turn), not one turn later each.
+    std::vector<std::pair<Completer<ActionResult>, ActionResult>> answered;
     std::vector<LinkItem> items;
     {
         QMutexLocker lock(&conn->shared->mutex);
@@ -657,9 +705,13 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn)
         case LinkItem::Kind::answer: {
             // The entry stays until its deadline removes it; a second or late
             // answer finds the completer completed and changes nothing.
-            const auto it = m_pending.constFind(*item.answer.id);
-            if (it != m_pending.cend())
-                Completer<ActionResult>(*it).complete(std::move(item.answer));
+            std::optional<Completer<ActionResult>> answer = takeAnswered(*item.answer.id);
+            if (!answer)
+                break;
+            if (resumeNow)
+                answered.emplace_back(std::move(*answer), std::move(item.answer));
+            else
+                answer->complete(std::move(item.answer));
             break;
         }
         case LinkItem::Kind::event:
@@ -668,19 +720,27 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn)
         case LinkItem::Kind::overlong:
             AppLogger::instance().log(item.text, item.level);
             if (item.id) {
-                const auto it = m_pending.constFind(*item.id);
-                if (it != m_pending.cend())
-                    Completer<ActionResult>(*it).complete(std::nullopt);
+                if (std::optional<Completer<ActionResult>> answer = takeAnswered(*item.id))
+                    answer->complete(std::nullopt);
             }
             break;
         case LinkItem::Kind::log:
             AppLogger::instance().log(item.text, item.level);
             break;
         case LinkItem::Kind::done:
+            // The answers before the end count: completed first, their
+            // coroutines resume on the next turn (this one goes on).
+            for (auto &[completer, answer] : answered)
+                completer.complete(std::move(answer));
+            answered.clear();
             onDone(conn);
             break;
         }
     }
+    // Nothing of this client is touched after this: a resumed coroutine may
+    // end it.
+    for (auto &[completer, answer] : answered)
+        completer.handOver(std::move(answer));
 }
 
 void CoreClient::onDone(const std::shared_ptr<Connection> &conn)
@@ -725,19 +785,21 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
 
     const QString id = name + u'#' + makeUniqueId();
     Completer<ActionResult> answer;
-    m_pending.insert(id, answer);
+    m_pending.insert(id, PendingRequest { answer, std::nullopt });
 
-    Action action;
-    action.method = method;
-    action.data = std::move(data);
-    action.id = id;
-    send(QString::fromUtf8(dumpJson(action.toJson())));
+    const QByteArray line = coreRequestLine(method, data, id);
+    if (*connected)
+        writeLine(**connected, line);
     if (onSent)
         onSent();
 
     const qint64 t = timeoutMs.value_or(m_options.defaultTimeoutMs);
-    if (t >= 0)
-        addDeadline(clock().elapsedMs() + t, id, false);
+    if (t >= 0) {
+        // Looked up again: `onSent` may have made requests of its own.
+        const auto entry = m_pending.find(id);
+        if (entry != m_pending.end())
+            entry->deadline = addDeadline(clock().elapsedMs() + t, id, false);
+    }
 
     std::optional<ActionResult> result;
     // The time-out completes the answer with none (see onDeadlines).
@@ -752,45 +814,60 @@ QCoro::Task<> CoreClient::send(QString text)
     connected = co_await m_connection.wait(-1, clock());
     if (!*alive || !connected || !*connected)
         co_return;
-    const std::shared_ptr<Connection> conn = *connected;
-    if (conn->done)
-        co_return;
-    // A request is written by the GUI thread itself, straight to the socket,
-    // when nothing waits to be written before it; otherwise (or for what the
-    // kernel does not take at once) the link's thread writes it.
     QByteArray line = text.toUtf8();
     line += '\n';
-    bool post = false;
-    {
-        QMutexLocker lock(&conn->shared->mutex);
-        LinkShared &shared = *conn->shared;
-        // Nothing waits before it: written from here, without waking the
-        // link's thread; what the kernel does not take at once is left to it.
-        if (shared.fd >= 0 && !shared.writePosted && shared.outgoing.isEmpty() && !shared.socketBusy) {
-            const ssize_t n = ::send(shared.fd, line.constData(), size_t(line.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n == line.size()) {
-                ++shared.linesWritten;
-                co_return;
-            }
-            if (n > 0)
-                line.remove(0, n);
-        }
-        // Writes queued together go out together.
-        shared.outgoing += line;
-        post = !shared.writePosted;
-        shared.writePosted = true;
-    }
-    if (post) {
-        LinkReader *reader = conn->reader;
-        QMetaObject::invokeMethod(
-            reader, [reader] { reader->writeQueued(); }, Qt::QueuedConnection);
-    }
+    writeLine(**connected, line);
 }
 
-void CoreClient::addDeadline(qint64 at, const QString &id, bool removal)
+void CoreClient::writeLine(Connection &conn, const QByteArray &line)
 {
-    m_deadlines.emplace(at, Deadline { id, removal });
+    if (conn.done)
+        return;
+    // A request is written by the GUI thread itself, straight to the socket,
+    // when nothing waits to be written before it; what the kernel does not
+    // take at once, and whatever comes after it, the link's thread writes in
+    // order as the socket drains.
+    bool wake = false;
+    {
+        QMutexLocker lock(&conn.shared->mutex);
+        LinkShared &shared = *conn.shared;
+        if (shared.fd < 0)
+            return; // the link has ended; its end answers the request
+        qsizetype written = 0;
+        if (shared.outgoing.isEmpty()) {
+            const ssize_t n = ::send(shared.fd, line.constData(), size_t(line.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n == line.size())
+                return;
+            written = std::max<ssize_t>(n, 0);
+            wake = true;
+        }
+        shared.outgoing.append(line.constData() + written, line.size() - written);
+    }
+    if (wake)
+        conn.reader->wake();
+}
+
+CoreClient::Deadlines::iterator CoreClient::addDeadline(qint64 at, const QString &id, bool removal)
+{
+    const auto it = m_deadlines.emplace(at, Deadline { id, removal });
     armDeadlineTimer();
+    return it;
+}
+
+std::optional<Completer<ActionResult>> CoreClient::takeAnswered(const QString &id)
+{
+    const auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return std::nullopt;
+    // A request that timed out keeps its entry until its removal time; a
+    // late answer changes nothing.
+    if (it->answer.isCompleted())
+        return std::nullopt;
+    Completer<ActionResult> answer = it->answer;
+    if (it->deadline)
+        m_deadlines.erase(*it->deadline);
+    m_pending.erase(it);
+    return answer;
 }
 
 void CoreClient::armDeadlineTimer()
@@ -820,16 +897,16 @@ void CoreClient::onDeadlines()
     while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
         const Deadline due = std::move(m_deadlines.begin()->second);
         m_deadlines.erase(m_deadlines.begin());
-        const auto it = m_pending.constFind(due.id);
-        if (it == m_pending.cend())
+        const auto it = m_pending.find(due.id);
+        if (it == m_pending.end())
             continue;
         if (due.removal) {
             m_pending.erase(it);
             continue;
         }
         // A late answer finds the request ended and changes nothing.
-        Completer<ActionResult>(*it).complete(std::nullopt);
-        m_deadlines.emplace(now + m_options.removalDelayMs, Deadline { due.id, true });
+        it->answer.complete(std::nullopt);
+        it->deadline = m_deadlines.emplace(now + m_options.removalDelayMs, Deadline { due.id, true });
     }
     armDeadlineTimer();
 }
@@ -837,7 +914,7 @@ void CoreClient::onDeadlines()
 void CoreClient::completeAllPending()
 {
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
-        it.value().complete(std::nullopt);
+        it->answer.complete(std::nullopt);
 }
 
 // ---- process ------------------------------------------------------------------

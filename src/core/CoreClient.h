@@ -10,16 +10,19 @@
 // reachable by this user only, and the kernel's word on the peer's process id
 // must match the child's. Any other peer is closed and logged.
 //
-// The client lives on the GUI thread. The connection itself is read and
-// written on the link's own thread, which splits and decodes the lines and
-// hands what they hold to the GUI thread in batches: at once after a quiet
-// time, when a request went out since the last hand-over, or when the last
-// request in flight has its answer, else at most every
-// `coreLinkDeliveryIntervalMs` while lines keep coming. So a burst of
-// thousands of answers or events (a delay test of a whole profile, a flood of
-// log lines) wakes the GUI thread two hundred times a second, not once per
-// line, while a lone answer reaches it at once. Requests are written as soon
-// as the link's thread takes them.
+// The client lives on the GUI thread. The connection is read on the link's
+// own thread, a plain loop waiting in poll() on the socket, which splits and
+// decodes the lines and hands what they hold to the GUI thread: a read that
+// brought an answer (or the link's end) is handed over at once, unless the
+// GUI thread has not yet taken the last hand-over, which then carries it too;
+// events alone go at most every `coreLinkDeliveryIntervalMs`. So a lone
+// answer reaches the GUI thread without waiting for a tick, answers arriving
+// faster than the GUI thread takes them (a delay test of a whole profile) go
+// in batches, and a flood of log lines wakes it two hundred times a second,
+// not once per line. The coroutines waiting for the answers of a hand-over
+// resume within it. The GUI thread writes a request straight to the socket;
+// what the kernel does not take at once, and what follows it, the link's
+// thread writes in order as the socket drains.
 // The process-wide client is made at first use and lives until exit
 // (`destroy`).
 
@@ -53,8 +56,13 @@ class CoreEventBus;
 inline constexpr int coreLinkMaxKeysPerObject = 50000;
 JsonLimits coreLinkJsonLimits();
 
-// The shortest time between two hand-overs of decoded lines to the GUI thread.
+// The shortest time between two hand-overs of events (no answer among them)
+// to the GUI thread.
 inline constexpr int coreLinkDeliveryIntervalMs = 5;
+
+// A request's line, the bytes `dumpJson(action.toJson())` gives and a line
+// end, written without building the object (and copying the data) first.
+QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString &id);
 
 // "/tmp/TarnvaleCoreSocket_" + a number below 10000 + ".sock", chosen once per run.
 QString coreSocketPath();
@@ -153,14 +161,23 @@ private:
     QCoro::Task<> listen();
     QLocalServer *bindSocket();
     void onNewConnection();
-    // Takes what the link's thread has decoded for `conn`.
-    void takeDelivered(const std::shared_ptr<Connection> &conn);
+    // Takes what the link's thread has decoded for `conn`. `resumeNow`: the
+    // call is a turn of its own (the hand-over from the link's thread), so
+    // the coroutines waiting for the answers resume within it.
+    void takeDelivered(const std::shared_ptr<Connection> &conn, bool resumeNow = false);
+    // Writes one request line, or queues it behind what waits to be written.
+    void writeLine(Connection &conn, const QByteArray &line);
     // Ends the link's side of `conn` (waits for its thread to let go).
     void retire(Connection &conn);
     void onDone(const std::shared_ptr<Connection> &conn);
     bool closeConnection();
     void completeAllPending();
-    void addDeadline(qint64 at, const QString &id, bool removal);
+    struct Deadline;
+    using Deadlines = std::multimap<qint64, Deadline>;
+    Deadlines::iterator addDeadline(qint64 at, const QString &id, bool removal);
+    // The answer to an open request: its entry goes with it (and its
+    // time-out with the entry).
+    std::optional<Completer<ActionResult>> takeAnswered(const QString &id);
     void armDeadlineTimer();
     void onDeadlines();
     void killProcess(QProcess *process);
@@ -174,10 +191,8 @@ private:
     QLocalServer *m_server = nullptr;
     Completer<QString> m_listening; // "" bound, else the error
     Completer<std::shared_ptr<Connection>> m_connection;
-    QThread *m_linkThread = nullptr; // started with the first connection
     std::shared_ptr<Connection> m_current;
     Completer<bool> m_exit;
-    QHash<QString, Completer<ActionResult>> m_pending;
     // The requests' time-outs, by the clock's instant: at its time-out a
     // request ends with none, and its entry goes `removalDelayMs` later. One
     // clock timer serves them all, set for the earliest; thousands of requests
@@ -189,7 +204,16 @@ private:
         QString id;
         bool removal = false; // the entry goes; else the request times out
     };
-    std::multimap<qint64, Deadline> m_deadlines;
+    Deadlines m_deadlines;
+    // The open requests by id. An answered request's entry goes at once; one
+    // that timed out stays `removalDelayMs` longer, so that its late answer
+    // is known and dropped.
+    struct PendingRequest
+    {
+        Completer<ActionResult> answer;
+        std::optional<Deadlines::iterator> deadline; // its time-out or removal, if any
+    };
+    QHash<QString, PendingRequest> m_pending;
     Clock::TimerId m_deadlineTimer = 0;
     qint64 m_deadlineTimerAt = 0;
     QPointer<QProcess> m_process;

@@ -50,6 +50,46 @@ private Q_SLOTS:
         QCOMPARE(test::wait(waitFor(owner.wait(), &ended)), std::optional<int>(7));
     }
 
+    // handOver resumes the waiters inside the call, the last with the value
+    // moved to it (a move-only check: the value's own copy count); the
+    // completer keeps none, and a wait that timed out stays ended.
+    void handOverResumesNow()
+    {
+        int ended = 0;
+        Completer<int> owner;
+        QCoro::Task<std::optional<int>> a = waitFor(owner.wait(), &ended);
+        QCoro::Task<std::optional<int>> b = waitFor(owner.wait(), &ended);
+        owner.handOver(5);
+        QCOMPARE(ended, 2);
+        QVERIFY(a.isReady() && b.isReady());
+        QCOMPARE(test::wait(std::move(a)), std::optional<int>(5));
+        QCOMPARE(test::wait(std::move(b)), std::optional<int>(5));
+        QVERIFY(owner.isCompleted());
+        QCOMPARE(owner.value(), std::nullopt);
+        owner.handOver(6);
+        owner.complete(6);
+        QCOMPARE(test::wait(waitFor(owner.wait(), &ended)), std::nullopt);
+
+        Completer<std::shared_ptr<int>> shared;
+        auto take = [](Completer<std::shared_ptr<int>>::Awaiter wait) -> QCoro::Task<std::optional<std::shared_ptr<int>>> {
+            co_return co_await wait;
+        };
+        QCoro::Task<std::optional<std::shared_ptr<int>>> c = take(shared.wait());
+        auto value = std::make_shared<int>(1);
+        shared.handOver(value);
+        const std::optional<std::shared_ptr<int>> got = test::wait(std::move(c));
+        QVERIFY(got && *got == value);
+        QCOMPARE(value.use_count(), 2); // moved, never copied: only `value` and `got` hold it
+
+        VirtualClock clock;
+        Completer<int> late;
+        QCoro::Task<std::optional<int>> d = waitFor(late.wait(10, clock), &ended);
+        clock.advance(20);
+        QVERIFY(d.isReady());
+        late.handOver(9);
+        QCOMPARE(test::wait(std::move(d)), std::nullopt);
+    }
+
     void lastOwnerGoingEndsEveryWait()
     {
         int ended = 0;

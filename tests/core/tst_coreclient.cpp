@@ -33,7 +33,37 @@ private Q_SLOTS:
     void bindFailureIsAnError();
     void uniqueIdsAndRetry();
     void requestsKeepTheirOrderPastAFullSocket();
+    void requestLineAsTheRecordWritesIt_data();
+    void requestLineAsTheRecordWritesIt();
 };
+
+// The request line is written without building the record's object: byte
+// for byte what the record gives, whatever the data and id hold.
+void TestCoreClient::requestLineAsTheRecordWritesIt_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QByteArray>("data"); // JSON text; empty: null
+    QTest::addColumn<QString>("id");
+    QTest::newRow("no data") << int(ActionMethod::getIsInit) << QByteArray() << QStringLiteral("getIsInit#1a");
+    QTest::newRow("text") << int(ActionMethod::asyncTestDelay) << QByteArray(R"("{\"proxy-name\":\"HK \u00e9 \\ \"x\"\"}")")
+                          << QStringLiteral("asyncTestDelay#2");
+    QTest::newRow("object kept in order") << int(ActionMethod::setupConfig)
+                                          << QByteArray(R"({"z":1,"a":[true,null,1.5,"\u0001"],"m":{"k":"v"}})")
+                                          << QStringLiteral("setupConfig#3");
+    QTest::newRow("odd id") << int(ActionMethod::getProxies) << QByteArray("0") << QStringLiteral("a\"b\\c\u00fc\n");
+}
+
+void TestCoreClient::requestLineAsTheRecordWritesIt()
+{
+    QFETCH(int, method);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, id);
+    Action action;
+    action.method = ActionMethod(method);
+    action.data = data.isEmpty() ? Json(nullptr) : parseJson(data);
+    action.id = id;
+    QCOMPARE(coreRequestLine(action.method, action.data, action.id), dumpJson(action.toJson()) + '\n');
+}
 
 void TestCoreClient::startInvokeAndMatchById()
 {
@@ -68,6 +98,9 @@ void TestCoreClient::startInvokeAndMatchById()
         QCOMPARE(delay.name, names[i]);
         QCOMPARE(delay.value.value() < 0, names[i].contains(QStringLiteral("timeout")));
     }
+    // Answered requests leave nothing behind (not until their time-out:
+    // thousands a second would pile up for minutes).
+    QCOMPARE(f.client->pendingCount(), 0);
     QVERIFY(f.events.crashes.isEmpty());
 }
 
