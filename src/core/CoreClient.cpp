@@ -737,6 +737,14 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool res
             break;
         }
     }
+    // The core's events reach the listeners before the answers that came
+    // after them: while the bus still holds events (its delivery is queued),
+    // the answers resume on the next turn, behind it.
+    if (m_bus->hasQueued()) {
+        for (auto &[completer, answer] : answered)
+            completer.complete(std::move(answer));
+        return;
+    }
     // Nothing of this client is touched after this: a resumed coroutine may
     // end it.
     for (auto &[completer, answer] : answered)

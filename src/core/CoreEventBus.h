@@ -41,6 +41,8 @@ public:
     void add(CoreEvent event);
     void close();
     bool isClosed() const { return m_closed; }
+    // Events added and not yet delivered to the listeners.
+    bool hasQueued() const { return !m_queue.isEmpty(); }
 
     void addListener(CoreEventListener *listener);
     void removeListener(CoreEventListener *listener);
