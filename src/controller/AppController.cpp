@@ -422,7 +422,10 @@ QCoro::Task<> AppController::decideStartOnInit()
 
 QCoro::Task<> AppController::postFrameStart()
 {
+    const auto alive = m_alive;
     co_await attach();
+    if (!*alive)
+        co_return;
     startProfileAutoUpdateTimer();
     clock().startTimer(0, [this, alive = m_alive] {
         if (*alive)
@@ -629,7 +632,10 @@ QCoro::Task<> AppController::resetCoreConfigAndRestart()
     patch.hosts = {};
     c().set(state::patchClashConfigProvider, std::move(patch));
     c().set(state::overrideDnsProvider, false);
+    const auto alive = m_alive;
     co_await stopCore(false);
+    if (!*alive)
+        co_return;
     if (m_h.showNotice)
         m_h.showNotice(texts().campusNetworkDisabled());
 }
