@@ -15,6 +15,30 @@ inline bool smoke()
     return v && *v && std::string(v) != "0";
 }
 
+// Built with AddressSanitizer (`make sanitize`): everything runs several
+// times slower there.
+inline constexpr bool sanitizedBuild()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// Whether the time goals judge this run: not in a smoke run of a sanitized
+// build, which checks that the work was done, not how fast.
+inline bool timeGoalsJudged()
+{
+    return !(smoke() && sanitizedBuild());
+}
+
 // The full size of an input, or its tiny size in a smoke run.
 inline int sized(int full, int tiny)
 {

@@ -173,6 +173,9 @@ int main(int argc, char **argv)
     const bool ok = cpuShare <= 15.0 && paintsPerSecond <= 10.0 && page.model()->rowCount() <= 1000;
     std::printf("  %s\n", ok ? "within the goals" : "OUTSIDE THE GOALS");
     test::wait(client.destroy());
+    // The log stop's answer (or its end as the core went) resumes its
+    // request on a later turn of the event loop: given here, before leaving.
+    QCoreApplication::sendPostedEvents();
     // A run that received nothing measured nothing.
     return lines > 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 // 3. Language: from the language change to the dashboard painted with every
 //    text in the new language. Goal: 150 ms.
 
+#include "../BenchSmoke.h"
 #include "base/Clock.h"
 #include "base/Debouncer.h"
 #include "controller/AccountServices.h"
@@ -152,7 +153,8 @@ bool themePageOpen()
         times.append(open());
     settings::setSettingsContainerForTest(nullptr);
     const double again = median(times);
-    const bool ok = firstBoxes == 16 && boxes == 16 && prefetchMs >= 0 && prefetchMs <= 500 && first <= 60 && again <= 60;
+    const bool timely = (prefetchMs <= 500 && first <= 60 && again <= 60) || !bench::timeGoalsJudged();
+    const bool ok = firstBoxes == 16 && boxes == 16 && prefetchMs >= 0 && timely;
     std::printf("theme page open with %d colour boxes: first open %.1f ms (schemes computed on a worker in %.1f ms after "
                 "start-up), %.1f ms median again (goal 60 ms)%s\n",
                 boxes, first, prefetchMs, again, ok ? "" : "  MISSED");
@@ -214,7 +216,7 @@ bool languageSwitch()
     panel::setApiBaseUrl(std::nullopt);
     const double m = median(times);
     const double worst = *std::max_element(times.begin(), times.end());
-    const bool ok = changed && worst <= 150;
+    const bool ok = changed && (worst <= 150 || !bench::timeGoalsJudged());
     std::printf("language switch with the dashboard open: %.1f ms median, %.1f ms worst of %lld (goal 150 ms)%s\n", m, worst,
                 qlonglong(times.size()), ok ? "" : "  MISSED");
     return ok;

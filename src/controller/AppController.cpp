@@ -155,6 +155,12 @@ AppController::AppController(Services services, Hooks hooks)
 AppController::~AppController()
 {
     *m_alive = false;
+    // Coroutines paused on the clock, and those waiting for a core start,
+    // end now: the clock outlives the controller and would resume them on
+    // a controller that is gone. Each finds the controller gone and stops.
+    m_pauses.cancel();
+    if (m_nextCoreStart)
+        m_nextCoreStart->done.cancel();
     // The log list lives in the container, which may go with the controller.
     if (m_attached)
         state::detachAppLogger();
@@ -242,7 +248,10 @@ QCoro::Task<> AppController::attach()
     if (m_attachStarted)
         throw std::logic_error("the controller is attached once");
     m_attachStarted = true;
+    const auto alive = m_alive;
     co_await init();
+    if (!*alive)
+        co_return;
     m_attached = true;
     state::attachAppLogger(c());
 }
@@ -301,7 +310,10 @@ QCoro::Task<> AppController::init()
     }
 
     co_await checkPreferencesCache();
+    const auto alive = m_alive;
     co_await updateCoreStatus();
+    if (!*alive)
+        co_return;
     co_await updateCoreVersionOrGroups();
     co_await decideStartOnInit();
     c().set(state::initProvider, true);
@@ -410,7 +422,10 @@ QCoro::Task<> AppController::decideStartOnInit()
 
 QCoro::Task<> AppController::postFrameStart()
 {
+    const auto alive = m_alive;
     co_await attach();
+    if (!*alive)
+        co_return;
     startProfileAutoUpdateTimer();
     clock().startTimer(0, [this, alive = m_alive] {
         if (*alive)
@@ -421,7 +436,8 @@ QCoro::Task<> AppController::postFrameStart()
 QCoro::Task<> AppController::initServicesAsync()
 {
     try {
-        co_await core::sleepFor(0, clock());
+        if (!co_await m_pauses.sleep(0, clock()))
+            co_return;
         try {
             const bool found = m_h.ensureApiHost ? co_await m_h.ensureApiHost() : true;
             if (!found)
@@ -503,10 +519,17 @@ QCoro::Task<bool> AppController::ensureCoreConnected()
 QCoro::Task<> AppController::stopCore(bool keepState)
 {
     c().set(state::coreStatusProvider, CoreStatus::disconnected);
+    const auto alive = m_alive;
     if (m_s.core)
         co_await m_s.core->shutdown(true);
+    if (!*alive)
+        co_return;
     co_await updateCoreStatus();
+    if (!*alive)
+        co_return;
     co_await updateCoreVersionOrGroups();
+    if (!*alive)
+        co_return;
     if (!keepState && !c().read(state::isStartProvider)) {
         ApplyOptions forced = ApplyOptions::forced();
         co_await applyProfile(std::move(forced));
@@ -521,6 +544,7 @@ QCoro::Task<> AppController::updateCoreStatus()
     if (!m_nextCoreStart)
         m_nextCoreStart = std::make_shared<CoreStartRequest>();
     const std::shared_ptr<CoreStartRequest> request = m_nextCoreStart;
+    const auto alive = m_alive;
     if (!m_coreStartRunning) {
         m_coreStartRunning = true;
         while (m_nextCoreStart) {
@@ -530,11 +554,18 @@ QCoro::Task<> AppController::updateCoreStatus()
             } catch (...) {
                 next->error = std::current_exception();
             }
+            if (!*alive) {
+                // The controller went during the start: whoever joined it ends now.
+                next->done.cancel();
+                co_return;
+            }
             next->done.complete(true);
         }
         m_coreStartRunning = false;
     }
     co_await request->done.wait();
+    if (!*alive)
+        co_return;
     if (request->error)
         std::rethrow_exception(request->error);
 }
@@ -548,17 +579,23 @@ QCoro::Task<> AppController::runCoreStart()
     }
     // The start and the shortest connecting time run side by side.
     QCoro::Task<QString> start = m_s.core->startCore();
-    co_await core::sleepFor(connectingMinimumMs, clock());
+    if (!co_await m_pauses.sleep(connectingMinimumMs, clock()))
+        co_return; // the controller went; the start ends on its own
+    const auto alive = m_alive;
     QString error;
     try {
         error = co_await std::move(start);
     } catch (...) {
+        if (!*alive)
+            co_return;
         // Never left at "connecting": the start is over, and it failed.
         error = exceptionText(std::current_exception());
         c().set(state::coreStatusProvider, CoreStatus::disconnected);
         m_s.global->showMessage(error);
         throw;
     }
+    if (!*alive)
+        co_return;
     if (!error.isEmpty()) {
         c().set(state::coreStatusProvider, CoreStatus::disconnected);
         m_s.global->showMessage(error);
@@ -595,7 +632,10 @@ QCoro::Task<> AppController::resetCoreConfigAndRestart()
     patch.hosts = {};
     c().set(state::patchClashConfigProvider, std::move(patch));
     c().set(state::overrideDnsProvider, false);
+    const auto alive = m_alive;
     co_await stopCore(false);
+    if (!*alive)
+        co_return;
     if (m_h.showNotice)
         m_h.showNotice(texts().campusNetworkDisabled());
 }
@@ -977,9 +1017,7 @@ void AppController::onCoreRestarted()
 QCoro::Task<> AppController::refreshLocalIp()
 {
     c().set(state::localIpProvider, std::optional<QString>());
-    const std::shared_ptr<bool> alive = m_alive;
-    co_await core::sleepFor(300, clock());
-    if (*alive)
+    if (co_await m_pauses.sleep(300, clock()))
         c().set(state::localIpProvider, std::optional<QString>(m_h.localIpAddress ? m_h.localIpAddress() : QString()));
 }
 

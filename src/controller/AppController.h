@@ -310,6 +310,8 @@ private:
     bool m_exiting = false;
     bool m_processExited = false;
     core::Completer<bool> m_exited;
+    // Waits on the clock; they end when the controller goes.
+    core::Pauses m_pauses;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

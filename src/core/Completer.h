@@ -20,6 +20,7 @@
 #include <QMetaObject>
 #include <coroutine>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -209,5 +210,88 @@ inline SleepAwaiter sleepFor(qint64 delayMs, Clock &clock = defaultClock())
 {
     return SleepAwaiter(delayMs, clock);
 }
+
+// Timed pauses that end with their owner. `co_await pauses.sleep(ms, clock)`
+// is true when the time passed, false when the owner went first: cancel()
+// (and the destructor) resume every pause still running at once, and a
+// coroutine that gets false must not touch its owner again. A plain
+// sleepFor() on a clock that outlives the owner would resume a coroutine of
+// a destroyed object, or never end it when the clock drops its timers.
+//
+// The owner cancels before its members go (first in its destructor), so the
+// coroutines resumed there unwind while everything they may still read is
+// alive. Main-thread only.
+class Pauses
+{
+    struct Pending
+    {
+        Clock *clock;
+        Clock::TimerId timer;
+        std::coroutine_handle<> handle;
+        bool *passed;
+    };
+
+public:
+    Pauses() = default;
+    Pauses(const Pauses &) = delete;
+    Pauses &operator=(const Pauses &) = delete;
+    ~Pauses() { cancel(); }
+
+    // Ends every running pause now (each resumes with false).
+    void cancel()
+    {
+        auto pending = std::move(m_pending);
+        m_pending.clear();
+        for (auto &[id, p] : pending) {
+            p.clock->cancelTimer(p.timer);
+            *p.passed = false;
+            p.handle.resume();
+        }
+    }
+
+    bool isEmpty() const { return m_pending.empty(); }
+
+    class Awaiter
+    {
+    public:
+        Awaiter(Pauses *pauses, qint64 delayMs, Clock *clock)
+            : m_pauses(pauses)
+            , m_delayMs(delayMs)
+            , m_clock(clock)
+        {
+        }
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h)
+        {
+            Pauses *pauses = m_pauses;
+            const quint64 id = pauses->m_nextId++;
+            // The timer cannot outlive the pauses: cancel() stops it first.
+            const Clock::TimerId timer = m_clock->startTimer(m_delayMs, [pauses, id] {
+                const auto it = pauses->m_pending.find(id);
+                if (it == pauses->m_pending.end())
+                    return;
+                const Pending p = it->second;
+                pauses->m_pending.erase(it);
+                *p.passed = true;
+                p.handle.resume();
+            });
+            pauses->m_pending.emplace(id, Pending { m_clock, timer, h, &m_passed });
+        }
+        bool await_resume() const noexcept { return m_passed; }
+
+    private:
+        Pauses *m_pauses;
+        qint64 m_delayMs;
+        Clock *m_clock;
+        bool m_passed = false;
+    };
+
+    // co_await pauses.sleep(ms): true when the time passed, false when cancelled.
+    Awaiter sleep(qint64 delayMs, Clock &clock = defaultClock()) { return Awaiter(this, delayMs, &clock); }
+
+private:
+    std::map<quint64, Pending> m_pending;
+    quint64 m_nextId = 0;
+};
 
 } // namespace tv::core

@@ -518,6 +518,7 @@ CoreClient::~CoreClient()
     *m_alive = false;
     // Whoever waits for this client ends now (no later turn of the event
     // loop may come): each wait finds the client gone and returns.
+    m_pauses.cancel();
     const auto pending = std::exchange(m_pending, {});
     for (PendingRequest request : pending)
         request.answer.cancel();
@@ -591,7 +592,8 @@ QCoro::Task<> CoreClient::listen()
         server = bindSocket();
         if (server)
             break;
-        co_await sleepFor(200, clock());
+        if (!co_await m_pauses.sleep(200, clock()))
+            co_return;
     }
     if (!*alive)
         co_return;

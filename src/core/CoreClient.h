@@ -186,6 +186,8 @@ private:
 
     CoreClientOptions m_options;
     Clock *m_clock;
+    // The socket's bind retries wait here; they end with the client.
+    Pauses m_pauses;
     CoreEventBus *m_bus;
 
     QLocalServer *m_server = nullptr;

@@ -673,6 +673,46 @@ private Q_SLOTS:
         QVERIFY(exit->isReady());
     }
 
+    // A coroutine paused on the clock, or waiting for a core start it
+    // joined, ends when its controller goes (the clock is still there).
+    void clockWaitsEndWithTheirController_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("core start") << u"start"_s;
+        QTest::newRow("core start joined") << u"joined"_s;
+        QTest::newRow("stop and start again") << u"stop"_s;
+        QTest::newRow("local address") << u"localIp"_s;
+    }
+    void clockWaitsEndWithTheirController()
+    {
+        QFETCH(QString, what);
+        std::optional<QCoro::Task<>> first;
+        std::optional<QCoro::Task<>> second;
+        {
+            ControllerFixture f;
+            if (what == u"start"_s) {
+                first.emplace(f.controller->updateCoreStatus());
+            } else if (what == u"joined"_s) {
+                first.emplace(f.controller->updateCoreStatus());
+                second.emplace(f.controller->updateCoreStatus());
+            } else if (what == u"stop"_s) {
+                first.emplace(f.controller->stopCore(true));
+            } else {
+                first.emplace(f.controller->refreshLocalIp());
+            }
+            QCoreApplication::processEvents();
+            f.clock.advance(100);
+            QCoreApplication::processEvents();
+            QVERIFY(!first->isReady());
+            f.controller.reset();
+            QVERIFY(first->isReady());
+            QVERIFY(!second || second->isReady());
+            // The pauses' timers went with them: nothing resumes later.
+            f.clock.advance(10000);
+            QCoreApplication::processEvents();
+        }
+    }
+
     // A pending save that waits on a stuck keyring: the desktop's proxy and
     // DNS are put back at once anyway, and the watchdog still ends the process.
     void exitClearsTheDesktopBeforeASlowSave()

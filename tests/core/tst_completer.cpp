@@ -28,6 +28,13 @@ QCoro::Task<std::optional<int>> waitFor(Completer<int>::Awaiter wait, int *ended
     co_return value;
 }
 
+QCoro::Task<bool> pauseOn(Pauses &pauses, VirtualClock &clock, qint64 ms, int *ended)
+{
+    EndCounter counter { ended };
+    const bool passed = co_await pauses.sleep(ms, clock);
+    co_return passed;
+}
+
 } // namespace
 
 class TestCompleter : public QObject
@@ -138,6 +145,30 @@ private Q_SLOTS:
         }
         QCOMPARE(ended, 1);
         QCOMPARE(test::wait(std::move(*a)), std::nullopt);
+    }
+
+    // Pauses: true when the time passed; when their owner goes first, each
+    // ends at once with false and its timer goes with it.
+    void pausesEndWithTheirOwner()
+    {
+        int ended = 0;
+        VirtualClock clock;
+        std::optional<QCoro::Task<bool>> passed;
+        std::optional<QCoro::Task<bool>> cut;
+        {
+            Pauses pauses;
+            passed.emplace(pauseOn(pauses, clock, 50, &ended));
+            cut.emplace(pauseOn(pauses, clock, 500, &ended));
+            clock.advance(50);
+            QCOMPARE(ended, 1);
+            QVERIFY(!pauses.isEmpty());
+        }
+        QCOMPARE(ended, 2);
+        QCOMPARE(clock.pendingTimers(), 0);
+        QCOMPARE(test::wait(std::move(*passed)), true);
+        QCOMPARE(test::wait(std::move(*cut)), false);
+        clock.advance(1000);
+        QCOMPARE(ended, 2);
     }
 };
 

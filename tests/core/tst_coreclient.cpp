@@ -407,6 +407,18 @@ void TestCoreClient::bindFailureIsAnError()
     QVERIFY2(error.contains(QStringLiteral("cannot listen on the core socket")), qPrintable(error));
     QVERIFY(timer.elapsed() >= 390); // three tries, 200 ms apart
     QVERIFY(!client.coreProcessId().has_value());
+
+    // A client that goes between two tries ends its retry (and its timer)
+    // with it, though the clock lives on.
+    VirtualClock clock;
+    {
+        CoreClientOptions gone = options;
+        gone.clock = &clock;
+        CoreClient shortLived(gone);
+        QCOMPARE(clock.pendingTimers(), 1);
+    }
+    QCOMPARE(clock.pendingTimers(), 0);
+    clock.advance(1000);
 }
 
 void TestCoreClient::uniqueIdsAndRetry()

@@ -289,7 +289,11 @@ void PanelSim::registerShopRoutes()
     // ---- gift cards
 
     auto redeem = [this](Json &user, const QString &code) -> bool {
-        Json &cards = m_state["gift_cards"];
+        // Looked up, never added: a new key of the state would move `user`.
+        const auto found = m_state.find("gift_cards");
+        if (found == m_state.end())
+            return false;
+        Json &cards = *found;
         if (!cards.is_object() || !cards.contains(code.toStdString()))
             return false;
         user["balance"] = number(user, "balance") + number(cards[code.toStdString()], "balance");
@@ -354,9 +358,12 @@ void PanelSim::registerShopRoutes()
                   return SimReply::message(422, QStringLiteral("提现账号不能为空"));
               if (number(user, "commission_balance") <= 0)
                   return SimReply::message(400, QStringLiteral("推广佣金余额不足"));
-              m_state["withdrawals"].push_back(Json{{"email", field(user, "email", "")},
-                                                   {"account", account.toStdString()},
-                                                   {"method", method.toStdString()}});
+              // `user` lives inside the state: the entry is made before a new
+              // key of the state may move it.
+              Json entry{{"email", field(user, "email", "")},
+                         {"account", account.toStdString()},
+                         {"method", method.toStdString()}};
+              m_state["withdrawals"].push_back(std::move(entry));
               return SimReply::data(true);
           }));
 

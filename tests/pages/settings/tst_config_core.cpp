@@ -209,6 +209,11 @@ private Q_SLOTS:
     {
         widgets::Navigator::setAppNavigator(nullptr);
         navigator.reset();
+        // The core's answer to a request sent last (the traffic reset as the
+        // proxy stops) may arrive while a test's fixture goes; its waiting
+        // request resumes on a later turn of the event loop, given here, so
+        // no request is left suspended when the suite ends.
+        QCoreApplication::sendPostedEvents();
     }
 
     // Each runtime row reaches the core once the debounce has passed; the
