@@ -57,5 +57,13 @@ int main(int argc, char *argv[])
     tv::app::Application app({});
     tv::app::installTerminationSignals([&app] { app.exitApp(); });
     QTimer::singleShot(0, &app, [&app] { app.start(); });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // An answer or pause completed in the loop's last turn has its coroutine's
+    // resumption queued: it runs now, while its owner still lives, and ends
+    // when the owners go below (their waits are cancelled then). Dropped with
+    // the event queue, the coroutine would never end.
+    // A few passes: a coroutine resumed here may queue one more resumption.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents();
+    return code;
 }
