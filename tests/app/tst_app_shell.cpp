@@ -81,6 +81,10 @@ class TstAppShell : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A pause that ended in the last test's final turn has its coroutine's
+    // resumption queued; it runs (and ends, its page gone) before the
+    // application does, as the program's main does at exit.
+    void cleanupTestCase() { QCoreApplication::sendPostedEvents(); }
     void initTestCase()
     {
         AppLogger::instance().setWriter([](const QString &) {});
