@@ -1,4 +1,5 @@
 #include "base/Json.h"
+#include "base/JsonLimitErrors.h"
 
 #include <QHashFunctions>
 #include <QStringList>
@@ -34,20 +35,20 @@ std::string jsonTypeName(const Json &j)
     return j.type_name();
 }
 
+void throwJsonTooDeep(int maxDepth)
+{
+    throw DecodeError("JSON nested deeper than " + std::to_string(maxDepth) + " levels");
+}
+
+void throwJsonTooManyKeys(int maxKeysPerObject)
+{
+    throw DecodeError("JSON object with more than " + std::to_string(maxKeysPerObject) + " keys");
+}
+
 namespace {
 
 std::atomic<int> g_maxDepth{JsonLimits{}.maxDepth};
 std::atomic<int> g_maxKeys{JsonLimits{}.maxKeysPerObject};
-
-[[noreturn]] void throwTooDeep(int max)
-{
-    throw DecodeError("JSON nested deeper than " + std::to_string(max) + " levels");
-}
-
-[[noreturn]] void throwTooManyKeys(int max)
-{
-    throw DecodeError("JSON object with more than " + std::to_string(max) + " keys");
-}
 
 // Builds an ordered value from the parser's events. nlohmann's own builder
 // looks every key up in the ordered object before it inserts it, which costs
@@ -85,7 +86,7 @@ public:
     {
         Open &top = m_stack.back();
         if (++top.keys > m_limits.maxKeysPerObject)
-            throwTooManyKeys(m_limits.maxKeysPerObject);
+            throwJsonTooManyKeys(m_limits.maxKeysPerObject);
         auto &entries = static_cast<Json::object_t::Container &>(top.value->get_ref<Json::object_t &>());
         if (!top.index && entries.size() >= smallObject) {
             top.index = std::make_unique<std::unordered_map<std::string, size_t>>();
@@ -151,7 +152,7 @@ private:
     bool open(Json &&container)
     {
         if (int(m_stack.size()) >= m_limits.maxDepth)
-            throwTooDeep(m_limits.maxDepth);
+            throwJsonTooDeep(m_limits.maxDepth);
         put(std::move(container));
         m_stack.push_back(Open{m_last, 0, nullptr});
         return true;
@@ -247,7 +248,7 @@ public:
     bool key(string_t &k)
     {
         if (++m_keys.back() > m_limits.maxKeysPerObject)
-            throwTooManyKeys(m_limits.maxKeysPerObject);
+            throwJsonTooManyKeys(m_limits.maxKeysPerObject);
         return Base::key(k);
     }
     bool end_object()
@@ -269,7 +270,7 @@ private:
     void open()
     {
         if (int(m_keys.size()) >= m_limits.maxDepth)
-            throwTooDeep(m_limits.maxDepth);
+            throwJsonTooDeep(m_limits.maxDepth);
         m_keys.push_back(0);
     }
 

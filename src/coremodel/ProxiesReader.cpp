@@ -1,5 +1,7 @@
 #include "coremodel/ProxiesReader.h"
 
+#include "base/JsonLimitErrors.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -34,16 +36,6 @@ constexpr std::array<unsigned char, 256> byteClasses = [] {
 // Past this many keys an object being read finds a repeated key through an
 // index instead of a walk over its keys.
 constexpr size_t indexFrom = 32;
-
-[[noreturn]] void throwTooDeep(int max)
-{
-    throw DecodeError("JSON nested deeper than " + std::to_string(max) + " levels");
-}
-
-[[noreturn]] void throwTooManyKeys(int max)
-{
-    throw DecodeError("JSON object with more than " + std::to_string(max) + " keys");
-}
 
 // One pass over a JSON text with the grammar and the limits of parseJson: the
 // same texts are accepted (UTF-8 checked in strings, surrogate pairs in
@@ -95,13 +87,13 @@ public:
     void open(int depth) const
     {
         if (depth > m_limits.maxDepth)
-            throwTooDeep(m_limits.maxDepth);
+            throwJsonTooDeep(m_limits.maxDepth);
     }
 
     void countKey(int &keys) const
     {
         if (++keys > m_limits.maxKeysPerObject)
-            throwTooManyKeys(m_limits.maxKeysPerObject);
+            throwJsonTooManyKeys(m_limits.maxKeysPerObject);
     }
 
     // `"key" :` into m_key.
