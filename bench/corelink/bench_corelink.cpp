@@ -17,6 +17,7 @@
 #include "core/CoreController.h"
 #include "core/CoreEventBus.h"
 #include "coremodel/ProxiesData.h"
+#include "coremodel/ProxiesReader.h"
 #include "support/WaitTask.h"
 #include "../BenchMain.h"
 
@@ -396,10 +397,13 @@ void BM_DecodeProxiesAnswer(benchmark::State &state)
     const QByteArray text = bigProxiesAnswer();
     qint64 groups = 0;
     for (auto _ : state) {
-        const ProxiesData data = ProxiesData::fromJson(parseJson(text, coreLinkJsonLimits()));
+        // The program's own road: the link reads the answer straight into records.
+        const ProxiesData data = readProxiesData(text, coreLinkJsonLimits());
         groups += data.proxies.size();
     }
     benchmark::DoNotOptimize(groups);
+    if (groups / std::max<qint64>(1, state.iterations()) < proxyCount)
+        state.SkipWithError("the answer was not read into every proxy");
     state.counters["answer_MB"] = double(text.size()) / (1024.0 * 1024.0);
     state.counters["proxies"] = proxyCount;
     state.SetLabel("no goal of its own: part of the proxies page's 120 ms (bench_proxies)");
