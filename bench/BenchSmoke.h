@@ -3,6 +3,8 @@
 // that every benchmark still runs to the end (scripts/run-benchmarks.sh
 // --smoke). The figures of such a run mean nothing.
 
+#include "base/AddressSanitizer.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,14 +21,8 @@ inline bool smoke()
 // times slower there.
 inline constexpr bool sanitizedBuild()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TV_ADDRESS_SANITIZER
     return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
 #else
     return false;
 #endif

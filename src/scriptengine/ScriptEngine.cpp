@@ -3,6 +3,8 @@
 
 #include "scriptengine/ScriptEngineProgram.h"
 
+#include "base/AddressSanitizer.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QJsonDocument>
@@ -19,14 +21,6 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TV_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #ifdef TV_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>

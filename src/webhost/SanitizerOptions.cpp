@@ -19,14 +19,7 @@
 //   that it drives. Allocations made inside those libraries are not
 //   reported for this program.
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TV_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TV_ADDRESS_SANITIZER 1
-#endif
+#include "base/AddressSanitizer.h"
 
 #ifdef TV_ADDRESS_SANITIZER
 extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options()
