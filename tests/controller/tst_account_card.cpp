@@ -439,6 +439,10 @@ void TestAccountCard::refreshesShareOneRequest()
     fx->seedUsers(parseJson(QByteArray(planSub)));
     fx->logIn();
     fx->sim.clearRequests();
+    // Both refreshes ask for the user first and the subscription after it: a
+    // slow subscription answer keeps the first fetch in flight while the second
+    // caller reaches it, however the two user answers are spaced.
+    fx->sim.fault(Json { { "path", "/api/v1/user/getSubscribe" }, { "delay_ms", 500 } });
     RecordingAccountView pageView;
     RecordingAccountView cardView;
     AccountPageState page(fx->services, pageView);
