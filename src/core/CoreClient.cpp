@@ -7,6 +7,7 @@
 #include "coremodel/ProxiesReader.h"
 #include "coremodel/TakeDecode.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -36,8 +38,65 @@ JsonLimits coreLinkJsonLimits()
     return limits;
 }
 
+namespace {
+
+// Dumped as a JSON string, the text is itself between quotes (nothing escaped).
+bool plainJsonText(std::string_view text)
+{
+    for (const char c : text) {
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+bool plainJsonText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f || c == u'"' || c == u'\\')
+            return false;
+    }
+    return true;
+}
+
+// A request's id: the action's name, '#' and makeUniqueId()'s text.
+QString requestId(ActionMethod method)
+{
+    const std::string &name = enumMeta<ActionMethod>().names.at(size_t(method));
+    char text[64 + uniqueIdMaxBytes];
+    if (name.size() > 64)
+        return fromStd(name) + u'#' + makeUniqueId();
+    std::memcpy(text, name.data(), name.size());
+    text[name.size()] = '#';
+    const int size = int(name.size()) + 1;
+    return QString::fromLatin1(text, size + writeUniqueId(text + size));
+}
+
+} // namespace
+
 QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString &id)
 {
+    const std::string &name = enumMeta<ActionMethod>().stored.at(size_t(method));
+    if (data.is_null() && plainJsonText(name) && plainJsonText(id)) {
+        // The common request, an action without data: no JSON values built.
+        static constexpr std::string_view head = R"({"method":")";
+        static constexpr std::string_view middle = R"(","data":null,"id":")";
+        static constexpr std::string_view tail = "\"}\n";
+        QByteArray line(qsizetype(head.size() + name.size() + middle.size() + size_t(id.size()) + tail.size()),
+                        Qt::Uninitialized);
+        char *out = line.data();
+        auto put = [&out](std::string_view part) {
+            std::memcpy(out, part.data(), part.size());
+            out += part.size();
+        };
+        put(head);
+        put(name);
+        put(middle);
+        for (const QChar c : id)
+            *out++ = char(c.unicode());
+        put(tail);
+        return line;
+    }
     std::string line = R"({"method":)";
     line += dumpJsonStd(ValueTraits<ActionMethod>::encode(method));
     line += R"(,"data":)";
@@ -498,6 +557,13 @@ struct CoreClient::Connection
     std::unique_ptr<LinkReader> reader; // its thread ends with retire()
     bool done = false;
     bool retired = false; // the reader has let go of the socket
+    // The first request of an event-loop turn is written at once; those that
+    // follow it in the same turn (a burst: a page asking for several things,
+    // a delay test of a whole group) gather here and go out in one write
+    // when the turn ends.
+    bool wroteThisTurn = false;
+    QByteArray burst;
+    bool burstPosted = false; // a queued call writes the burst (in case no turn end is seen)
 };
 
 CoreClient::CoreClient(CoreClientOptions options, QObject *parent)
@@ -685,6 +751,8 @@ void CoreClient::retire(Connection &conn)
 {
     if (conn.retired)
         return;
+    // Requests of this turn not yet written go before the link closes.
+    writeBurst(conn);
     conn.retired = true;
     conn.reader->shutdown();
 }
@@ -781,25 +849,28 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
                                                                   std::function<void()> onSent)
 {
     auto alive = m_alive;
-    const QString name = enumName(method);
     std::optional<std::shared_ptr<Connection>> connected;
-    connected = co_await m_connection.wait(m_options.connectionWaitMs, clock());
-    if (!*alive)
-        co_return std::nullopt;
+    if (m_connection.isCompleted()) {
+        connected = m_connection.value();
+    } else {
+        connected = co_await m_connection.wait(m_options.connectionWaitMs, clock());
+        if (!*alive)
+            co_return std::nullopt;
+    }
     if (!connected) {
-        AppLogger::instance().log(QStringLiteral("Invoke pre ") + name + QStringLiteral(" timeout ")
+        AppLogger::instance().log(QStringLiteral("Invoke pre ") + enumName(method) + QStringLiteral(" timeout ")
                                       + QStringLiteral("no core connection within %1 ms").arg(m_options.connectionWaitMs),
                                   LogLevel::error);
         co_return std::nullopt;
     }
 
-    const QString id = name + u'#' + makeUniqueId();
+    const QString id = requestId(method);
     Completer<ActionResult> answer;
     m_pending.insert(id, PendingRequest { answer, std::nullopt });
 
     const QByteArray line = coreRequestLine(method, data, id);
     if (*connected)
-        writeLine(**connected, line);
+        writeLine(*connected, line);
     if (onSent)
         onSent();
 
@@ -826,13 +897,67 @@ QCoro::Task<> CoreClient::send(QString text)
         co_return;
     QByteArray line = text.toUtf8();
     line += '\n';
-    writeLine(**connected, line);
+    writeLine(*connected, line);
 }
 
-void CoreClient::writeLine(Connection &conn, const QByteArray &line)
+void CoreClient::writeLine(const std::shared_ptr<Connection> &connection, const QByteArray &line)
 {
+    Connection &conn = *connection;
     if (conn.done)
         return;
+    watchTurnEnd();
+    if (!conn.wroteThisTurn) {
+        // A lone request goes out now.
+        conn.wroteThisTurn = true;
+        writeNow(conn, line);
+        return;
+    }
+    conn.burst += line;
+    if (!conn.burstPosted) {
+        // The turn's end writes the burst; where it is not seen (events
+        // processed without waiting), the queued call does.
+        conn.burstPosted = true;
+        QPointer<CoreClient> self(this);
+        std::weak_ptr<Connection> weak = connection;
+        QMetaObject::invokeMethod(
+            this,
+            [self, weak] {
+                const std::shared_ptr<Connection> c = weak.lock();
+                if (!self || !c)
+                    return;
+                c->burstPosted = false;
+                self->writeBurst(*c);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void CoreClient::watchTurnEnd()
+{
+    if (m_turnEndWatched)
+        return;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher)
+        return;
+    m_turnEndWatched = true;
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        if (m_current)
+            writeBurst(*m_current);
+    });
+}
+
+void CoreClient::writeBurst(Connection &conn)
+{
+    conn.wroteThisTurn = false;
+    if (conn.burst.isEmpty())
+        return;
+    const QByteArray burst = std::exchange(conn.burst, QByteArray());
+    if (!conn.done)
+        writeNow(conn, burst);
+}
+
+void CoreClient::writeNow(Connection &conn, const QByteArray &line)
+{
     // A request is written by the GUI thread itself, straight to the socket,
     // when nothing waits to be written before it; what the kernel does not
     // take at once, and whatever comes after it, the link's thread writes in

@@ -165,8 +165,15 @@ private:
     // call is a turn of its own (the hand-over from the link's thread), so
     // the coroutines waiting for the answers resume within it.
     void takeDelivered(const std::shared_ptr<Connection> &conn, bool resumeNow = false);
-    // Writes one request line, or queues it behind what waits to be written.
-    void writeLine(Connection &conn, const QByteArray &line);
+    // Writes one request line: the first of an event-loop turn at once, the
+    // others of the same turn together when it ends.
+    void writeLine(const std::shared_ptr<Connection> &connection, const QByteArray &line);
+    // Writes the requests gathered in this turn.
+    void writeBurst(Connection &conn);
+    // Writes the bytes, or queues them behind what waits to be written.
+    void writeNow(Connection &conn, const QByteArray &bytes);
+    // Connects to the event loop's turn ends (once there is an event loop).
+    void watchTurnEnd();
     // Ends the link's side of `conn` (waits for its thread to let go).
     void retire(Connection &conn);
     void onDone(const std::shared_ptr<Connection> &conn);
@@ -219,6 +226,7 @@ private:
     Clock::TimerId m_deadlineTimer = 0;
     qint64 m_deadlineTimerAt = 0;
     QPointer<QProcess> m_process;
+    bool m_turnEndWatched = false;
     Completer<QString> m_startOutcome; // completed when a start is decided
 
     std::shared_ptr<std::atomic<int>> m_decodedOffGui = std::make_shared<std::atomic<int>>(0);
