@@ -107,6 +107,67 @@ QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString 
     return QByteArray::fromStdString(line);
 }
 
+// An answer as the core writes most of them,
+// {"method":"<name>","data":<data>,"id":"<id>","code":<0 or -1>} with true,
+// false, null or a text as the data, and no character to escape in the
+// name, the id or the text: read without a JSON tree, to what the general
+// reading gives. None for any other line (an event, other data, another
+// order of keys, spaces), which is read the general way.
+std::optional<ActionResult> readPlainAnswer(QByteArrayView line)
+{
+    std::string_view rest(line.data(), size_t(line.size()));
+    auto skip = [&rest](std::string_view part) {
+        if (!rest.starts_with(part))
+            return false;
+        rest.remove_prefix(part.size());
+        return true;
+    };
+    // A text up to its closing quote, nothing in it escaped.
+    auto text = [&rest](std::string_view &out) {
+        const size_t end = rest.find('"');
+        if (end == std::string_view::npos || !plainJsonText(rest.substr(0, end)))
+            return false;
+        out = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        return true;
+    };
+    std::string_view name;
+    std::string_view id;
+    if (!skip(R"({"method":")") || !text(name) || !skip(R"(,"data":)"))
+        return std::nullopt;
+    Json data;
+    if (skip("true")) {
+        data = true;
+    } else if (skip("false")) {
+        data = false;
+    } else if (skip("null")) {
+        data = nullptr;
+    } else {
+        std::string_view value;
+        if (!skip("\"") || !text(value))
+            return std::nullopt;
+        data = std::string(value);
+    }
+    if (!skip(R"(,"id":")") || !text(id) || id.empty() || !skip(R"(,"code":)"))
+        return std::nullopt;
+    ResultType code = ResultType::success;
+    if (skip("-1"))
+        code = ResultType::error;
+    else if (!skip("0"))
+        return std::nullopt;
+    if (rest != "}")
+        return std::nullopt;
+    const std::optional<ActionMethod> method = enumTryFromStored<ActionMethod>(name);
+    if (!method)
+        return std::nullopt;
+    ActionResult answer;
+    answer.method = *method;
+    answer.data = std::move(data);
+    answer.id = QString::fromLatin1(id.data(), qsizetype(id.size()));
+    answer.code = code;
+    return answer;
+}
+
 QString coreSocketPath()
 {
     static const QString path = QStringLiteral("/tmp/TarnvaleCoreSocket_")
@@ -435,10 +496,15 @@ private:
         LinkItem item;
         ActionResult answer;
         try {
-            // A proxies answer (megabytes) goes straight into records; every
-            // other line, and one that reader does not take, the usual way.
-            std::optional<ActionResult> proxies = readProxiesAnswer(line, coreLinkJsonLimits());
-            answer = proxies ? std::move(*proxies) : takeActionResult(parseJson(line, coreLinkJsonLimits()));
+            // A proxies answer (megabytes) goes straight into records, a
+            // plain small answer without a JSON tree; every other line, and
+            // one those readers do not take, the usual way. (A proxies answer
+            // whose method were written with escapes would be read the usual
+            // way, as its data, which its reader takes too.)
+            std::optional<ActionResult> direct = readPlainAnswer(line);
+            if (!direct && line.contains("getProxies"))
+                direct = readProxiesAnswer(line, coreLinkJsonLimits());
+            answer = direct ? std::move(*direct) : takeActionResult(parseJson(line, coreLinkJsonLimits()));
         } catch (const std::exception &e) {
             item.text = QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what());
             push(std::move(item));

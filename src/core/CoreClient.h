@@ -64,6 +64,13 @@ inline constexpr int coreLinkDeliveryIntervalMs = 5;
 // end, written without building the object (and copying the data) first.
 QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString &id);
 
+// An answer as the core writes most of them,
+// {"method":"<name>","data":<data>,"id":"<id>","code":<0 or -1>} with true,
+// false, null or a text as the data and nothing escaped in the texts, read
+// without a JSON tree to what takeActionResult(parseJson(line)) gives; none
+// for any other line.
+std::optional<ActionResult> readPlainAnswer(QByteArrayView line);
+
 // "/tmp/TarnvaleCoreSocket_" + a number below 10000 + ".sock", chosen once per run.
 QString coreSocketPath();
 // "TarnvaleCore" beside the application's own (resolved) executable.

@@ -43,6 +43,8 @@ int envInt(const char *name, int fallback)
 
 bool listed(const QSet<QString> &set, const std::string &method)
 {
+    if (set.isEmpty())
+        return false;
     return set.contains(QStringLiteral("*")) || set.contains(QString::fromStdString(method));
 }
 
@@ -138,6 +140,43 @@ SimJson decodeText(const SimJson &data)
     }
 }
 
+// A text that dumps to itself between quotes (nothing to escape).
+bool plainText(std::string_view text)
+{
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+// Appends the value's dump(): the common small values written directly.
+void appendJson(std::string &out, const SimJson &value)
+{
+    if (value.is_null()) {
+        out += "null";
+    } else if (value.is_boolean()) {
+        out += value.get<bool>() ? "true" : "false";
+    } else if (value.is_string() && plainText(value.get_ref<const std::string &>())) {
+        out += '"';
+        out += value.get_ref<const std::string &>();
+        out += '"';
+    } else {
+        out += value.dump();
+    }
+}
+
+void appendJsonText(std::string &out, const std::string &text)
+{
+    if (plainText(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        out += SimJson(text).dump();
+    }
+}
+
 // The request line as the application writes an action without data,
 // {"method":"<name>","data":null,"id":"<id>"} with plain printable ASCII in
 // the name and the id, read without a JSON tree; false for any other line
@@ -148,13 +187,7 @@ bool readPlainRequest(const QByteArray &line, std::string &method, std::string &
     static constexpr std::string_view middle = R"(","data":null,"id":")";
     static constexpr std::string_view tail = R"("})";
     const std::string_view text(line.constData(), size_t(line.size()));
-    auto plain = [](std::string_view part) {
-        for (const char c : part) {
-            if (c < 0x20 || c > 0x7e || c == '"' || c == '\\')
-                return false;
-        }
-        return true;
-    };
+    const auto plain = plainText;
     if (text.size() < head.size() + middle.size() + tail.size() || !text.starts_with(head) || !text.ends_with(tail))
         return false;
     const std::string_view inner = text.substr(head.size(), text.size() - head.size() - tail.size());
@@ -310,16 +343,10 @@ void CoreSim::onReadyRead(QLocalSocket *socket)
 
 void CoreSim::writeLine(const std::string &text)
 {
-    if (!m_socket)
-        return;
-    std::string line;
-    line.reserve(text.size() + 1);
-    line += text;
-    line += '\n';
-    queueOut(line.data(), qsizetype(line.size()));
+    queueOut(text.data(), qsizetype(text.size()), true);
 }
 
-void CoreSim::queueOut(const char *data, qsizetype size)
+void CoreSim::queueOut(const char *data, qsizetype size, bool lineEnd)
 {
     if (!m_socket)
         return;
@@ -328,6 +355,8 @@ void CoreSim::queueOut(const char *data, qsizetype size)
         flushOut();
     m_outSocket = m_socket;
     m_out.append(data, size);
+    if (lineEnd)
+        m_out.append('\n');
     if (!m_inRead)
         flushOut();
 }
@@ -356,12 +385,14 @@ void CoreSim::answer(const std::string &method, const std::string &id, const Sim
 {
     // The bytes an object {method, data, id, code} dumps to, without copying
     // the data into one first.
-    std::string line = R"({"method":)";
-    line += SimJson(method).dump();
+    std::string line;
+    line.reserve(64 + method.size() + id.size());
+    line += R"({"method":)";
+    appendJsonText(line, method);
     line += R"(,"data":)";
-    line += data.dump();
+    appendJson(line, data);
     line += R"(,"id":)";
-    line += SimJson(id).dump();
+    appendJsonText(line, id);
     line += R"(,"code":)";
     line += std::to_string(code);
     line += '}';

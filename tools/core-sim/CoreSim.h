@@ -111,7 +111,7 @@ private:
     void writeLine(const std::string &text);
     // Queues bytes for the current connection; written at once, or, while a
     // read's requests are handled, all together when the read is done.
-    void queueOut(const char *data, qsizetype size);
+    void queueOut(const char *data, qsizetype size, bool lineEnd = false);
     void flushOut();
     // TV_CORE_SIM_STAMP: notes the answers whose bytes are out.
     void stampWritten();
