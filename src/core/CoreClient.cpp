@@ -257,6 +257,9 @@ struct LinkShared
 {
     QMutex mutex;
     std::vector<LinkItem> items;
+    // An emptied list the GUI thread gives back, so that the lists go back
+    // and forth without being allocated anew for every hand-over.
+    std::vector<LinkItem> spare;
     bool deliveryPosted = false; // the GUI thread has yet to take the items
     // The connection, written by the GUI thread itself when nothing waits
     // to be written before a request (no hop to the link's thread), read by
@@ -566,6 +569,8 @@ private:
                 else
                     std::move(m_batch.begin(), m_batch.end(), std::back_inserter(shared.items));
                 m_batch.clear();
+                if (m_batch.capacity() == 0)
+                    m_batch.swap(shared.spare);
             }
             if (shared.deliveryPosted || shared.items.empty()) {
                 // Nothing to hand over, or it joins the hand-over under way.
@@ -832,10 +837,11 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool res
     std::vector<LinkItem> items;
     {
         QMutexLocker lock(&conn->shared->mutex);
-        items = std::move(conn->shared->items);
-        conn->shared->items.clear();
+        items.swap(conn->shared->items);
         conn->shared->deliveryPosted = false;
     }
+    if (resumeNow)
+        answered.reserve(items.size());
     for (LinkItem &item : items) {
         switch (item.kind) {
         case LinkItem::Kind::answer: {
@@ -872,6 +878,12 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool res
             onDone(conn);
             break;
         }
+    }
+    items.clear();
+    {
+        QMutexLocker lock(&conn->shared->mutex);
+        if (conn->shared->spare.capacity() < items.capacity())
+            conn->shared->spare.swap(items);
     }
     // The core's events reach the listeners before the answers that came
     // after them: while the bus still holds events (its delivery is queued),
