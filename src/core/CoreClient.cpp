@@ -944,21 +944,17 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
 
     const QString id = requestId(method);
     Completer<ActionResult> answer;
-    m_pending.insert(id, PendingRequest { answer, std::nullopt });
+    const qint64 t = timeoutMs.value_or(m_options.defaultTimeoutMs);
+    std::optional<Deadlines::iterator> deadline;
+    if (t >= 0)
+        deadline = addDeadline(clock().elapsedMs() + t, id, false);
+    m_pending.insert(RequestKey { id }, PendingRequest { answer, deadline });
 
     const QByteArray line = coreRequestLine(method, data, id);
     if (*connected)
         writeLine(*connected, line);
     if (onSent)
         onSent();
-
-    const qint64 t = timeoutMs.value_or(m_options.defaultTimeoutMs);
-    if (t >= 0) {
-        // Looked up again: `onSent` may have made requests of its own.
-        const auto entry = m_pending.find(id);
-        if (entry != m_pending.end())
-            entry->deadline = addDeadline(clock().elapsedMs() + t, id, false);
-    }
 
     std::optional<ActionResult> result;
     // The time-out completes the answer with none (see onDeadlines).
@@ -1069,7 +1065,7 @@ CoreClient::Deadlines::iterator CoreClient::addDeadline(qint64 at, const QString
 
 std::optional<Completer<ActionResult>> CoreClient::takeAnswered(const QString &id)
 {
-    const auto it = m_pending.find(id);
+    const auto it = m_pending.find(RequestKey { id });
     if (it == m_pending.end())
         return std::nullopt;
     // A request that timed out keeps its entry until its removal time; a
@@ -1110,7 +1106,7 @@ void CoreClient::onDeadlines()
     while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
         const Deadline due = std::move(m_deadlines.begin()->second);
         m_deadlines.erase(m_deadlines.begin());
-        const auto it = m_pending.find(due.id);
+        const auto it = m_pending.find(RequestKey { due.id });
         if (it == m_pending.end())
             continue;
         if (due.removal) {

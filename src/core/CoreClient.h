@@ -229,7 +229,23 @@ private:
         Completer<ActionResult> answer;
         std::optional<Deadlines::iterator> deadline; // its time-out or removal, if any
     };
-    QHash<QString, PendingRequest> m_pending;
+    // Keyed by the id, hashed cheaply: the table is looked up for every
+    // request and answer, and our ids end in random letters.
+    struct RequestKey
+    {
+        QString id;
+        friend bool operator==(const RequestKey &a, const RequestKey &b) { return a.id == b.id; }
+        friend size_t qHash(const RequestKey &key, size_t seed = 0) noexcept
+        {
+            quint64 hash = 14695981039346656037ULL ^ quint64(seed);
+            for (const QChar c : key.id) {
+                hash ^= c.unicode();
+                hash *= 1099511628211ULL;
+            }
+            return size_t(hash ^ (hash >> 29));
+        }
+    };
+    QHash<RequestKey, PendingRequest> m_pending;
     Clock::TimerId m_deadlineTimer = 0;
     qint64 m_deadlineTimerAt = 0;
     QPointer<QProcess> m_process;
