@@ -1025,9 +1025,13 @@ void CoreClient::writeBurst(Connection &conn)
     conn.wroteThisTurn = false;
     if (conn.burst.isEmpty())
         return;
-    const QByteArray burst = std::exchange(conn.burst, QByteArray());
     if (!conn.done)
-        writeNow(conn, burst);
+        writeNow(conn, conn.burst);
+    // The room stays for the next burst, unless a large request made it large.
+    if (conn.burst.capacity() > (qsizetype(64) << 10))
+        conn.burst = QByteArray();
+    else
+        conn.burst.resize(0);
 }
 
 void CoreClient::writeNow(Connection &conn, const QByteArray &line)
