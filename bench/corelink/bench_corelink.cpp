@@ -8,8 +8,9 @@
 // answering each with an answer line of the link's sizes. Goals: one after
 // the other at least 50 % of the floor's rate, 64 in flight at least 20 %.
 // Beside them, for the record, the hand-off ceiling: the floor's answerer
-// with a reader thread handing its answers to a Qt event loop, the least any
-// link that delivers to the GUI thread pays.
+// with a reader thread handing its answers to a Qt event loop, and each
+// window of requests sent in one write (as the link sends a burst), the least
+// any link that delivers to the GUI thread pays.
 
 #include "base/AppPaths.h"
 #include "base/Json.h"
@@ -194,9 +195,10 @@ double floorRate(int total, int window)
 // The same answerer, with what any link to a Qt GUI thread adds to the
 // floor and nothing more: a reader thread blocked in read() hands each read's
 // answers to the GUI thread's event loop (one posted call while the last is
-// untaken), and the GUI thread sends each request with a send() of its own,
-// `window` at a time as the link's benchmarks do. No JSON, no core-sim, no
-// coroutines: the ceiling of this design on this machine, for the record.
+// untaken), and the GUI thread sends `window` requests at a time as the
+// link's benchmarks make them, in one send() as the link writes a burst. No
+// JSON, no core-sim, no coroutines: the ceiling of this design on this
+// machine, for the record.
 double handOffRate(int total, int window)
 {
     int fds[2];
@@ -211,10 +213,13 @@ double handOffRate(int total, int window)
     int done = 0;
     int sent = 0;
     const std::string request = std::string(floorRequestBytes - 1, 'r') + '\n';
+    std::string requests;
     auto sendWindow = [&] {
+        requests.clear();
         for (int i = 0; i < window && sent < total; ++i, ++sent)
-            if (::send(fds[0], request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
-                loop.exit(1);
+            requests += request;
+        if (!writeAll(fds[0], requests.data(), requests.size()))
+            loop.exit(1);
     };
     auto take = [&] {
         {

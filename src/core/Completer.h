@@ -29,26 +29,86 @@ namespace tv::core {
 
 template<typename T> class Completer
 {
+    // What one wait gets: shared by the waiting coroutine's awaiter, its
+    // time-out and the completer, whichever ends the wait first.
+    struct Slot
+    {
+        bool done = false;
+        std::optional<T> value; // none: timed out, cancelled or completed empty
+    };
+
     // One waiting coroutine: called with the value when the completer
     // completes (resume later, or now when `now`), or with null when it is
     // cancelled (resume now). `take`: the value may be moved out.
-    using Waiter = std::function<void(std::optional<T> *value, bool now, bool take)>;
+    struct Waiter
+    {
+        std::shared_ptr<Slot> slot;
+        std::coroutine_handle<> handle;
+        Clock::TimerId timer = 0;
+        Clock *clock = nullptr;
+
+        void operator()(std::optional<T> *value, bool now, bool take) const
+        {
+            if (slot->done)
+                return;
+            slot->done = true;
+            if (timer)
+                clock->cancelTimer(timer);
+            if (!value) {
+                handle.resume();
+                return;
+            }
+            if (take)
+                slot->value = std::move(*value);
+            else
+                slot->value = *value;
+            if (now) {
+                handle.resume();
+                return;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h = handle] { h.resume(); }, Qt::QueuedConnection);
+        }
+    };
 
     struct State
     {
         bool completed = false;
         std::optional<T> value;
-        std::vector<Waiter> waiters;
+        // The waiters in the order they came; the first kept in place (most
+        // completers have one).
+        std::optional<Waiter> first;
+        std::vector<Waiter> more;
 
         // The last owner went: whoever still waits ends now.
         ~State() { cancelWaiters(); }
 
+        void add(Waiter waiter)
+        {
+            if (!first && more.empty())
+                first = std::move(waiter);
+            else
+                more.push_back(std::move(waiter));
+        }
+
+        // Takes the waiters out and calls `call(waiter, isLast)` for each.
+        template<typename F> void drain(F call)
+        {
+            std::optional<Waiter> one = std::move(first);
+            first.reset();
+            std::vector<Waiter> rest = std::move(more);
+            more.clear();
+            const size_t count = (one ? 1 : 0) + rest.size();
+            size_t seen = 0;
+            if (one)
+                call(*one, ++seen == count);
+            for (Waiter &w : rest)
+                call(w, ++seen == count);
+        }
+
         void cancelWaiters()
         {
-            auto pending = std::move(waiters);
-            waiters.clear();
-            for (auto &w : pending)
-                w(nullptr, true, false);
+            drain([](const Waiter &w, bool) { w(nullptr, true, false); });
         }
     };
 
@@ -68,10 +128,8 @@ public:
             return;
         m_state->completed = true;
         m_state->value = std::move(value);
-        auto waiters = std::move(m_state->waiters);
-        m_state->waiters.clear();
-        for (auto &w : waiters)
-            w(&m_state->value, false, false);
+        State &state = *m_state;
+        state.drain([&state](const Waiter &w, bool) { w(&state.value, false, false); });
     }
 
     // Completes with a value and resumes the waiting coroutines before it
@@ -88,10 +146,7 @@ public:
         std::shared_ptr<State> state = m_state; // a resumed waiter may drop the last other copy
         state->completed = true;
         state->value = std::move(value);
-        auto waiters = std::move(state->waiters);
-        state->waiters.clear();
-        for (size_t i = 0; i < waiters.size(); ++i)
-            waiters[i](&state->value, true, i + 1 == waiters.size());
+        state->drain([&state](const Waiter &w, bool last) { w(&state->value, true, last); });
         state->value.reset();
     }
 
@@ -108,12 +163,6 @@ public:
 
     class Awaiter
     {
-        struct Slot
-        {
-            bool done = false;
-            std::optional<T> value; // none: timed out, cancelled or completed empty
-        };
-
     public:
         Awaiter(const std::shared_ptr<State> &state, Clock *clock, qint64 timeoutMs)
             : m_state(state)
@@ -145,27 +194,7 @@ public:
                     h.resume();
                 });
             }
-            state->waiters.push_back([slot, h, timer, clock](std::optional<T> *value, bool now, bool take) {
-                if (slot->done)
-                    return;
-                slot->done = true;
-                if (timer)
-                    clock->cancelTimer(timer);
-                if (!value) {
-                    h.resume();
-                    return;
-                }
-                if (take)
-                    slot->value = std::move(*value);
-                else
-                    slot->value = *value;
-                if (now) {
-                    h.resume();
-                    return;
-                }
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
-            });
+            state->add(Waiter { std::move(slot), h, timer, clock });
         }
 
         // None when the wait timed out, was cancelled or the completer completed empty.

@@ -7,6 +7,7 @@
 #include "coremodel/ProxiesReader.h"
 #include "coremodel/TakeDecode.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -36,8 +38,65 @@ JsonLimits coreLinkJsonLimits()
     return limits;
 }
 
+namespace {
+
+// Dumped as a JSON string, the text is itself between quotes (nothing escaped).
+bool plainJsonText(std::string_view text)
+{
+    for (const char c : text) {
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+bool plainJsonText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f || c == u'"' || c == u'\\')
+            return false;
+    }
+    return true;
+}
+
+// A request's id: the action's name, '#' and makeUniqueId()'s text.
+QString requestId(ActionMethod method)
+{
+    const std::string &name = enumMeta<ActionMethod>().names.at(size_t(method));
+    char text[64 + uniqueIdMaxBytes];
+    if (name.size() > 64)
+        return fromStd(name) + u'#' + makeUniqueId();
+    std::memcpy(text, name.data(), name.size());
+    text[name.size()] = '#';
+    const int size = int(name.size()) + 1;
+    return QString::fromLatin1(text, size + writeUniqueId(text + size));
+}
+
+} // namespace
+
 QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString &id)
 {
+    const std::string &name = enumMeta<ActionMethod>().stored.at(size_t(method));
+    if (data.is_null() && plainJsonText(name) && plainJsonText(id)) {
+        // The common request, an action without data: no JSON values built.
+        static constexpr std::string_view head = R"({"method":")";
+        static constexpr std::string_view middle = R"(","data":null,"id":")";
+        static constexpr std::string_view tail = "\"}\n";
+        QByteArray line(qsizetype(head.size() + name.size() + middle.size() + size_t(id.size()) + tail.size()),
+                        Qt::Uninitialized);
+        char *out = line.data();
+        auto put = [&out](std::string_view part) {
+            std::memcpy(out, part.data(), part.size());
+            out += part.size();
+        };
+        put(head);
+        put(name);
+        put(middle);
+        for (const QChar c : id)
+            *out++ = char(c.unicode());
+        put(tail);
+        return line;
+    }
     std::string line = R"({"method":)";
     line += dumpJsonStd(ValueTraits<ActionMethod>::encode(method));
     line += R"(,"data":)";
@@ -46,6 +105,67 @@ QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString 
     line += dumpJsonStd(ValueTraits<QString>::encode(id));
     line += "}\n";
     return QByteArray::fromStdString(line);
+}
+
+// An answer as the core writes most of them,
+// {"method":"<name>","data":<data>,"id":"<id>","code":<0 or -1>} with true,
+// false, null or a text as the data, and no character to escape in the
+// name, the id or the text: read without a JSON tree, to what the general
+// reading gives. None for any other line (an event, other data, another
+// order of keys, spaces), which is read the general way.
+std::optional<ActionResult> readPlainAnswer(QByteArrayView line)
+{
+    std::string_view rest(line.data(), size_t(line.size()));
+    auto skip = [&rest](std::string_view part) {
+        if (!rest.starts_with(part))
+            return false;
+        rest.remove_prefix(part.size());
+        return true;
+    };
+    // A text up to its closing quote, nothing in it escaped.
+    auto text = [&rest](std::string_view &out) {
+        const size_t end = rest.find('"');
+        if (end == std::string_view::npos || !plainJsonText(rest.substr(0, end)))
+            return false;
+        out = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        return true;
+    };
+    std::string_view name;
+    std::string_view id;
+    if (!skip(R"({"method":")") || !text(name) || !skip(R"(,"data":)"))
+        return std::nullopt;
+    Json data;
+    if (skip("true")) {
+        data = true;
+    } else if (skip("false")) {
+        data = false;
+    } else if (skip("null")) {
+        data = nullptr;
+    } else {
+        std::string_view value;
+        if (!skip("\"") || !text(value))
+            return std::nullopt;
+        data = std::string(value);
+    }
+    if (!skip(R"(,"id":")") || !text(id) || id.empty() || !skip(R"(,"code":)"))
+        return std::nullopt;
+    ResultType code = ResultType::success;
+    if (skip("-1"))
+        code = ResultType::error;
+    else if (!skip("0"))
+        return std::nullopt;
+    if (rest != "}")
+        return std::nullopt;
+    const std::optional<ActionMethod> method = enumTryFromStored<ActionMethod>(name);
+    if (!method)
+        return std::nullopt;
+    ActionResult answer;
+    answer.method = *method;
+    answer.data = std::move(data);
+    answer.id = QString::fromLatin1(id.data(), qsizetype(id.size()));
+    answer.code = code;
+    return answer;
 }
 
 QString coreSocketPath()
@@ -137,6 +257,9 @@ struct LinkShared
 {
     QMutex mutex;
     std::vector<LinkItem> items;
+    // An emptied list the GUI thread gives back, so that the lists go back
+    // and forth without being allocated anew for every hand-over.
+    std::vector<LinkItem> spare;
     bool deliveryPosted = false; // the GUI thread has yet to take the items
     // The connection, written by the GUI thread itself when nothing waits
     // to be written before a request (no hop to the link's thread), read by
@@ -376,10 +499,15 @@ private:
         LinkItem item;
         ActionResult answer;
         try {
-            // A proxies answer (megabytes) goes straight into records; every
-            // other line, and one that reader does not take, the usual way.
-            std::optional<ActionResult> proxies = readProxiesAnswer(line, coreLinkJsonLimits());
-            answer = proxies ? std::move(*proxies) : takeActionResult(parseJson(line, coreLinkJsonLimits()));
+            // A proxies answer (megabytes) goes straight into records, a
+            // plain small answer without a JSON tree; every other line, and
+            // one those readers do not take, the usual way. (A proxies answer
+            // whose method were written with escapes would be read the usual
+            // way, as its data, which its reader takes too.)
+            std::optional<ActionResult> direct = readPlainAnswer(line);
+            if (!direct && line.contains("getProxies"))
+                direct = readProxiesAnswer(line, coreLinkJsonLimits());
+            answer = direct ? std::move(*direct) : takeActionResult(parseJson(line, coreLinkJsonLimits()));
         } catch (const std::exception &e) {
             item.text = QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what());
             push(std::move(item));
@@ -441,6 +569,8 @@ private:
                 else
                     std::move(m_batch.begin(), m_batch.end(), std::back_inserter(shared.items));
                 m_batch.clear();
+                if (m_batch.capacity() == 0)
+                    m_batch.swap(shared.spare);
             }
             if (shared.deliveryPosted || shared.items.empty()) {
                 // Nothing to hand over, or it joins the hand-over under way.
@@ -498,6 +628,13 @@ struct CoreClient::Connection
     std::unique_ptr<LinkReader> reader; // its thread ends with retire()
     bool done = false;
     bool retired = false; // the reader has let go of the socket
+    // The first request of an event-loop turn is written at once; those that
+    // follow it in the same turn (a burst: a page asking for several things,
+    // a delay test of a whole group) gather here and go out in one write
+    // when the turn ends.
+    bool wroteThisTurn = false;
+    QByteArray burst;
+    bool burstPosted = false; // a queued call writes the burst (in case no turn end is seen)
 };
 
 CoreClient::CoreClient(CoreClientOptions options, QObject *parent)
@@ -685,6 +822,8 @@ void CoreClient::retire(Connection &conn)
 {
     if (conn.retired)
         return;
+    // Requests of this turn not yet written go before the link closes.
+    writeBurst(conn);
     conn.retired = true;
     conn.reader->shutdown();
 }
@@ -698,10 +837,11 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool res
     std::vector<LinkItem> items;
     {
         QMutexLocker lock(&conn->shared->mutex);
-        items = std::move(conn->shared->items);
-        conn->shared->items.clear();
+        items.swap(conn->shared->items);
         conn->shared->deliveryPosted = false;
     }
+    if (resumeNow)
+        answered.reserve(items.size());
     for (LinkItem &item : items) {
         switch (item.kind) {
         case LinkItem::Kind::answer: {
@@ -738,6 +878,12 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool res
             onDone(conn);
             break;
         }
+    }
+    items.clear();
+    {
+        QMutexLocker lock(&conn->shared->mutex);
+        if (conn->shared->spare.capacity() < items.capacity())
+            conn->shared->spare.swap(items);
     }
     // The core's events reach the listeners before the answers that came
     // after them: while the bus still holds events (its delivery is queued),
@@ -781,35 +927,34 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
                                                                   std::function<void()> onSent)
 {
     auto alive = m_alive;
-    const QString name = enumName(method);
     std::optional<std::shared_ptr<Connection>> connected;
-    connected = co_await m_connection.wait(m_options.connectionWaitMs, clock());
-    if (!*alive)
-        co_return std::nullopt;
+    if (m_connection.isCompleted()) {
+        connected = m_connection.value();
+    } else {
+        connected = co_await m_connection.wait(m_options.connectionWaitMs, clock());
+        if (!*alive)
+            co_return std::nullopt;
+    }
     if (!connected) {
-        AppLogger::instance().log(QStringLiteral("Invoke pre ") + name + QStringLiteral(" timeout ")
+        AppLogger::instance().log(QStringLiteral("Invoke pre ") + enumName(method) + QStringLiteral(" timeout ")
                                       + QStringLiteral("no core connection within %1 ms").arg(m_options.connectionWaitMs),
                                   LogLevel::error);
         co_return std::nullopt;
     }
 
-    const QString id = name + u'#' + makeUniqueId();
+    const QString id = requestId(method);
     Completer<ActionResult> answer;
-    m_pending.insert(id, PendingRequest { answer, std::nullopt });
+    const qint64 t = timeoutMs.value_or(m_options.defaultTimeoutMs);
+    std::optional<Deadlines::iterator> deadline;
+    if (t >= 0)
+        deadline = addDeadline(clock().elapsedMs() + t, id, false);
+    m_pending.insert(RequestKey { id }, PendingRequest { answer, deadline });
 
     const QByteArray line = coreRequestLine(method, data, id);
     if (*connected)
-        writeLine(**connected, line);
+        writeLine(*connected, line);
     if (onSent)
         onSent();
-
-    const qint64 t = timeoutMs.value_or(m_options.defaultTimeoutMs);
-    if (t >= 0) {
-        // Looked up again: `onSent` may have made requests of its own.
-        const auto entry = m_pending.find(id);
-        if (entry != m_pending.end())
-            entry->deadline = addDeadline(clock().elapsedMs() + t, id, false);
-    }
 
     std::optional<ActionResult> result;
     // The time-out completes the answer with none (see onDeadlines).
@@ -826,13 +971,71 @@ QCoro::Task<> CoreClient::send(QString text)
         co_return;
     QByteArray line = text.toUtf8();
     line += '\n';
-    writeLine(**connected, line);
+    writeLine(*connected, line);
 }
 
-void CoreClient::writeLine(Connection &conn, const QByteArray &line)
+void CoreClient::writeLine(const std::shared_ptr<Connection> &connection, const QByteArray &line)
 {
+    Connection &conn = *connection;
     if (conn.done)
         return;
+    watchTurnEnd();
+    if (!conn.wroteThisTurn) {
+        // A lone request goes out now.
+        conn.wroteThisTurn = true;
+        writeNow(conn, line);
+        return;
+    }
+    conn.burst += line;
+    if (!conn.burstPosted) {
+        // The turn's end writes the burst; where it is not seen (events
+        // processed without waiting), the queued call does.
+        conn.burstPosted = true;
+        QPointer<CoreClient> self(this);
+        std::weak_ptr<Connection> weak = connection;
+        QMetaObject::invokeMethod(
+            this,
+            [self, weak] {
+                const std::shared_ptr<Connection> c = weak.lock();
+                if (!self || !c)
+                    return;
+                c->burstPosted = false;
+                self->writeBurst(*c);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void CoreClient::watchTurnEnd()
+{
+    if (m_turnEndWatched)
+        return;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher)
+        return;
+    m_turnEndWatched = true;
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        if (m_current)
+            writeBurst(*m_current);
+    });
+}
+
+void CoreClient::writeBurst(Connection &conn)
+{
+    conn.wroteThisTurn = false;
+    if (conn.burst.isEmpty())
+        return;
+    if (!conn.done)
+        writeNow(conn, conn.burst);
+    // The room stays for the next burst, unless a large request made it large.
+    if (conn.burst.capacity() > (qsizetype(64) << 10))
+        conn.burst = QByteArray();
+    else
+        conn.burst.resize(0);
+}
+
+void CoreClient::writeNow(Connection &conn, const QByteArray &line)
+{
     // A request is written by the GUI thread itself, straight to the socket,
     // when nothing waits to be written before it; what the kernel does not
     // take at once, and whatever comes after it, the link's thread writes in
@@ -866,7 +1069,7 @@ CoreClient::Deadlines::iterator CoreClient::addDeadline(qint64 at, const QString
 
 std::optional<Completer<ActionResult>> CoreClient::takeAnswered(const QString &id)
 {
-    const auto it = m_pending.find(id);
+    const auto it = m_pending.find(RequestKey { id });
     if (it == m_pending.end())
         return std::nullopt;
     // A request that timed out keeps its entry until its removal time; a
@@ -907,7 +1110,7 @@ void CoreClient::onDeadlines()
     while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
         const Deadline due = std::move(m_deadlines.begin()->second);
         m_deadlines.erase(m_deadlines.begin());
-        const auto it = m_pending.find(due.id);
+        const auto it = m_pending.find(RequestKey { due.id });
         if (it == m_pending.end())
             continue;
         if (due.removal) {

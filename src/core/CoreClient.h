@@ -64,6 +64,13 @@ inline constexpr int coreLinkDeliveryIntervalMs = 5;
 // end, written without building the object (and copying the data) first.
 QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString &id);
 
+// An answer as the core writes most of them,
+// {"method":"<name>","data":<data>,"id":"<id>","code":<0 or -1>} with true,
+// false, null or a text as the data and nothing escaped in the texts, read
+// without a JSON tree to what takeActionResult(parseJson(line)) gives; none
+// for any other line.
+std::optional<ActionResult> readPlainAnswer(QByteArrayView line);
+
 // "/tmp/TarnvaleCoreSocket_" + a number below 10000 + ".sock", chosen once per run.
 QString coreSocketPath();
 // "TarnvaleCore" beside the application's own (resolved) executable.
@@ -165,8 +172,15 @@ private:
     // call is a turn of its own (the hand-over from the link's thread), so
     // the coroutines waiting for the answers resume within it.
     void takeDelivered(const std::shared_ptr<Connection> &conn, bool resumeNow = false);
-    // Writes one request line, or queues it behind what waits to be written.
-    void writeLine(Connection &conn, const QByteArray &line);
+    // Writes one request line: the first of an event-loop turn at once, the
+    // others of the same turn together when it ends.
+    void writeLine(const std::shared_ptr<Connection> &connection, const QByteArray &line);
+    // Writes the requests gathered in this turn.
+    void writeBurst(Connection &conn);
+    // Writes the bytes, or queues them behind what waits to be written.
+    void writeNow(Connection &conn, const QByteArray &bytes);
+    // Connects to the event loop's turn ends (once there is an event loop).
+    void watchTurnEnd();
     // Ends the link's side of `conn` (waits for its thread to let go).
     void retire(Connection &conn);
     void onDone(const std::shared_ptr<Connection> &conn);
@@ -215,10 +229,27 @@ private:
         Completer<ActionResult> answer;
         std::optional<Deadlines::iterator> deadline; // its time-out or removal, if any
     };
-    QHash<QString, PendingRequest> m_pending;
+    // Keyed by the id, hashed cheaply: the table is looked up for every
+    // request and answer, and our ids end in random letters.
+    struct RequestKey
+    {
+        QString id;
+        friend bool operator==(const RequestKey &a, const RequestKey &b) { return a.id == b.id; }
+        friend size_t qHash(const RequestKey &key, size_t seed = 0) noexcept
+        {
+            quint64 hash = 14695981039346656037ULL ^ quint64(seed);
+            for (const QChar c : key.id) {
+                hash ^= c.unicode();
+                hash *= 1099511628211ULL;
+            }
+            return size_t(hash ^ (hash >> 29));
+        }
+    };
+    QHash<RequestKey, PendingRequest> m_pending;
     Clock::TimerId m_deadlineTimer = 0;
     qint64 m_deadlineTimerAt = 0;
     QPointer<QProcess> m_process;
+    bool m_turnEndWatched = false;
     Completer<QString> m_startOutcome; // completed when a start is decided
 
     std::shared_ptr<std::atomic<int>> m_decodedOffGui = std::make_shared<std::atomic<int>>(0);

@@ -17,6 +17,10 @@ namespace tv::core {
 
 // Microseconds since the Unix epoch in decimal, then 8 random letters a-z.
 QString makeUniqueId();
+// The same text written to `out`, which holds at least `uniqueIdMaxBytes`;
+// gives the number of bytes written.
+inline constexpr int uniqueIdMaxBytes = 32;
+int writeUniqueId(char *out);
 
 // Lines of this many characters (UTF-16 code units) or more are decoded on a
 // worker thread.

@@ -1,11 +1,14 @@
 #include "CoreSimFixture.h"
 #include "core/CoreUtils.h"
 #include "coremodel/ProxiesData.h"
+#include "coremodel/TakeDecode.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace tv;
 using namespace tv::core;
@@ -35,6 +38,9 @@ private Q_SLOTS:
     void requestsKeepTheirOrderPastAFullSocket();
     void requestLineAsTheRecordWritesIt_data();
     void requestLineAsTheRecordWritesIt();
+    void plainAnswerAsTheRecordReadsIt_data();
+    void plainAnswerAsTheRecordReadsIt();
+    void burstOfRequestsInOneTurn();
 };
 
 // The request line is written without building the record's object: byte
@@ -63,6 +69,50 @@ void TestCoreClient::requestLineAsTheRecordWritesIt()
     action.data = data.isEmpty() ? Json(nullptr) : parseJson(data);
     action.id = id;
     QCOMPARE(coreRequestLine(action.method, action.data, action.id), dumpJson(action.toJson()) + '\n');
+}
+
+// The plain answers are read without a JSON tree: what is taken is read as
+// the general reading reads it; everything else is left to it.
+void TestCoreClient::plainAnswerAsTheRecordReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("true") << QByteArray(R"({"method":"getIsInit","data":true,"id":"getIsInit#1","code":0})") << true;
+    QTest::newRow("false") << QByteArray(R"({"method":"getIsInit","data":false,"id":"a","code":0})") << true;
+    QTest::newRow("null, error") << QByteArray(R"({"method":"shutdown","data":null,"id":"x y","code":-1})") << true;
+    QTest::newRow("text") << QByteArray(R"({"method":"getConfig","data":"no such file: /a/b.yaml","id":"c#2","code":-1})")
+                          << true;
+    QTest::newRow("empty text") << QByteArray(R"({"method":"getConfig","data":"","id":"c","code":0})") << true;
+    QTest::newRow("escaped text") << QByteArray(R"({"method":"getConfig","data":"a\"b","id":"c","code":0})") << false;
+    QTest::newRow("unicode text") << QByteArray("{\"method\":\"getConfig\",\"data\":\"\xc3\xa9\",\"id\":\"c\",\"code\":0}")
+                                  << false;
+    QTest::newRow("escaped id") << QByteArray(R"({"method":"getIsInit","data":true,"id":"a\u0041","code":0})") << false;
+    QTest::newRow("number") << QByteArray(R"({"method":"getIsInit","data":1,"id":"a","code":0})") << false;
+    QTest::newRow("object") << QByteArray(R"({"method":"getIsInit","data":{},"id":"a","code":0})") << false;
+    QTest::newRow("event") << QByteArray(R"({"method":"message","data":null,"id":"","code":0})") << false;
+    QTest::newRow("unknown method") << QByteArray(R"({"method":"nope","data":true,"id":"a","code":0})") << false;
+    QTest::newRow("other code") << QByteArray(R"({"method":"getIsInit","data":true,"id":"a","code":1})") << false;
+    QTest::newRow("code 0.0") << QByteArray(R"({"method":"getIsInit","data":true,"id":"a","code":0.0})") << false;
+    QTest::newRow("no code") << QByteArray(R"({"method":"getIsInit","data":true,"id":"a"})") << false;
+    QTest::newRow("spaces") << QByteArray(R"({"method": "getIsInit","data":true,"id":"a","code":0})") << false;
+    QTest::newRow("other order") << QByteArray(R"({"id":"a","method":"getIsInit","data":true,"code":0})") << false;
+    QTest::newRow("more after") << QByteArray(R"({"method":"getIsInit","data":true,"id":"a","code":0} )") << false;
+    QTest::newRow("more keys") << QByteArray(R"({"method":"getIsInit","data":true,"id":"a","code":0,"x":1})") << false;
+    QTest::newRow("cut") << QByteArray(R"({"method":"getIsInit","data":true,"id":"a","code":)") << false;
+    QTest::newRow("data truex") << QByteArray(R"({"method":"getIsInit","data":truex,"id":"a","code":0})") << false;
+}
+
+void TestCoreClient::plainAnswerAsTheRecordReadsIt()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, taken);
+    const std::optional<ActionResult> plain = readPlainAnswer(line);
+    QCOMPARE(plain.has_value(), taken);
+    if (!plain)
+        return;
+    const ActionResult general = takeActionResult(parseJson(line, coreLinkJsonLimits()));
+    QCOMPARE(*plain, general);
+    QCOMPARE(plain->data.type(), general.data.type());
 }
 
 void TestCoreClient::startInvokeAndMatchById()
@@ -128,6 +178,55 @@ void TestCoreClient::requestsKeepTheirOrderPastAFullSocket()
         names.move(0, names.size() - 1); // the large one last
     }
     QVERIFY(f.events.crashes.isEmpty());
+}
+
+// The first request of an event-loop turn goes out at once; the others of the
+// same turn follow together when the turn ends, in the order they were made.
+void TestCoreClient::burstOfRequestsInOneTurn()
+{
+    CoreSimFixture f;
+    const QString record = f.path(QStringLiteral("requests.jsonl"));
+    SimEnv env { { "TV_CORE_SIM_RECORD", record.toUtf8() } };
+    QCOMPARE(await(f.client->startCore()), QString());
+    auto recorded = [&record] {
+        QStringList names;
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly))
+            return names;
+        // Whole lines only: the last may be half written.
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeLast();
+        for (const QByteArray &line : std::as_const(lines)) {
+            const Json request = parseJson(line);
+            const Json data = request.contains("data") && request["data"].is_string()
+                ? parseJson(request["data"].get<std::string>())
+                : Json();
+            names.append(data.is_object() ? fromStd(data.value("proxy-name", std::string())) : QString());
+        }
+        return names;
+    };
+    for (int round = 0; round < 2; ++round) {
+        QFile::remove(record);
+        std::vector<QCoro::Task<std::optional<Json>>> tasks;
+        QStringList names;
+        for (int i = 0; i < 10; ++i) {
+            names.append(QStringLiteral("node-%1-%2").arg(round).arg(i));
+            const Json params = { { "proxy-name", toStd(names.last()) }, { "timeout", 5000 }, { "test-url", "u" } };
+            tasks.push_back(f.client->invoke(ActionMethod::asyncTestDelay, dumpJsonStd(params), 10000));
+        }
+        // No event-loop turn has ended: the first is out, the rest wait.
+        QDeadlineTimer deadline(10000);
+        while (recorded().isEmpty() && !deadline.hasExpired())
+            QThread::msleep(5);
+        QThread::msleep(50);
+        QCOMPARE(recorded(), names.mid(0, 1));
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            const std::optional<Json> answer = await(std::move(tasks[i]));
+            QVERIFY(answer && answer->is_string());
+            QCOMPARE(Delay::fromJson(parseJson(answer->get<std::string>())).name, names[qsizetype(i)]);
+        }
+        QCOMPARE(recorded(), names);
+    }
 }
 
 void TestCoreClient::timeoutAndLateAnswer()

@@ -14,10 +14,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <string_view>
 #include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <cstdio>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
@@ -41,6 +43,8 @@ int envInt(const char *name, int fallback)
 
 bool listed(const QSet<QString> &set, const std::string &method)
 {
+    if (set.isEmpty())
+        return false;
     return set.contains(QStringLiteral("*")) || set.contains(QString::fromStdString(method));
 }
 
@@ -136,6 +140,69 @@ SimJson decodeText(const SimJson &data)
     }
 }
 
+// A text that dumps to itself between quotes (nothing to escape).
+bool plainText(std::string_view text)
+{
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+// Appends the value's dump(): the common small values written directly.
+void appendJson(std::string &out, const SimJson &value)
+{
+    if (value.is_null()) {
+        out += "null";
+    } else if (value.is_boolean()) {
+        out += value.get<bool>() ? "true" : "false";
+    } else if (value.is_string() && plainText(value.get_ref<const std::string &>())) {
+        out += '"';
+        out += value.get_ref<const std::string &>();
+        out += '"';
+    } else {
+        out += value.dump();
+    }
+}
+
+void appendJsonText(std::string &out, const std::string &text)
+{
+    if (plainText(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        out += SimJson(text).dump();
+    }
+}
+
+// The request line as the application writes an action without data,
+// {"method":"<name>","data":null,"id":"<id>"} with plain printable ASCII in
+// the name and the id, read without a JSON tree; false for any other line
+// (read the general way, with the same result).
+bool readPlainRequest(const QByteArray &line, std::string &method, std::string &id)
+{
+    static constexpr std::string_view head = R"({"method":")";
+    static constexpr std::string_view middle = R"(","data":null,"id":")";
+    static constexpr std::string_view tail = R"("})";
+    const std::string_view text(line.constData(), size_t(line.size()));
+    const auto plain = plainText;
+    if (text.size() < head.size() + middle.size() + tail.size() || !text.starts_with(head) || !text.ends_with(tail))
+        return false;
+    const std::string_view inner = text.substr(head.size(), text.size() - head.size() - tail.size());
+    const size_t at = inner.find(middle);
+    if (at == std::string_view::npos)
+        return false;
+    const std::string_view name = inner.substr(0, at);
+    const std::string_view key = inner.substr(at + middle.size());
+    if (!plain(name) || !plain(key))
+        return false;
+    method.assign(name);
+    id.assign(key);
+    return true;
+}
+
 } // namespace
 
 CoreSim::CoreSim(QString socketPath, QObject *parent)
@@ -205,8 +272,7 @@ void CoreSim::emitLogBurst()
         batch += QByteArray::fromStdString(line.dump());
         batch += '\n';
     }
-    m_socket->write(batch);
-    m_socket->flush();
+    queueOut(batch.constData(), batch.size());
 }
 
 void CoreSim::start()
@@ -255,41 +321,90 @@ void CoreSim::connectToCore()
 
 void CoreSim::onReadyRead(QLocalSocket *socket)
 {
-    QByteArray &buffer = m_buffers[socket];
+    QByteArray &stored = m_buffers[socket];
+    QByteArray buffer = std::move(stored);
+    stored = QByteArray();
     buffer += socket->readAll();
+    // Every line the read brought is handled, then the answers go out together.
+    m_inRead = true;
+    qsizetype start = 0;
     qsizetype nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-        const QByteArray line = buffer.left(nl);
-        buffer.remove(0, nl + 1);
+    while ((nl = buffer.indexOf('\n', start)) >= 0) {
+        const QByteArray line = buffer.sliced(start, nl - start);
+        start = nl + 1;
         handleLine(line);
     }
+    m_inRead = false;
+    flushOut();
+    stampWritten();
+    if (start < buffer.size() && m_buffers.contains(socket))
+        m_buffers[socket] = buffer.sliced(start);
 }
 
 void CoreSim::writeLine(const std::string &text)
 {
+    queueOut(text.data(), qsizetype(text.size()), true);
+}
+
+void CoreSim::queueOut(const char *data, qsizetype size, bool lineEnd)
+{
     if (!m_socket)
         return;
-    m_socket->write(text.data(), qint64(text.size()));
-    m_socket->write("\n", 1);
-    m_socket->flush();
+    // What was queued for an older connection goes there first.
+    if (m_outSocket != m_socket)
+        flushOut();
+    m_outSocket = m_socket;
+    m_out.append(data, size);
+    if (lineEnd)
+        m_out.append('\n');
+    if (!m_inRead)
+        flushOut();
+}
+
+void CoreSim::flushOut()
+{
+    QLocalSocket *socket = m_outSocket;
+    const QByteArray out = std::exchange(m_out, QByteArray());
+    if (!socket || out.isEmpty())
+        return;
+    // Straight to the kernel when the socket holds nothing unwritten; what it
+    // does not take goes through the socket's own buffer (written as it
+    // drains, reported by bytesWritten).
+    qsizetype done = 0;
+    if (socket->bytesToWrite() == 0 && socket->state() == QLocalSocket::ConnectedState) {
+        const ssize_t n = ::send(int(socket->socketDescriptor()), out.constData(), size_t(out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        done = std::max<ssize_t>(n, 0);
+    }
+    if (done < out.size()) {
+        socket->write(out.constData() + done, out.size() - done);
+        socket->flush();
+    }
 }
 
 void CoreSim::answer(const std::string &method, const std::string &id, const SimJson &data, int code)
 {
-    SimJson line = SimJson::object();
-    line["method"] = method;
-    line["data"] = data;
-    line["id"] = id;
-    line["code"] = code;
+    // The bytes an object {method, data, id, code} dumps to, without copying
+    // the data into one first.
+    std::string line;
+    line.reserve(64 + method.size() + id.size());
+    line += R"({"method":)";
+    appendJsonText(line, method);
+    line += R"(,"data":)";
+    appendJson(line, data);
+    line += R"(,"id":)";
+    appendJsonText(line, id);
+    line += R"(,"code":)";
+    line += std::to_string(code);
+    line += '}';
     if (!m_stampPath.isEmpty() && m_socket)
         m_unstamped.append(QString::fromStdString(method + ' ' + id));
-    writeLine(line.dump());
+    writeLine(line);
     stampWritten();
 }
 
 void CoreSim::stampWritten()
 {
-    if (m_unstamped.isEmpty() || !m_socket || m_socket->bytesToWrite() > 0)
+    if (m_unstamped.isEmpty() || !m_socket || !m_out.isEmpty() || m_socket->bytesToWrite() > 0)
         return;
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -334,16 +449,21 @@ void CoreSim::handleLine(const QByteArray &line)
             record.write("\n");
         }
     }
-    SimJson request;
-    try {
-        request = SimJson::parse(line.toStdString());
-    } catch (const std::exception &) {
-        std::fprintf(stderr, "core-sim: unreadable request line\n");
-        return;
+    std::string method;
+    std::string id;
+    SimJson data;
+    if (!readPlainRequest(line, method, id)) {
+        SimJson request;
+        try {
+            request = SimJson::parse(line.toStdString());
+        } catch (const std::exception &) {
+            std::fprintf(stderr, "core-sim: unreadable request line\n");
+            return;
+        }
+        method = request.value("method", std::string());
+        id = request.value("id", std::string());
+        data = request.contains("data") ? request["data"] : SimJson();
     }
-    const std::string method = request.value("method", std::string());
-    const std::string id = request.value("id", std::string());
-    const SimJson data = request.contains("data") ? request["data"] : SimJson();
 
     SimJson result;
     int code = 0;
@@ -356,14 +476,15 @@ void CoreSim::handleLine(const QByteArray &line)
     } else {
         result = answerFor(method, data);
     }
-    log("info", "[sim] " + method);
+    if (m_logging)
+        log("info", "[sim] " + method);
 
     ++m_handled;
     // The answer of the Nth action already goes over the newer connection.
     if (m_reconnectAfter > 0 && m_handled == m_reconnectAfter)
         connectToCore();
     const bool silent = listed(m_silent, method);
-    auto send = [this, method, id, result, code] {
+    auto send = [this, method, id, result = std::move(result), code] {
         if (m_garbage) {
             writeLine("this is not json");
             writeLine("[1,2,3]");
@@ -394,6 +515,7 @@ void CoreSim::handleLine(const QByteArray &line)
     }
 
     if (method == "crash" || (m_crashAfter > 0 && m_handled >= m_crashAfter)) {
+        flushOut();
         if (m_socket)
             m_socket->waitForBytesWritten(1000);
         crashNow();

@@ -109,6 +109,10 @@ private:
     SimJson answerFor(const std::string &method, const SimJson &data);
     void answer(const std::string &method, const std::string &id, const SimJson &data, int code = 0);
     void writeLine(const std::string &text);
+    // Queues bytes for the current connection; written at once, or, while a
+    // read's requests are handled, all together when the read is done.
+    void queueOut(const char *data, qsizetype size, bool lineEnd = false);
+    void flushOut();
     // TV_CORE_SIM_STAMP: notes the answers whose bytes are out.
     void stampWritten();
     void emitEvent(const std::string &type, const SimJson &data);
@@ -132,6 +136,12 @@ private:
     QPointer<QLocalSocket> m_socket; // the connection answers go to
     QList<QPointer<QLocalSocket>> m_sockets;
     QHash<QLocalSocket *, QByteArray> m_buffers;
+    // The lines of the answers to one read's requests go out in one write
+    // when the read is handled (a client with many requests in flight gets
+    // its answers in one piece, not one system call each).
+    bool m_inRead = false;
+    QByteArray m_out;
+    QPointer<QLocalSocket> m_outSocket; // the connection `m_out` is for
 
     int m_handled = 0;
     int m_crashAfter = -1;
