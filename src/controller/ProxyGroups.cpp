@@ -47,14 +47,6 @@ bool delayLess(int a, int b)
 
 namespace {
 
-bool isGroupEntry(const Json &entry)
-{
-    if (!entry.is_object())
-        return false;
-    const auto it = entry.find("type");
-    return it != entry.end() && it->is_string() && enumTryFromStored<GroupType>(it->get_ref<const std::string &>()).has_value();
-}
-
 // The groups of the answer as ProxiesData::groups() reads them, without
 // copying member entries: each member entry is decoded once, however many
 // groups list it (large subscriptions list every node in several groups).
@@ -66,9 +58,10 @@ QList<Group> decodeGroups(const core::ProxiesData &data)
     QHash<QString, core::Proxy> members;
     members.reserve(data.proxies.size());
     for (const QString &name : data.all) {
-        const auto it = data.proxies.constFind(name);
-        if (it == data.proxies.cend() || !isGroupEntry(*it))
+        const auto found = data.proxies.constFind(name);
+        if (found == data.proxies.cend() || !found->isGroup())
             continue;
+        const Json *it = found->json(); // a group's entry holds its JSON value
         Json head = Json::object();
         for (auto field = it->begin(); field != it->end(); ++field) {
             if (field.key() != "all")
@@ -83,13 +76,16 @@ QList<Group> decodeGroups(const core::ProxiesData &data)
                 if (!member.is_string())
                     continue;
                 const QString memberName = fromStd(member.get_ref<const std::string &>());
-                auto cached = members.constFind(memberName);
-                if (cached == members.cend()) {
-                    const auto entry = data.proxies.constFind(memberName);
-                    if (entry == data.proxies.cend())
-                        continue;
-                    cached = members.insert(memberName, core::Proxy::fromJson(*entry));
+                const auto entry = data.proxies.constFind(memberName);
+                if (entry == data.proxies.cend())
+                    continue;
+                if (!entry->json()) { // a plain proxy read from the text: its record is at hand
+                    group.all.append(entry->proxy());
+                    continue;
                 }
+                auto cached = members.constFind(memberName);
+                if (cached == members.cend())
+                    cached = members.insert(memberName, entry->proxy());
                 group.all.append(*cached);
             }
         }

@@ -22,7 +22,7 @@ namespace tv::core {
 
 // The proxies data of `text`, a JSON object; throws DecodeError wherever
 // ProxiesData::fromJson(parseJson(text, limits)) throws.
-ProxiesData readProxiesData(QByteArrayView text, const JsonLimits &limits);
+ProxiesData readProxiesData(const QByteArray &text, const JsonLimits &limits);
 
 // One line of the core link, when it is an answer to "getProxies" (a
 // non-empty id, "method" before "data", "data" an object) whose data reads as
@@ -30,6 +30,6 @@ ProxiesData readProxiesData(QByteArrayView text, const JsonLimits &limits);
 // None for any other line, and for one this reader does not take (a repeated
 // envelope key, a refusal): the caller reads those the usual way
 // (takeActionResult over parseJson), which reads or refuses them as before.
-std::optional<ActionResult> readProxiesAnswer(QByteArrayView line, const JsonLimits &limits);
+std::optional<ActionResult> readProxiesAnswer(const QByteArray &line, const JsonLimits &limits);
 
 } // namespace tv::core

@@ -366,7 +366,7 @@ void TestCoreModel::proxiesReader()
     QCOMPARE(*read, *expected);
     QCOMPARE(read->all, expected->all);
     for (auto it = expected->proxies.cbegin(); it != expected->proxies.cend(); ++it)
-        QCOMPARE(dumpJson(read->proxies.value(it.key())), dumpJson(it.value()));
+        QCOMPARE(dumpJson(read->proxies.value(it.key()).toJson()), dumpJson(it.value().toJson()));
 }
 
 void TestCoreModel::proxiesAnswerLines_data()
