@@ -4,6 +4,8 @@
 #include "state/DerivedProviders.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace tv::controller {
 
@@ -47,6 +49,24 @@ bool delayLess(int a, int b)
 
 namespace {
 
+// `text` into `out`, in place when it is ASCII (the usual name): a large
+// group names thousands of members, each looked up once.
+void setText(QString &out, const std::string &text)
+{
+    const qsizetype n = qsizetype(text.size());
+    bool ascii = true;
+    for (const char c : text)
+        ascii = ascii && uchar(c) < 0x80;
+    if (!ascii) {
+        out = fromStd(text);
+        return;
+    }
+    out.resize(n);
+    QChar *chars = out.data();
+    for (qsizetype i = 0; i < n; ++i)
+        chars[i] = QChar(char16_t(uchar(text[size_t(i)])));
+}
+
 // The groups of the answer as ProxiesData::groups() reads them, without
 // copying member entries: each member entry is decoded once, however many
 // groups list it (large subscriptions list every node in several groups).
@@ -56,7 +76,8 @@ QList<Group> decodeGroups(const core::ProxiesData &data)
     if (data.proxies.isEmpty())
         return out;
     QHash<QString, core::Proxy> members;
-    members.reserve(data.proxies.size());
+    QString memberName; // one text for every look-up
+
     for (const QString &name : data.all) {
         const auto found = data.proxies.constFind(name);
         if (found == data.proxies.cend() || !found->isGroup())
@@ -75,7 +96,7 @@ QList<Group> decodeGroups(const core::ProxiesData &data)
             for (const Json &member : *names) {
                 if (!member.is_string())
                     continue;
-                const QString memberName = fromStd(member.get_ref<const std::string &>());
+                setText(memberName, member.get_ref<const std::string &>());
                 const auto entry = data.proxies.constFind(memberName);
                 if (entry == data.proxies.cend())
                     continue;
@@ -94,6 +115,31 @@ QList<Group> decodeGroups(const core::ProxiesData &data)
     return out;
 }
 
+// Puts `list` in the order given: position i takes the item at order[i].
+// In place, following the permutation's cycles (a large group's list is
+// not copied).
+void permute(QList<core::Proxy> &list, const std::vector<int> &order)
+{
+    core::Proxy *items = list.data();
+    std::vector<bool> placed(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (placed[i] || size_t(order[i]) == i)
+            continue;
+        core::Proxy first = std::move(items[i]);
+        size_t j = i;
+        for (;;) {
+            placed[j] = true;
+            const size_t from = size_t(order[j]);
+            if (from == i) {
+                items[j] = std::move(first);
+                break;
+            }
+            items[j] = std::move(items[from]);
+            j = from;
+        }
+    }
+}
+
 } // namespace
 
 QList<Group> computeGroups(const core::ComputeGroupsState &state)
@@ -108,35 +154,42 @@ QList<Group> computeGroups(const core::ComputeGroupsState &state)
                              [](const core::Proxy &a, const core::Proxy &b) { return nameLess(a.name, b.name); });
         break;
     case ProxiesSortType::delay: {
-        // Keys are read from the groups as decoded (their current choices).
-        const QList<Group> decoded = groups;
-        const QHash<QString, const Group *> byName = groupsByName(decoded);
-        for (Group &g : groups) {
-            const QString groupUrl = firstNonBlank({ g.testUrl, state.defaultTestUrl });
-            QList<std::pair<int, core::Proxy>> keyed;
-            keyed.reserve(g.all.size());
-            for (const core::Proxy &p : g.all) {
-                // Plain proxies, the most of them, stand for themselves.
-                state::SelectedProxyState resolved;
-                if (byName.contains(p.name))
-                    resolved = resolveSelectedProxyState(byName, state.selectedMap, p.name);
-                else
-                    resolved.proxyName = p.name;
-                const QString url = resolved.testUrl ? firstNonBlank({ resolved.testUrl, groupUrl }) : groupUrl;
-                int delay = 0;
-                const auto byUrl = state.delayMap.constFind(url);
-                if (byUrl != state.delayMap.cend()) {
-                    const auto value = byUrl->constFind(resolved.proxyName);
-                    if (value != byUrl->cend())
-                        delay = value->value_or(0);
+        // Keys are read from the groups as decoded (their current choices):
+        // every group's first, then each group is put in order in place.
+        std::vector<std::vector<int>> delays(size_t(groups.size()));
+        {
+            const QHash<QString, const Group *> byName = groupsByName(std::as_const(groups));
+            for (qsizetype gi = 0; gi < groups.size(); ++gi) {
+                const Group &g = std::as_const(groups)[gi];
+                const QString groupUrl = firstNonBlank({ g.testUrl, state.defaultTestUrl });
+                const auto groupDelays = state.delayMap.constFind(groupUrl);
+                std::vector<int> &keys = delays[size_t(gi)];
+                keys.reserve(size_t(g.all.size()));
+                for (const core::Proxy &p : g.all) {
+                    // Plain proxies, the most of them, stand for themselves.
+                    state::SelectedProxyState resolved;
+                    if (byName.contains(p.name))
+                        resolved = resolveSelectedProxyState(byName, state.selectedMap, p.name);
+                    else
+                        resolved.proxyName = p.name;
+                    const auto byUrl = resolved.testUrl ? state.delayMap.constFind(firstNonBlank({ resolved.testUrl, groupUrl }))
+                                                        : groupDelays;
+                    int delay = 0;
+                    if (byUrl != state.delayMap.cend()) {
+                        const auto value = byUrl->constFind(resolved.proxyName);
+                        if (value != byUrl->cend())
+                            delay = value->value_or(0);
+                    }
+                    keys.push_back(delay);
                 }
-                keyed.append({ delay, p });
             }
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto &a, const auto &b) { return delayLess(a.first, b.first); });
-            g.all.clear();
-            for (auto &k : keyed)
-                g.all.append(std::move(k.second));
+        }
+        for (qsizetype gi = 0; gi < groups.size(); ++gi) {
+            const std::vector<int> &keys = delays[size_t(gi)];
+            std::vector<int> order(keys.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return delayLess(keys[size_t(a)], keys[size_t(b)]); });
+            permute(groups[gi].all, order);
         }
         break;
     }
