@@ -327,7 +327,8 @@ public:
     }
 
     // The names of "all", at `depth`; `bad` when one of them is not a string.
-    QStringList readNames(int depth, bool &bad)
+    // A name with an entry in `entries` shares the entry's key.
+    QStringList readNames(int depth, bool &bad, const QHash<QString, ProxyEntry> &entries)
     {
         open(depth);
         expect('[');
@@ -342,7 +343,11 @@ public:
             if (peek() == '"') {
                 m_key.clear();
                 readString(m_key);
-                out.append(QString::fromUtf8(m_key.data(), qsizetype(m_key.size())));
+                const auto entry = asciiText(m_key, m_lookup) ? entries.constFind(m_lookup) : entries.cend();
+                if (entry != entries.cend())
+                    out.append(entry.key());
+                else
+                    out.append(QString::fromUtf8(m_key.data(), qsizetype(m_key.size())));
             } else {
                 readValue(depth);
                 bad = true;
@@ -383,7 +388,7 @@ public:
             } else if (m_key == "all") {
                 if (c == '[') {
                     bool bad = false;
-                    data.all = readNames(depth + 1, bad);
+                    data.all = readNames(depth + 1, bad, data.proxies);
                     allBad = bad;
                 } else {
                     allBad = !readValue(depth).is_null();
@@ -415,6 +420,20 @@ private:
         if (it == m_types.end())
             it = m_types.emplace(type, QString::fromUtf8(type.data(), qsizetype(type.size()))).first;
         return it->second;
+    }
+
+    // `text` into `out` in place when it is ASCII; false otherwise.
+    static bool asciiText(const std::string &text, QString &out)
+    {
+        for (const char c : text) {
+            if (uchar(c) >= 0x80)
+                return false;
+        }
+        out.resize(qsizetype(text.size()));
+        QChar *chars = out.data();
+        for (size_t i = 0; i < text.size(); ++i)
+            chars[i] = QChar(char16_t(uchar(text[i])));
+        return true;
     }
 
     struct Skip
@@ -691,6 +710,7 @@ private:
     JsonLimits m_limits;
     QByteArray m_owner; // the text, when entries may keep their place in it
     std::string m_entryKey; // the key of the entry being read
+    QString m_lookup; // a name being looked up
     std::string m_scratch; // a string passed over
     std::array<std::string, 3> m_fields; // an entry's name, type and choice
     std::unordered_map<std::string, QString> m_types;
