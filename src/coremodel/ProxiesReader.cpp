@@ -218,6 +218,9 @@ public:
             ++m_p;
             return out;
         }
+        // A core's entry takes about 500 bytes: a table of about the right
+        // size from the start is not rebuilt as it fills.
+        out.reserve(std::min<qsizetype>((m_end - m_p) / 512, m_limits.maxKeysPerObject));
         int keys = 0;
         do {
             readKey(keys);
