@@ -75,23 +75,22 @@ QList<Group> decodeGroups(const core::ProxiesData &data)
     QList<Group> out;
     if (data.proxies.isEmpty())
         return out;
-    QHash<QString, core::Proxy> members;
+    QHash<QString, core::Proxy> members; // entries read as JSON, decoded once
     QString memberName; // one text for every look-up
-
     for (const QString &name : data.all) {
         const auto found = data.proxies.constFind(name);
         if (found == data.proxies.cend() || !found->isGroup())
             continue;
-        const Json *it = found->json(); // a group's entry holds its JSON value
+        const Json &value = *found->json(); // a group's entry holds its JSON value
         Json head = Json::object();
-        for (auto field = it->begin(); field != it->end(); ++field) {
+        for (auto field = value.begin(); field != value.end(); ++field) {
             if (field.key() != "all")
                 head[field.key()] = field.value();
         }
         head["all"] = Json::array();
         Group group = Group::fromJson(head);
-        const auto names = it->find("all");
-        if (names != it->end() && names->is_array()) {
+        const auto names = value.find("all");
+        if (names != value.end() && names->is_array()) {
             group.all.reserve(qsizetype(names->size()));
             for (const Json &member : *names) {
                 if (!member.is_string())

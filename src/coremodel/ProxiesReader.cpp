@@ -56,11 +56,16 @@ public:
     }
 
     // A reader whose plain proxies' entries keep their place in `text`
-    // instead of their JSON values.
+    // instead of their JSON values. They share its bytes; bytes it does not
+    // own (QByteArray::fromRawData) are copied first.
     Reader(const QByteArray &text, const JsonLimits &limits)
         : Reader(QByteArrayView(text), limits)
     {
         m_owner = text;
+        if (!m_owner.data_ptr().isMutable())
+            m_owner = QByteArray(text.constData(), text.size());
+        m_begin = m_p = m_owner.constData();
+        m_end = m_begin + m_owner.size();
     }
 
     // The byte-order mark the generic parser skips at the very start.

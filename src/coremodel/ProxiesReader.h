@@ -6,7 +6,9 @@
 // 5.2 MB). Read into a JSON tree first and into records afterwards, it paid
 // for the tree, a walk over it and copies on the way; this reader builds the
 // entries ProxiesData keeps straight from the text, each container at its
-// final size. It reads and refuses exactly what parseJson followed by
+// final size, and of a plain proxy's entry (nearly all of the bytes: id,
+// flags, delay history) only what the program reads, the rest checked and
+// left in the text until asked for. It reads and refuses exactly what parseJson followed by
 // ProxiesData::fromJson does, within the same limits (depth, keys per object,
 // counted the same way: a repeated key counts again, and its last value wins);
 // only the messages of a refusal differ.
@@ -21,7 +23,9 @@
 namespace tv::core {
 
 // The proxies data of `text`, a JSON object; throws DecodeError wherever
-// ProxiesData::fromJson(parseJson(text, limits)) throws.
+// ProxiesData::fromJson(parseJson(text, limits)) throws. A plain proxy's
+// entry keeps its Proxy record and its place in `text`, whose bytes the
+// entries share (ProxyEntry); every other entry its JSON value.
 ProxiesData readProxiesData(const QByteArray &text, const JsonLimits &limits);
 
 // One line of the core link, when it is an answer to "getProxies" (a

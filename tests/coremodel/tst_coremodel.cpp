@@ -28,6 +28,7 @@ private Q_SLOTS:
     void groupsFromProxies();
     void proxiesReader_data();
     void proxiesReader();
+    void proxiesEntriesKeepTheirText();
     void proxiesAnswerLines_data();
     void proxiesAnswerLines();
     void paramsKeys();
@@ -426,6 +427,26 @@ void TestCoreModel::proxiesReader()
     } catch (const DecodeError &) {
     }
     QCOMPARE(groups, usualGroups);
+}
+
+// Entries kept as text hold the answer's bytes: they outlive the line read,
+// and bytes the line does not own are copied first.
+void TestCoreModel::proxiesEntriesKeepTheirText()
+{
+    QByteArray bytes = R"({"proxies":{"a":{"name":"a","type":"Trojan","history":[{"delay":5}]}},"all":["a"]})";
+    const Json usual = parseJson(bytes)["proxies"]["a"];
+    const ProxiesData data = readProxiesData(QByteArray::fromRawData(bytes.constData(), bytes.size()), jsonLimits());
+    std::optional<ActionResult> answer;
+    {
+        const QByteArray line = QByteArray(R"({"method":"getProxies","id":"x","data":)") + bytes + '}';
+        answer = readProxiesAnswer(line, jsonLimits());
+    }
+    bytes.fill('x');
+    const ProxyEntry entry = data.proxies.value(QStringLiteral("a"));
+    QVERIFY(!entry.json());
+    QCOMPARE(dumpJson(entry.toJson()), dumpJson(usual));
+    QVERIFY(answer && answer->proxiesData);
+    QCOMPARE(dumpJson(answer->proxiesData->proxies.value(QStringLiteral("a")).toJson()), dumpJson(usual));
 }
 
 void TestCoreModel::proxiesAnswerLines_data()
