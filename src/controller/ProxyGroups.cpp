@@ -4,6 +4,8 @@
 #include "state/DerivedProviders.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace tv::controller {
 
@@ -47,12 +49,22 @@ bool delayLess(int a, int b)
 
 namespace {
 
-bool isGroupEntry(const Json &entry)
+// `text` into `out`, in place when it is ASCII (the usual name): a large
+// group names thousands of members, each looked up once.
+void setText(QString &out, const std::string &text)
 {
-    if (!entry.is_object())
-        return false;
-    const auto it = entry.find("type");
-    return it != entry.end() && it->is_string() && enumTryFromStored<GroupType>(it->get_ref<const std::string &>()).has_value();
+    const qsizetype n = qsizetype(text.size());
+    bool ascii = true;
+    for (const char c : text)
+        ascii = ascii && uchar(c) < 0x80;
+    if (!ascii) {
+        out = fromStd(text);
+        return;
+    }
+    out.resize(n);
+    QChar *chars = out.data();
+    for (qsizetype i = 0; i < n; ++i)
+        chars[i] = QChar(char16_t(uchar(text[size_t(i)])));
 }
 
 // The groups of the answer as ProxiesData::groups() reads them, without
@@ -63,39 +75,68 @@ QList<Group> decodeGroups(const core::ProxiesData &data)
     QList<Group> out;
     if (data.proxies.isEmpty())
         return out;
-    QHash<QString, core::Proxy> members;
-    members.reserve(data.proxies.size());
+    QHash<QString, core::Proxy> members; // entries read as JSON, decoded once
+    QString memberName; // one text for every look-up
     for (const QString &name : data.all) {
-        const auto it = data.proxies.constFind(name);
-        if (it == data.proxies.cend() || !isGroupEntry(*it))
+        const auto found = data.proxies.constFind(name);
+        if (found == data.proxies.cend() || !found->isGroup())
             continue;
+        const Json &value = *found->json(); // a group's entry holds its JSON value
         Json head = Json::object();
-        for (auto field = it->begin(); field != it->end(); ++field) {
+        for (auto field = value.begin(); field != value.end(); ++field) {
             if (field.key() != "all")
                 head[field.key()] = field.value();
         }
         head["all"] = Json::array();
         Group group = Group::fromJson(head);
-        const auto names = it->find("all");
-        if (names != it->end() && names->is_array()) {
+        const auto names = value.find("all");
+        if (names != value.end() && names->is_array()) {
             group.all.reserve(qsizetype(names->size()));
             for (const Json &member : *names) {
                 if (!member.is_string())
                     continue;
-                const QString memberName = fromStd(member.get_ref<const std::string &>());
-                auto cached = members.constFind(memberName);
-                if (cached == members.cend()) {
-                    const auto entry = data.proxies.constFind(memberName);
-                    if (entry == data.proxies.cend())
-                        continue;
-                    cached = members.insert(memberName, core::Proxy::fromJson(*entry));
+                setText(memberName, member.get_ref<const std::string &>());
+                const auto entry = data.proxies.constFind(memberName);
+                if (entry == data.proxies.cend())
+                    continue;
+                if (!entry->json()) { // a plain proxy read from the text: its record is at hand
+                    group.all.append(entry->proxy());
+                    continue;
                 }
+                auto cached = members.constFind(memberName);
+                if (cached == members.cend())
+                    cached = members.insert(memberName, entry->proxy());
                 group.all.append(*cached);
             }
         }
         out.append(std::move(group));
     }
     return out;
+}
+
+// Puts `list` in the order given: position i takes the item at order[i].
+// In place, following the permutation's cycles (a large group's list is
+// not copied).
+void permute(QList<core::Proxy> &list, const std::vector<int> &order)
+{
+    core::Proxy *items = list.data();
+    std::vector<bool> placed(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (placed[i] || size_t(order[i]) == i)
+            continue;
+        core::Proxy first = std::move(items[i]);
+        size_t j = i;
+        for (;;) {
+            placed[j] = true;
+            const size_t from = size_t(order[j]);
+            if (from == i) {
+                items[j] = std::move(first);
+                break;
+            }
+            items[j] = std::move(items[from]);
+            j = from;
+        }
+    }
 }
 
 } // namespace
@@ -112,35 +153,42 @@ QList<Group> computeGroups(const core::ComputeGroupsState &state)
                              [](const core::Proxy &a, const core::Proxy &b) { return nameLess(a.name, b.name); });
         break;
     case ProxiesSortType::delay: {
-        // Keys are read from the groups as decoded (their current choices).
-        const QList<Group> decoded = groups;
-        const QHash<QString, const Group *> byName = groupsByName(decoded);
-        for (Group &g : groups) {
-            const QString groupUrl = firstNonBlank({ g.testUrl, state.defaultTestUrl });
-            QList<std::pair<int, core::Proxy>> keyed;
-            keyed.reserve(g.all.size());
-            for (const core::Proxy &p : g.all) {
-                // Plain proxies, the most of them, stand for themselves.
-                state::SelectedProxyState resolved;
-                if (byName.contains(p.name))
-                    resolved = resolveSelectedProxyState(byName, state.selectedMap, p.name);
-                else
-                    resolved.proxyName = p.name;
-                const QString url = resolved.testUrl ? firstNonBlank({ resolved.testUrl, groupUrl }) : groupUrl;
-                int delay = 0;
-                const auto byUrl = state.delayMap.constFind(url);
-                if (byUrl != state.delayMap.cend()) {
-                    const auto value = byUrl->constFind(resolved.proxyName);
-                    if (value != byUrl->cend())
-                        delay = value->value_or(0);
+        // Keys are read from the groups as decoded (their current choices):
+        // every group's first, then each group is put in order in place.
+        std::vector<std::vector<int>> delays(size_t(groups.size()));
+        {
+            const QHash<QString, const Group *> byName = groupsByName(std::as_const(groups));
+            for (qsizetype gi = 0; gi < groups.size(); ++gi) {
+                const Group &g = std::as_const(groups)[gi];
+                const QString groupUrl = firstNonBlank({ g.testUrl, state.defaultTestUrl });
+                const auto groupDelays = state.delayMap.constFind(groupUrl);
+                std::vector<int> &keys = delays[size_t(gi)];
+                keys.reserve(size_t(g.all.size()));
+                for (const core::Proxy &p : g.all) {
+                    // Plain proxies, the most of them, stand for themselves.
+                    state::SelectedProxyState resolved;
+                    if (byName.contains(p.name))
+                        resolved = resolveSelectedProxyState(byName, state.selectedMap, p.name);
+                    else
+                        resolved.proxyName = p.name;
+                    const auto byUrl = resolved.testUrl ? state.delayMap.constFind(firstNonBlank({ resolved.testUrl, groupUrl }))
+                                                        : groupDelays;
+                    int delay = 0;
+                    if (byUrl != state.delayMap.cend()) {
+                        const auto value = byUrl->constFind(resolved.proxyName);
+                        if (value != byUrl->cend())
+                            delay = value->value_or(0);
+                    }
+                    keys.push_back(delay);
                 }
-                keyed.append({ delay, p });
             }
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto &a, const auto &b) { return delayLess(a.first, b.first); });
-            g.all.clear();
-            for (auto &k : keyed)
-                g.all.append(std::move(k.second));
+        }
+        for (qsizetype gi = 0; gi < groups.size(); ++gi) {
+            const std::vector<int> &keys = delays[size_t(gi)];
+            std::vector<int> order(keys.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return delayLess(keys[size_t(a)], keys[size_t(b)]); });
+            permute(groups[gi].all, order);
         }
         break;
     }

@@ -447,6 +447,16 @@ private:
                 keepTail(m_overlongTail, buffer.constData() + start, end - start);
                 m_overlongBytes = end - start;
                 endOverlongLine();
+            } else if (start == 0 && end > (qsizetype(1) << 20)) {
+                // A large line (the proxies answer: megabytes) fills the
+                // buffer from its start: the buffer itself goes, the few
+                // bytes after the line stay. A copy would touch as many
+                // fresh pages again.
+                QByteArray rest = buffer.mid(end);
+                buffer.truncate(end);
+                decodeLine(std::move(buffer));
+                buffer = std::move(rest);
+                end = 0;
             } else {
                 decodeLine(buffer.mid(start, end - start));
             }

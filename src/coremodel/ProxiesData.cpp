@@ -18,6 +18,27 @@ bool isGroupEntry(const Json &entry)
 
 } // namespace
 
+ProxyEntry::ProxyEntry(Json value)
+    : m_json(std::move(value))
+    , m_group(isGroupEntry(m_json))
+{
+}
+
+ProxyEntry ProxyEntry::fromText(QByteArray text, qsizetype offset, qsizetype size, Proxy proxy)
+{
+    ProxyEntry entry;
+    entry.m_text = std::move(text);
+    entry.m_offset = offset;
+    entry.m_size = size;
+    entry.m_proxy = std::move(proxy);
+    return entry;
+}
+
+Proxy ProxyEntry::proxy() const
+{
+    return m_text.isNull() ? Proxy::fromJson(m_json) : m_proxy;
+}
+
 QList<Json> ProxiesData::normalizeGroupMembers() const
 {
     QList<Json> out;
@@ -25,9 +46,9 @@ QList<Json> ProxiesData::normalizeGroupMembers() const
         return out;
     for (const QString &name : all) {
         const auto it = proxies.constFind(name);
-        if (it == proxies.cend() || !isGroupEntry(*it))
+        if (it == proxies.cend() || !it->isGroup())
             continue;
-        Json group = *it;
+        Json group = it->toJson();
         Json members = Json::array();
         const auto names = group.find("all");
         if (names != group.end() && names->is_array()) {
@@ -36,7 +57,7 @@ QList<Json> ProxiesData::normalizeGroupMembers() const
                     continue;
                 const auto m = proxies.constFind(fromStd(member.get_ref<const std::string &>()));
                 if (m != proxies.cend())
-                    members.push_back(*m);
+                    members.push_back(m->toJson());
             }
         }
         group["all"] = std::move(members);
@@ -57,7 +78,7 @@ ProxiesData takeProxiesData(Json &&j)
     ProxiesData data = ProxiesData::fromJson(j);
     data.proxies.reserve(qsizetype(entries.size()));
     for (auto &[name, entry] : entries.get_ref<Json::object_t &>())
-        data.proxies.emplace(fromStd(name), std::move(entry));
+        data.proxies.emplace(fromStd(name), ProxyEntry(std::move(entry)));
     return data;
 }
 
@@ -72,6 +93,15 @@ QList<Group> ProxiesData::groups() const
 }
 
 } // namespace tv::core
+
+bool tv::ValueTraits<tv::core::ProxyEntry>::equal(const core::ProxyEntry &a, const core::ProxyEntry &b)
+{
+    const Json *x = a.json();
+    const Json *y = b.json();
+    if (x && y)
+        return jsonDeepEqual(*x, *y);
+    return jsonDeepEqual(x ? *x : a.toJson(), y ? *y : b.toJson());
+}
 
 TV_RECORD_INSTANTIATE(tv::core::Proxy);
 TV_RECORD_INSTANTIATE(tv::core::Group);

@@ -25,6 +25,61 @@ struct Proxy : Record<Proxy>
     }
 };
 
+// One entry of the proxies map: the core's JSON value for a proxy or group.
+// Read from an answer's text, a plain proxy's entry (most of a large answer:
+// id, flags, delay history ...) keeps only what the program reads of it, its
+// Proxy record, and where its text lies; its JSON value is read from that
+// text again when asked for. Every other entry holds its JSON value.
+class ProxyEntry
+{
+public:
+    ProxyEntry() = default; // null
+    ProxyEntry(Json value); // NOLINT: an entry is its JSON value
+
+    // A plain proxy's entry: `proxy` read from the JSON object at
+    // `offset`/`size` in `text`, which has been checked to be valid JSON
+    // within the limits it was read under.
+    static ProxyEntry fromText(QByteArray text, qsizetype offset, qsizetype size, Proxy proxy);
+
+    // Its "type" is one of the GroupType names.
+    bool isGroup() const { return m_group; }
+    // The JSON value when the entry holds it; null for one kept as text.
+    const Json *json() const { return m_text.isNull() ? &m_json : nullptr; }
+    // The JSON value, read from the text when the entry is kept as text.
+    Json toJson() const;
+    // The entry read as a Proxy; throws DecodeError as Proxy::fromJson on its
+    // JSON value does.
+    Proxy proxy() const;
+
+private:
+    Json m_json;
+    QByteArray m_text; // the whole answer's text, shared by its entries
+    qsizetype m_offset = 0;
+    qsizetype m_size = 0;
+    Proxy m_proxy; // for an entry kept as text
+    bool m_group = false;
+};
+
+} // namespace tv::core
+
+namespace tv {
+
+// An entry compares, hashes, prints and converts as its JSON value.
+template<>
+struct ValueTraits<core::ProxyEntry>
+{
+    static bool equal(const core::ProxyEntry &a, const core::ProxyEntry &b);
+    static size_t hash(const core::ProxyEntry &v, size_t seed) { return jsonDeepHash(v.toJson(), seed); }
+    static QString text(const core::ProxyEntry &v) { return jsonText(v.toJson()); }
+    static Json encode(const core::ProxyEntry &v) { return v.toJson(); }
+    static bool accepts(const Json &) { return true; }
+    static core::ProxyEntry decode(const Json &j) { return core::ProxyEntry(j); }
+};
+
+} // namespace tv
+
+namespace tv::core {
+
 struct Group : Record<Group>
 {
     GroupType type = GroupType::Selector;
@@ -54,7 +109,7 @@ struct Group : Record<Group>
 // by name, and the names in the core's order.
 struct ProxiesData : Record<ProxiesData>
 {
-    QHash<QString, Json> proxies;
+    QHash<QString, ProxyEntry> proxies;
     QStringList all;
 
     // The group entries among `all`, in its order, each with its "all" replaced

@@ -3,6 +3,7 @@
 #include "base/JsonLimitErrors.h"
 
 #include <array>
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -52,6 +53,19 @@ public:
         , m_end(text.data() + text.size())
         , m_limits(limits)
     {
+    }
+
+    // A reader whose plain proxies' entries keep their place in `text`
+    // instead of their JSON values. They share its bytes; bytes it does not
+    // own (QByteArray::fromRawData) are copied first.
+    Reader(const QByteArray &text, const JsonLimits &limits)
+        : Reader(QByteArrayView(text), limits)
+    {
+        m_owner = text;
+        if (!m_owner.data_ptr().isMutable())
+            m_owner = QByteArray(text.constData(), text.size());
+        m_begin = m_p = m_owner.constData();
+        m_end = m_begin + m_owner.size();
     }
 
     // The byte-order mark the generic parser skips at the very start.
@@ -199,28 +213,130 @@ public:
     }
 
     // The proxies' entries: an object of any values by name, at `depth`.
-    QHash<QString, Json> readEntries(int depth)
+    QHash<QString, ProxyEntry> readEntries(int depth)
     {
         open(depth);
         expect('{');
-        QHash<QString, Json> out;
+        QHash<QString, ProxyEntry> out;
         ws();
         if (peek() == '}') {
             ++m_p;
             return out;
         }
+        // A core's entry takes about 500 bytes: a table of about the right
+        // size from the start is not rebuilt as it fills.
+        out.reserve(std::min<qsizetype>((m_end - m_p) / 512, m_limits.maxKeysPerObject));
         int keys = 0;
         do {
             readKey(keys);
             QString name = QString::fromUtf8(m_key.data(), qsizetype(m_key.size()));
-            Json entry = readValue(depth);
-            out.emplace(std::move(name), std::move(entry)); // a repeated name: the last entry
+            m_entryKey = m_key;
+            ProxyEntry entry = readEntry(depth, name);
+            out.insert(std::move(name), std::move(entry)); // a repeated name: the last entry
         } while (next('}'));
         return out;
     }
 
+    // One entry of the proxies' object at `depth`, named `key`. A plain
+    // proxy's object (a string "name" and "type", at most a string "now",
+    // each once, the type not a group's) is checked and kept as its Proxy
+    // and its place in the text; anything else is read as JSON.
+    ProxyEntry readEntry(int depth, const QString &key)
+    {
+        ws();
+        const char *start = m_p;
+        if (m_owner.isNull() || peek() != '{')
+            return ProxyEntry(readValue(depth));
+        open(depth + 1);
+        ++m_p;
+        ws();
+        if (peek() == '}') {
+            ++m_p;
+            return ProxyEntry(Json::object());
+        }
+        enum { Name, Type, Now };
+        std::array<std::string, 3> &fields = m_fields;
+        std::array<bool, 3> seen {};
+        bool plain = true;
+        int keys = 0;
+        do {
+            readKey(keys);
+            ws();
+            const int which = m_key == "name" ? Name : m_key == "type" ? Type : m_key == "now" ? Now : -1;
+            if (which >= 0) {
+                if (seen[size_t(which)] || peek() != '"')
+                    plain = false;
+                seen[size_t(which)] = true;
+                if (plain) {
+                    fields[size_t(which)].clear();
+                    readString(fields[size_t(which)]);
+                    continue;
+                }
+            }
+            skipValue(depth + 1);
+        } while (next('}'));
+        if (plain && seen[Name] && seen[Type] && !enumTryFromStored<GroupType>(fields[Type]).has_value()) {
+            Proxy proxy;
+            const std::string &name = fields[Name];
+            // Its name is nearly always its key: the same text, shared.
+            proxy.name = name == m_entryKey ? key : QString::fromUtf8(name.data(), qsizetype(name.size()));
+            proxy.type = sharedType(fields[Type]);
+            if (seen[Now])
+                proxy.now = QString::fromUtf8(fields[Now].data(), qsizetype(fields[Now].size()));
+            return ProxyEntry::fromText(m_owner, start - m_begin, m_p - start, std::move(proxy));
+        }
+        // Read again, as JSON: the text is known to be well formed.
+        Reader again(QByteArrayView(start, m_p - start), m_limits);
+        return ProxyEntry(again.readValue(depth));
+    }
+
+    // A value at `depth` checked for its form and the limits, and passed over.
+    void skipValue(int depth)
+    {
+        const size_t base = m_skips.size();
+        for (;;) {
+            ws();
+            const int c = peek();
+            bool closed = false;
+            if (c == '{' || c == '[') {
+                const bool object = c == '{';
+                open(depth + int(m_skips.size() - base) + 1);
+                ++m_p;
+                m_skips.push_back(Skip{object, 0});
+                ws();
+                if (peek() == (object ? '}' : ']')) {
+                    ++m_p;
+                    m_skips.pop_back();
+                    closed = true;
+                } else if (object) {
+                    readKey(m_skips.back().keys);
+                }
+            } else if (c == '"') {
+                m_scratch.clear();
+                readString(m_scratch);
+                closed = true;
+            } else {
+                readScalar(c);
+                closed = true;
+            }
+            while (closed) {
+                if (m_skips.size() == base)
+                    return;
+                Skip &top = m_skips.back();
+                if (next(top.object ? '}' : ']')) {
+                    if (top.object)
+                        readKey(top.keys);
+                    closed = false;
+                } else {
+                    m_skips.pop_back();
+                }
+            }
+        }
+    }
+
     // The names of "all", at `depth`; `bad` when one of them is not a string.
-    QStringList readNames(int depth, bool &bad)
+    // A name with an entry in `entries` shares the entry's key.
+    QStringList readNames(int depth, bool &bad, const QHash<QString, ProxyEntry> &entries)
     {
         open(depth);
         expect('[');
@@ -235,7 +351,11 @@ public:
             if (peek() == '"') {
                 m_key.clear();
                 readString(m_key);
-                out.append(QString::fromUtf8(m_key.data(), qsizetype(m_key.size())));
+                const auto entry = asciiText(m_key, m_lookup) ? entries.constFind(m_lookup) : entries.cend();
+                if (entry != entries.cend())
+                    out.append(entry.key());
+                else
+                    out.append(QString::fromUtf8(m_key.data(), qsizetype(m_key.size())));
             } else {
                 readValue(depth);
                 bad = true;
@@ -276,7 +396,7 @@ public:
             } else if (m_key == "all") {
                 if (c == '[') {
                     bool bad = false;
-                    data.all = readNames(depth + 1, bad);
+                    data.all = readNames(depth + 1, bad, data.proxies);
                     allBad = bad;
                 } else {
                     allBad = !readValue(depth).is_null();
@@ -301,6 +421,35 @@ public:
     std::string m_key; // the last key or name read
 
 private:
+    // The few protocol names of a large answer, one text each.
+    QString sharedType(const std::string &type)
+    {
+        auto it = m_types.find(type);
+        if (it == m_types.end())
+            it = m_types.emplace(type, QString::fromUtf8(type.data(), qsizetype(type.size()))).first;
+        return it->second;
+    }
+
+    // `text` into `out` in place when it is ASCII; false otherwise.
+    static bool asciiText(const std::string &text, QString &out)
+    {
+        for (const char c : text) {
+            if (uchar(c) >= 0x80)
+                return false;
+        }
+        out.resize(qsizetype(text.size()));
+        QChar *chars = out.data();
+        for (size_t i = 0; i < text.size(); ++i)
+            chars[i] = QChar(char16_t(uchar(text[i])));
+        return true;
+    }
+
+    struct Skip
+    {
+        bool object;
+        int keys;
+    };
+
     struct Frame
     {
         bool object;
@@ -567,6 +716,13 @@ private:
     const char *m_p;
     const char *m_end;
     JsonLimits m_limits;
+    QByteArray m_owner; // the text, when entries may keep their place in it
+    std::string m_entryKey; // the key of the entry being read
+    QString m_lookup; // a name being looked up
+    std::string m_scratch; // a string passed over
+    std::array<std::string, 3> m_fields; // an entry's name, type and choice
+    std::unordered_map<std::string, QString> m_types;
+    std::vector<Skip> m_skips;
     std::vector<Frame> m_frames;
     std::vector<std::pair<std::string, Json>> m_members;
     std::vector<Json> m_items;
@@ -574,7 +730,17 @@ private:
 
 } // namespace
 
-ProxiesData readProxiesData(QByteArrayView text, const JsonLimits &limits)
+// Kept as text, the entry was checked within the limits it was read under
+// (its depth counted from the answer's top); it is read again without them.
+Json ProxyEntry::toJson() const
+{
+    if (m_text.isNull())
+        return m_json;
+    Reader reader(QByteArrayView(m_text.constData() + m_offset, m_size), JsonLimits { INT_MAX / 2, INT_MAX });
+    return reader.readValue(0);
+}
+
+ProxiesData readProxiesData(const QByteArray &text, const JsonLimits &limits)
 {
     Reader reader(text, limits);
     reader.skipBom();
@@ -586,7 +752,7 @@ ProxiesData readProxiesData(QByteArrayView text, const JsonLimits &limits)
     return data;
 }
 
-std::optional<ActionResult> readProxiesAnswer(QByteArrayView line, const JsonLimits &limits)
+std::optional<ActionResult> readProxiesAnswer(const QByteArray &line, const JsonLimits &limits)
 {
     try {
         Reader reader(line, limits);

@@ -6,7 +6,9 @@
 // 5.2 MB). Read into a JSON tree first and into records afterwards, it paid
 // for the tree, a walk over it and copies on the way; this reader builds the
 // entries ProxiesData keeps straight from the text, each container at its
-// final size. It reads and refuses exactly what parseJson followed by
+// final size, and of a plain proxy's entry (nearly all of the bytes: id,
+// flags, delay history) only what the program reads, the rest checked and
+// left in the text until asked for. It reads and refuses exactly what parseJson followed by
 // ProxiesData::fromJson does, within the same limits (depth, keys per object,
 // counted the same way: a repeated key counts again, and its last value wins);
 // only the messages of a refusal differ.
@@ -21,8 +23,10 @@
 namespace tv::core {
 
 // The proxies data of `text`, a JSON object; throws DecodeError wherever
-// ProxiesData::fromJson(parseJson(text, limits)) throws.
-ProxiesData readProxiesData(QByteArrayView text, const JsonLimits &limits);
+// ProxiesData::fromJson(parseJson(text, limits)) throws. A plain proxy's
+// entry keeps its Proxy record and its place in `text`, whose bytes the
+// entries share (ProxyEntry); every other entry its JSON value.
+ProxiesData readProxiesData(const QByteArray &text, const JsonLimits &limits);
 
 // One line of the core link, when it is an answer to "getProxies" (a
 // non-empty id, "method" before "data", "data" an object) whose data reads as
@@ -30,6 +34,6 @@ ProxiesData readProxiesData(QByteArrayView text, const JsonLimits &limits);
 // None for any other line, and for one this reader does not take (a repeated
 // envelope key, a refusal): the caller reads those the usual way
 // (takeActionResult over parseJson), which reads or refuses them as before.
-std::optional<ActionResult> readProxiesAnswer(QByteArrayView line, const JsonLimits &limits);
+std::optional<ActionResult> readProxiesAnswer(const QByteArray &line, const JsonLimits &limits);
 
 } // namespace tv::core

@@ -378,33 +378,38 @@ SelectedProxyState resolveSelectedProxyState(const QHash<QString, const Group *>
 
 const DerivedProvider<GroupsState> currentGroupsStateProvider("currentGroupsStateProvider", [](Ref &ref) {
     const Mode mode = ref.watch(select(patchClashConfigProvider, [](const ClashConfig &p) { return p.mode; }));
-    // Seen without the current choices: the core switching the member of an
-    // automatic group must not rebuild the shown groups.
-    const QList<Group> groups = ref.watch(select(groupsProvider, [](const QList<Group> &all) {
-        QList<Group> blanked = all;
-        for (Group &g : blanked) {
-            g.now = QString();
-            for (core::Proxy &p : g.all)
+    // The groups the mode shows, seen without the current choices: the core
+    // switching the member of an automatic group must not rebuild them. Only
+    // the shown groups are copied to blank their choices (a large profile's
+    // groups hold thousands of members each).
+    const QList<Group> shown = ref.watch(select(groupsProvider, [mode](const QList<Group> &all) {
+        const QString global = QStringLiteral("GLOBAL");
+        QList<Group> blanked;
+        for (const Group &g : all) {
+            bool show = false;
+            switch (mode) {
+            case Mode::direct:
+                break;
+            case Mode::global:
+                show = g.name == global;
+                break;
+            case Mode::rule:
+                show = g.hidden == std::optional<bool>(false) && g.name != global && g.type != GroupType::URLTest
+                       && g.type != GroupType::Fallback;
+                break;
+            }
+            if (!show)
+                continue;
+            Group b = g;
+            b.now = QString();
+            for (core::Proxy &p : b.all)
                 p.now = QString();
+            blanked.append(std::move(b));
         }
         return blanked;
     }));
-    const QString global = QStringLiteral("GLOBAL");
     GroupsState state;
-    for (const Group &g : groups) {
-        switch (mode) {
-        case Mode::direct:
-            break;
-        case Mode::global:
-            if (g.name == global)
-                state.value.append(g);
-            break;
-        case Mode::rule:
-            if (g.hidden == std::optional<bool>(false) && g.name != global && g.type != GroupType::URLTest && g.type != GroupType::Fallback)
-                state.value.append(g);
-            break;
-        }
-    }
+    state.value = shown;
     return state;
 });
 

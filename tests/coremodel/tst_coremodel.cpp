@@ -28,6 +28,7 @@ private Q_SLOTS:
     void groupsFromProxies();
     void proxiesReader_data();
     void proxiesReader();
+    void proxiesEntriesKeepTheirText();
     void proxiesAnswerLines_data();
     void proxiesAnswerLines();
     void paramsKeys();
@@ -251,9 +252,10 @@ void TestCoreModel::proxiesReader_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("maxDepth");
     QTest::addColumn<int>("maxKeys");
+    QTest::addColumn<int>("keptAsText"); // entries kept as their record and text
 
-    auto row = [](const char *name, QByteArray text, bool accepted, int maxDepth = 128, int maxKeys = 10000) {
-        QTest::newRow(name) << text << accepted << maxDepth << maxKeys;
+    auto row = [](const char *name, QByteArray text, bool accepted, int maxDepth = 128, int maxKeys = 10000, int keptAsText = -1) {
+        QTest::newRow(name) << text << accepted << maxDepth << maxKeys << keptAsText;
     };
     row("groups and nodes", R"({"proxies":{
         "GLOBAL":{"name":"GLOBAL","type":"Selector","all":["Auto","a","ghost"],"now":"Auto","hidden":false},
@@ -262,6 +264,28 @@ void TestCoreModel::proxiesReader_data()
         "b":{"name":"b","type":"Trojan","alive":false,"interface":"","id":null}},
         "all":["a","GLOBAL","missing","Auto","b"]})", true);
     row("empty object", "{}", true);
+    // A plain proxy's entry is kept as its record and its text; any other
+    // form of entry as JSON. Each form read both ways.
+    row("plain proxies kept as text", R"({"proxies":{
+        "a":{"name":"a","type":"Shadowsocks","now":"x","history":[{"delay":1,"t":[{"u":-2.5e-3}]}],"extra":{"k":"\u00e9\n"}},
+        "b":{"type":"Trojan","name":"other than its key","udp":false},
+        "c":{"name":"c","type":"Vmess","now":""},
+        "e":{}},"all":["a","b","c"]})", true, 128, 10000, 3);
+    row("entries read as JSON: odd fields", R"({"proxies":{
+        "no type":{"name":"no type"},
+        "no name":{"type":"Direct"},
+        "name not text":{"name":7,"type":"Direct"},
+        "now null":{"name":"now null","type":"Direct","now":null},
+        "now a list":{"name":"now a list","type":"Direct","now":["x"]},
+        "name twice":{"name":"a","type":"Direct","name":"name twice"},
+        "type twice":{"name":"type twice","type":"Selector","type":"Direct"},
+        "a group":{"name":"a group","type":"Fallback","all":["no type"],"now":"no type"},
+        "a group after its members":{"all":[],"now":"","name":"a group after its members","type":"LoadBalance"}},
+        "all":["a group","a group after its members"]})", true, 128, 10000, 0);
+    row("depth beyond the limit inside a plain proxy", R"({"proxies":{"a":{"name":"a","type":"Direct","x":[[1]]}}})", false, 4);
+    row("keys beyond the limit inside a plain proxy", R"({"proxies":{"a":{"name":"a","type":"Direct","x":{"p":1,"q":2,"r":3,"s":4}}}})", false, 128, 3);
+    row("bad UTF-8 inside a plain proxy", "{\"proxies\":{\"a\":{\"name\":\"a\",\"type\":\"Direct\",\"x\":[\"\xC0\xAF\"]}}}", false);
+    row("a bad escape in a plain proxy's name", R"({"proxies":{"a":{"name":"\ud800","type":"Direct"}}})", false);
     row("white space everywhere", " \t\r\n{ \"proxies\" : { \"a\" : [ 1 , { } , [ ] ] } , \"all\" : [ \"a\" ] } \n", true);
     row("unknown keys read and left", R"({"x":[1,{"y":null}],"proxies":{},"z":"t","all":[]})", true);
     row("escapes and non-ASCII names", R"({"proxies":{"\u00e9\t\"q\"\\\/\b\f\n\r":{"name":"\ud83d\ude00 HK","type":"Vmess"},"日本 01":{"name":"日本 01"}},"all":["\u65e5\u672c 01"]})", true);
@@ -346,6 +370,7 @@ void TestCoreModel::proxiesReader()
     QFETCH(bool, accepted);
     QFETCH(int, maxDepth);
     QFETCH(int, maxKeys);
+    QFETCH(int, keptAsText);
     const JsonLimits limits { maxDepth, maxKeys };
     std::optional<ProxiesData> expected;
     try {
@@ -365,8 +390,63 @@ void TestCoreModel::proxiesReader()
         return;
     QCOMPARE(*read, *expected);
     QCOMPARE(read->all, expected->all);
-    for (auto it = expected->proxies.cbegin(); it != expected->proxies.cend(); ++it)
-        QCOMPARE(dumpJson(read->proxies.value(it.key())), dumpJson(it.value()));
+    int asText = 0;
+    for (auto it = expected->proxies.cbegin(); it != expected->proxies.cend(); ++it) {
+        const ProxyEntry entry = read->proxies.value(it.key());
+        QCOMPARE(dumpJson(entry.toJson()), dumpJson(it.value().toJson()));
+        QCOMPARE(entry.isGroup(), it.value().isGroup());
+        // Read as a Proxy: the same record, or refused both ways.
+        std::optional<Proxy> usual;
+        try {
+            usual = it.value().proxy();
+        } catch (const DecodeError &) {
+        }
+        std::optional<Proxy> kept;
+        try {
+            kept = entry.proxy();
+        } catch (const DecodeError &) {
+        }
+        QCOMPARE(kept, usual);
+        // Only a plain proxy's entry is kept as text.
+        if (!entry.json()) {
+            QVERIFY(usual && !entry.isGroup());
+            ++asText;
+        }
+    }
+    if (keptAsText >= 0)
+        QCOMPARE(asText, keptAsText);
+    // The groups read the same from either.
+    std::optional<QList<Group>> usualGroups;
+    try {
+        usualGroups = expected->groups();
+    } catch (const DecodeError &) {
+    }
+    std::optional<QList<Group>> groups;
+    try {
+        groups = read->groups();
+    } catch (const DecodeError &) {
+    }
+    QCOMPARE(groups, usualGroups);
+}
+
+// Entries kept as text hold the answer's bytes: they outlive the line read,
+// and bytes the line does not own are copied first.
+void TestCoreModel::proxiesEntriesKeepTheirText()
+{
+    QByteArray bytes = R"({"proxies":{"a":{"name":"a","type":"Trojan","history":[{"delay":5}]}},"all":["a"]})";
+    const Json usual = parseJson(bytes)["proxies"]["a"];
+    const ProxiesData data = readProxiesData(QByteArray::fromRawData(bytes.constData(), bytes.size()), jsonLimits());
+    std::optional<ActionResult> answer;
+    {
+        const QByteArray line = QByteArray(R"({"method":"getProxies","id":"x","data":)") + bytes + '}';
+        answer = readProxiesAnswer(line, jsonLimits());
+    }
+    bytes.fill('x');
+    const ProxyEntry entry = data.proxies.value(QStringLiteral("a"));
+    QVERIFY(!entry.json());
+    QCOMPARE(dumpJson(entry.toJson()), dumpJson(usual));
+    QVERIFY(answer && answer->proxiesData);
+    QCOMPARE(dumpJson(answer->proxiesData->proxies.value(QStringLiteral("a")).toJson()), dumpJson(usual));
 }
 
 void TestCoreModel::proxiesAnswerLines_data()

@@ -484,6 +484,19 @@ void readProxiesBothWays(const QByteArray &text)
         throw std::runtime_error("the one-pass proxies reader and the usual reading disagree");
     if (!usual)
         throw DecodeError(refusal);
+    // An entry kept as its record and text reads as the usual entry does.
+    auto asProxy = [](const ProxyEntry &entry) -> std::optional<Proxy> {
+        try {
+            return entry.proxy();
+        } catch (const DecodeError &) {
+            return std::nullopt;
+        }
+    };
+    for (auto it = usual->proxies.cbegin(); it != usual->proxies.cend(); ++it) {
+        const ProxyEntry entry = read->proxies.value(it.key());
+        if (asProxy(entry) != asProxy(it.value()) || entry.isGroup() != it.value().isGroup())
+            throw std::runtime_error("a proxy's entry reads otherwise from its kept text");
+    }
 }
 
 void readProxiesLineBothWays(const QByteArray &line)

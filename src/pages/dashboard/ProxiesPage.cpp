@@ -71,6 +71,9 @@ ProxiesPage::ProxiesPage(state::ProviderContainer &container, ProxiesPageActions
     , m_actions(std::move(actions))
     , m_source(new ProxiesSource(container, this))
 {
+    // Done while the page waits for the core's groups, the fonts' loading
+    // stays out of the first grid's paint.
+    ProxyGridView::warmUpFonts();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -160,9 +160,6 @@ ProxyGridView::ProxyGridView(ProxiesGroupModel *model, Actions actions, QWidget 
 
 void ProxyGridView::warmUpFonts()
 {
-    // Loading a font's glyph engine (opening the font file) is done on the
-    // first text measured or drawn with it; done here, before the groups
-    // arrive, it stays out of the grid's first paint.
     widgets::TextMetrics &metrics = widgets::TextMetrics::current();
     for (const widgets::TextStyle style :
          { widgets::TextStyle::bodyMedium, widgets::TextStyle::bodySmall, widgets::TextStyle::labelSmall })

@@ -110,6 +110,10 @@ public:
     // Paints so far (benchmarks, tests).
     int paintCount() const { return m_paints; }
 
+    // Loads the glyph engines of the cards' fonts (opening the font files),
+    // which the first text measured or drawn with them would do.
+    static void warmUpFonts();
+
     static constexpr double gap = 8;
     static constexpr double padding = 16;
     static constexpr double bottomPadding = 96;
@@ -126,7 +130,6 @@ protected:
 private:
     void updateScrollRange();
     double cellWidth() const;
-    void warmUpFonts();
 
     ProxiesGroupModel *m_model;
     Actions m_actions;
