@@ -4,6 +4,7 @@
 #include "base/AppLogger.h"
 #include "base/Clock.h"
 #include "base/Debouncer.h"
+#include "base/FirstFrame.h"
 #include "base/FixedList.h"
 #include "base/Format.h"
 #include "base/RenderController.h"
@@ -280,6 +281,31 @@ private Q_SLOTS:
         r.resumeThenPause();
         clock.advance(5000);
         QVERIFY(r.isPaused());
+    }
+
+    // Work held for the first frame runs at pass(), in the order it came,
+    // unless its owner went first; before any hold() it runs at once.
+    void firstFrameGate()
+    {
+        QStringList ran;
+        QVERIFY(FirstFrame::passed());
+        FirstFrame::whenPassed(this, [&ran] { ran << QStringLiteral("open"); });
+        QCOMPARE(ran, QStringList { QStringLiteral("open") });
+
+        ran.clear();
+        FirstFrame::hold();
+        QVERIFY(!FirstFrame::passed());
+        auto gone = std::make_unique<QObject>();
+        FirstFrame::whenPassed(this, [&ran] { ran << QStringLiteral("a"); });
+        FirstFrame::whenPassed(gone.get(), [&ran] { ran << QStringLiteral("gone"); });
+        FirstFrame::whenPassed(this, [&ran] { ran << QStringLiteral("b"); });
+        gone.reset();
+        QVERIFY(ran.isEmpty());
+        FirstFrame::pass();
+        QCOMPARE(ran, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+        FirstFrame::pass(); // once only
+        QCOMPARE(ran.size(), 2);
+        QVERIFY(FirstFrame::passed());
     }
 
     void masking_data()
