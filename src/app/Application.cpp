@@ -3,6 +3,7 @@
 #include "app/AppView.h"
 #include "app/AreaServices.h"
 #include "app/ErrorApp.h"
+#include "app/FontWarmUp.h"
 #include "app/MainWindow.h"
 #include "app/NetworkInterfaces.h"
 #include "app/PreReleaseBanner.h"
@@ -141,6 +142,8 @@ Application::Application(Options options, QObject *parent)
     : QObject(parent)
     , m_options(options)
 {
+    // The font database fills beside the start's other work (see FontWarmUp).
+    warmUpFontDatabase();
 }
 
 Application::~Application()
