@@ -1,7 +1,5 @@
 #include "base/FirstFrame.h"
 
-#include <QPointer>
-
 namespace tv {
 
 FirstFrame &FirstFrame::instance()
@@ -27,15 +25,6 @@ void FirstFrame::pass()
 bool FirstFrame::passed()
 {
     return !instance().m_held;
-}
-
-void FirstFrame::whenPassed(QObject *context, std::function<void()> work)
-{
-    if (passed()) {
-        work();
-        return;
-    }
-    connect(&instance(), &FirstFrame::passedNow, context, std::move(work), Qt::SingleShotConnection);
 }
 
 } // namespace tv

@@ -13,7 +13,6 @@
 // GUI thread only.
 
 #include <QObject>
-#include <functional>
 
 namespace tv {
 
@@ -25,13 +24,10 @@ public:
 
     // Work from now on waits for pass() (the application, at start).
     static void hold();
-    // The window was drawn: the waiting work runs now, in the order it came.
+    // The window was drawn: passedNow() tells the waiting work, in the order
+    // it connected.
     static void pass();
     static bool passed();
-
-    // Runs `work` once the moment has passed: at once when it has, otherwise
-    // at pass(), unless `context` is gone by then.
-    static void whenPassed(QObject *context, std::function<void()> work);
 
 Q_SIGNALS:
     void passedNow();

@@ -283,29 +283,20 @@ private Q_SLOTS:
         QVERIFY(r.isPaused());
     }
 
-    // Work held for the first frame runs at pass(), in the order it came,
-    // unless its owner went first; before any hold() it runs at once.
+    // The first-frame gate: open until held, then passed once, telling the
+    // waiting work once.
     void firstFrameGate()
     {
-        QStringList ran;
         QVERIFY(FirstFrame::passed());
-        FirstFrame::whenPassed(this, [&ran] { ran << QStringLiteral("open"); });
-        QCOMPARE(ran, QStringList { QStringLiteral("open") });
-
-        ran.clear();
+        int told = 0;
+        connect(&FirstFrame::instance(), &FirstFrame::passedNow, this, [&told] { ++told; });
         FirstFrame::hold();
         QVERIFY(!FirstFrame::passed());
-        auto gone = std::make_unique<QObject>();
-        FirstFrame::whenPassed(this, [&ran] { ran << QStringLiteral("a"); });
-        FirstFrame::whenPassed(gone.get(), [&ran] { ran << QStringLiteral("gone"); });
-        FirstFrame::whenPassed(this, [&ran] { ran << QStringLiteral("b"); });
-        gone.reset();
-        QVERIFY(ran.isEmpty());
         FirstFrame::pass();
-        QCOMPARE(ran, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
-        FirstFrame::pass(); // once only
-        QCOMPARE(ran.size(), 2);
         QVERIFY(FirstFrame::passed());
+        FirstFrame::pass(); // once only
+        QCOMPARE(told, 1);
+        disconnect(&FirstFrame::instance(), nullptr, this, nullptr);
     }
 
     void masking_data()
