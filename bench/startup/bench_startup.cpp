@@ -35,6 +35,7 @@ struct Sample
     double rssMb = 0;
     double pssMb = 0;
     bool webMapped = false; // the web engine or a web-view module is mapped
+    bool codeEditorMapped = false; // QScintilla (the code editor's module) is mapped
 };
 
 // Whether the process maps the web engine or one of the web-view modules
@@ -46,6 +47,17 @@ bool mapsWebLibrary(qint64 pid)
         return false;
     const QByteArray maps = file.readAll();
     return maps.contains("/libtarnvale-web") || maps.contains("libQt6WebEngine");
+}
+
+// Whether the process maps the code editor's module or QScintilla, which
+// load when an editor first opens.
+bool mapsCodeEditor(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray maps = file.readAll();
+    return maps.contains("/libtarnvale-codearea") || maps.contains("libqscintilla2");
 }
 
 // A "Name:   1234 kB" line of a /proc file, in MB.
@@ -89,6 +101,7 @@ std::optional<Sample> runOnce(const QString &program, const QStringList &args, c
     // The proportional share: the shared libraries counted once per user.
     sample.pssMb = procFieldMb(QStringLiteral("/proc/%1/smaps_rollup").arg(process.processId()), "Pss:");
     sample.webMapped = mapsWebLibrary(process.processId());
+    sample.codeEditorMapped = mapsCodeEditor(process.processId());
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
@@ -145,6 +158,7 @@ int main(int argc, char *argv[])
     for (const QString &other : others)
         runOnce(other, appArgs, env);
     int webMapped = 0;
+    int codeEditorMapped = 0;
     for (int i = 0; i < runs; ++i) {
         for (qsizetype k = 0; k < others.size(); ++k) {
             const auto o = runOnce(others[k], appArgs, env);
@@ -162,6 +176,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         webMapped += a->webMapped ? 1 : 0;
+        codeEditorMapped += a->codeEditorMapped ? 1 : 0;
         appMs.push_back(a->firstPaintMs);
         appMb.push_back(a->rssMb);
         appPss.push_back(a->pssMb);
@@ -199,5 +214,6 @@ int main(int argc, char *argv[])
                     opss - ep, ap - ep);
     }
     std::printf("web engine or web-view modules mapped at 2 s: %d of %d runs (goal: none)\n", webMapped, runs);
-    return webMapped == 0 ? 0 : 1;
+    std::printf("code editor (QScintilla) mapped at 2 s: %d of %d runs (goal: none)\n", codeEditorMapped, runs);
+    return webMapped == 0 && codeEditorMapped == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "app/AppView.h"
 #include "app/AreaServices.h"
 #include "app/ErrorApp.h"
+#include "app/FontWarmUp.h"
 #include "app/MainWindow.h"
 #include "app/NetworkInterfaces.h"
 #include "app/PreReleaseBanner.h"
@@ -15,6 +16,7 @@
 #include "base/AppLogger.h"
 #include "base/AppPaths.h"
 #include "base/Debouncer.h"
+#include "base/FirstFrame.h"
 #include "base/RenderController.h"
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
@@ -140,6 +142,8 @@ Application::Application(Options options, QObject *parent)
     : QObject(parent)
     , m_options(options)
 {
+    // The font database fills beside the start's other work (see FontWarmUp).
+    warmUpFontDatabase();
 }
 
 Application::~Application()
@@ -163,6 +167,8 @@ QCoro::Task<> Application::start()
 {
     StartupTrace trace;
     try {
+        // Work the first picture does not need waits for it (see FirstFrame).
+        FirstFrame::hold();
         trace.enter(QStringLiteral("main step 2: readOsMajorVersion"));
         const int osMajor = readOsMajorVersion();
 
@@ -311,6 +317,7 @@ void Application::buildController(state::ProviderContainer &container)
 
 void Application::showError(const QString &error, const QString &trace)
 {
+    FirstFrame::pass();
     // A bare application: the toolkit's default look, no theme of ours.
     QApplication::setPalette(QApplication::style()->standardPalette());
     QApplication::setQuitOnLastWindowClosed(true);
@@ -339,6 +346,7 @@ void Application::afterFirstFrame()
     // window is drawn first, so that the start's work never delays it; the
     // desktop proxy's calls held since start go through at the same moment.
     auto attach = [this] {
+        FirstFrame::pass();
         if (m_systemProxy)
             m_systemProxy->open();
         if (!m_options.attachController)

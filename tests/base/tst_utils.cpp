@@ -4,6 +4,7 @@
 #include "base/AppLogger.h"
 #include "base/Clock.h"
 #include "base/Debouncer.h"
+#include "base/FirstFrame.h"
 #include "base/FixedList.h"
 #include "base/Format.h"
 #include "base/RenderController.h"
@@ -280,6 +281,22 @@ private Q_SLOTS:
         r.resumeThenPause();
         clock.advance(5000);
         QVERIFY(r.isPaused());
+    }
+
+    // The first-frame gate: open until held, then passed once, telling the
+    // waiting work once.
+    void firstFrameGate()
+    {
+        QVERIFY(FirstFrame::passed());
+        int told = 0;
+        connect(&FirstFrame::instance(), &FirstFrame::passedNow, this, [&told] { ++told; });
+        FirstFrame::hold();
+        QVERIFY(!FirstFrame::passed());
+        FirstFrame::pass();
+        QVERIFY(FirstFrame::passed());
+        FirstFrame::pass(); // once only
+        QCOMPARE(told, 1);
+        disconnect(&FirstFrame::instance(), nullptr, this, nullptr);
     }
 
     void masking_data()

@@ -1,6 +1,7 @@
 #include "pages/account/LoginPage.h"
 
 #include "base/AppLogger.h"
+#include "base/FirstFrame.h"
 #include "config/Preferences.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountSupport.h"
@@ -14,6 +15,7 @@
 
 #include "widgets/Retranslate.h"
 #include <QCheckBox>
+#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,6 +30,21 @@ namespace {
 QString textOf(std::exception_ptr error)
 {
     return panel::failureText(error);
+}
+
+// Resumes once the window's first picture is drawn (at once when it was):
+// the keyring's first read loads libsecret and GIO and opens a D-Bus
+// connection, none of which the first picture needs.
+QCoro::Task<> afterFirstFrame()
+{
+    if (!FirstFrame::passed())
+        co_await qCoro(&FirstFrame::instance(), &FirstFrame::passedNow);
+}
+
+QCoro::Task<> restoreTokenAfterFirstFrame()
+{
+    co_await afterFirstFrame();
+    co_await panelClient().restoreToken();
 }
 
 // Runs a page task to its end; its failures are handled inside.
@@ -57,7 +74,7 @@ QCoro::Task<> LoginPageState::init()
 {
     QPointer<LoginPageState> self(this);
     try {
-        QCoro::Task<> restoring = panelClient().restoreToken();
+        QCoro::Task<> restoring = restoreTokenAfterFirstFrame();
         QCoro::Task<> saved = restoreSavedLogin();
         co_await std::move(restoring);
         co_await std::move(saved);
@@ -96,6 +113,9 @@ QCoro::Task<> LoginPageState::restoreSavedLogin()
         // touches (or asks to unlock) the keyring.
         QString storedPassword;
         if (storedAuto || storedRemember) {
+            co_await afterFirstFrame();
+            if (!self)
+                co_return;
             std::optional<QString> stored = co_await prefs.getString(keys::password());
             if (!self)
                 co_return;

@@ -1,6 +1,7 @@
 #include "pages/profiles/CodeEditorPage.h"
 
 #include "base/AppPaths.h"
+#include "codearea/CodeAreaModule.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/profiles/ProfilesServices.h"
 #include "pages/profiles/ProfilesWidgets.h"
@@ -11,15 +12,6 @@
 #include "widgets/PopupMenu.h"
 #include "widgets/Scaffold.h"
 
-// QScintilla's headers use Qt's plain keywords, which this project switches off.
-#define slots Q_SLOTS
-#define signals Q_SIGNALS
-#include <Qsci/qscilexerjavascript.h>
-#include <Qsci/qscilexerjson.h>
-#include <Qsci/qscilexeryaml.h>
-#include <Qsci/qsciscintilla.h>
-#undef slots
-#undef signals
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -28,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -72,48 +65,96 @@ QFont codeFont()
     return font;
 }
 
-void styleLexer(QsciLexer *lexer, const QList<std::pair<int, QColor>> &colors)
+codearea::Style codeStyle(CodeLanguage language)
 {
-    const QFont font = codeFont();
-    lexer->setDefaultFont(font);
-    lexer->setFont(font, -1);
-    lexer->setDefaultPaper(kPaper);
-    lexer->setPaper(kPaper, -1);
-    lexer->setDefaultColor(kText);
-    lexer->setColor(kText, -1);
-    for (const auto &[style, color] : colors)
-        lexer->setColor(color, style);
-}
-
-QsciLexer *makeLexer(CodeLanguage language, QObject *parent)
-{
+    codearea::Style style;
     switch (language) {
-    case CodeLanguage::yaml: {
-        auto *lexer = new QsciLexerYAML(parent);
-        styleLexer(lexer, { { QsciLexerYAML::Comment, kComment }, { QsciLexerYAML::Identifier, kName },
-                            { QsciLexerYAML::Keyword, kKeyword }, { QsciLexerYAML::Number, kNumber },
-                            { QsciLexerYAML::Reference, kFunction }, { QsciLexerYAML::DocumentDelimiter, kKeyword },
-                            { QsciLexerYAML::Operator, kOperator } });
-        return lexer;
-    }
-    case CodeLanguage::json: {
-        auto *lexer = new QsciLexerJSON(parent);
-        styleLexer(lexer, { { QsciLexerJSON::Number, kNumber }, { QsciLexerJSON::String, kString },
-                            { QsciLexerJSON::Property, kName }, { QsciLexerJSON::Keyword, kKeyword },
-                            { QsciLexerJSON::Operator, kOperator }, { QsciLexerJSON::CommentLine, kComment },
-                            { QsciLexerJSON::CommentBlock, kComment } });
-        return lexer;
-    }
+    case CodeLanguage::yaml:
+        style.language = codearea::Language::yaml;
+        break;
     case CodeLanguage::javaScript:
+        style.language = codearea::Language::javaScript;
+        break;
+    case CodeLanguage::json:
+        style.language = codearea::Language::json;
         break;
     }
-    auto *lexer = new QsciLexerJavaScript(parent);
-    styleLexer(lexer, { { QsciLexerJavaScript::Comment, kComment }, { QsciLexerJavaScript::CommentLine, kComment },
-                        { QsciLexerJavaScript::CommentDoc, kComment }, { QsciLexerJavaScript::Keyword, kKeyword },
-                        { QsciLexerJavaScript::DoubleQuotedString, kString },
-                        { QsciLexerJavaScript::SingleQuotedString, kString }, { QsciLexerJavaScript::Number, kNumber },
-                        { QsciLexerJavaScript::Operator, kOperator }, { QsciLexerJavaScript::Identifier, kText } });
-    return lexer;
+    style.font = codeFont();
+    style.paper = kPaper;
+    style.text = kText;
+    style.comment = kComment;
+    style.keyword = kKeyword;
+    style.string = kString;
+    style.number = kNumber;
+    style.name = kName;
+    style.function = kFunction;
+    style.operator_ = kOperator;
+    style.selectionBackground = withAlpha(KitTheme::instance().palette().primary, 70);
+    return style;
+}
+
+// A plain text area in place of the code area when its module does not load
+// (a broken installation): no highlighting, the same editing.
+class PlainCodeArea final : public QPlainTextEdit, public codearea::CodeArea
+{
+public:
+    explicit PlainCodeArea(const codearea::Style &style)
+    {
+        setFont(style.font);
+        setLineWrapMode(QPlainTextEdit::NoWrap);
+        setFrameShape(QFrame::NoFrame);
+        connect(this, &QPlainTextEdit::textChanged, this, [this] {
+            if (onTextChanged)
+                onTextChanged();
+        });
+    }
+
+    QWidget *widget() override { return this; }
+    QString text() const override { return toPlainText(); }
+    void setText(const QString &text) override { setPlainText(text); }
+    int length() const override { return int(bytes().size()); }
+    QByteArray bytes() const override { return toPlainText().toUtf8(); }
+    int selectionStart() const override { return byteOf(textCursor().selectionStart()); }
+    int selectionEnd() const override { return byteOf(textCursor().selectionEnd()); }
+    void setSelection(int start, int end) override
+    {
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(charOf(start));
+        cursor.setPosition(charOf(end), QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
+    void moveCaretToStart() override { setSelection(0, 0); }
+    void clearUndoHistory() override { document()->clearUndoRedoStacks(); }
+    void undo() override { QPlainTextEdit::undo(); }
+    void redo() override { QPlainTextEdit::redo(); }
+    bool isUndoAvailable() const override { return document()->isUndoAvailable(); }
+    bool isRedoAvailable() const override { return document()->isRedoAvailable(); }
+    void copy() override { QPlainTextEdit::copy(); }
+    void cut() override { QPlainTextEdit::cut(); }
+    void paste() override { QPlainTextEdit::paste(); }
+    void selectAll() override { QPlainTextEdit::selectAll(); }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        if (onContextMenu)
+            onContextMenu(event->globalPos());
+        event->accept();
+    }
+
+private:
+    int byteOf(int character) const { return int(toPlainText().left(character).toUtf8().size()); }
+    int charOf(int byte) const { return int(QString::fromUtf8(bytes().left(byte)).size()); }
+};
+
+// The code area of the module, loaded here on first use (or the plain one).
+codearea::CodeArea *newCodeArea(CodeLanguage language)
+{
+    const codearea::Style style = codeStyle(language);
+    QString error;
+    if (codearea::CodeArea *area = codearea::createCodeArea(style, nullptr, &error))
+        return area;
+    return new PlainCodeArea(style);
 }
 
 // Byte offsets in the document of character offsets of `text`, in one pass.
@@ -173,64 +214,20 @@ QString findCounterText(std::optional<int> current, int total)
     return QString::number(*current + 1) + u'/' + QString::number(total);
 }
 
-// The code area: QScintilla with the page's context menu.
-class CodeEditorView : public QsciScintilla
-{
-public:
-    std::function<void(const QPoint &)> onContextMenu;
-
-    explicit CodeEditorView(QWidget *parent = nullptr)
-        : QsciScintilla(parent)
-    {
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override
-    {
-        if (onContextMenu)
-            onContextMenu(event->globalPos());
-        event->accept();
-    }
-};
-
 CodeEditorPage::CodeEditorPage(widgets::SheetType type, CodeEditorOptions options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
-    , m_view(new CodeEditorView)
+    , m_view(newCodeArea(m_options.languages.value(0, CodeLanguage::yaml)))
     , m_initialBytes(m_options.text.toUtf8())
 {
     setObjectName(QStringLiteral("CodeEditorPage"));
     const KitPalette &pal = KitTheme::instance().palette();
 
     // The code area.
-    m_view->setObjectName(QStringLiteral("codeArea"));
-    m_view->setUtf8(true);
-    const CodeLanguage language = m_options.languages.value(0, CodeLanguage::yaml);
-    m_view->setLexer(makeLexer(language, m_view));
-    m_view->setFont(codeFont());
-    m_view->setMarginsFont(codeFont());
-    m_view->setMarginLineNumbers(0, true);
-    m_view->setMarginWidth(0, QStringLiteral("00000"));
-    m_view->setMarginsBackgroundColor(kPaper);
-    m_view->setMarginsForegroundColor(kComment);
-    m_view->setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
-    m_view->setMarginWidth(2, 20);
-    m_view->setFoldMarginColors(kPaper, kPaper);
-    m_view->setPaper(kPaper);
-    m_view->setCaretLineVisible(false);
-    m_view->setAutoIndent(true);
-    m_view->setIndentationsUseTabs(false);
-    m_view->setTabWidth(2);
-    m_view->setBraceMatching(QsciScintilla::SloppyBraceMatch);
-    m_view->setSelectionBackgroundColor(withAlpha(pal.primary, 70));
-    m_view->setSelectionForegroundColor(kText);
-    m_view->setFrameShape(QFrame::NoFrame);
-    // The horizontal scroll bar only for lines that are wider than the view.
-    m_view->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1L);
-    m_view->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1L);
+    m_view->widget()->setObjectName(QStringLiteral("codeArea"));
     m_view->setText(m_options.text);
-    m_view->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    m_view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
+    m_view->clearUndoHistory();
+    m_view->moveCaretToStart();
     m_view->onContextMenu = [this](const QPoint &pos) { showContextMenu(pos); };
 
     // The bar: the title field, save and the menu.
@@ -353,7 +350,7 @@ CodeEditorPage::CodeEditorPage(widgets::SheetType type, CodeEditorOptions option
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_findBar);
-    column->addWidget(m_view, 1);
+    column->addWidget(m_view->widget(), 1);
 
     // The bar: back, the title field, save and the menu.
     auto *bar = new QWidget;
@@ -382,11 +379,11 @@ CodeEditorPage::CodeEditorPage(widgets::SheetType type, CodeEditorOptions option
     layout->addWidget(guard);
 
     connect(m_title, &QLineEdit::textChanged, this, &CodeEditorPage::updateSave);
-    connect(m_view, &QsciScintilla::textChanged, this, [this] {
+    m_view->onTextChanged = [this] {
         updateSave();
         if (findOpen())
             refreshMatches();
-    });
+    };
     updateSave();
 }
 
@@ -413,14 +410,13 @@ void CodeEditorPage::setTitle(const QString &title)
 
 QWidget *CodeEditorPage::editorWidget() const
 {
-    return m_view;
+    return m_view->widget();
 }
 
 void CodeEditorPage::replaceText(const QString &text)
 {
     m_view->setText(text);
-    m_view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
-    m_view->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0L);
+    m_view->moveCaretToStart();
 }
 
 bool CodeEditorPage::saveEnabled() const
@@ -431,15 +427,11 @@ bool CodeEditorPage::saveEnabled() const
 void CodeEditorPage::updateSave()
 {
     // The lengths first: while typing they differ, and no text is copied.
-    const long length = m_view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const long length = m_view->length();
     const QByteArray &initial = m_initialBytes;
     bool textChanged = length != initial.size();
-    if (!textChanged) {
-        // bytes() carries the range's terminating zero.
-        QByteArray current = m_view->bytes(0, int(length));
-        current.truncate(length);
-        textChanged = current != initial;
-    }
+    if (!textChanged)
+        textChanged = m_view->bytes() != initial;
     m_save->setEnabled(textChanged || m_title->text() != m_options.title);
 }
 
@@ -532,7 +524,7 @@ void CodeEditorPage::closeFind()
     m_findField->clear();
     m_matches.clear();
     m_current.reset();
-    m_view->setFocus();
+    m_view->widget()->setFocus();
 }
 
 bool CodeEditorPage::findOpen() const
@@ -587,7 +579,7 @@ void CodeEditorPage::refreshMatches()
     }
     if (!m_matches.isEmpty()) {
         // The first match at or after the caret.
-        const long caret = m_view->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+        const long caret = m_view->selectionStart();
         int index = 0;
         while (index < m_matches.size() && m_matches[index].first < caret)
             ++index;
@@ -604,7 +596,7 @@ void CodeEditorPage::findNext()
         return;
     m_current = (*m_current + 1) % int(m_matches.size());
     const auto [start, end] = m_matches[*m_current];
-    m_view->SendScintilla(QsciScintillaBase::SCI_SETSEL, long(start), long(end));
+    m_view->setSelection(start, end);
     m_counter->setText(findCounterText(m_current, int(m_matches.size())));
 }
 
@@ -614,7 +606,7 @@ void CodeEditorPage::findPrevious()
         return;
     m_current = (*m_current + int(m_matches.size()) - 1) % int(m_matches.size());
     const auto [start, end] = m_matches[*m_current];
-    m_view->SendScintilla(QsciScintillaBase::SCI_SETSEL, long(start), long(end));
+    m_view->setSelection(start, end);
     m_counter->setText(findCounterText(m_current, int(m_matches.size())));
 }
 
@@ -651,14 +643,14 @@ void CodeEditorPage::selectRange(int from, int to)
     ByteMapper bytes(all);
     const int start = bytes.byteAt(from);
     const int end = bytes.byteAt(to);
-    m_view->SendScintilla(QsciScintillaBase::SCI_SETSEL, long(start), long(end));
+    m_view->setSelection(start, end);
 }
 
 QStringList CodeEditorPage::contextMenuItems() const
 {
-    const long length = m_view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const long from = m_view->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-    const long to = m_view->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    const long length = m_view->length();
+    const long from = m_view->selectionStart();
+    const long to = m_view->selectionEnd();
     QStringList labels;
     for (const QString &key : codeContextMenuKeys(int(length), int(from), int(to))) {
         if (key == u"copy")
@@ -680,20 +672,21 @@ QWidget *CodeEditorPage::showContextMenu(const QPoint &globalPos)
     Navigator *nav = Navigator::of(this);
     if (!nav)
         return nullptr;
-    const long length = m_view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const long from = m_view->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-    const long to = m_view->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
-    QPointer<CodeEditorView> view(m_view);
+    const long length = m_view->length();
+    const long from = m_view->selectionStart();
+    const long to = m_view->selectionEnd();
+    QPointer<QWidget> alive(m_view->widget());
+    codearea::CodeArea *view = m_view;
     QList<ActionMenuItem> items;
     for (const QString &key : codeContextMenuKeys(int(length), int(from), int(to))) {
         if (key == u"copy")
-            items.append({ t().copy(), [view] { if (view) view->copy(); }, 0xE14D, {} });
+            items.append({ t().copy(), [alive, view] { if (alive) view->copy(); }, 0xE14D, {} });
         else if (key == u"paste")
-            items.append({ t().paste(), [view] { if (view) view->paste(); }, 0xE14F, {} });
+            items.append({ t().paste(), [alive, view] { if (alive) view->paste(); }, 0xE14F, {} });
         else if (key == u"cut")
-            items.append({ t().cut(), [view] { if (view) view->cut(); }, 0xE14E, {} });
+            items.append({ t().cut(), [alive, view] { if (alive) view->cut(); }, 0xE14E, {} });
         else
-            items.append({ t().selectAll(), [view] { if (view) view->selectAll(); }, 0xE162, {} });
+            items.append({ t().selectAll(), [alive, view] { if (alive) view->selectAll(); }, 0xE162, {} });
     }
     auto *panel = new PopupMenuPanel(items);
     panel->setObjectName(QStringLiteral("codeContextMenu"));

@@ -8,7 +8,8 @@
 // the opener gets the title and text through onSave and decides through
 // onPop whether the page may close.
 //
-// QScintilla's headers stay in CodeEditorPage.cpp.
+// The code area is the module codearea (QScintilla), loaded when the first
+// editor opens (codearea/CodeAreaModule.h).
 
 #include "widgets/Sheets.h"
 
@@ -21,6 +22,10 @@
 
 class QLineEdit;
 class QLabel;
+
+namespace tv::codearea {
+class CodeArea;
+}
 
 namespace tv::widgets {
 class KitButton;
@@ -51,8 +56,6 @@ std::optional<QString> decodeStrictUtf8(const QByteArray &bytes);
 QStringList codeContextMenuKeys(int length, int from, int to);
 // The counter: "i/n", or the text of `none` without a result.
 QString findCounterText(std::optional<int> current, int total);
-
-class CodeEditorView;
 
 class CodeEditorPage : public QWidget
 {
@@ -109,7 +112,7 @@ private:
     void refreshMatches();
 
     CodeEditorOptions m_options;
-    CodeEditorView *m_view;
+    codearea::CodeArea *m_view; // its widget is a child of the page
     QByteArray m_initialBytes;
     QLineEdit *m_title;
     widgets::KitButton *m_save;

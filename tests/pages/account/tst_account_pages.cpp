@@ -3,6 +3,7 @@
 // traffic detail; the "My" and "More" pages; offscreen screenshots.
 
 #include "base/Clock.h"
+#include "base/FirstFrame.h"
 #include "config/Preferences.h"
 #include "controller/AccountActions.h"
 #include "controller/AppServices.h"
@@ -357,6 +358,31 @@ private Q_SLOTS:
         QVERIFY(!s->autoLoginChecked);
         s->setAutoLogin(true);
         QVERIFY(!s->rememberMeChecked);
+    }
+
+    // Before the window's first paint the saved login reads only the
+    // settings file: the keyring (libsecret, GIO, a D-Bus connection) waits
+    // for the paint, then the password comes as before.
+    void keyringWaitsForTheFirstFrame()
+    {
+        namespace keys = config::prefs;
+        QVERIFY(run(prefs->setBool(keys::rememberAccount(), true)));
+        QVERIFY(run(prefs->setString(keys::email(), QStringLiteral("a@b.com"))));
+        QVERIFY(run(prefs->setString(keys::password(), QStringLiteral("pw"))));
+        LoginPage page(nullptr, false);
+        LoginPageState *s = page.state();
+        secrets->reads = 0;
+        FirstFrame::hold();
+        QCoro::Task<> restoring = s->restoreSavedLogin();
+        QTest::qWait(50);
+        QCOMPARE(secrets->reads, 0);
+        QVERIFY(!s->savedLoginLoaded);
+        FirstFrame::pass();
+        run(std::move(restoring));
+        QVERIFY(secrets->reads > 0);
+        QCOMPARE(s->email, QStringLiteral("a@b.com"));
+        QCOMPARE(s->password, QStringLiteral("pw"));
+        QVERIFY(s->savedLoginLoaded);
     }
 
     void autoLoginWithAValidToken()

@@ -5,12 +5,14 @@
 
 #include "ProfilesTestSupport.h"
 
+#include "base/LateModule.h"
 #include "pages/profiles/CodeEditorPage.h"
 #include "pages/profiles/ProfilesServices.h"
 #include "support/WaitTask.h"
 #include "widgets/Buttons.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void importUrlValidator_data();
     void importUrlValidator();
     void closeAsksTheOpener();
+    void codeArea_data();
+    void codeArea();
 
 private:
     CodeEditorPage *open(const QString &text, std::function<QCoro::Task<bool>(QWidget *, QString, QString)> onPop = {})
@@ -221,4 +225,44 @@ void TestCodeEditor::closeAsksTheOpener()
 }
 
 QTEST_MAIN(TestCodeEditor)
+// The code area comes from its module (QScintilla), loaded when the first
+// editor opens; without the module the page still edits in a plain area,
+// with the same byte positions behind find and selection.
+void TestCodeEditor::codeArea_data()
+{
+    QTest::addColumn<bool>("moduleInstalled");
+    QTest::newRow("module") << true;
+    QTest::newRow("module missing") << false;
+}
+
+void TestCodeEditor::codeArea()
+{
+    QFETCH(bool, moduleInstalled);
+    if (!moduleInstalled)
+        LateModule::setSearchDirsForTesting(QStringList {});
+    auto restore = qScopeGuard([] { LateModule::setSearchDirsForTesting(std::nullopt); });
+    CodeEditorPage *page = open(QStringLiteral("é x x"));
+    QCOMPARE(page->editorWidget()->inherits("QsciScintilla"), moduleInstalled);
+    QCOMPARE(page->editorWidget()->objectName(), QStringLiteral("codeArea"));
+    QVERIFY(!page->saveEnabled());
+    QVERIFY(!page->canUndo());
+    page->openFind();
+    page->setFindText(QStringLiteral("x"));
+    QCOMPARE(page->counterText(), QStringLiteral("1/2"));
+    page->findNext();
+    QCOMPARE(page->counterText(), QStringLiteral("2/2"));
+    page->selectRange(0, 1);
+    QCOMPARE(page->contextMenuItems(),
+             (QStringList { QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Cut"), QStringLiteral("Select all") }));
+    page->editorWidget()->setFocus();
+    QTest::keyClick(page->editorWidget(), Qt::Key_Z);
+    QCOMPARE(page->text(), QStringLiteral("z x x"));
+    QVERIFY(page->saveEnabled());
+    page->undo();
+    QCOMPARE(page->text(), QStringLiteral("é x x"));
+    QVERIFY(!page->saveEnabled());
+    page->replaceText(QStringLiteral("y"));
+    QCOMPARE(page->text(), QStringLiteral("y"));
+}
+
 #include "tst_code_editor.moc"
