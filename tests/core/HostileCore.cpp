@@ -7,6 +7,7 @@
 // A script has one directive per line ("@ID@" and "@METHOD@" in texts stand
 // for the request's id and method):
 //   raw TEXT          write TEXT
+//   lines TEXT        write TEXT in one piece, "@CR@" and "@LF@" in it as line ends
 //   repeat N TEXT     write TEXT N times
 //   keys N            write N members "k0":0,"k1":0,... separated by commas
 //   newline           write "\n"
@@ -103,6 +104,14 @@ void handle(long long index, const std::string &line)
         if (word == "raw") {
             std::getline(in, rest);
             writeText(substitute(rest.empty() ? rest : rest.substr(1), id, method));
+        } else if (word == "lines") {
+            std::getline(in, rest);
+            std::string text = substitute(rest.empty() ? rest : rest.substr(1), id, method);
+            for (const auto &[key, value] : { std::pair<std::string, std::string> { "@CR@", "\r" }, { "@LF@", "\n" } }) {
+                for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+                    text.replace(at, key.size(), value);
+            }
+            writeText(text);
         } else if (word == "repeat") {
             long long count = 0;
             in >> count;

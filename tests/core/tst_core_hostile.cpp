@@ -126,6 +126,7 @@ private Q_SLOTS:
     void deepAndWideLinesAreDropped();
     void overlongLinesEndTheirRequest();
     void longLineArrivesWhole();
+    void longProxiesLineAndWhatFollows();
     void deadCoreEndsOpenRequests();
     void workerErrorsKeepTheirType_data();
     void workerErrorsKeepTheirType();
@@ -195,6 +196,36 @@ void TestCoreHostile::longLineArrivesWhole()
     qInfo("a line of %lld bytes answered in %lld ms", size + 50, timer.elapsed());
     QVERIFY(answer && answer->is_string());
     QCOMPARE(qint64(answer->get_ref<const std::string &>().size()), size);
+}
+
+// A proxies answer of megabytes ended by "\r\n", with an event behind it in
+// the same write: the answer is read into records whose entries keep their
+// text, and the event after it arrives whole.
+void TestCoreHostile::longProxiesLineAndWhatFollows()
+{
+    Script script;
+    script.request(0,
+                   "raw {\"method\":\"getProxies\",\"id\":\"@ID@\",\"data\":{\"proxies\":{\"a\":{\"name\":\"a\","
+                   "\"type\":\"Trojan\",\"pad\":\"\n"
+                   "repeat 1500000 x\n"
+                   "lines \"},\"G\":{\"name\":\"G\",\"type\":\"Selector\",\"all\":[\"a\"],\"now\":\"a\"}},\"all\":[\"G\",\"a\"]}}@CR@@LF@"
+                   "{\"method\":\"message\",\"id\":\"\",\"data\":{\"type\":\"log\",\"data\":{\"Payload\":\"after the answer\"}}}@LF@\n");
+    CoreSimFixture f(hostileCore());
+    QCOMPARE(await(f.client->startCore()), QString());
+    const std::optional<ActionResult> answer = await(f.client->invokeResult(ActionMethod::getProxies));
+    QVERIFY(answer && answer->proxiesData);
+    const ProxiesData &data = *answer->proxiesData;
+    QCOMPARE(data.all, (QStringList { QStringLiteral("G"), QStringLiteral("a") }));
+    const ProxyEntry node = data.proxies.value(QStringLiteral("a"));
+    QVERIFY(!node.json());
+    QCOMPARE(node.proxy().type, QStringLiteral("Trojan"));
+    QCOMPARE(qsizetype(node.toJson()["pad"].get_ref<const std::string &>().size()), qsizetype(1500000));
+    const QList<Group> groups = data.groups();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups[0].all.size(), 1);
+    QTRY_COMPARE(f.events.logs.size(), 1);
+    QCOMPARE(f.events.logs[0].payload, QStringLiteral("after the answer"));
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>("ok"));
 }
 
 void TestCoreHostile::deadCoreEndsOpenRequests()
