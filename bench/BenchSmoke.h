@@ -3,8 +3,6 @@
 // that every benchmark still runs to the end (scripts/run-benchmarks.sh
 // --smoke). The figures of such a run mean nothing.
 
-#include "base/AddressSanitizer.h"
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,22 +15,12 @@ inline bool smoke()
     return v && *v && std::string(v) != "0";
 }
 
-// Built with AddressSanitizer (`make sanitize`): everything runs several
-// times slower there.
-inline constexpr bool sanitizedBuild()
-{
-#ifdef TV_ADDRESS_SANITIZER
-    return true;
-#else
-    return false;
-#endif
-}
-
-// Whether the time goals judge this run: not in a smoke run of a sanitized
-// build, which checks that the work was done, not how fast.
+// Whether the time goals judge this run: not in a smoke run, which checks
+// that the work was done, not how fast (it runs beside the other tests, on a
+// loaded machine, and in sanitized builds).
 inline bool timeGoalsJudged()
 {
-    return !(smoke() && sanitizedBuild());
+    return !smoke();
 }
 
 // The full size of an input, or its tiny size in a smoke run.

@@ -16,7 +16,7 @@ for b in "$build_dir"/bench/bench_*; do
   name="$(basename "$b")"
   echo "== $name"
   if [ "$smoke" = "--smoke" ]; then
-    TV_BENCH_SMOKE=1 QT_QPA_PLATFORM=offscreen timeout 300 "$b" --benchmark_min_time=0 >/dev/null 2>"$build_dir/bench/$name.smoke.err"
+    TV_BENCH_SMOKE=1 QT_QPA_PLATFORM=offscreen timeout 300 "$b" --benchmark_min_time=0 >"$build_dir/bench/$name.smoke.out" 2>"$build_dir/bench/$name.smoke.err"
   else
     QT_QPA_PLATFORM=offscreen "$b"
   fi
@@ -24,7 +24,10 @@ for b in "$build_dir"/bench/bench_*; do
   ran=$((ran + 1))
   if [ $status -ne 0 ]; then
     failed+=("$name (exit $status)")
-    [ "$smoke" = "--smoke" ] && tail -20 "$build_dir/bench/$name.smoke.err"
+    if [ "$smoke" = "--smoke" ]; then
+      tail -20 "$build_dir/bench/$name.smoke.out"
+      tail -20 "$build_dir/bench/$name.smoke.err"
+    fi
   fi
 done
 echo "== $ran benchmarks run, ${#failed[@]} failed"
