@@ -76,26 +76,33 @@ QString requestId(ActionMethod method)
 
 QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString &id)
 {
+    QByteArray line;
+    appendCoreRequestLine(line, method, data, id);
+    return line;
+}
+
+void appendCoreRequestLine(QByteArray &out, ActionMethod method, const Json &data, const QString &id)
+{
     const std::string &name = enumMeta<ActionMethod>().stored.at(size_t(method));
     if (data.is_null() && plainJsonText(name) && plainJsonText(id)) {
         // The common request, an action without data: no JSON values built.
         static constexpr std::string_view head = R"({"method":")";
         static constexpr std::string_view middle = R"(","data":null,"id":")";
         static constexpr std::string_view tail = "\"}\n";
-        QByteArray line(qsizetype(head.size() + name.size() + middle.size() + size_t(id.size()) + tail.size()),
-                        Qt::Uninitialized);
-        char *out = line.data();
-        auto put = [&out](std::string_view part) {
-            std::memcpy(out, part.data(), part.size());
-            out += part.size();
+        const qsizetype start = out.size();
+        out.resize(start + qsizetype(head.size() + name.size() + middle.size() + size_t(id.size()) + tail.size()));
+        char *at = out.data() + start;
+        auto put = [&at](std::string_view part) {
+            std::memcpy(at, part.data(), part.size());
+            at += part.size();
         };
         put(head);
         put(name);
         put(middle);
         for (const QChar c : id)
-            *out++ = char(c.unicode());
+            *at++ = char(c.unicode());
         put(tail);
-        return line;
+        return;
     }
     std::string line = R"({"method":)";
     line += dumpJsonStd(ValueTraits<ActionMethod>::encode(method));
@@ -104,7 +111,7 @@ QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString 
     line += R"(,"id":)";
     line += dumpJsonStd(ValueTraits<QString>::encode(id));
     line += "}\n";
-    return QByteArray::fromStdString(line);
+    out.append(line.data(), qsizetype(line.size()));
 }
 
 // An answer as the core writes most of them,
@@ -960,9 +967,13 @@ QCoro::Task<std::optional<ActionResult>> CoreClient::invokeResult(ActionMethod m
         deadline = addDeadline(clock().elapsedMs() + t, id, false);
     m_pending.insert(RequestKey { id }, PendingRequest { answer, deadline });
 
-    const QByteArray line = coreRequestLine(method, data, id);
-    if (*connected)
-        writeLine(*connected, line);
+    if (*connected && !(*connected)->done) {
+        // Straight into the turn's burst when it joins one.
+        if (QByteArray *burst = burstFor(*connected))
+            appendCoreRequestLine(*burst, method, data, id);
+        else
+            writeNow(**connected, coreRequestLine(method, data, id));
+    }
     if (onSent)
         onSent();
 
@@ -986,17 +997,23 @@ QCoro::Task<> CoreClient::send(QString text)
 
 void CoreClient::writeLine(const std::shared_ptr<Connection> &connection, const QByteArray &line)
 {
-    Connection &conn = *connection;
-    if (conn.done)
+    if (connection->done)
         return;
+    if (QByteArray *burst = burstFor(connection))
+        *burst += line;
+    else
+        writeNow(*connection, line);
+}
+
+QByteArray *CoreClient::burstFor(const std::shared_ptr<Connection> &connection)
+{
+    Connection &conn = *connection;
     watchTurnEnd();
     if (!conn.wroteThisTurn) {
         // A lone request goes out now.
         conn.wroteThisTurn = true;
-        writeNow(conn, line);
-        return;
+        return nullptr;
     }
-    conn.burst += line;
     if (!conn.burstPosted) {
         // The turn's end writes the burst; where it is not seen (events
         // processed without waiting), the queued call does.
@@ -1014,6 +1031,7 @@ void CoreClient::writeLine(const std::shared_ptr<Connection> &connection, const 
             },
             Qt::QueuedConnection);
     }
+    return &conn.burst;
 }
 
 void CoreClient::watchTurnEnd()

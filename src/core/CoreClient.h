@@ -63,6 +63,8 @@ inline constexpr int coreLinkDeliveryIntervalMs = 5;
 // A request's line, the bytes `dumpJson(action.toJson())` gives and a line
 // end, written without building the object (and copying the data) first.
 QByteArray coreRequestLine(ActionMethod method, const Json &data, const QString &id);
+// The same line appended to `out`.
+void appendCoreRequestLine(QByteArray &out, ActionMethod method, const Json &data, const QString &id);
 
 // An answer as the core writes most of them,
 // {"method":"<name>","data":<data>,"id":"<id>","code":<0 or -1>} with true,
@@ -175,6 +177,9 @@ private:
     // Writes one request line: the first of an event-loop turn at once, the
     // others of the same turn together when it ends.
     void writeLine(const std::shared_ptr<Connection> &connection, const QByteArray &line);
+    // Where a request line goes: none, written at once (the first of the
+    // turn); else the turn's burst, written when the turn ends.
+    QByteArray *burstFor(const std::shared_ptr<Connection> &connection);
     // Writes the requests gathered in this turn.
     void writeBurst(Connection &conn);
     // Writes the bytes, or queues them behind what waits to be written.
@@ -230,15 +235,16 @@ private:
         std::optional<Deadlines::iterator> deadline; // its time-out or removal, if any
     };
     // Keyed by the id, hashed cheaply: the table is looked up for every
-    // request and answer, and our ids end in random letters.
+    // request and answer, and our ids end in random letters (their last
+    // sixteen characters and the length are hashed).
     struct RequestKey
     {
         QString id;
         friend bool operator==(const RequestKey &a, const RequestKey &b) { return a.id == b.id; }
         friend size_t qHash(const RequestKey &key, size_t seed = 0) noexcept
         {
-            quint64 hash = 14695981039346656037ULL ^ quint64(seed);
-            for (const QChar c : key.id) {
+            quint64 hash = (14695981039346656037ULL ^ quint64(seed)) + quint64(key.id.size());
+            for (const QChar c : QStringView(key.id).right(16)) {
                 hash ^= c.unicode();
                 hash *= 1099511628211ULL;
             }
