@@ -144,6 +144,9 @@ Application::Application(Options options, QObject *parent)
 {
     // The font database fills beside the start's other work (see FontWarmUp).
     warmUpFontDatabase();
+    // So does the desktop portal's appearance (the session bus's connection
+    // and its answers), which the first frame's colours need.
+    PortalAppearance::startEarlyRead();
 }
 
 Application::~Application()
@@ -175,7 +178,6 @@ QCoro::Task<> Application::start()
         trace.enter(QStringLiteral("main step 3: GlobalState"));
         controller::GlobalState &global = controller::GlobalState::instance();
         global.isPreRelease = false;
-        const widgets::SystemColors colors = loadSystemColors();
 
         m_window = new MainWindow;
         m_window->setWindowTitle(AppView::title());
@@ -185,7 +187,12 @@ QCoro::Task<> Application::start()
         trace.enter(QStringLiteral("main step 4: bootstrapProviderContainer"));
         BootstrapEnv env;
         env.window = m_windowService.get();
-        env.extraOverrides.append(state::overrideWithValue(widgets::systemColorsProvider, colors));
+        // The desktop's colours are taken when the container is built: the
+        // portal's answer (see PortalAppearance::startEarlyRead) arrives
+        // beside the settings' and the database's reading.
+        env.lateOverrides = [] {
+            return QList<state::Override> { state::overrideWithValue(widgets::systemColorsProvider, loadSystemColors()) };
+        };
         BootstrapResult boot = co_await bootstrapProviderContainer(global, osMajor, std::move(env), trace);
         m_container = std::move(boot.container);
 

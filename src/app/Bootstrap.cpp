@@ -89,6 +89,8 @@ QCoro::Task<BootstrapResult> bootstrapProviderContainer(controller::GlobalState 
     trace.enter(QStringLiteral("bootstrap step 8: provider container"));
     QList<state::Override> extra { navigationItemsOverride() };
     extra.append(env.extraOverrides);
+    if (env.lateOverrides)
+        extra.append(env.lateOverrides());
     auto container = controller::createAppContainer(appState, config, &database, extra);
 
     trace.enter(QStringLiteral("bootstrap step 9: profiles"));

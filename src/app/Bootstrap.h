@@ -72,6 +72,9 @@ struct BootstrapEnv
     QString lockPath; // empty: lockFilePath(); the lock is taken first of all
     bool takeLock = true;
     QList<state::Override> extraOverrides; // after the 31 of start-up (the system colours, tests)
+    // Overrides asked for only when the container is built (step 8), after
+    // extraOverrides: values read beside the steps before it (the system colours).
+    std::function<QList<state::Override>()> lateOverrides;
 };
 
 struct BootstrapResult

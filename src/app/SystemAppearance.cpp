@@ -11,8 +11,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QThreadPool>
 #include <QTimer>
 #include <cmath>
+#include <future>
+#include <memory>
 
 namespace tv::app {
 
@@ -30,6 +33,13 @@ QVariant unwrap(QVariant value)
         value = value.value<QDBusVariant>().variant();
     return value;
 }
+
+// The answer of the read started at application start, taken once.
+std::optional<std::future<PortalAppearance::Values>> &earlyRead()
+{
+    static std::optional<std::future<PortalAppearance::Values>> read;
+    return read;
+}
 } // namespace
 
 SystemAppearance &SystemAppearance::platform()
@@ -43,9 +53,15 @@ SystemAppearance &SystemAppearance::platform()
 PortalAppearance::PortalAppearance(QObject *parent)
     : SystemAppearance(parent)
 {
+    if (earlyRead() && earlyRead()->valid()) {
+        m_values = earlyRead()->get();
+        earlyRead().reset();
+    } else {
+        m_values = readValues();
+    }
+    m_portal = m_values->reached;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        m_portal = readPortal(QStringLiteral("color-scheme")).has_value();
         bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
                     SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
@@ -54,7 +70,45 @@ PortalAppearance::PortalAppearance(QObject *parent)
         qApp->installEventFilter(this);
 }
 
-std::optional<QVariant> PortalAppearance::readPortal(const QString &key) const
+void PortalAppearance::startEarlyRead()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    auto promise = std::make_shared<std::promise<Values>>();
+    earlyRead() = promise->get_future();
+    QThreadPool::globalInstance()->start([promise] { promise->set_value(readValues()); });
+}
+
+PortalAppearance::Values PortalAppearance::readValues()
+{
+    Values values;
+    const std::optional<QVariant> scheme = readPortal(QStringLiteral("color-scheme"));
+    if (!scheme)
+        return values;
+    values.reached = true;
+    values.colorScheme = scheme->toUInt();
+    const std::optional<QVariant> accent = readPortal(QStringLiteral("accent-color"));
+    if (accent && accent->canConvert<QDBusArgument>()) {
+        const QDBusArgument arg = accent->value<QDBusArgument>();
+        double r = -1, g = -1, b = -1;
+        arg.beginStructure();
+        arg >> r >> g >> b;
+        arg.endStructure();
+        values.accent = fromAccent(r, g, b);
+    }
+    return values;
+}
+
+const PortalAppearance::Values &PortalAppearance::values() const
+{
+    if (!m_values)
+        m_values = readValues();
+    return *m_values;
+}
+
+std::optional<QVariant> PortalAppearance::readPortal(const QString &key)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -90,8 +144,8 @@ std::optional<QRgb> PortalAppearance::fromAccent(double red, double green, doubl
 state::Brightness PortalAppearance::brightness() const
 {
     if (m_portal) {
-        if (const std::optional<QVariant> value = readPortal(QStringLiteral("color-scheme"))) {
-            if (const auto b = fromColorScheme(value->toUInt()))
+        if (const std::optional<uint> scheme = values().colorScheme) {
+            if (const auto b = fromColorScheme(*scheme))
                 return *b;
         }
     }
@@ -104,20 +158,15 @@ std::optional<QRgb> PortalAppearance::accentColor() const
 {
     if (!m_portal)
         return std::nullopt;
-    const std::optional<QVariant> value = readPortal(QStringLiteral("accent-color"));
-    if (!value || !value->canConvert<QDBusArgument>())
-        return std::nullopt;
-    const QDBusArgument arg = value->value<QDBusArgument>();
-    double r = -1, g = -1, b = -1;
-    arg.beginStructure();
-    arg >> r >> g >> b;
-    arg.endStructure();
-    return fromAccent(r, g, b);
+    return values().accent;
 }
 
 void PortalAppearance::settingChanged(const QString &group, const QString &key, const QDBusVariant &)
 {
-    if (group == appearanceGroup && key == QStringLiteral("color-scheme"))
+    if (group != appearanceGroup)
+        return;
+    m_values.reset(); // asked anew at the next question
+    if (key == QStringLiteral("color-scheme"))
         Q_EMIT changed();
 }
 

@@ -31,7 +31,8 @@ public:
     // The process-wide platform implementation.
     static SystemAppearance &platform();
 
-    // Asked anew at each call.
+    // The desktop's current preference (the platform implementation asks
+    // the portal again after each change it reports).
     virtual state::Brightness brightness() const = 0;
     virtual std::optional<QRgb> accentColor() const = 0;
 
@@ -55,6 +56,24 @@ public:
     // The portal's accent colour (red, green, blue in 0..1); none when out of range.
     static std::optional<QRgb> fromAccent(double red, double green, double blue);
 
+    // What the portal answered for the appearance settings; reached is false
+    // when there is no session bus or no portal answered "color-scheme".
+    struct Values
+    {
+        bool reached = false;
+        std::optional<uint> colorScheme;
+        std::optional<QRgb> accent;
+    };
+    // Asks the portal for both settings, blocking (up to the calls' time-outs);
+    // any thread.
+    static Values readValues();
+    // Starts readValues() on a pool thread (once per process): connecting to
+    // the session bus and the portal's answers (or their time-outs where
+    // there is no portal) then pass beside the start's other work instead of
+    // on the GUI thread before the first frame. The first PortalAppearance
+    // takes that answer.
+    static void startEarlyRead();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -62,8 +81,12 @@ private Q_SLOTS:
     void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
 private:
-    std::optional<QVariant> readPortal(const QString &key) const;
+    static std::optional<QVariant> readPortal(const QString &key);
+    // The values read last; dropped when the portal reports a change, so the
+    // next question asks it anew.
+    const Values &values() const;
     bool m_portal = false;
+    mutable std::optional<Values> m_values;
 };
 
 class BrightnessObserver : public QObject

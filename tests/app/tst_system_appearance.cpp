@@ -8,6 +8,8 @@
 #include "widgets/ColorScheme.h"
 #include "widgets/KitTheme.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QTest>
 
 using namespace tv;
@@ -80,6 +82,27 @@ private Q_SLOTS:
         QCOMPARE(PortalAppearance::fromColorScheme(2), std::optional<state::Brightness>(state::Brightness::light));
         QCOMPARE(PortalAppearance::fromAccent(0.0, 0.5, 1.0), std::optional<QRgb>(qRgb(0, 128, 255)));
         QCOMPARE(PortalAppearance::fromAccent(-1, -1, -1), std::optional<QRgb>()); // unset
+    }
+
+    // The read started at the application's creation is taken by the first
+    // appearance only; later ones (and the same one after a change) ask
+    // anew, and all give what a read on the spot gives. Without a bus the
+    // palette decides and there is no accent.
+    void earlyReadTakenOnce()
+    {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarnvale-test-bus");
+        PortalAppearance::startEarlyRead();
+        PortalAppearance::startEarlyRead(); // once per process
+        const PortalAppearance::Values fresh = PortalAppearance::readValues();
+        QVERIFY(!fresh.reached);
+        const QColor window = QGuiApplication::palette().color(QPalette::Window);
+        const state::Brightness expected = window.lightnessF() < 0.5 ? state::Brightness::dark : state::Brightness::light;
+        PortalAppearance first;
+        PortalAppearance second;
+        for (const PortalAppearance *appearance : { &first, &second }) {
+            QCOMPARE(appearance->brightness(), expected);
+            QCOMPARE(appearance->accentColor(), std::optional<QRgb>());
+        }
     }
 };
 
