@@ -90,8 +90,10 @@ public:
     // Jumps the current group's grid to its selected node (once per opening).
     void scrollToSelected();
 
-    // 85 % of the area it opens over.
+    // 85 % of the area it opens over, whatever it holds: the notice bar's
+    // wrapping text must not turn the sheet's height into its content's.
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
     static constexpr double heightFactor = 0.85;
 
 protected:

@@ -345,6 +345,30 @@ private Q_SLOTS:
         QVERIFY2(timer.elapsed() >= NodeCard::closeDelayMs - 20, qPrintable(QString::number(timer.elapsed())));
     }
 
+    // The latency test's notice appears at the sheet's foot; the sheet keeps
+    // its height (it fell to its content's height when the bar came).
+    void sheetKeepsItsHeightWithANotice()
+    {
+        World w(200);
+        widgets::Navigator navigator;
+        auto *card = new NodeCard(w.c);
+        navigator.setContent(card);
+        navigator.resize(560, 800);
+        navigator.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&navigator));
+        card->activate();
+        NodeSelectionSheet *sheet = card->sheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->proxiesPage()->viewOf(u"Proxy"_s));
+        QTest::qWait(350); // the sheet's entrance
+        const int before = sheet->height();
+        QVERIFY2(before >= 600, qPrintable(QString::number(before)));
+        QTest::mouseClick(sheet->latencyButton(), Qt::LeftButton);
+        QVERIFY(sheet->notice());
+        QTest::qWait(100);
+        QCOMPARE(sheet->height(), before);
+    }
+
     void noDataShowsThePlanProblem()
     {
         state::ProviderContainer c;
