@@ -38,26 +38,14 @@ struct Sample
     bool codeEditorMapped = false; // QScintilla (the code editor's module) is mapped
 };
 
-// Whether the process maps the web engine or one of the web-view modules
-// (libtarnvale-webview, libtarnvale-webhostview): none belongs to a start.
-bool mapsWebLibrary(qint64 pid)
+// Whether the process maps a library whose path holds one of `names`.
+bool mapsAnyOf(qint64 pid, std::initializer_list<const char *> names)
 {
     QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray maps = file.readAll();
-    return maps.contains("/libtarnvale-web") || maps.contains("libQt6WebEngine");
-}
-
-// Whether the process maps the code editor's module or QScintilla, which
-// load when an editor first opens.
-bool mapsCodeEditor(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray maps = file.readAll();
-    return maps.contains("/libtarnvale-codearea") || maps.contains("libqscintilla2");
+    return std::any_of(names.begin(), names.end(), [&maps](const char *name) { return maps.contains(name); });
 }
 
 // A "Name:   1234 kB" line of a /proc file, in MB.
@@ -100,8 +88,12 @@ std::optional<Sample> runOnce(const QString &program, const QStringList &args, c
     sample.rssMb = procFieldMb(QStringLiteral("/proc/%1/status").arg(process.processId()), "VmRSS:");
     // The proportional share: the shared libraries counted once per user.
     sample.pssMb = procFieldMb(QStringLiteral("/proc/%1/smaps_rollup").arg(process.processId()), "Pss:");
-    sample.webMapped = mapsWebLibrary(process.processId());
-    sample.codeEditorMapped = mapsCodeEditor(process.processId());
+    // None of these belongs to a start: the web engine and the web-view
+    // modules (libtarnvale-webview, libtarnvale-webhostview) load with the
+    // first web page, the code editor's module and QScintilla with the first
+    // editor.
+    sample.webMapped = mapsAnyOf(process.processId(), { "/libtarnvale-web", "libQt6WebEngine" });
+    sample.codeEditorMapped = mapsAnyOf(process.processId(), { "/libtarnvale-codearea", "libqscintilla2" });
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();

@@ -138,6 +138,35 @@ struct World
     QStringList messages;
 };
 
+// A node card in a navigator, its selection sheet opened and in place.
+struct OpenSheet
+{
+    World w { 200 };
+    widgets::Navigator navigator;
+    NodeCard *card = nullptr;
+    NodeSelectionSheet *sheet = nullptr;
+
+    bool open()
+    {
+        card = new NodeCard(w.c);
+        navigator.setContent(card);
+        navigator.resize(560, 800);
+        navigator.show();
+        if (!QTest::qWaitForWindowExposed(&navigator))
+            return false;
+        card->activate();
+        sheet = card->sheet();
+        if (!card->sheetRoute() || !sheet)
+            return false;
+        const bool shown = QTest::qWaitFor([this] {
+            const ProxyGridView *grid = sheet->proxiesPage()->viewOf(u"Proxy"_s);
+            return grid && grid->isVisible();
+        });
+        QTest::qWait(350); // the sheet's entrance
+        return shown;
+    }
+};
+
 } // namespace
 
 class TestProxiesPage : public QObject
@@ -313,22 +342,13 @@ private Q_SLOTS:
 
     void sheetClosesAfterSelecting()
     {
-        World w(200);
-        widgets::Navigator navigator;
-        auto *card = new NodeCard(w.c);
-        navigator.setContent(card);
-        navigator.resize(560, 800);
-        navigator.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&navigator));
+        OpenSheet o;
+        QVERIFY(o.open());
+        World &w = o.w;
+        NodeCard *card = o.card;
+        widgets::Navigator &navigator = o.navigator;
         QCOMPARE(card->rowInput().groupName, std::optional<QString>(u"Proxy"_s));
-        card->activate();
-        QVERIFY(card->sheetRoute());
-        NodeSelectionSheet *sheet = card->sheet();
-        QVERIFY(sheet);
-        QTRY_VERIFY(sheet->proxiesPage()->viewOf(u"Proxy"_s));
-        ProxyGridView *grid = sheet->proxiesPage()->viewOf(u"Proxy"_s);
-        QTRY_VERIFY(grid->isVisible());
-        QTest::qWait(350); // the sheet's entrance
+        ProxyGridView *grid = o.sheet->proxiesPage()->viewOf(u"Proxy"_s);
         saveShot(&navigator, QStringLiteral("node-selection-sheet.png"));
 
         // The node already chosen does not close it.
@@ -349,18 +369,9 @@ private Q_SLOTS:
     // its height (it fell to its content's height when the bar came).
     void sheetKeepsItsHeightWithANotice()
     {
-        World w(200);
-        widgets::Navigator navigator;
-        auto *card = new NodeCard(w.c);
-        navigator.setContent(card);
-        navigator.resize(560, 800);
-        navigator.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&navigator));
-        card->activate();
-        NodeSelectionSheet *sheet = card->sheet();
-        QVERIFY(sheet);
-        QTRY_VERIFY(sheet->proxiesPage()->viewOf(u"Proxy"_s));
-        QTest::qWait(350); // the sheet's entrance
+        OpenSheet o;
+        QVERIFY(o.open());
+        NodeSelectionSheet *sheet = o.sheet;
         const int before = sheet->height();
         QVERIFY2(before >= 600, qPrintable(QString::number(before)));
         QTest::mouseClick(sheet->latencyButton(), Qt::LeftButton);
