@@ -151,6 +151,9 @@ Application::Application(Options options, QObject *parent)
 
 Application::~Application()
 {
+    // The start's pool tasks end before anything they use goes.
+    waitForFontWarmUp();
+    PortalAppearance::waitForEarlyRead();
     // Listeners first (they call the controller), then the controller, then
     // what it was built over.
     m_connectivity.reset();

@@ -16,4 +16,10 @@ namespace tv::app {
 // Starts filling the font database on a pool thread (once per process).
 void warmUpFontDatabase();
 
+// Returns once the warm-up (if it started) has ended. The application calls
+// it before it goes: the toolkit's font database belongs to the platform
+// integration, which the GUI application deletes before the pool's threads
+// are waited for (a second instance, which ends at once, crashed there).
+void waitForFontWarmUp();
+
 } // namespace tv::app

@@ -81,6 +81,12 @@ void PortalAppearance::startEarlyRead()
     QThreadPool::globalInstance()->start([promise] { promise->set_value(readValues()); });
 }
 
+void PortalAppearance::waitForEarlyRead()
+{
+    if (earlyRead() && earlyRead()->valid())
+        earlyRead()->wait();
+}
+
 PortalAppearance::Values PortalAppearance::readValues()
 {
     Values values;

@@ -73,6 +73,9 @@ public:
     // on the GUI thread before the first frame. The first PortalAppearance
     // takes that answer.
     static void startEarlyRead();
+    // Returns once that read (if it started) has ended: the session bus's
+    // connection must not outlive the application (see waitForFontWarmUp).
+    static void waitForEarlyRead();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
