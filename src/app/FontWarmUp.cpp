@@ -1,5 +1,7 @@
 #include "app/FontWarmUp.h"
 
+#include "widgets/KitTheme.h"
+
 #include <QFontDatabase>
 #include <QThreadPool>
 #include <future>
@@ -25,6 +27,12 @@ void warmUpFontDatabase()
     QThreadPool::globalInstance()->start([promise] {
         // Any query fills the database first; the answer itself is not needed.
         QFontDatabase::families();
+        // The icon font joins it here as well. Adding an application font
+        // empties the adding thread's font cache: on the GUI thread that
+        // dropped the engines its first texts had loaded (the login form asks
+        // for the icon font after its title and labels), and each face was
+        // opened and set up a second time.
+        widgets::KitTheme::hasIconFont();
         promise->set_value();
     });
 }
