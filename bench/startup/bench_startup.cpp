@@ -1,6 +1,8 @@
 // Starts the application and the empty-window program in turn, several times,
 // and prints for each the median time from the start of the process to its
-// first painted window and the median resident memory 2 s after the start,
+// first whole frame (the window and everything in it painted and handed to the
+// window system; both programs say "window painted" then) and the median
+// resident memory 2 s after the start,
 // then the application's figures against the empty window's. For reference it
 // also measures the same window showing two lines of text (--text): the share
 // of the font set-up that any window with text pays.
@@ -182,7 +184,7 @@ int main(int argc, char *argv[])
     const double tm = median(textMs), tr = median(textMb);
     std::printf("runs: %d (medians)\n", runs);
     const double ap = median(appPss), ep = median(emptyPss);
-    std::printf("first painted window: tarnvale %.1f ms; the window with two lines of text %.1f ms; ratio %.2f "
+    std::printf("first whole frame: tarnvale %.1f ms; the window with two lines of text %.1f ms; ratio %.2f "
                 "(goal <= 1.30)\n",
                 am, tm, tm > 0 ? am / tm : 0.0);
     std::printf("  for reference, the empty window %.1f ms: tarnvale %.2f x, the text window %.2f x\n", em,

@@ -23,8 +23,16 @@ protected:
         const bool handled = QWidget::event(event);
         if (event->type() == QEvent::Paint && !m_painted) {
             m_painted = true;
-            std::fputs("window painted\n", stdout);
-            std::fflush(stdout);
+            // Said once the whole frame is out, as the application says it:
+            // the children paint after the window, and the frame reaches the
+            // window system after them, in this same pass.
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    std::fputs("window painted\n", stdout);
+                    std::fflush(stdout);
+                },
+                Qt::QueuedConnection);
         }
         return handled;
     }

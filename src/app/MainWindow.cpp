@@ -66,9 +66,19 @@ bool MainWindow::event(QEvent *event)
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Enter || event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverMove)
         Q_EMIT hovered();
-    if (event->type() == QEvent::Paint && !m_painted) {
-        m_painted = true;
-        Q_EMIT firstPainted();
+    if (event->type() == QEvent::Paint && !m_firstPaintSeen) {
+        m_firstPaintSeen = true;
+        // The window paints before its children, and the frame reaches the
+        // window system after them, in this same pass: a queued call runs once
+        // the whole first frame is out, so that nothing started on it (the
+        // controller's start, the keyring) holds that frame back.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_painted = true;
+                Q_EMIT firstPainted();
+            },
+            Qt::QueuedConnection);
     }
     return handled;
 }

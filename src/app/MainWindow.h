@@ -54,7 +54,7 @@ Q_SIGNALS:
     void restored();
     void focused();
     void resized(QSize size); // the resize has ended
-    void firstPainted();
+    void firstPainted(); // the whole first frame (the window and its children) is out
     // The pointer entered or moved over the window (drawing resumes).
     void hovered();
 
@@ -68,6 +68,7 @@ private:
     QWidget *m_content = nullptr;
     bool m_preventClose = false;
     bool m_wasMinimized = false;
+    bool m_firstPaintSeen = false;
     bool m_painted = false;
     QTimer m_resizeSettle;
 };

@@ -9,6 +9,7 @@
 
 #include "app/AppShell.h"
 #include "app/AppView.h"
+#include "app/MainWindow.h"
 #include "app/Navigation.h"
 #include "base/AppLogger.h"
 #include "base/Json.h"
@@ -365,6 +366,34 @@ private Q_SLOTS:
         QPointer<widgets::Route> gone(sheet);
         back->click();
         QTRY_VERIFY(!gone);
+    }
+
+    // The first frame is told once it is whole: the window paints before its
+    // content, and what waits for the frame must not run in between.
+    void firstPaintedAfterTheContent()
+    {
+        struct Content : QWidget
+        {
+            bool painted = false;
+            void paintEvent(QPaintEvent *) override { painted = true; }
+        };
+        app::MainWindow window;
+        auto *content = new Content;
+        window.setContent(content);
+        int told = 0;
+        bool contentPainted = false;
+        connect(&window, &app::MainWindow::firstPainted, this, [&] {
+            ++told;
+            contentPainted = content->painted;
+        });
+        window.resize(400, 300);
+        window.show();
+        QTRY_COMPARE(told, 1);
+        QVERIFY(contentPainted);
+        QVERIFY(window.isFirstPainted());
+        window.update();
+        QTest::qWait(50);
+        QCOMPARE(told, 1);
     }
 };
 
