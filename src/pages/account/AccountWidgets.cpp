@@ -3,6 +3,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -283,7 +284,13 @@ void AuthFrame::paintEvent(QPaintEvent *)
     QPainter p(this);
     const auto &pal = KitTheme::instance().palette();
     if (m_wide) {
-        static const QImage picture(QStringLiteral(":/assets/images/bgm.jpg"));
+        // Without the picture among the resources the gradient stands in; no
+        // image reader (and no scan of the image format plugins) is started
+        // for a file that is not there.
+        static const QImage picture = [] {
+            const QString path = QStringLiteral(":/assets/images/bgm.jpg");
+            return QFile::exists(path) ? QImage(path) : QImage();
+        }();
         if (!picture.isNull()) {
             p.drawImage(rect(), picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         } else {
