@@ -1,7 +1,7 @@
 #include "l10n/Locale.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -52,12 +52,14 @@ bool isAsciiDigits(QStringView s)
 Locale localeFromLanguageTag(const QString &tag)
 {
     // POSIX names may carry an encoding or modifier ("de_DE.UTF-8@euro").
+    // Plain scans: this runs at every start, before the first frame, where
+    // compiling two patterns cost about a millisecond.
     QString name = tag;
-    const qsizetype cut = name.indexOf(QRegularExpression(u"[.@]"_s));
-    if (cut >= 0)
-        name.truncate(cut);
+    const auto cut = std::find_if(name.cbegin(), name.cend(), [](QChar c) { return c == u'.' || c == u'@'; });
+    name.truncate(cut - name.cbegin());
+    name.replace(u'_', u'-');
 
-    const QStringList subtags = name.split(QRegularExpression(u"[-_]"_s));
+    const QStringList subtags = name.split(u'-');
     Locale locale { subtags.value(0), std::nullopt, std::nullopt };
     for (qsizetype i = 1; i < subtags.size(); ++i) {
         const QString &part = subtags.at(i);

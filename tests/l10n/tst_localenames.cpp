@@ -168,6 +168,12 @@ private Q_SLOTS:
         QTest::newRow("numeric region") << u"es-419"_s << loc(u"es"_s, std::nullopt, u"419"_s);
         QTest::newRow("C") << u"C"_s << loc(u"C"_s);
         QTest::newRow("variant ignored") << u"ca-ES-valencia"_s << loc(u"ca"_s, std::nullopt, u"ES"_s);
+        QTest::newRow("modifier only") << u"sr_RS@latin"_s << loc(u"sr"_s, std::nullopt, u"RS"_s);
+        QTest::newRow("modifier before a dot") << u"en@x.y"_s << loc(u"en"_s);
+        QTest::newRow("posix script") << u"zh_Hant_TW.UTF-8"_s << loc(u"zh"_s, u"Hant"_s, u"TW"_s);
+        QTest::newRow("mixed separators") << u"zh-Hans_CN"_s << loc(u"zh"_s, u"Hans"_s, u"CN"_s);
+        QTest::newRow("empty part") << u"en--US"_s << loc(u"en"_s, std::nullopt, u"US"_s);
+        QTest::newRow("encoding only") << u".UTF-8"_s << loc(QString());
     }
 
     void languageTags()
