@@ -1,5 +1,7 @@
 #include "core/CoreClient.h"
 
+#include "base/FirstFrame.h"
+
 #include "base/AppLogger.h"
 #include "core/CoreEventBus.h"
 #include "core/CoreUtils.h"
@@ -664,7 +666,12 @@ CoreClient::CoreClient(CoreClientOptions options, QObject *parent)
         m_options.socketPath = coreSocketPath();
     if (m_options.corePath.isEmpty())
         m_options.corePath = coreBinaryPath();
-    listen();
+    // Nothing speaks to the core before the window's first frame: the socket
+    // is bound after it, not in its way.
+    if (FirstFrame::passed())
+        listen();
+    else
+        connect(&FirstFrame::instance(), &FirstFrame::passedNow, this, [this] { listen(); }, Qt::SingleShotConnection);
 }
 
 CoreClient::~CoreClient()

@@ -1,4 +1,5 @@
 #include "CoreSimFixture.h"
+#include "base/FirstFrame.h"
 #include "core/CoreUtils.h"
 #include "coremodel/ProxiesData.h"
 #include "coremodel/TakeDecode.h"
@@ -7,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void startEndsWithItsClient();
     void exitsBeforeConnecting();
     void foreignPeerRefused();
+    void listensAfterTheFirstFrame();
     void newerConnectionReplacesOlder();
     void longAnswerDecodedOffThread();
     void decodeThreshold();
@@ -398,6 +401,26 @@ void TestCoreClient::exitsBeforeConnecting()
         const QString error = await(f.client->startCore());
         QVERIFY2(error.contains(QStringLiteral("cannot start the core")), qPrintable(error));
     }
+}
+
+// Nothing speaks to the core before the window's first frame: the client binds
+// its socket once the frame is out, and whoever waits for it meanwhile waits.
+void TestCoreClient::listensAfterTheFirstFrame()
+{
+    FirstFrame::hold();
+    auto release = qScopeGuard([] { FirstFrame::pass(); });
+    CoreSimFixture f;
+    const QString path = f.client->socketPath();
+    QCoro::Task<QString> listening = f.client->waitListening();
+    QTest::qWait(300); // longer than a bind and its retries take
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!listening.isReady());
+
+    FirstFrame::pass();
+    QCOMPARE(await(std::move(listening)), QString());
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(await(f.client->startCore()), QString());
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>(false));
 }
 
 void TestCoreClient::foreignPeerRefused()
