@@ -29,8 +29,8 @@ MessageMap buildMessageMap(const MessageEntry *entries, qsizetype count)
         const QString key = QString::fromLatin1(e.key);
         if (e.format)
             m.insert(key, e.format);
-        else
-            m.insert(key, simpleMessage(QString::fromUtf8(e.text)));
+        else // decoded when shown: a table is built whole at start, where each allocation counts
+            m.insert(key, [text = e.text](const QVariantList &) { return QString::fromUtf8(text); });
     }
     return m;
 }

@@ -60,7 +60,7 @@ private:
 struct MessageEntry
 {
     const char *key;
-    const char *text; // UTF-8; null for a message with arguments
+    const char *text; // UTF-8, static (decoded when shown); null for a message with arguments
     QString (*format)(const QVariantList &args);
 };
 
