@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/Navigation.h"
 #include "app/SingleInstance.h"
+#include "app/Theme.h"
 #include "base/AppPaths.h"
 #include "config/Migration.h"
 #include "config/Preferences.h"
@@ -86,16 +87,20 @@ QCoro::Task<BootstrapResult> bootstrapProviderContainer(controller::GlobalState 
     config::Migration migration(preferences, [] { return AppPaths::instance().getHomeDirPath(); });
     config::Config config = co_await migration.migrateIfNeeded(std::move(stored), sink);
 
+    // The profiles are read on the database's worker (its first use opens the
+    // database) while this thread builds the container and loads the
+    // messages, which need no profile.
+    trace.enter(QStringLiteral("bootstrap step 9: profiles (read started)"));
+    QFuture<QList<config::Profile>> profilesRead = database.profilesDao().getAll();
+
     trace.enter(QStringLiteral("bootstrap step 8: provider container"));
     QList<state::Override> extra { navigationItemsOverride() };
     extra.append(env.extraOverrides);
     if (env.lateOverrides)
         extra.append(env.lateOverrides());
     auto container = controller::createAppContainer(appState, config, &database, extra);
-
-    trace.enter(QStringLiteral("bootstrap step 9: profiles"));
-    const QList<config::Profile> loaded = co_await database.profilesDao().getAll();
-    profiles::ProfilesNotifier(*container, database.profilesDao()).setProfiles(loaded);
+    // The first frame's colours are computed on a worker meanwhile as well.
+    prefetchCurrentScheme(*container);
 
     trace.enter(QStringLiteral("bootstrap step 10: choose the locale"));
     const l10n::Locale platform = env.platformLocale ? env.platformLocale() : l10n::platformPreferredLocale();
@@ -103,6 +108,10 @@ QCoro::Task<BootstrapResult> bootstrapProviderContainer(controller::GlobalState 
 
     trace.enter(QStringLiteral("bootstrap step 11: AppLocalizations.load"));
     l10n::AppLocalizations::load(locale);
+
+    trace.enter(QStringLiteral("bootstrap step 9: profiles"));
+    const QList<config::Profile> loaded = co_await profilesRead;
+    profiles::ProfilesNotifier(*container, database.profilesDao()).setProfiles(loaded);
 
     if (env.window) {
         trace.enter(QStringLiteral("bootstrap step 12: setupWindow"));

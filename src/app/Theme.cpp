@@ -26,11 +26,26 @@ double effectiveTextScale(const config::TextScale &setting, double systemFactor)
     return std::clamp(scale, 0.8, 1.4);
 }
 
-widgets::ColorScheme currentScheme(state::ProviderContainer &container)
+namespace {
+
+state::Brightness currentBrightness(state::ProviderContainer &container)
 {
     const config::ThemeProps theme = container.read(state::themeSettingProvider);
-    const state::Brightness brightness = themeBrightness(theme.themeMode, container.read(state::systemBrightnessProvider));
-    return container.read(widgets::appColorSchemeProvider(brightness));
+    return themeBrightness(theme.themeMode, container.read(state::systemBrightnessProvider));
+}
+
+} // namespace
+
+widgets::ColorScheme currentScheme(state::ProviderContainer &container)
+{
+    return container.read(widgets::appColorSchemeProvider(currentBrightness(container)));
+}
+
+void prefetchCurrentScheme(state::ProviderContainer &container)
+{
+    widgets::GenColorSchemeArgs args;
+    args.brightness = currentBrightness(container);
+    widgets::prefetchColorScheme(widgets::colorSchemeKeyFor(container, args));
 }
 
 void applyTheme(state::ProviderContainer &container)

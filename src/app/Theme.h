@@ -26,6 +26,10 @@ double effectiveTextScale(const config::TextScale &setting, double systemFactor 
 // brightness).
 widgets::ColorScheme currentScheme(state::ProviderContainer &container);
 
+// Has the scheme currentScheme will give computed ahead on a worker thread
+// (see prefetchColorScheme).
+void prefetchCurrentScheme(state::ProviderContainer &container);
+
 // Applies the current scheme and text scale to the kit and the application palette.
 void applyTheme(state::ProviderContainer &container);
 

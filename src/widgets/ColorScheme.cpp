@@ -3,8 +3,11 @@
 #include "state/Providers.h"
 #include "widgets/ColorSchemeDynamic.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace tv::widgets {
@@ -195,10 +198,58 @@ std::optional<qint64> SystemColors::primaryColor(Brightness brightness) const
 const state::StateProvider<SystemColors> systemColorsProvider(
     "systemColorsProvider", [](Ref &) { return SystemColors {}; }, state::Notify::equal, state::Lifetime::kept);
 
+namespace {
+
+ColorScheme generateForKey(const ColorSchemeKey &key)
+{
+    const ColorScheme scheme = generateColorScheme(QRgb(quint32(key.seed)), key.brightness, key.variant);
+    return key.pureBlack ? applyPureBlack(scheme) : scheme;
+}
+
+// The scheme being computed ahead and its key; GUI thread.
+struct SchemeAhead
+{
+    std::optional<ColorSchemeKey> key;
+    std::shared_future<ColorScheme> scheme;
+};
+
+SchemeAhead &schemeAhead()
+{
+    static SchemeAhead ahead;
+    return ahead;
+}
+
+// The scheme computed ahead for `key`, once; none for any other key.
+std::optional<ColorScheme> takeSchemeAhead(const ColorSchemeKey &key)
+{
+    SchemeAhead &ahead = schemeAhead();
+    if (!ahead.key || !(*ahead.key == key))
+        return std::nullopt;
+    ahead.key.reset();
+    return std::exchange(ahead.scheme, {}).get();
+}
+
+} // namespace
+
+void prefetchColorScheme(const ColorSchemeKey &key)
+{
+    auto promise = std::make_shared<std::promise<ColorScheme>>();
+    SchemeAhead &ahead = schemeAhead();
+    ahead.key = key;
+    ahead.scheme = promise->get_future().share();
+    QThreadPool::globalInstance()->start([promise, key] { promise->set_value(generateForKey(key)); });
+}
+
+bool hasColorSchemeAhead()
+{
+    return schemeAhead().key.has_value();
+}
+
 const state::DerivedFamily<ColorScheme, ColorSchemeKey>
     colorSchemeProvider("colorSchemeProvider", [](Ref &, const ColorSchemeKey &key) {
-        const ColorScheme scheme = generateColorScheme(QRgb(quint32(key.seed)), key.brightness, key.variant);
-        return key.pureBlack ? applyPureBlack(scheme) : scheme;
+        if (std::optional<ColorScheme> ahead = takeSchemeAhead(key))
+            return *ahead;
+        return generateForKey(key);
     });
 
 qint64 seedColorFor(const GenColorSchemeArgs &args, const std::optional<qint64> &themePrimaryColor, const SystemColors &system)
@@ -212,18 +263,33 @@ qint64 seedColorFor(const GenColorSchemeArgs &args, const std::optional<qint64> 
     return system.accentColor;
 }
 
+namespace {
+
+ColorSchemeKey keyFor(const GenColorSchemeArgs &args, const std::optional<qint64> &themePrimaryColor,
+                      config::SchemeVariant variant, const SystemColors &system)
+{
+    ColorSchemeKey key;
+    key.seed = seedColorFor(args, themePrimaryColor, system);
+    key.brightness = args.brightness;
+    key.variant = variant;
+    return key;
+}
+
+} // namespace
+
 const state::DerivedFamily<ColorScheme, GenColorSchemeArgs>
     genColorSchemeProvider("genColorSchemeProvider", [](Ref &ref, const GenColorSchemeArgs &args) {
         const auto [primaryColor, variant] = ref.watch(select(state::themeSettingProvider, [](const config::ThemeProps &t) {
             return std::pair { t.primaryColor, t.schemeVariant };
         }));
-        const SystemColors system = ref.watch(systemColorsProvider);
-        ColorSchemeKey key;
-        key.seed = seedColorFor(args, primaryColor, system);
-        key.brightness = args.brightness;
-        key.variant = variant;
-        return ref.watch(colorSchemeProvider(key));
+        return ref.watch(colorSchemeProvider(keyFor(args, primaryColor, variant, ref.watch(systemColorsProvider))));
     });
+
+ColorSchemeKey colorSchemeKeyFor(state::ProviderContainer &container, const GenColorSchemeArgs &args)
+{
+    const config::ThemeProps theme = container.read(state::themeSettingProvider);
+    return keyFor(args, theme.primaryColor, theme.schemeVariant, container.read(systemColorsProvider));
+}
 
 const state::DerivedFamily<ColorScheme, Brightness>
     appColorSchemeProvider("appColorSchemeProvider", [](Ref &ref, const Brightness &brightness) {

@@ -133,6 +133,20 @@ qint64 seedColorFor(const GenColorSchemeArgs &args, const std::optional<qint64> 
 // the theme's primary colour and variant, and the system colours.
 extern const state::DerivedFamily<ColorScheme, GenColorSchemeArgs> genColorSchemeProvider;
 
+// The scheme of `key` computed ahead on a worker thread: the start hands over
+// the key of the scheme its first frame shows while it does other work, and
+// colorSchemeProvider takes the result for exactly that key (waiting for the
+// worker if it has not finished) instead of computing it. One key at a time;
+// GUI thread.
+void prefetchColorScheme(const ColorSchemeKey &key);
+
+// A scheme computed ahead and not yet taken (tests).
+bool hasColorSchemeAhead();
+
+// The key of the scheme genColorSchemeProvider(args) shows, read from the
+// container as that provider reads it (for prefetchColorScheme).
+ColorSchemeKey colorSchemeKeyFor(state::ProviderContainer &container, const GenColorSchemeArgs &args);
+
 // The scheme the application's theme shows for a brightness:
 // genColorSchemeProvider of that brightness, made pure black when it is dark
 // and the theme asks for it.

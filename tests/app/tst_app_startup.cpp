@@ -8,6 +8,7 @@
 #include "app/ErrorApp.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
+#include "app/Theme.h"
 #include "base/AppLogger.h"
 #include "base/AppPaths.h"
 #include "base/Clock.h"
@@ -20,7 +21,9 @@
 #include "controller/GlobalState.h"
 #include "l10n/MessageLookup.h"
 #include "profiles/AppDatabase.h"
+#include "profiles/ProfilesDao.h"
 #include "state/Providers.h"
+#include "widgets/ColorScheme.h"
 #include "support/WaitTask.h"
 
 #include <QCryptographicHash>
@@ -154,6 +157,12 @@ private Q_SLOTS:
         test::wait(preferences->setVersion());
 
         profiles::AppDatabase database(home.dir.path());
+        config::Profile stored1;
+        stored1.id = 7;
+        stored1.label = QStringLiteral("home");
+        QFuture<qint64> added = database.profilesDao().upsert(stored1);
+        added.waitForFinished();
+        QCOMPARE(added.result(), qint64(7));
         controller::GlobalState global;
         StartupTrace trace;
         BootstrapEnv env;
@@ -182,6 +191,14 @@ private Q_SLOTS:
         QCOMPARE(c.read(state::versionProvider), 12);
         QCOMPARE(c.read(state::systemBrightnessProvider), state::Brightness::dark);
         QCOMPARE(c.read(state::coreStatusProvider), CoreStatus::connecting);
+        // The profiles read beside the container's building and the messages' loading.
+        const QList<config::Profile> profiles = c.read(state::profilesProvider);
+        QCOMPARE(profiles.size(), 1);
+        QCOMPARE(profiles.at(0).label, QStringLiteral("home"));
+        // The first frame's scheme was computed ahead under the key the window reads.
+        QVERIFY(widgets::hasColorSchemeAhead());
+        currentScheme(c);
+        QVERIFY(!widgets::hasColorSchemeAhead());
         QCOMPARE(result.locale.toString(), expected);
         QCOMPARE(l10n::currentLocaleName().value_or(QString()), expected);
         QCOMPARE(global.packageInfo().has_value(), true);

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void followsThemeSettings();
     void familyMembersShared();
     void appSchemeAppliesPureBlackToDarkOnly();
+    void schemeAheadServesOnlyItsKey();
     void qtPalette();
 };
 
@@ -220,7 +221,34 @@ void TestColorScheme::seedChoice()
     args.color = color;
     args.ignoreConfig = ignoreConfig;
     QCOMPARE(hex(QRgb(seedColorFor(args, themeColor, system))), hex(QRgb(expectedSeed)));
+    // The start computes the scheme ahead under the key read from the
+    // container; the provider takes exactly that one.
+    prefetchColorScheme(colorSchemeKeyFor(c, args));
+    QVERIFY(hasColorSchemeAhead());
     QCOMPARE(c.read(genColorSchemeProvider(args)), generateColorScheme(QRgb(expectedSeed), brightness, SchemeVariant::vibrant));
+    QVERIFY(!hasColorSchemeAhead());
+}
+
+// A scheme computed ahead serves its own key, once; another key is computed
+// as usual and leaves it waiting.
+void TestColorScheme::schemeAheadServesOnlyItsKey()
+{
+    ColorSchemeKey ahead;
+    ahead.seed = 0xFF795548;
+    ahead.brightness = Brightness::dark;
+    ahead.variant = SchemeVariant::tonalSpot;
+    ColorSchemeKey other = ahead;
+    other.brightness = Brightness::light;
+    prefetchColorScheme(ahead);
+
+    state::ProviderContainer c;
+    QCOMPARE(c.read(colorSchemeProvider(other)), generateColorScheme(0xFF795548, Brightness::light, SchemeVariant::tonalSpot));
+    QVERIFY(hasColorSchemeAhead());
+    const ColorScheme expected = generateColorScheme(0xFF795548, Brightness::dark, SchemeVariant::tonalSpot);
+    QCOMPARE(c.read(colorSchemeProvider(ahead)), expected);
+    QVERIFY(!hasColorSchemeAhead());
+    state::ProviderContainer fresh;
+    QCOMPARE(fresh.read(colorSchemeProvider(ahead)), expected);
 }
 
 // The scheme follows the theme's primary colour and variant and nothing else
@@ -295,7 +323,11 @@ void TestColorScheme::appSchemeAppliesPureBlackToDarkOnly()
     config::ThemeProps theme;
     theme.pureBlack = true;
     state::ProviderContainer c({ state::overrideWithValue(state::themeSettingProvider, theme) });
+    GenColorSchemeArgs darkArgs;
+    darkArgs.brightness = Brightness::dark;
+    prefetchColorScheme(colorSchemeKeyFor(c, darkArgs)); // as the start does
     const ColorScheme dark = c.read(appColorSchemeProvider(Brightness::dark));
+    QVERIFY(!hasColorSchemeAhead());
     QCOMPARE(hex(dark.surface), hex(0xFF000000));
     QCOMPARE(dark, applyPureBlack(generateColorScheme(0xFF1976D2, Brightness::dark, SchemeVariant::content)));
     QCOMPARE(c.read(appColorSchemeProvider(Brightness::light)),
