@@ -1,8 +1,7 @@
 #include "core/CoreClient.h"
 
-#include "base/FirstFrame.h"
-
 #include "base/AppLogger.h"
+#include "base/FirstFrame.h"
 #include "core/CoreEventBus.h"
 #include "core/CoreUtils.h"
 #include "core/PeerCredentials.h"
