@@ -15,9 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace tv::l10n {
 
-MessageFunction simpleMessage(const QString &text)
+MessageFunction simpleMessage(const char *utf8)
 {
-    return [text](const QVariantList &) { return text; };
+    return [utf8](const QVariantList &) { return QString::fromUtf8(utf8); };
 }
 
 MessageMap buildMessageMap(const MessageEntry *entries, qsizetype count)
@@ -29,8 +29,8 @@ MessageMap buildMessageMap(const MessageEntry *entries, qsizetype count)
         const QString key = QString::fromLatin1(e.key);
         if (e.format)
             m.insert(key, e.format);
-        else // decoded when shown: a table is built whole at start, where each allocation counts
-            m.insert(key, [text = e.text](const QVariantList &) { return QString::fromUtf8(text); });
+        else
+            m.insert(key, simpleMessage(e.text));
     }
     return m;
 }

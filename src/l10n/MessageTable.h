@@ -22,8 +22,9 @@ namespace tv::l10n {
 // whole number in decimal digits, a text unchanged).
 using MessageFunction = std::function<QString(const QVariantList &args)>;
 
-// A fixed text as a message without arguments.
-MessageFunction simpleMessage(const QString &text);
+// A fixed text as a message without arguments: static UTF-8, decoded when
+// shown (a table is built whole at start, where each allocation counts).
+MessageFunction simpleMessage(const char *utf8);
 
 // The text form in which an argument enters a message.
 inline QString messageArgText(const QString &value)

@@ -210,7 +210,7 @@ ColorScheme generateForKey(const ColorSchemeKey &key)
 struct SchemeAhead
 {
     std::optional<ColorSchemeKey> key;
-    std::shared_future<ColorScheme> scheme;
+    std::future<ColorScheme> scheme;
 };
 
 SchemeAhead &schemeAhead()
@@ -236,7 +236,7 @@ void prefetchColorScheme(const ColorSchemeKey &key)
     auto promise = std::make_shared<std::promise<ColorScheme>>();
     SchemeAhead &ahead = schemeAhead();
     ahead.key = key;
-    ahead.scheme = promise->get_future().share();
+    ahead.scheme = promise->get_future();
     QThreadPool::globalInstance()->start([promise, key] { promise->set_value(generateForKey(key)); });
 }
 
