@@ -52,12 +52,12 @@ qsizetype utf16Length(const QByteArray &utf8)
 
 namespace {
 
-JsonDecodeResult decodeNow(const QByteArray &bytes, bool keepOrder, const std::optional<JsonLimits> &limits)
+JsonDecodeResult decodeNow(const QByteArray &bytes, const std::optional<JsonLimits> &limits)
 {
     try {
         if (limits)
             return JsonDecodeResult { parseJson(bytes, *limits), std::nullopt };
-        return JsonDecodeResult { keepOrder ? parseJson(bytes) : parseJsonUnordered(bytes), std::nullopt };
+        return JsonDecodeResult { parseJson(bytes), std::nullopt };
     } catch (const DecodeError &e) {
         return JsonDecodeResult { Json(), std::string(e.what()) };
     }
@@ -77,16 +77,16 @@ QCoro::Task<JsonDecodeResult> resultOf(QFuture<JsonDecodeResult> future)
 
 // Not a coroutine itself: GCC 12 destroys locals of a coroutine that both
 // returns early and awaits a worker twice, so the two roads are kept apart.
-QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, bool keepOrder, std::optional<JsonLimits> limits = {})
+QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, std::optional<JsonLimits> limits = {})
 {
     if (utf16Length(text) < backgroundDecodeThreshold)
-        return readyResult(decodeNow(text, keepOrder, limits));
+        return readyResult(decodeNow(text, limits));
     // The worker gets its own reference to the text and hands the value back.
     QThread *gui = QThread::currentThread();
-    return resultOf(QtConcurrent::run([text, gui, keepOrder, limits]() -> JsonDecodeResult {
+    return resultOf(QtConcurrent::run([text, gui, limits]() -> JsonDecodeResult {
         if (QThread::currentThread() != gui)
             ++g_backgroundDecodes;
-        return decodeNow(text, keepOrder, limits);
+        return decodeNow(text, limits);
     }));
 }
 
@@ -94,17 +94,12 @@ QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, bool keep
 
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text)
 {
-    return decodeMaybeInBackground(std::move(text), true);
+    return decodeMaybeInBackground(std::move(text));
 }
 
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text, JsonLimits limits)
 {
-    return decodeMaybeInBackground(std::move(text), true, limits);
-}
-
-QCoro::Task<JsonDecodeResult> tryDecodeUnorderedJsonInBackground(QByteArray text)
-{
-    return decodeMaybeInBackground(std::move(text), false);
+    return decodeMaybeInBackground(std::move(text), limits);
 }
 
 QCoro::Task<Json> decodeJsonInBackground(QByteArray text)

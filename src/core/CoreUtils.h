@@ -42,8 +42,6 @@ struct JsonDecodeResult
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text);
 // The same within the given limits.
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text, JsonLimits limits);
-// The same for a document whose key order means nothing (parseJsonUnordered).
-QCoro::Task<JsonDecodeResult> tryDecodeUnorderedJsonInBackground(QByteArray text);
 
 // How many decodes ran on a worker thread so far (for tests and diagnostics).
 int backgroundJsonDecodeCount();

@@ -267,7 +267,7 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
         requestHook(req);
 
     QNetworkReply *reply = nullptr;
-    if (method == "GET" || method == "HEAD") {
+    if ((method == "GET" || method == "HEAD") && !request.sendOnce) {
         reply = withBody ? m_nam->sendCustomRequest(req, method, payload) : m_nam->sendCustomRequest(req, method);
     } else {
         req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
@@ -289,12 +289,16 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     qint64 measured = 0;
     bool tooLarge = false;
     std::optional<HttpErrorKind> timedOut;
-    bool requestWritten = false;
-    Phase phase = Phase::connecting;
+    // The empty body of a GET sent once goes out with the head and the
+    // network layer reports no requestSent() for it: from the start such a
+    // request may have reached the server, and it waits as long as a reply.
+    const bool writeUnseen = (method == "GET" || method == "HEAD") && request.sendOnce;
+    bool requestWritten = writeUnseen;
+    Phase phase = writeUnseen ? Phase::receiving : Phase::connecting;
 
     QTimer timer;
     timer.setSingleShot(true);
-    timer.start(timeouts.connect);
+    timer.start(writeUnseen ? timeouts.receive : timeouts.connect);
     QObject::connect(&timer, &QTimer::timeout, reply, [&] {
         switch (phase) {
         case Phase::connecting:
@@ -436,10 +440,11 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     out.raw = received;
     if (!received.isEmpty()) {
         if (request.replyAs == ReplyAs::json && isJsonContentType(out.header("content-type"))) {
-            // Within the JSON limits, and a long body on a worker thread. A
-            // reply's key order means nothing.
+            // Within the JSON limits, and a long body on a worker thread. The
+            // reply's key order is kept: the panel lists some things (the
+            // knowledge categories) as the members of an object.
             JsonDecodeResult decoded;
-            decoded = co_await tryDecodeUnorderedJsonInBackground(received);
+            decoded = co_await tryDecodeJsonInBackground(received);
             if (!*alive)
                 throw clientClosed();
             if (decoded.error) {

@@ -125,6 +125,12 @@ struct HttpRequest
     ReplyAs replyAs = ReplyAs::json;
     // Travels with the request without being sent ("retryCount").
     QVariantHash extra;
+    // The request changes something on the server, so nothing may send it a
+    // second time on its own: neither a retry of the caller's, nor the network
+    // layer, which re-sends a GET or HEAD when a connection closes before the
+    // reply (such a request goes out with a body that cannot be rewound, as a
+    // POST's is, which turns the re-send into an error).
+    bool sendOnce = false;
     // In place of the client's size guard for this request.
     std::optional<SizeGuard> sizeGuard;
     // The whole request, redirects included, ends with a receive time-out

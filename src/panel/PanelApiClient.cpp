@@ -193,7 +193,7 @@ bool PanelApiClient::isRetryable(const HttpError &error, const HttpRequest &requ
     // failure that proves nothing was sent lets a non-GET request, or a GET
     // that changes something, go again.
     const QByteArray &method = request.method;
-    if ((method != "GET" && method != "HEAD") || request.extra.value(QStringLiteral("sendOnce")).toBool())
+    if ((method != "GET" && method != "HEAD") || request.sendOnce)
         return error.nothingSent;
     switch (error.kind()) {
     case HttpErrorKind::connectionTimeout:

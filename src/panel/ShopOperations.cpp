@@ -431,7 +431,7 @@ QCoro::Task<> PanelApiClient::createInviteCode()
         HttpRequest request = getRequest(QStringLiteral("/user/invite/save"), true);
         // Creating a code changes the account: a reply lost on the way must
         // not make a second code.
-        request.extra.insert(QStringLiteral("sendOnce"), true);
+        request.sendOnce = true;
         const HttpReply reply = co_await send(std::move(request));
         const std::optional<QString> message = replyMessage(reply);
         if (reply.status != 200)

@@ -741,17 +741,38 @@ private Q_SLOTS:
         QVERIFY(exit.isReady());
     }
 
-    // The toolkit's warnings reach the application's log in the form
-    // "exception: ... stack: ..."; debug messages keep the handler before.
+    // The errors the toolkit reports reach the application's log in the form
+    // "exception: ... stack: ..."; its warnings and debug messages keep the
+    // handler before and never fill the user's logs list.
+    void frameworkErrorsAreLogged_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("critical") << int(QtCriticalMsg) << true;
+        QTest::newRow("warning") << int(QtWarningMsg) << false;
+        QTest::newRow("debug") << int(QtDebugMsg) << false;
+    }
     void frameworkErrorsAreLogged()
     {
+        QFETCH(int, type);
+        QFETCH(bool, logged);
         QCOMPARE(frameworkErrorLine(u"boom"_s, u"a.cpp:3 f()"_s), u"exception: boom stack: a.cpp:3 f()"_s);
         LogCapture capture;
         const QtMessageHandler before = qInstallMessageHandler(&frameworkErrorLogger);
-        qWarning("QPainter::begin: Paint device returned engine == 0");
+        const QString text = u"QPainter::begin: Paint device returned engine == 0"_s;
+        switch (QtMsgType(type)) {
+        case QtCriticalMsg:
+            qCritical("%s", qPrintable(text));
+            break;
+        case QtWarningMsg:
+            qWarning("%s", qPrintable(text));
+            break;
+        default:
+            qDebug("%s", qPrintable(text));
+            break;
+        }
         qInstallMessageHandler(before);
-        QVERIFY2(capture.has(u"W [APP] exception: QPainter::begin: Paint device returned engine == 0 stack: "_s),
-                 qPrintable(capture.lines.join(u'\n')));
+        QCOMPARE(capture.has(u"exception: "_s + text + u" stack: "_s), logged);
     }
 
     // The intranet address is read at start, not only on a network change:
