@@ -220,14 +220,26 @@ QCoro::Task<> Application::start()
             if (auto *window = WindowService::instance())
                 window->showWindow();
         });
-        m_showServer->listen(showRequestSocketPath(AppPaths::instance().getHomeDirPath()));
+        const SocketPathChoice showSocket = showRequestSocketPath(AppPaths::instance().getHomeDirPath());
+        if (!showSocket.note.isEmpty())
+            AppLogger::instance().log(QStringLiteral("show-request socket: ") + showSocket.note,
+                                      showSocket.path.isEmpty() ? LogLevel::error : LogLevel::warning);
+        // Without it the program runs on; a second start only cannot bring its window forward.
+        if (!showSocket.path.isEmpty() && !m_showServer->listen(showSocket.path))
+            AppLogger::instance().log(QStringLiteral("show-request socket: cannot listen at ") + showSocket.path
+                                          + QStringLiteral(": ") + m_showServer->errorString(),
+                                      LogLevel::error);
 
         installListeners();
         // After the first frame: the tray, the window, then the controller's start.
         QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
     } catch (const InstanceRunning &) {
         // Ask the running instance to come forward, change nothing, leave.
-        requestShowFromRunningInstance(showRequestSocketPath(AppPaths::instance().getHomeDirPath()));
+        const SocketPathChoice showSocket = showRequestSocketPath(AppPaths::instance().getHomeDirPath());
+        if (showSocket.path.isEmpty())
+            AppLogger::instance().log(QStringLiteral("show-request socket: ") + showSocket.note, LogLevel::error);
+        else
+            requestShowFromRunningInstance(showSocket.path);
         QCoreApplication::exit(0);
     } catch (const std::exception &e) {
         showError(QString::fromUtf8(e.what()), trace.text());

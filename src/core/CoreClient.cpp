@@ -2,6 +2,7 @@
 
 #include "base/AppLogger.h"
 #include "base/FirstFrame.h"
+#include "base/SocketPath.h"
 #include "core/CoreEventBus.h"
 #include "core/CoreUtils.h"
 #include "core/PeerCredentials.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <cerrno>
 #include <cstring>
@@ -178,8 +180,15 @@ std::optional<ActionResult> readPlainAnswer(QByteArrayView line)
 
 QString coreSocketPath()
 {
-    static const QString path = QStringLiteral("/tmp/TarnvaleCoreSocket_")
-        + QString::number(QRandomGenerator::global()->bounded(10000)) + QStringLiteral(".sock");
+    static const QString path = [] {
+        const QString name = QStringLiteral("TarnvaleCoreSocket_") + QString::number(QRandomGenerator::global()->bounded(10000))
+            + QStringLiteral(".sock");
+        const SocketPathChoice choice = socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), name);
+        if (!choice.note.isEmpty())
+            AppLogger::instance().log(QStringLiteral("core socket: ") + choice.note,
+                                      choice.path.isEmpty() ? LogLevel::error : LogLevel::warning);
+        return choice.path;
+    }();
     return path;
 }
 
@@ -748,7 +757,7 @@ QCoro::Task<> CoreClient::listen()
     auto alive = m_alive;
     // Three tries, 200 ms apart (a file left behind, a slow cleanup).
     QLocalServer *server = nullptr;
-    for (int attempt = 0; attempt < 3 && *alive; ++attempt) {
+    for (int attempt = 0; attempt < 3 && *alive && !m_options.socketPath.isEmpty(); ++attempt) {
         server = bindSocket();
         if (server)
             break;
@@ -758,7 +767,9 @@ QCoro::Task<> CoreClient::listen()
     if (!*alive)
         co_return;
     if (!server) {
-        const QString error = QStringLiteral("cannot listen on the core socket ") + m_options.socketPath;
+        const QString error = m_options.socketPath.isEmpty()
+            ? QStringLiteral("no place for the core socket (see the log)")
+            : QStringLiteral("cannot listen on the core socket ") + m_options.socketPath;
         AppLogger::instance().log(error, LogLevel::error);
         m_listening.complete(error);
         co_return;

@@ -73,7 +73,12 @@ void appendCoreRequestLine(QByteArray &out, ActionMethod method, const Json &dat
 // for any other line.
 std::optional<ActionResult> readPlainAnswer(QByteArrayView line);
 
-// "/tmp/TarnvaleCoreSocket_" + a number below 10000 + ".sock", chosen once per run.
+// "TarnvaleCoreSocket_" + a number below 10000 + ".sock" in the user's private
+// runtime folder, chosen once per run: in the user's short private socket
+// folder (base/SocketPath.h) where the runtime folder is missing or too deep.
+// A shared /tmp would let any local user take the name first, and two runs
+// of the program (or of the tests) meet on the same number one time in 10000.
+// Empty when no place is left; the log says why.
 QString coreSocketPath();
 // "TarnvaleCore" beside the application's own (resolved) executable.
 QString coreBinaryPath();
