@@ -210,6 +210,8 @@ QCoro::Task<std::optional<Json>> CoreClientBase::invoke(ActionMethod method, Jso
 namespace {
 
 constexpr qsizetype overlongKeep = 4096;
+// Lines up to this size are tried as log events before the general reading.
+constexpr qsizetype logEventMaxBytes = qsizetype(64) << 10;
 
 // The first "\n" or "\r" at or after `from`: two memchr passes (vector
 // code) rather than a byte loop, since a proxies answer is megabytes
@@ -526,6 +528,17 @@ private:
         if (QThread::currentThread() != m_guiThread)
             ++*m_decodedOffGui;
         LinkItem item;
+        // A log event (most lines of a busy core) goes straight into its
+        // record; a long line is never one worth trying.
+        if (line.size() <= logEventMaxBytes && line.contains("\"log\"")) {
+            if (std::optional<Log> log = readLogEvent(line, coreLinkJsonLimits())) {
+                item.kind = LinkItem::Kind::event;
+                item.event.type = CoreEventType::log;
+                item.event.log = std::move(log);
+                push(std::move(item));
+                return;
+            }
+        }
         ActionResult answer;
         try {
             // A proxies answer (megabytes) goes straight into records, a
