@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <unistd.h>
 
 using namespace tv;
 
