@@ -243,13 +243,21 @@ void keepTail(QByteArray &tail, const char *data, qsizetype size)
 
 // The request id of an answer line that cannot be decoded whole: the core
 // writes "id" either before or after "data", so it is looked for in the
-// line's first bytes, then in its last.
+// line's first bytes, then in its last. In the first bytes only an "id"
+// before any nested object or list counts: the data's entries have ids of
+// their own (every proxy of a proxies answer), and the first of them is not
+// the answer's.
 std::optional<QString> idInLineEnds(const QByteArray &head, const QByteArray &tail)
 {
     static const QRegularExpression pattern(QStringLiteral("\"id\"\\s*:\\s*\"([^\"\\\\]{1,256})\""));
-    const QRegularExpressionMatch first = pattern.match(QString::fromUtf8(head));
-    if (first.hasMatch())
-        return first.captured(1);
+    const QString headText = QString::fromUtf8(head);
+    const QRegularExpressionMatch first = pattern.match(headText);
+    if (first.hasMatch()) {
+        const QStringView before = QStringView(headText).left(first.capturedStart());
+        const qsizetype open = before.indexOf(u'{');
+        if (open >= 0 && !before.mid(open + 1).contains(u'{') && !before.contains(u'['))
+            return first.captured(1);
+    }
     QRegularExpressionMatchIterator it = pattern.globalMatch(QString::fromUtf8(tail));
     std::optional<QString> last;
     while (it.hasNext())

@@ -182,6 +182,9 @@ void TestCoreHostile::overlongLinesEndTheirRequest()
     script.request(0, "raw {\"method\":\"getProxies\",\"id\":\"@ID@\",\"data\":\"\nrepeat 2000000 a\nraw \"}\nnewline\n");
     script.request(1, "raw {\"method\":\"getProxies\",\"data\":\"\nrepeat 3000000 b\nraw \",\"id\":\"@ID@\"}\nnewline\n");
     script.request(2, "repeat 3000000 c\nnewline\nanswer\n");
+    // The data's own entries carry ids before the answer's, which follows the data.
+    script.request(3, "raw {\"method\":\"getProxies\",\"data\":{\"proxies\":{\"a\":{\"id\":\"entry-1\",\"pad\":\"\n"
+                      "repeat 2000000 d\nraw \"}}},\"id\":\"@ID@\",\"code\":0}\nnewline\n");
     // No time-out can end a request in virtual time: only the link can.
     VirtualClock clock;
     CoreClientOptions options = hostileCore();
@@ -201,6 +204,9 @@ void TestCoreHostile::overlongLinesEndTheirRequest()
     QVERIFY(f.logged(LogLevel::error, QStringLiteral("longer than 1048576")));
     // Reading resumes at the next line end.
     QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>("ok"));
+    const std::optional<ActionResult> nested = await(f.client->invokeResult(ActionMethod::getProxies));
+    QVERIFY(nested);
+    QCOMPARE(nested->code, ResultType::error);
     QVERIFY(f.client->isReady());
 }
 
