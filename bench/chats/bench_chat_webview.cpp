@@ -11,6 +11,7 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/support/ChatPages.h"
 #include "webview/WebViewModule.h"
+#include "../BenchGoals.h"
 #include "../ProcessMemory.h"
 
 #include <QApplication>
@@ -100,5 +101,6 @@ int main(int argc, char **argv)
                 "left); work done: %s\n",
                 beforeKb / 1024.0, peakKb / 1024.0, helpers, afterKb / 1024.0, deltaMb, deltaMb <= 15.0 ? "met" : "NOT met",
                 childrenAfter, done ? "yes" : "no");
-    return done ? 0 : 1;
+    tv::bench::atMost("chat web view: resident 5 s after closing, above before", deltaMb, 15, "MB");
+    return tv::bench::exitStatus(done);
 }

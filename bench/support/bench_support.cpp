@@ -13,7 +13,7 @@
 // A timed tool rather than a Google Benchmark loop: the figures are rates
 // over a fixed run, not the time of a repeated body.
 
-#include "../BenchSmoke.h"
+#include "../BenchGoals.h"
 #include "base/Json.h"
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
@@ -183,6 +183,10 @@ int main(int argc, char **argv)
     std::printf("  bubbles built by polls without news: %d   goal 0\n", idleBuilt);
     std::printf("  bubbles built by the poll with one new message: %d   goal 1\n", newBuilt);
     std::printf("  main-thread CPU: %.2f %% of a core   goal <= 2 %%\n", 100.0 * cpu / runSeconds);
+    bench::atMost("ticket detail: bubbles built by polls without news", idleBuilt, 0, "", bench::GoalKind::work);
+    bench::goal("ticket detail: bubbles built by the poll with one new message == 1", std::to_string(newBuilt), newBuilt == 1,
+                bench::GoalKind::work);
+    bench::atMost("ticket detail polled: main-thread CPU", 100.0 * cpu / runSeconds, 2, "% of a core");
     delete page;
     sim.kill();
     sim.waitForFinished(3000);
@@ -220,5 +224,7 @@ int main(int argc, char **argv)
     std::printf("  main-thread CPU: %.2f %% of a core   goal <= 3 %%\n", 100.0 * mcpu / double(marqueeSeconds));
     std::printf("  text layouts while scrolling: %d   goal 0\n", marquee.layoutCount() - layouts);
     std::printf("  frames drawn: %.1f per second (one per pixel moved)\n", paints / double(marqueeSeconds + 0.3));
-    return 0;
+    bench::atMost("notice marquee: main-thread CPU", 100.0 * mcpu / double(marqueeSeconds), 3, "% of a core");
+    bench::atMost("notice marquee: text layouts while scrolling", marquee.layoutCount() - layouts, 0, "", bench::GoalKind::work);
+    return bench::exitStatus(true);
 }

@@ -10,6 +10,7 @@
 #include "panel/HtmlSanitizer.h"
 #include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
+#include "../BenchGoals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -132,5 +133,6 @@ int main(int argc, char **argv)
     QThreadPool::globalInstance()->waitForDone();
     std::printf("worst document (%s): %.2f ms for 100 KB (goal: at most 50 ms) %s%s\n", worstName, worst,
                 worst <= 50.0 ? "met" : "MISSED", done ? "" : "  (NOT DONE)");
-    return done ? 0 : 1;
+    tv::bench::atMost("worst 100 KB document, median", worst, 50, "ms");
+    return tv::bench::exitStatus(done);
 }

@@ -61,7 +61,9 @@ public:
     // Refreshes the groups 600 ms after the last of a burst of calls.
     void scheduleUpdateGroups();
     // Asks the core for the groups at once: up to 10 tries 800 ms apart while
-    // the answer is empty; an empty list (and a log line) when all fail.
+    // the answer is empty; an empty list (and a log line) when all fail. An
+    // error answer (the core's, or the link's refusal of a line too long)
+    // ends the tries at once, and its text is shown to the user.
     QCoro::Task<> updateGroups();
     // Selects `proxyName` in `groupName`, then closes or resets the
     // connections (by the setting "closeConnections"), starts a network

@@ -245,7 +245,7 @@ void LoginPageState::tick()
         if (self)
             self->tick();
     });
-    Q_EMIT changed();
+    Q_EMIT countdownChanged();
 }
 
 void LoginPageState::cancelAutoRetry()
@@ -469,6 +469,16 @@ LoginPage::LoginPage(QWidget *parent, bool start)
     , m_wide(startPageWide(parent))
 {
     connect(m_state, &LoginPageState::changed, this, &LoginPage::rebuild);
+    // A second of the countdown changes the pill's text alone: the form is
+    // not built again for it (an idle page unable to reach the panel would
+    // rebuild itself every second).
+    connect(m_state, &LoginPageState::countdownChanged, this, [this] {
+        const std::optional<QString> pill = m_state->pillText();
+        if (m_pillText && pill)
+            m_pillText->setText(*pill);
+        else
+            rebuild();
+    });
     connect(&widgets::KitTheme::instance(), &widgets::KitTheme::changed, this, &LoginPage::rebuild);
     widgets::retranslateLater(this, [this] { rebuild(); });
     rebuild();
@@ -549,6 +559,7 @@ QWidget *LoginPage::buildConfigPanel()
         auto *label = new QLabel(*pill);
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("retryPillText"));
+        m_pillText = label;
         setForeground(label, pal.onSecondaryContainer);
         pillRow->addWidget(label);
         row->addWidget(pillBox);

@@ -235,8 +235,15 @@ private Q_SLOTS:
             const int wait = 2 << (retry - 1);
             QCOMPARE(s->pillText().value_or(QString()), QStringLiteral("%1秒后重试 (%2/5)").arg(wait).arg(retry));
             QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("retryPillText")), QStringList { *s->pillText() });
+            const QPointer<QLabel> pill = page.findChild<QLabel *>(QStringLiteral("retryPillText"));
+            const QList<QWidget *> widgets = page.findChildren<QWidget *>();
             clock.advance(1000);
             QCOMPARE(s->pillText().value_or(QString()), QStringLiteral("%1秒后重试 (%2/5)").arg(wait - 1).arg(retry));
+            // A second of the countdown changes the pill's text, and nothing
+            // else of the page is built again.
+            QCOMPARE(page.findChildren<QLabel *>(QStringLiteral("retryPillText")), QList<QLabel *> { pill.data() });
+            QCOMPARE(pill->text(), *s->pillText());
+            QCOMPARE(page.findChildren<QWidget *>(), widgets);
             const int before = sim->countOf(QStringLiteral("/cfg/app.json"));
             clock.advance((wait - 1) * 1000);
             QTRY_VERIFY(!s->isCheckingConfig);
