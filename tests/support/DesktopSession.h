@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
@@ -23,6 +24,7 @@ struct XWindow
     quint64 parent = 0; // 0: the root's child
     QString name;
     QString instance; // WM_CLASS's first part: the program's name for a window it shows
+    QRect screenRect; // where it lies on the screen
 };
 
 // Every window below the root, each with its parent.
@@ -49,6 +51,9 @@ inline QList<XWindow> xWindowTree()
         w.parent = open.isEmpty() ? 0 : open.last().second;
         w.name = m.captured(3);
         w.instance = m.captured(4);
+        static const QRegularExpression place(QStringLiteral("(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+ +\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
+        if (const QRegularExpressionMatch p = place.match(line); p.hasMatch())
+            w.screenRect = QRect(p.captured(3).toInt(), p.captured(4).toInt(), p.captured(1).toInt(), p.captured(2).toInt());
         out << w;
         open.append({ indent, w.id });
     }
