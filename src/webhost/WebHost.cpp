@@ -95,13 +95,10 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 
-private Q_SLOTS:
-    void onUrlChanged(const QUrl &url) { sendUrl(h::ops::urlChanged, url); }
-
 private:
     void wireView()
     {
-        QObject::connect(m_window, SIGNAL(urlChanged(QUrl)), this, SLOT(onUrlChanged(QUrl)));
+        m_view->urlChanged = [this](const QUrl &url) { sendUrl(h::ops::urlChanged, url); };
         // Every web navigation is the program's to decide.
         m_view->acceptNavigation = [this](const QUrl &url, bool mainFrame) { return askNavigation(url, mainFrame); };
         m_view->navigationRefused = [this](const QUrl &url) { sendUrl(h::ops::refused, url); };

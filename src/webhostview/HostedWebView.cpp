@@ -267,9 +267,21 @@ private:
     {
         const QString op = h::opOf(m);
         const QUrl url(m.value(key(h::keys::url)).toString(), QUrl::StrictMode);
-        const qint64 id = m.value(key(h::keys::id)).toInteger();
+        // Ids are whole numbers the program or the child gave; a message
+        // whose id is anything else is dropped.
+        const std::optional<qint64> readId = h::integerOf(m, h::keys::id);
+        const bool needsId = op == QLatin1String(h::ops::window) || op == QLatin1String(h::ops::navAsk)
+            || op == QLatin1String(h::ops::call) || op == QLatin1String(h::ops::jsResult)
+            || op == QLatin1String(h::ops::asyncJsResult);
+        if (needsId && !readId) {
+            qWarning("web view: the child sent %s without a usable id; dropped", qPrintable(op));
+            return;
+        }
+        const qint64 id = readId.value_or(0);
         if (op == QLatin1String(h::ops::window)) {
-            embed(WId(m.value(key(h::keys::id)).toInteger()));
+            // X11 window ids are 29-bit numbers.
+            if (id <= std::numeric_limits<quint32>::max())
+                embed(WId(id));
         } else if (op == QLatin1String(h::ops::focus)) {
             if (m_container && m_foreign) {
                 m_container->setFocus(Qt::MouseFocusReason);
@@ -290,6 +302,8 @@ private:
                 navigationRefused(url);
         } else if (op == QLatin1String(h::ops::urlChanged)) {
             m_url = url;
+            if (urlChanged)
+                urlChanged(url);
         } else if (op == QLatin1String(h::ops::loadStarted)) {
             if (loadStarted)
                 loadStarted(url);
@@ -304,7 +318,7 @@ private:
                 renderProcessEnded();
         } else if (op == QLatin1String(h::ops::console)) {
             if (consoleMessage)
-                consoleMessage(int(m.value(key(h::keys::level)).toInteger()), m.value(key(h::keys::text)).toString());
+                consoleMessage(int(h::integerOf(m, h::keys::level, 0, 2).value_or(0)), m.value(key(h::keys::text)).toString());
         } else if (op == QLatin1String(h::ops::call)) {
             answerCall(id, m);
         } else if (op == QLatin1String(h::ops::jsResult)) {

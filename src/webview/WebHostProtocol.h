@@ -43,6 +43,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QtEndian>
+#include <limits>
 #include <optional>
 
 namespace tv::webview::host {
@@ -157,6 +158,21 @@ inline QCborMap message(const char *op)
     QCborMap m;
     m.insert(QLatin1String(keys::op), QLatin1String(op));
     return m;
+}
+
+// A whole number of a message (an id, a window, a level): only a CBOR
+// integer within [min, max]. Anything else - a double, NaN, text, out of
+// range - is none, and the message that needs it is dropped.
+inline std::optional<qint64> integerOf(const QCborMap &m, const char *key, qint64 min = 0,
+                                       qint64 max = std::numeric_limits<qint64>::max())
+{
+    const QCborValue value = m.value(QLatin1String(key));
+    if (!value.isInteger())
+        return std::nullopt;
+    const qint64 n = value.toInteger();
+    if (n < min || n > max)
+        return std::nullopt;
+    return n;
 }
 
 inline QString opOf(const QCborMap &m)

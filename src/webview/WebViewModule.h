@@ -119,6 +119,8 @@ public:
     std::function<void(const QUrl &url)> loadStarted;
     // A console message of the page: level 0 info, 1 warning, 2 error.
     std::function<void(int level, const QString &message)> consoleMessage;
+    // The main frame's address changed (url() answers it from then on).
+    std::function<void(const QUrl &url)> urlChanged;
 };
 
 } // namespace tv::webview

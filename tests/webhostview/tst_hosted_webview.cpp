@@ -10,6 +10,7 @@
 #include "webview/WebViewModule.h"
 
 #include <QApplication>
+#include <QCborMap>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -360,6 +362,44 @@ private Q_SLOTS:
         const QList<test::XWindow> tree = test::xWindowTree();
         QVERIFY(std::none_of(tree.begin(), tree.end(),
                              [](const test::XWindow &w) { return w.instance == QLatin1String(hostProgramName); }));
+    }
+
+    // The child's ids are read as whole numbers in range: a message whose id
+    // is a double (even 1.0), NaN, huge or text is dropped; an integer id
+    // answers the call. A stand-in child writes the frames.
+    void oddIdsAreDropped()
+    {
+        QString error;
+        const auto create = LateModule::resolveAs<TvHostedWebViewCreate>(hostViewModuleName, hostViewCreateSymbol, &error);
+        QVERIFY2(create, qPrintable(error));
+        const auto result = [](const QCborValue &id, const QString &value) {
+            QCborMap m = host::message(host::ops::jsResult);
+            m.insert(QLatin1String(host::keys::id), id);
+            m.insert(QLatin1String(host::keys::value), value);
+            return host::frame(m);
+        };
+        QByteArray frames;
+        for (const QCborValue &odd : { QCborValue(1.0), QCborValue(qQNaN()), QCborValue(1e300), QCborValue(-qInf()),
+                                       QCborValue(QStringLiteral("1")), QCborValue(QCborValue::Null) })
+            frames += result(odd, QStringLiteral("odd"));
+        frames += result(QCborValue(qint64(1)), QStringLiteral("right"));
+        QTemporaryDir dir;
+        QFile framesFile(dir.filePath(QStringLiteral("frames")));
+        QVERIFY(framesFile.open(QIODevice::WriteOnly));
+        framesFile.write(frames);
+        framesFile.close();
+        QFile script(dir.filePath(QStringLiteral("child.sh")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncat '" + framesFile.fileName().toLocal8Bit() + "'\nexec cat >/dev/null\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+        QWidget holder;
+        WebView *view = create(&holder, script.fileName());
+        QVERIFY(view);
+        QStringList values;
+        view->runJavaScript(QStringLiteral("1"), [&values](const QVariant &value) { values << value.toString(); });
+        QTRY_COMPARE_WITH_TIMEOUT(values, QStringList { QStringLiteral("right") }, 10000);
     }
 
     // What the chats use: user agent, user scripts at document creation, the
