@@ -22,16 +22,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <cstdlib>
-#include <xcb/xcb.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -443,9 +443,8 @@ private:
     bool m_broken = false;
 };
 
-// The exchange keeps its own descriptors; standard input becomes /dev/null
-// and standard output goes to standard error, so that nothing the engine or a
-// library prints can break a frame. Neither passes to the engine's helpers.
+// Whether the X server has the window `id` (asked on the toolkit's own
+// connection; the error of a missing one is taken here, not logged).
 bool windowExists(WId id)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -461,6 +460,9 @@ bool windowExists(WId id)
     return exists;
 }
 
+// The exchange keeps its own descriptors; standard input becomes /dev/null
+// and standard output goes to standard error, so that nothing the engine or a
+// library prints can break a frame. Neither passes to the engine's helpers.
 bool takeExchangeDescriptors(int *in, int *out)
 {
     *in = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -363,8 +363,9 @@ private:
         handler(m.value(key(h::keys::origin)).toString(), m.value(key(h::keys::args)).toArray().toVariantList(), reply);
     }
 
-    // The child's window, already inside the holder: known here to give
-    // it the keyboard and to take it out of the holder when the view goes.
+    // The child's window, already inside the holder: known here to give it
+    // the keyboard (as a child of the holder, so that the focus is set on it
+    // directly rather than asked of the window manager).
     void embed(WId id)
     {
         if (!m_embed || m_foreign || !m_holder || !id)
