@@ -52,6 +52,7 @@
 #include <QNetworkInformation>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <csignal>
 #include <sys/socket.h>
@@ -185,6 +186,7 @@ QCoro::Task<> Application::start()
         m_window = new MainWindow;
         m_window->setWindowTitle(AppView::title());
         m_windowService = std::make_unique<WindowService>(*m_window);
+        m_windowService->setTrayPresent([this] { return m_tray && QSystemTrayIcon::isSystemTrayAvailable(); });
         WindowService::setInstance(m_windowService.get());
 
         trace.enter(QStringLiteral("main step 4: bootstrapProviderContainer"));
@@ -332,6 +334,12 @@ void Application::buildController(state::ProviderContainer &container)
     parts.onResumed = [] {
         if (auto *render = RenderController::instance())
             render->cancelPauseAndResume();
+    };
+    parts.showMessage = [messages = m_userMessages.get()](const QString &text) { messages->showMessage(text); };
+    parts.crashHooks.isForeground = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    parts.crashHooks.notify = [this](const QString &title, const QString &text) {
+        if (m_tray)
+            m_tray->notify(title, text);
     };
     m_managers = std::make_unique<controller::RootManagers>(parts);
     m_connectivity = std::make_unique<controller::ConnectivityListener>(container, *m_controller);

@@ -246,6 +246,8 @@ void CoreManager::onCrash(const QString &message)
     if (m_hooks.showMessage && (!m_hooks.isForeground || m_hooks.isForeground()))
         m_hooks.showMessage(message);
     m_controller.shutdown(false);
+    if (m_hooks.crashed)
+        m_hooks.crashed(message);
 }
 
 } // namespace tv::core

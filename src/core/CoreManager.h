@@ -37,6 +37,9 @@ struct CoreShellHooks
     std::function<bool()> isForeground;
     // In global mode, re-applies a DIRECT or REJECT choice of the group GLOBAL.
     std::function<void()> applyGlobalModeSelection;
+    // The core crashed while connected (after the status, the message and
+    // the core's stop): what the application must undo of the run.
+    std::function<void(const QString &message)> crashed;
 };
 
 // Where the core's delay results go instead of straight into the store, one

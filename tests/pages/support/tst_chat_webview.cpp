@@ -12,6 +12,7 @@
 #include "panel/PanelSimProcess.h"
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
+#include "support/DesktopSession.h"
 #include "webview/WebViewModule.h"
 #include "widgets/Navigator.h"
 
@@ -387,6 +388,18 @@ private Q_SLOTS:
             titled = titled || label->text() == l10n::AppLocalizations::current().onlineCustomerService();
         QVERIFY(titled);
         shot(nav, u"launcher-chatwoot-sheet"_s);
+        // On a desktop: the chat is drawn inside the program's window, and
+        // closing the sheet ends the view's child process.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            int inside = 0;
+            const QList<test::XWindow> outside
+                = test::xWindowsOutside(QLatin1String(webview::hostProgramName), quint64(nav->winId()), &inside);
+            QVERIFY2(outside.isEmpty(), "a window of the web view's child outside the program's");
+            QCOMPARE(inside, 1);
+            QCOMPARE(test::childProcessesNamed(QLatin1String(webview::hostProgramName)).size(), 1);
+            QVERIFY(widgets::Route::closeFrom(page));
+            QTRY_VERIFY_WITH_TIMEOUT(test::childProcessesNamed(QLatin1String(webview::hostProgramName)).isEmpty(), 10000);
+        }
         widgets::Navigator::setAppNavigator(nullptr);
         delete nav;
         panel::setCachedRemoteConfig(std::nullopt);
