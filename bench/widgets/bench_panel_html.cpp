@@ -12,7 +12,7 @@
 // smoke run, which checks that the work was done).
 
 #include "../BenchSmoke.h"
-#include "panel/HtmlSanitizer.h"
+#include "richtext/HtmlSanitizer.h"
 #include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
 
@@ -82,7 +82,7 @@ double sanitizeOnce(const QString &html)
     QElapsedTimer t;
     t.start();
     const double cpu = threadCpuMs();
-    const QString clean = panel::sanitizePanelHtml(html);
+    const QString clean = richtext::sanitizePanelHtml(html);
     const double ms = double(t.nsecsElapsed()) / 1e6;
     g_sanitizerCpuMs = threadCpuMs() - cpu;
     return clean.isNull() ? -1 : ms;

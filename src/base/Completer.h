@@ -25,7 +25,7 @@
 #include <optional>
 #include <vector>
 
-namespace tv::core {
+namespace tv {
 
 template<typename T> class Completer
 {
@@ -323,4 +323,4 @@ private:
     quint64 m_nextId = 0;
 };
 
-} // namespace tv::core
+} // namespace tv

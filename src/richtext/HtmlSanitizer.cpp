@@ -1,4 +1,4 @@
-#include "panel/HtmlSanitizer.h"
+#include "richtext/HtmlSanitizer.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tv::panel {
+namespace tv::richtext {
 
 namespace {
 
@@ -1232,4 +1232,4 @@ int parsedDepth(const QByteArray &html)
 
 } // namespace detail
 
-} // namespace tv::panel
+} // namespace tv::richtext

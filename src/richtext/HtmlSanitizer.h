@@ -23,7 +23,7 @@
 #include <QString>
 #include <functional>
 
-namespace tv::panel {
+namespace tv::richtext {
 
 struct HtmlImage
 {
@@ -76,4 +76,4 @@ QByteArray boundHtmlNesting(const QByteArray &html, int cap);
 int parsedDepth(const QByteArray &html);
 } // namespace detail
 
-} // namespace tv::panel
+} // namespace tv::richtext

@@ -1,7 +1,7 @@
 #include "widgets/HtmlView.h"
 
-#include "panel/HtmlSanitizer.h"
-#include "panel/PanelContent.h"
+#include "richtext/HtmlSanitizer.h"
+#include "richtext/PanelMarkup.h"
 #include "state/Links.h"
 #include "widgets/Buttons.h"
 #include "widgets/NetworkImageView.h"
@@ -190,17 +190,17 @@ const QString loadingName = u"tv-loading:"_s;
 
 HtmlDocumentView::Prepared HtmlDocumentView::prepare(const QString &content, std::optional<PanelContentKind> kind)
 {
-    tv::panel::HtmlSanitizeOptions options;
+    tv::richtext::HtmlSanitizeOptions options;
     QString html = content.left(options.maxInputLength);
     if (kind)
-        html = tv::panel::panelContentToHtml(
-            html, *kind == PanelContentKind::article ? tv::panel::looksLikeMarkdownArticle : tv::panel::looksLikeMarkdown);
+        html = tv::richtext::panelContentToHtml(
+            html, *kind == PanelContentKind::article ? tv::richtext::looksLikeMarkdownArticle : tv::richtext::looksLikeMarkdown);
     Prepared out;
-    options.image = [&out](const tv::panel::HtmlImage &image) {
+    options.image = [&out](const tv::richtext::HtmlImage &image) {
         out.images.append({ image.src, image.alt });
         return imageMark;
     };
-    out.parts = tv::panel::sanitizePanelHtml(html, options).split(imageMark);
+    out.parts = tv::richtext::sanitizePanelHtml(html, options).split(imageMark);
     return out;
 }
 
@@ -343,7 +343,7 @@ QVariant HtmlDocumentView::loadResource(int type, const QUrl &name)
 
 QString HtmlView::normalise(const QString &content)
 {
-    return tv::panel::panelContentToHtml(content, tv::panel::looksLikeMarkdown);
+    return tv::richtext::panelContentToHtml(content, tv::richtext::looksLikeMarkdown);
 }
 
 QSize HtmlView::frameFor(const QSize &window)

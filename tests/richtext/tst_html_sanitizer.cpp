@@ -2,14 +2,14 @@
 // images handed to the caller, and the bounds that keep hostile nesting from
 // costing the parser (and the rich-text layout after it) more than linear time.
 
-#include "panel/HtmlSanitizer.h"
+#include "richtext/HtmlSanitizer.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using namespace tv::panel;
+using namespace tv::richtext;
 
 namespace {
 

@@ -212,6 +212,7 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_loader = std::make_unique<NetworkImageLoader>(m_dir->filePath(u"images"_s));
         NetworkImageLoader::setInstanceForTest(m_loader.get());
+        setImageFetch(core::bytesFetchOver(nullptr));
         m_launcher = state::RecordingUrlLauncher();
         state::setUrlLauncher(&m_launcher);
     }
@@ -440,11 +441,17 @@ private Q_SLOTS:
         QVERIFY(total <= 3000);
     }
 
-    // Without a client of the application's, the kit's own belongs to the
-    // application object (and so ends before it).
+    // A fetch without a client of the application's has its own, which
+    // belongs to the application object (and so ends before it); without a
+    // fetch no picture is fetched.
     void ownClientBelongsToTheApplication()
     {
-        setImageHttpClient(nullptr);
+        setImageFetch({});
+        auto none = shown(u"<img src=\"%1\" alt=\"none\">"_s.arg(m_server->url(u"/ok.png"_s)));
+        waitSettled(*none);
+        QVERIFY(none->shownHtml().contains(u"图片加载失败: none"_s));
+        QCOMPARE(m_server->requests("/ok.png"), 0);
+        setImageFetch(core::bytesFetchOver(nullptr));
         auto view = shown(u"<img src=\"%1\">"_s.arg(m_server->url(u"/redirect.png"_s)));
         waitSettled(*view);
         QVERIFY(!qApp->findChildren<core::HttpClient *>().isEmpty());
