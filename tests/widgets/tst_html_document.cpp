@@ -447,10 +447,10 @@ private Q_SLOTS:
     void ownClientBelongsToTheApplication()
     {
         setImageFetch({});
-        auto none = shown(u"<img src=\"%1\" alt=\"none\">"_s.arg(m_server->url(u"/ok.png"_s)));
+        auto none = shown(u"<img src=\"%1\" alt=\"none\">"_s.arg(m_server->url(u"/never.png"_s)));
         waitSettled(*none);
         QVERIFY(none->shownHtml().contains(u"图片加载失败: none"_s));
-        QCOMPARE(m_server->requests("/ok.png"), 0);
+        QCOMPARE(m_server->requests("/never.png"), 0);
         setImageFetch(core::bytesFetchOver(nullptr));
         auto view = shown(u"<img src=\"%1\">"_s.arg(m_server->url(u"/redirect.png"_s)));
         waitSettled(*view);

@@ -5,6 +5,7 @@
 #include "GalleryEntries.h"
 #include "base/Clock.h"
 #include "core/HttpClient.h"
+#include "widgets/NetworkImageView.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Provider.h"
 #include "state/Providers.h"
