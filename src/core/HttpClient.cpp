@@ -2,12 +2,14 @@
 
 #include "core/CoreUtils.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace tv::core {
 
@@ -457,6 +459,49 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
         }
     }
     co_return out;
+}
+
+namespace {
+
+// The client of bytesFetchOver(nullptr): it belongs to the application object
+// and goes as the application ends (a post routine runs at the start of
+// QCoreApplication's destructor), never after it.
+QPointer<HttpClient> g_ownBytesClient;
+
+void dropOwnBytesClient()
+{
+    delete g_ownBytesClient.data();
+}
+
+QCoro::Task<QByteArray> fetchBytes(QPointer<HttpClient> given, bool own, QString url, qint64 maxBytes, int timeoutMs)
+{
+    if (own && !g_ownBytesClient) {
+        g_ownBytesClient = new HttpClient(QCoreApplication::instance());
+        qAddPostRoutine(dropOwnBytesClient);
+    }
+    HttpClient *client = own ? g_ownBytesClient.data() : given.data();
+    if (!client)
+        throw std::runtime_error("the HTTP client is gone");
+    HttpRequest request;
+    request.url = url;
+    request.replyAs = ReplyAs::bytes;
+    // Reading stops as soon as the answer passes the limit.
+    request.sizeGuard = SizeGuard { maxBytes, SizeMeasure::bytes,
+                                    QStringLiteral("Answer larger than %1 MB").arg(maxBytes / (1024 * 1024)) };
+    request.deadline = std::chrono::milliseconds(timeoutMs);
+    const HttpReply reply = co_await client->fetch(std::move(request));
+    co_return reply.raw;
+}
+
+} // namespace
+
+BytesFetch bytesFetchOver(HttpClient *client)
+{
+    const QPointer<HttpClient> given(client);
+    const bool own = client == nullptr;
+    return [given, own](QString url, qint64 maxBytes, int timeoutMs) {
+        return fetchBytes(given, own, std::move(url), maxBytes, timeoutMs);
+    };
 }
 
 } // namespace tv::core

@@ -191,6 +191,15 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// A fetch of raw bytes (the widget kit's pictures take one, widgets::ImageFetch):
+// the bytes at `url`, reading stopped past `maxBytes`, the whole fetch ended
+// after `timeoutMs`; throws HttpError on any failure.
+using BytesFetch = std::function<QCoro::Task<QByteArray>(QString url, qint64 maxBytes, int timeoutMs)>;
+// Such a fetch over `client` (its proxy, headers and redirect rules apply);
+// none: over a client of its own that belongs to the application object (and
+// so ends before it), made at the first fetch.
+BytesFetch bytesFetchOver(HttpClient *client);
+
 // application/x-www-form-urlencoded text of the pairs, in order.
 QByteArray encodeForm(const QList<std::pair<QString, QString>> &pairs);
 

@@ -4,6 +4,7 @@
 #include "config/Profile.h"
 #include "controller/AccountActions.h"
 #include "controller/AppServices.h"
+#include "core/HttpClient.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountProviders.h"
 #include "panel/ApiHostResolver.h"
@@ -273,7 +274,7 @@ void installAccountArea(const controller::AppServices &services, AccountHooks sh
     if (g_installed.deleteProfile)
         hooks.deleteProfile = g_installed.deleteProfile;
     accountHooks() = std::move(hooks);
-    widgets::setImageHttpClient(services.http);
+    widgets::setImageFetch(core::bytesFetchOver(services.http));
 }
 
 // ---- the view of a flow ----------------------------------------------------------------

@@ -391,14 +391,8 @@ void KnowledgeDetailView::showArticle()
     }
     row->addStretch(1);
     m_metaRow->addWidget(m_meta);
-    // The conversion runs again only when the body changed (showHtml keeps the last one).
-    static QString lastBody;
-    static QString lastHtml;
-    if (m_article->body != lastBody || lastHtml.isEmpty()) {
-        lastBody = m_article->body;
-        lastHtml = panel::panelContentToHtml(lastBody, panel::looksLikeMarkdownArticle);
-    }
-    m_document->showHtml(lastHtml, articleHtmlStyles(pal, KitTheme::instance().textScale()));
+    // The conversion runs again only when the body changed (showContent keeps the last one).
+    m_document->showContent(m_article->body, PanelContentKind::article, articleHtmlStyles(pal, KitTheme::instance().textScale()));
 }
 
 void KnowledgeDetailView::render()

@@ -189,8 +189,7 @@ void NoticeCard::setExpanded(bool expanded)
         inner->setContentsMargins(12, 12, 12, 12);
         m_document = new AutoHeightDocument;
         m_document->setObjectName(QStringLiteral("noticeDocument"));
-        m_document->showHtml(panel::panelContentToHtml(m_content, panel::looksLikeMarkdown),
-                             noticeHtmlStyles(pal, KitTheme::instance().textScale()));
+        m_document->showContent(m_content, PanelContentKind::notice, noticeHtmlStyles(pal, KitTheme::instance().textScale()));
         inner->addWidget(m_document);
         auto *wrap = new QWidget;
         auto *wrapRow = new QVBoxLayout(wrap);

@@ -237,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(card->document());
         QTRY_VERIFY(card->document()->shownHtml().contains(u"图片加载失败: map"_s));
         page->toggleExpanded(1);
-        QVERIFY(page->cards()[1]->document()->shownHtml().contains(u"<h2"_s));
+        QTRY_VERIFY(page->cards()[1]->document()->shownHtml().contains(u"<h2"_s)); // prepared on a worker
         shot(u"notice-center-"_s + language);
     }
 
@@ -438,7 +438,7 @@ private Q_SLOTS:
         QVERIFY(article);
         QTRY_COMPARE(article->bodyState(), u"article"_s);
         // A Markdown body: headings and lists, a table for the English one.
-        QVERIFY(article->document()->shownHtml().contains(u"<ol"_s));
+        QTRY_VERIFY(article->document()->shownHtml().contains(u"<ol"_s)); // prepared on a worker
         shot(u"knowledge-article-"_s + language);
         // Loaded again with the same body: no conversion, no new layout.
         const int sets = article->document()->conversions();
