@@ -24,6 +24,7 @@
 #include "support/WaitTask.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -138,6 +139,21 @@ struct LogCapture
         return false;
     }
 };
+
+inline void setPort(state::ProviderContainer &c, int port)
+{
+    config::ClashConfig patch = c.read(state::patchClashConfigProvider);
+    patch.mixedPort = port;
+    c.set(state::patchClashConfigProvider, patch);
+}
+
+// A free port on 127.0.0.1 (taken and given back at once).
+inline int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 // The database-backed inputs of the setup state, loaded and empty.
 inline QList<state::Override> loadedInputs()
