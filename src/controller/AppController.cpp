@@ -99,6 +99,7 @@ AppController::~AppController()
     // a controller that is gone. Each finds the controller gone and stops.
     m_ctx.retire();
     m_core.cancelWaiters();
+    m_apply.cancelWaiters();
     // The log list lives in the container, which may go with the controller.
     if (m_attached)
         state::detachAppLogger();
@@ -198,6 +199,9 @@ void AppController::clearGlobalUa()
 
 QCoro::Task<> AppController::init()
 {
+    // Taken before the first await: the owner may destroy the controller at
+    // any of them, and then nothing more is done here.
+    const auto alive = m_ctx.alive();
     if (m_ctx.h.installFrameworkErrorLogger)
         m_ctx.h.installFrameworkErrorLogger();
     try {
@@ -216,6 +220,8 @@ QCoro::Task<> AppController::init()
         } catch (...) {
             // The login page asks again; an unreadable token is no reason to stop.
         }
+        if (!*alive)
+            co_return;
     }
 
     if (m_ctx.h.cleanDuplicateSubscriptions)
@@ -234,12 +240,17 @@ QCoro::Task<> AppController::init()
     }
 
     co_await checkPreferencesCache();
-    const auto alive = m_ctx.alive();
+    if (!*alive)
+        co_return;
     co_await updateCoreStatus();
     if (!*alive)
         co_return;
     co_await updateCoreVersionOrGroups();
+    if (!*alive)
+        co_return;
     co_await decideStartOnInit();
+    if (!*alive)
+        co_return;
     c().set(state::initProvider, true);
 }
 
@@ -295,9 +306,12 @@ bool AppController::isProfileAutoUpdateTimerPending() const
 
 QCoro::Task<> AppController::checkPreferencesCache()
 {
-    if (!m_ctx.s.preferences || co_await m_ctx.s.preferences->isAvailable())
+    const auto alive = m_ctx.alive();
+    if (!m_ctx.s.preferences || co_await m_ctx.s.preferences->isAvailable() || !*alive)
         co_return;
     const std::optional<bool> answer = co_await m_ctx.s.global->showConfirmDialog(texts().cacheCorrupt(), texts().tip());
+    if (!*alive)
+        co_return;
     if (answer == true && !m_ctx.h.preferencesFile.isEmpty() && QFileInfo(m_ctx.h.preferencesFile).isFile())
         QFile::remove(m_ctx.h.preferencesFile);
     co_await exitApp();
@@ -322,6 +336,7 @@ QCoro::Task<> AppController::decideStartOnInit()
         co_return;
     }
     log(QStringLiteral("init status"));
+    const auto alive = m_ctx.alive();
     if (m_ctx.s.global->isProxyRunning() || c().read(state::appSettingProvider).autoRun) {
         bool failed = false;
         try {
@@ -329,7 +344,7 @@ QCoro::Task<> AppController::decideStartOnInit()
         } catch (...) {
             failed = true;
         }
-        if (failed)
+        if (failed && *alive)
             co_await updateStatus(true);
         co_return;
     }
@@ -340,7 +355,7 @@ QCoro::Task<> AppController::decideStartOnInit()
     } catch (...) {
         failed = true;
     }
-    if (failed)
+    if (failed && *alive)
         co_await applyProfile();
 }
 

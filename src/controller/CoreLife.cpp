@@ -195,7 +195,11 @@ QCoro::Task<> CoreLife::updateCoreVersionOrGroups()
 {
     if (!m_ctx.s.core)
         co_return;
-    if (co_await m_ctx.s.core->getIsInit()) {
+    const auto alive = m_ctx.alive();
+    const bool initialised = co_await m_ctx.s.core->getIsInit();
+    if (!*alive)
+        co_return;
+    if (initialised) {
         co_await m_ctx.updateGroups();
         co_return;
     }

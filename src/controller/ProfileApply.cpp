@@ -25,6 +25,12 @@ ProfileApply::ProfileApply(ControllerContext &context)
 {
 }
 
+void ProfileApply::cancelWaiters()
+{
+    if (m_nextApply)
+        m_nextApply->done.cancel();
+}
+
 ProfileApply::~ProfileApply()
 {
     for (const LoadingMark &mark : std::as_const(m_loading)) {
@@ -47,7 +53,8 @@ QCoro::Task<bool> ProfileApply::checkCurrentProfile()
 
 QCoro::Task<> ProfileApply::applyProfile(ApplyOptions options)
 {
-    if (!options.force && !co_await checkCurrentProfile())
+    const auto alive = m_ctx.alive();
+    if (!options.force && (!co_await checkCurrentProfile() || !*alive))
         co_return;
     // Join the next run; the newest request's flags win, and every waiting
     // request's onSetupSent is kept (a restart's tick must still start).
@@ -64,7 +71,13 @@ QCoro::Task<> ProfileApply::applyProfile(ApplyOptions options)
             try {
                 co_await applyProfileTask(next);
             } catch (...) {
-                controllerLog(QStringLiteral("applyProfile ===> ") + errorText(std::current_exception()), LogLevel::warning);
+                if (*alive)
+                    controllerLog(QStringLiteral("applyProfile ===> ") + errorText(std::current_exception()), LogLevel::warning);
+            }
+            if (!*alive) {
+                // The controller went during the application: whoever joined it ends now.
+                next->done.cancel();
+                co_return;
             }
             next->done.complete(true);
         }
@@ -94,8 +107,8 @@ QCoro::Task<> ProfileApply::applyProfileTask(std::shared_ptr<ApplyRequest> reque
         if (tag)
             startLoading(*tag);
     };
-    options.onEnd = [this, tag] {
-        if (tag)
+    options.onEnd = [this, tag, alive = m_ctx.alive()] {
+        if (tag && *alive)
             finishLoadingWithMinimumTime(*tag);
     };
     auto task = [this, request] { return applySteps(request); };
@@ -112,8 +125,13 @@ QCoro::Task<> ProfileApply::applySteps(std::shared_ptr<ApplyRequest> request)
                 callback();
         };
     }
+    const auto alive = m_ctx.alive();
     co_await setupProfile(std::move(onSetupSent));
+    if (!*alive)
+        co_return;
     co_await m_ctx.updateGroups();
+    if (!*alive)
+        co_return;
     co_await updateProviders();
 }
 
@@ -133,9 +151,12 @@ QCoro::Task<core::Result<bool>> ProfileApply::enableTunWithPrivileges(bool wante
 QCoro::Task<> ProfileApply::setupProfile(std::function<void()> onSetupSent)
 {
     controllerLog(QStringLiteral("setup ===>"));
+    const auto alive = m_ctx.alive();
     std::optional<config::Profile> profile = c().read(state::currentProfileProvider);
     if (profile && m_ctx.s.core) {
         std::optional<config::Profile> updated = co_await profiles::checkAndUpdateProfile(*m_ctx.s.core, *profile, m_ctx.h.download);
+        if (!*alive)
+            co_return;
         if (updated) {
             profile = updated;
             if (m_ctx.s.profiles)
@@ -144,23 +165,29 @@ QCoro::Task<> ProfileApply::setupProfile(std::function<void()> onSetupSent)
     }
     const config::ClashConfig patch = c().read(state::patchClashConfigProvider);
     const core::Result<bool> tun = co_await enableTunWithPrivileges(patch.tun.enable);
-    if (tun.isError())
+    if (!*alive || tun.isError())
         co_return; // the privilege step restarts the core, which applies again
 
     config::ClashConfig effective = patch;
     effective.tun.enable = c().read(state::realTunEnableProvider);
     const std::optional<qint64> id = profile ? std::optional<qint64>(profile->id) : std::nullopt;
     const state::SetupState setup = co_await loadedValue(c(), state::setupStateProvider(id));
+    if (!*alive)
+        co_return;
 
     // From here on "config.yaml" changes: until the core has taken it, the
     // application counts as failed and the next one runs again.
     m_lastApplyFailed = true;
     Json document = co_await core::generateCoreConfig(effective, setup, coreConfigSettings(), coreConfigSources());
+    if (!*alive)
+        co_return;
     co_await core::writeCoreConfigFile(std::move(document));
-    if (!m_ctx.s.core)
+    if (!*alive || !m_ctx.s.core)
         co_return;
     const core::SetupParams params = getSetupParams();
     const core::Result<QString> answer = co_await m_ctx.s.core->setupConfig(params, std::move(onSetupSent));
+    if (!*alive)
+        co_return;
     if (answer.isSuccess()) {
         m_ctx.s.global->lastSetupState = setup;
         m_lastApplyFailed = false;
@@ -178,7 +205,10 @@ QCoro::Task<> ProfileApply::updateProviders()
 {
     if (!m_ctx.s.core)
         co_return;
+    const auto alive = m_ctx.alive();
     QList<core::ExternalProvider> list = co_await m_ctx.s.core->getExternalProviders();
+    if (!*alive)
+        co_return;
     c().set(state::providersProvider, std::move(list));
 }
 

@@ -53,6 +53,10 @@ public:
     // The update parameters to the running core, debounced.
     void pushUpdateParams();
 
+    // Whoever waits for an application that has not started ends now (the
+    // controller is going; its liveness flag is already off).
+    void cancelWaiters();
+
     // Whether the last application failed (it is retried by the next unforced one).
     bool lastApplyFailed() const { return m_lastApplyFailed; }
 

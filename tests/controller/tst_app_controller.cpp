@@ -5,6 +5,7 @@
 // tst_app_exit.
 
 #include "ControllerFixture.h"
+#include "config/Preferences.h"
 #include "controller/FrameworkErrorLogger.h"
 #include "controller/RootManagers.h"
 #include "core/CoreConfig.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 using namespace tv;
 using namespace tv::controller;
@@ -29,6 +31,25 @@ config::AppSettingProps withAutoRun(config::AppSettingProps s, bool autoRun)
 {
     s.autoRun = autoRun;
     return s;
+}
+
+// Confirm dialogs stay open until the gate opens; they answer its value.
+class HoldingMessages : public UserMessages
+{
+public:
+    core::Completer<bool> gate;
+    QCoro::Task<std::optional<bool>> showConfirmDialog(ConfirmDialogModel) override
+    {
+        const std::optional<bool> answer = co_await gate.wait();
+        co_return answer;
+    }
+    void showMessage(const QString &, std::optional<MessageAction>) override { }
+    void showSnack(const QString &, int) override { }
+};
+
+QCoro::Task<> waitOn(core::Completer<bool> &gate)
+{
+    co_await gate.wait();
 }
 
 void touch(const QString &path)
@@ -170,6 +191,77 @@ private Q_SLOTS:
         QCOMPARE(f.c().read(patchClashConfigProvider).mode, mode);
         QCOMPARE(selections, globalSelections);
         QCOMPARE(f.c().read(checkIpNumProvider), checks + 1);
+    }
+
+    // init awaits the token, the preferences' dialog, the core's start, its
+    // version and the start decision; its owner may destroy the controller at
+    // any of them. Once the await ends it does nothing more: no core start,
+    // no action sent, start-up not marked done.
+    void initEndsWithItsController_data()
+    {
+        QTest::addColumn<QString>("await");
+        QTest::newRow("token") << u"token"_s;
+        QTest::newRow("preferences dialog") << u"dialog"_s;
+        QTest::newRow("core start") << u"start"_s;
+        QTest::newRow("core version") << u"version"_s;
+        QTest::newRow("start decision") << u"decision"_s;
+    }
+    void initEndsWithItsController()
+    {
+        QFETCH(QString, await);
+        core::Completer<bool> gate;
+        HoldingMessages dialogs;
+        config::Preferences unavailable([] { return std::unique_ptr<QSettings>(); }, nullptr);
+        ControllerFixture f({}, await == u"dialog"_s ? &unavailable : nullptr);
+        setPort(f.c(), freePort());
+        if (await == u"token"_s) {
+            f.hooks.restoreToken = [&gate] { return waitOn(gate); };
+            f.rebuild();
+        } else if (await == u"dialog"_s) {
+            f.global.setUserMessages(&dialogs);
+        } else if (await == u"version"_s) {
+            f.link.held = { ActionMethod::getIsInit };
+        } else if (await == u"decision"_s) {
+            f.link.held = { ActionMethod::setupConfig };
+        }
+        QCoro::Task<> init = f.controller->init();
+        // On to the await: the core start's pause is 300 ms, the file is
+        // written on a worker.
+        const auto waiting = [&] {
+            if (await == u"token"_s || await == u"dialog"_s)
+                return !init.isReady();
+            if (await == u"start"_s)
+                return f.link.startCalls == 1;
+            return f.link.count(await == u"version"_s ? ActionMethod::getIsInit : ActionMethod::setupConfig) == 1;
+        };
+        for (int i = 0; i < 300 && !waiting(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!waiting()) {
+                f.clock.advance(10);
+                QTest::qWait(1);
+            }
+        }
+        QVERIFY(waiting());
+        QVERIFY(!init.isReady());
+        const int startCalls = f.link.startCalls;
+        const qsizetype sent = f.link.sent.size();
+        const qsizetype trayCalls = f.tray.updates.size();
+        f.controller.reset();
+        gate.complete(true);
+        dialogs.gate.complete(false);
+        f.link.held.clear();
+        f.link.hold.complete(true);
+        for (int i = 0; i < 100 && !init.isReady(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            f.clock.advance(20);
+        }
+        f.settle();
+        QVERIFY(init.isReady());
+        QCOMPARE(f.link.startCalls, startCalls);
+        QCOMPARE(f.link.sent.size(), sent);
+        QCOMPARE(f.tray.updates.size(), trayCalls);
+        QVERIFY(!f.c().read(initProvider));
+        QVERIFY(f.exits.isEmpty());
     }
 
     // Files of no profile or script are left over; subdirectories stay.
