@@ -5,12 +5,13 @@
 // controller, and the few small steps the parts share.
 //
 // The parts (ProfileApply, CoreLife, DesktopProxyDns, AppExit) are members of
-// AppController and live exactly as long as it does. One rule holds for all of
-// them: a coroutine that awaits takes `alive()` before its first await and
-// checks it after each one; once it reads false, it touches nothing of the
-// controller again (its parts, its context and its services may be gone).
-// The controller's destructor turns the flag off and ends the pauses before
-// any part goes.
+// AppController and live exactly as long as it does. Its owner may destroy it
+// while one of its coroutines awaits, so the rule for them all: a coroutine
+// takes `alive()` before its first await and checks it after each one; once
+// it reads false, it touches nothing of the controller again (its parts, its
+// context and its services may be gone). The start-up road, the application's
+// road, core starts and the exit keep it. The controller's destructor turns
+// the flag off and ends the pauses before any part goes.
 
 #include "base/Clock.h"
 #include "base/Debouncer.h"
