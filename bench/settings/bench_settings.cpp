@@ -14,6 +14,7 @@
 // 3. Language: from the language change to the dashboard painted with every
 //    text in the new language. Goal: 150 ms.
 
+#include "../../tests/support/TestAppServices.h"
 #include "../BenchSmoke.h"
 #include "base/Clock.h"
 #include "base/Debouncer.h"
@@ -59,7 +60,8 @@ void settle()
 bool textScaleDrag()
 {
     state::ProviderContainer container;
-    settings::setSettingsContainerForTest(&container);
+    tv::test::TestAppServices seam;
+    seam.setContainer(&container);
     config::ThemeProps theme;
     theme.textScale.enable = true;
     container.set(state::themeSettingProvider, theme);
@@ -83,7 +85,6 @@ bool textScaleDrag()
         slider->setSliderDown(false);
     }
     QObject::disconnect(&widgets::KitTheme::instance(), &widgets::KitTheme::textScaleChanged, nullptr, nullptr);
-    settings::setSettingsContainerForTest(nullptr);
     const bool ok = relayouts > 0 && relayouts <= 120 && saves == 1;
     std::printf("text scale drag 2 s (500 moves): %d relayouts (goal <= 120), %d saves (goal 1)%s\n", relayouts, saves,
                 ok ? "" : "  MISSED");
@@ -93,7 +94,8 @@ bool textScaleDrag()
 bool themePageOpen()
 {
     state::ProviderContainer container;
-    settings::setSettingsContainerForTest(&container);
+    tv::test::TestAppServices seam;
+    seam.setContainer(&container);
     config::ThemeProps theme;
     theme.primaryColors.clear();
     for (int i = 0; i < 15; ++i)
@@ -151,7 +153,6 @@ bool themePageOpen()
     QList<double> times;
     for (int run = 0; run < 5; ++run)
         times.append(open());
-    settings::setSettingsContainerForTest(nullptr);
     const double again = median(times);
     const bool timely = (prefetchMs <= 500 && first <= 60 && again <= 60) || !bench::timeGoalsJudged();
     const bool ok = firstBoxes == 16 && boxes == 16 && prefetchMs >= 0 && timely;
