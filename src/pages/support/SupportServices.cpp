@@ -39,11 +39,6 @@ QCoro::Task<> sleepOn(Clock &clock, qint64 ms)
     co_await future;
 }
 
-QString withoutExceptionPrefix(QString text)
-{
-    return text.remove(QStringLiteral("Exception: "));
-}
-
 TicketActionGuard::TicketActionGuard(Clock *clock)
     : m_clock(clock)
 {

@@ -33,9 +33,6 @@ inline void detach(QCoro::Task<> task)
 // Waits `ms` on `clock`.
 QCoro::Task<> sleepOn(Clock &clock, qint64 ms);
 
-// Pages that show a failed load remove every "Exception: " from its text.
-QString withoutExceptionPrefix(QString text);
-
 // The 2-second guard of the ticket pages: each page keeps its own.
 class TicketActionGuard
 {

@@ -208,7 +208,7 @@ private Q_SLOTS:
         sim->fault(Json { { "path", "/api/v1/user/notice/fetch" },
                           { "status", 200 },
                           { "content_type", "application/json" },
-                          { "body", R"({"message": "Exception: panel down", "data": null})" },
+                          { "body", R"({"message": "panel down", "data": null})" },
                           { "times", 1 } });
         auto *page = show(new NoticeCenterPage(widgets::SheetType::sideSheet));
         QTRY_COMPARE(page->bodyState(), u"error"_s);
@@ -381,7 +381,7 @@ private Q_SLOTS:
         sim->fault(Json { { "path", "/api/v1/user/ticket/fetch" },
                           { "status", 500 },
                           { "content_type", "application/json" },
-                          { "body", R"({"message": "Exception: busy"})" },
+                          { "body", R"({"message": "busy"})" },
                           { "times", 2 } });
         auto *page = show(new TicketDetailPage(5, widgets::SheetType::page));
         QTRY_COMPARE(sim->countOf(u"/api/v1/user/ticket/fetch"_s), 1);
