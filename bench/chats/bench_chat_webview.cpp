@@ -8,6 +8,7 @@
 // helper processes ran while it was open.
 // Goal: back within 15 MB of before, 5 s after closing.
 
+#include "../ProcessMemory.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/support/ChatPages.h"
 #include "webview/WebViewModule.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
@@ -43,7 +45,7 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
-    pages::support::chatServices().debugOutput = [](const QString &) {};
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);

@@ -17,6 +17,7 @@
 
 #include "../BenchGoals.h"
 #include "../PaintWait.h"
+#include "../../tests/support/TestAppServices.h"
 #include "base/Clock.h"
 #include "base/Debouncer.h"
 #include "controller/AccountServices.h"
@@ -61,7 +62,8 @@ void settle()
 bool textScaleDrag()
 {
     state::ProviderContainer container;
-    settings::setSettingsContainerForTest(&container);
+    tv::test::TestAppServices seam;
+    seam.setContainer(&container);
     config::ThemeProps theme;
     theme.textScale.enable = true;
     container.set(state::themeSettingProvider, theme);
@@ -85,7 +87,6 @@ bool textScaleDrag()
         slider->setSliderDown(false);
     }
     QObject::disconnect(&widgets::KitTheme::instance(), &widgets::KitTheme::textScaleChanged, nullptr, nullptr);
-    settings::setSettingsContainerForTest(nullptr);
     std::printf("text scale drag 2 s (500 moves): %d relayouts (goal <= 120), %d saves (goal 1)\n", relayouts, saves);
     const bool few = bench::atMost("text scale drag 2 s: relayouts", relayouts, 120, "", bench::GoalKind::work);
     const bool saved = bench::goal("text scale drag 2 s: saves == 1", std::to_string(saves), saves == 1, bench::GoalKind::work);
@@ -95,7 +96,8 @@ bool textScaleDrag()
 bool themePageOpen()
 {
     state::ProviderContainer container;
-    settings::setSettingsContainerForTest(&container);
+    tv::test::TestAppServices seam;
+    seam.setContainer(&container);
     config::ThemeProps theme;
     theme.primaryColors.clear();
     for (int i = 0; i < 15; ++i)
@@ -153,7 +155,6 @@ bool themePageOpen()
     QList<double> times;
     for (int run = 0; run < 5; ++run)
         times.append(open());
-    settings::setSettingsContainerForTest(nullptr);
     const double again = median(times);
     const bool ok = firstBoxes == 16 && boxes == 16 && prefetchMs >= 0;
     std::printf("theme page open with %d colour boxes: first open %.1f ms (schemes computed on a worker in %.1f ms after "

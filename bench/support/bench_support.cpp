@@ -14,6 +14,7 @@
 // over a fixed run, not the time of a repeated body.
 
 #include "../BenchGoals.h"
+#include "../../tests/support/TestAppServices.h"
 #include "base/Json.h"
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
@@ -150,7 +151,9 @@ int main(int argc, char **argv)
     panel::setApiBaseUrl(base + u"/api/v1"_s);
     client.applyBaseUrl();
     wait(client.login(u"bench@tarnvale.test"_s, u"secret123"_s));
-    pages::support::supportServices().client = &client;
+    tv::test::TestAppServices seam;
+    seam->panel = &client;
+    seam.apply();
 
     widgets::Navigator navigator;
     navigator.resize(600, 800);

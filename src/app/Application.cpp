@@ -318,6 +318,7 @@ void Application::buildController(state::ProviderContainer &container)
     app.debouncer = &debouncer;
     app.messages = m_userMessages.get();
     app.secrets = m_secrets.get();
+    addPageServices(app);
     controller::setAppServices(app);
     installAreaServices(app, *m_view);
 

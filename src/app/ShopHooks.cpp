@@ -1,6 +1,7 @@
 #include "app/ShopHooks.h"
 
 #include "app/Navigation.h"
+#include "controller/RouteRegistry.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardServices.h"
@@ -29,15 +30,13 @@ void installShopHooks()
     pages::account::AccountHooks &account = pages::account::accountHooks();
     account.fetchPlanDetail = fetchPlanDetailJson;
     account.openPlanDetail = [](const QWidget *context, const Json &plan) { openPlanPurchasePage(context, plan, false); };
-    // The "My" page's orders entry opens the orders page; other routes keep
-    // the sheet they had.
-    account.openSheetRoute = [fallback = account.openSheetRoute](const QWidget *context, const QString &route,
-                                                                  const QString &title, double width, bool refreshable) {
-        if (route == pages::account::routes::orders)
-            pages::shop::openOrdersSheet(context, title, width);
-        else if (fallback)
-            fallback(context, route, title, width, refreshable);
-    };
+}
+
+void addShopRoutes(controller::RouteRegistry &routes)
+{
+    routes.add(pages::account::routes::orders, [](const QWidget *context, const controller::RouteRequest &request) {
+        pages::shop::openOrdersSheet(context, request.title, request.width);
+    });
 }
 
 } // namespace tv::app

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace tv::controller {
+class RouteRegistry;
+}
+
 namespace tv::app {
 
 // The plan of `planId` from the panel, as the JSON form of panel::PlanInfo
@@ -22,5 +26,8 @@ void openPlanPurchasePage(const QWidget *context, const Json &plan, bool preferR
 // Installs both into the dashboard's services and the account hooks. Called
 // by installAreaServices after the areas have their own services.
 void installShopHooks();
+
+// The shop's pages that other areas open by name: the orders page.
+void addShopRoutes(controller::RouteRegistry &routes);
 
 } // namespace tv::app

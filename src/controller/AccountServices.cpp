@@ -131,14 +131,19 @@ config::Profile newSubscriptionProfile(const QString &url)
 }
 
 MessageError::MessageError(const QString &message)
-    : std::runtime_error(QString(QStringLiteral("Exception: ") + message).toStdString())
-    , m_message(message)
+    : panel::PanelError(message)
 {
 }
 
 QString failureTextOf(std::exception_ptr error)
 {
-    return panel::failureText(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const MessageError &e) {
+        return QStringLiteral("Exception: ") + e.message();
+    } catch (...) {
+        return panel::failureText(error);
+    }
 }
 
 // ---- the recording view --------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "config/Profile.h"
 #include "coremodel/ProxiesData.h"
 #include "panel/AccountData.h"
+#include "panel/PanelError.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -104,19 +105,19 @@ std::optional<config::Profile> subscriptionProfileOf(const QList<config::Profile
 // A new subscription profile: id 999999, the url, daily auto-update, nothing else.
 config::Profile newSubscriptionProfile(const QString &url);
 
-// A failure a flow raises with a message of its own. Its text form, which is
-// what gets shown and logged, is "Exception: " followed by the message.
-class MessageError : public std::runtime_error
+// A failure a flow raises with a message of its own. It carries the message
+// as the user's text (panel::failureText gives the message alone); the flows
+// that show a failure's text form (failureTextOf) show it as "Exception: "
+// followed by the message.
+class MessageError : public panel::PanelError
 {
 public:
     explicit MessageError(const QString &message);
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    const QString &message() const { return text(); }
 };
 
-// The text form of any failure (MessageError: "Exception: " + message).
+// The text form of any failure: "Exception: " + message for a MessageError,
+// the user's text (panel::failureText) for anything else.
 QString failureTextOf(std::exception_ptr error);
 
 // The colours of a snack bar carry its meaning.

@@ -290,13 +290,14 @@ QCoro::Task<> SubscriptionCardState::openPlanPurchase(qint64 planId)
         co_return;
     }
 
-    QString text = failureTextOf(failure);
+    // The user's text: a message of the flow's own reads without the text
+    // form's "Exception: ".
+    QString text = panel::failureText(failure);
     if (text.contains(planNotFoundText) || panelMessageIs(failure, planNotFoundText)) {
         m_view.showPlansTab();
         m_view.showSnack(texts().planNotExistRedirectToPlans(), 4000, SnackTone::plain);
         co_return;
     }
-    text.remove(QStringLiteral("Exception: "));
     if (text.contains(QLatin1String("TimeoutException")) || isTimeout(failure))
         text = texts().networkConnectionTimeout();
     else if (text.contains(QLatin1String("SocketException")) || isSocketFailure(failure))

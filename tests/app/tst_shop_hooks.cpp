@@ -7,12 +7,14 @@
 #include "app/ShopHooks.h"
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
+#include "controller/RouteRegistry.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "pages/shop/OrdersPage.h"
 #include "pages/shop/PlanDetailPage.h"
 #include "panel/PanelApiClient.h"
+#include "support/TestAppServices.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
@@ -94,8 +96,11 @@ private Q_SLOTS:
         pages::account::accountHooks().openPlanDetail(navigator.content(), plan);
         QTRY_COMPARE(navigator.routes().size(), 1); // one purchase view at a time
 
-        pages::account::accountHooks().openSheetRoute(navigator.content(), pages::account::routes::orders,
-                                                      QStringLiteral("Orders"), 450, true);
+        tv::test::TestAppServices seam;
+        app::addShopRoutes(seam.routes());
+        seam.apply();
+        QVERIFY(
+            controller::openRoute(navigator.content(), pages::account::routes::orders, { QStringLiteral("Orders"), 450, true }));
         QTRY_VERIFY(navigator.findChild<pages::shop::OrdersPage *>());
     }
 };

@@ -15,6 +15,7 @@
 using namespace tv;
 using namespace tv::controller;
 using namespace tv::test;
+using namespace Qt::StringLiterals;
 using config::Profile;
 
 namespace {
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void planButton();
     void planErrors_data();
     void planErrors();
+    void failureTexts_data();
+    void failureTexts();
     void refreshAccount_data();
     void refreshAccount();
     void refreshAccountOffline();
@@ -211,6 +214,41 @@ void TestAccountCard::planErrors()
         QVERIFY(fetchEnded);
     }
     QVERIFY(fetchEnded);
+}
+
+// The user's text travels in the error as it is: a page shows failureText
+// and edits nothing; only the text form that the node card's and safeRun's
+// messages show puts "Exception: " before a flow's own message.
+void TestAccountCard::failureTexts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("userText");
+    QTest::addColumn<QString>("textForm");
+
+    QTest::newRow("a flow's message") << 0 << u"Request timeout"_s << u"Exception: Request timeout"_s;
+    QTest::newRow("a panel text") << 1 << u"用户未登录或登陆已过期"_s << u"用户未登录或登陆已过期"_s;
+    QTest::newRow("any other failure") << 2 << u"bad data"_s << u"bad data"_s;
+}
+
+void TestAccountCard::failureTexts()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, userText);
+    QFETCH(QString, textForm);
+    std::exception_ptr error;
+    if (kind == 0)
+        error = std::make_exception_ptr(MessageError(u"Request timeout"_s));
+    else if (kind == 1)
+        error = std::make_exception_ptr(panel::PanelError(u"用户未登录或登陆已过期"_s));
+    else
+        error = std::make_exception_ptr(std::runtime_error("bad data"));
+    QCOMPARE(panel::failureText(error), userText);
+    QCOMPARE(failureTextOf(error), textForm);
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), userText);
+    }
 }
 
 void TestAccountCard::refreshAccount_data()

@@ -349,7 +349,7 @@ void AccountPageState::closePlanInfoLoading()
 
 void AccountPageState::showPlanInfoError(const QString &text)
 {
-    showAccountSnack(m_context, msg().gettingPlanInfoFailed() + QStringLiteral(": ") + withoutExceptionPrefix(text), 4000,
+    showAccountSnack(m_context, msg().gettingPlanInfoFailed() + QStringLiteral(": ") + text, 4000,
                      widgets::KitTheme::instance().palette().error);
 }
 

@@ -4,6 +4,7 @@
 #include "config/Profile.h"
 #include "controller/AccountActions.h"
 #include "controller/AppServices.h"
+#include "controller/RouteRegistry.h"
 #include "core/HttpClient.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountProviders.h"
@@ -13,6 +14,7 @@
 #include "state/Links.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
+#include "state/UserMessages.h"
 #include "widgets/KitTheme.h"
 #include "widgets/MessageManager.h"
 #include "widgets/NetworkImageView.h"
@@ -24,10 +26,6 @@ namespace tv::pages::account {
 
 namespace {
 
-panel::PanelApiClient *g_client = nullptr;
-panel::ApiHostResolver *g_resolver = nullptr;
-state::ProviderContainer *g_container = nullptr;
-state::UserMessages *g_sink = nullptr;
 // The controller's operations from the start-up (installAccountArea).
 controller::AccountServices g_installed;
 
@@ -46,50 +44,26 @@ AccountHooks &accountHooks()
 
 panel::PanelApiClient &panelClient()
 {
-    if (g_client)
-        return *g_client;
-    if (panel::PanelApiClient *client = controller::appServices().panel)
-        return *client;
-    return panel::PanelApiClient::instance();
+    return controller::appPanel();
 }
 
 panel::ApiHostResolver &hostResolver()
 {
-    if (g_resolver)
-        return *g_resolver;
-    if (panel::ApiHostResolver *resolver = controller::appServices().resolver)
-        return *resolver;
-    return panel::ApiHostResolver::instance();
-}
-
-void setPanelServicesForTest(panel::PanelApiClient *client, panel::ApiHostResolver *resolver)
-{
-    g_client = client;
-    g_resolver = resolver;
+    return controller::appResolver();
 }
 
 state::ProviderContainer *providerContainer()
 {
-    return g_container ? g_container : controller::appServices().container;
-}
-
-void setProviderContainerForTest(state::ProviderContainer *container)
-{
-    g_container = container;
+    return controller::appServices().container;
 }
 
 void showAccountSnack(const QWidget *context, const QString &text, qint64 durationMs, const QColor &background)
 {
-    if (g_sink) {
-        g_sink->showSnack(text, int(durationMs));
+    if (state::UserMessages *sink = controller::appServices().snacks) {
+        sink->showSnack(text, int(durationMs));
         return;
     }
     widgets::showSnack(context, text, durationMs, background);
-}
-
-void setMessageSinkForTest(state::UserMessages *sink)
-{
-    g_sink = sink;
 }
 
 void goRoute(const QWidget *context, const QString &route, bool replaceAll)
@@ -102,9 +76,7 @@ void goRoute(const QWidget *context, const QString &route, bool replaceAll)
 
 void openSheetRoute(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable)
 {
-    if (accountHooks().openSheetRoute)
-        accountHooks().openSheetRoute(context, route, title, width, refreshable);
-    else
+    if (!controller::openRoute(context, route, { title, width, refreshable }))
         logLine(QStringLiteral("No page registered for ") + route);
 }
 

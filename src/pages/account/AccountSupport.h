@@ -37,20 +37,21 @@ inline void detach(QCoro::Task<> task)
     Q_UNUSED(task);
 }
 
-// The panel client: the one a test set, else the program's, else the process-wide one.
+// The panel client and host discovery of the application's seam
+// (controller::AppServices), else the process-wide ones.
 panel::PanelApiClient &panelClient();
 panel::ApiHostResolver &hostResolver();
-void setPanelServicesForTest(panel::PanelApiClient *client, panel::ApiHostResolver *resolver);
-// The provider container of the running program (or a test's); may be null.
+// The provider container of the seam; may be null.
 state::ProviderContainer *providerContainer();
-void setProviderContainerForTest(state::ProviderContainer *container);
 
-// A snack bar from `context`; a test's sink records it instead.
+// A snack bar from `context`; the seam's sink records it instead.
 void showAccountSnack(const QWidget *context, const QString &text, qint64 durationMs = 4000, const QColor &background = {});
-void setMessageSinkForTest(state::UserMessages *sink);
 
 // The hooks with their defaults.
 void goRoute(const QWidget *context, const QString &route, bool replaceAll);
+// A page of another area by its route name (controller::RouteRegistry) in
+// the adaptive page-or-side-sheet of `width`, with `title` and a refresh
+// action when `refreshable`; logged when no page answers the route.
 void openSheetRoute(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable);
 void updateTray();
 void selectDashboard();
@@ -64,7 +65,7 @@ void openChat(const QWidget *context, const QString &kind, const QString &baseUr
 
 // What the controller's account flows run on in these pages: the installed
 // services with the container, panel client and host discovery the pages use
-// now (a test's when it set them). Profile removal and the tray go through the
+// now (the seam's). Profile removal and the tray go through the
 // hooks, so a test's recorders see them.
 controller::AccountServices accountFlowServices();
 

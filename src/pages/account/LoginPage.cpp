@@ -364,7 +364,7 @@ QCoro::Task<> LoginPageState::submitLogin()
     } catch (...) {
         const QString text = textOf(std::current_exception());
         if (self && isActive)
-            errorMessage = withoutExceptionPrefix(text);
+            errorMessage = text;
     }
     if (self && isActive) {
         isLoading = false;

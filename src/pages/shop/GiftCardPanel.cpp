@@ -1,7 +1,8 @@
 #include "pages/shop/GiftCardPanel.h"
 
-#include "pages/shop/InviteServices.h"
+#include "l10n/AppLocalizations.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "panel/RemoteAppConfig.h"
@@ -77,13 +78,13 @@ QCoro::Task<> GiftCardPageState::redeem()
     QPointer<GiftCardPage> page = m_page;
     const QString code = page->codeField()->text().trimmed();
     if (code.isEmpty()) {
-        InviteServices::snack(page, InviteServices::msg().pleaseInputGiftCardCode());
+        shopSnack(page, l10n::AppLocalizations::current().pleaseInputGiftCardCode());
         co_return;
     }
     startRedeeming();
     QPointer<GiftCardPageState> self(this);
     try {
-        panel::PanelApiClient &client = InviteServices::client();
+        panel::PanelApiClient &client = shopClient();
         const GiftCardEndpoint endpoint = giftCardEndpoint(cachedExchange());
         bool done = false;
         if (endpoint == GiftCardEndpoint::current)
@@ -93,7 +94,7 @@ QCoro::Task<> GiftCardPageState::redeem()
         Q_UNUSED(done); // the operations fail rather than answer false
         if (!page)
             co_return;
-        InviteServices::snack(page, InviteServices::msg().redeemGiftCardSuccess());
+        shopSnack(page, l10n::AppLocalizations::current().redeemGiftCardSuccess());
         page->codeField()->clear();
         // The account page may rebuild (and so delete this panel) in here.
         const std::function<void()> redeemed = page->onRedeemed();
@@ -105,7 +106,7 @@ QCoro::Task<> GiftCardPageState::redeem()
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (page)
-            InviteServices::snack(page, text);
+            shopSnack(page, text);
     }
     if (self && page)
         endRedeeming();
@@ -128,7 +129,7 @@ GiftCardPage::GiftCardPage(bool visible, std::function<void()> onRedeemed, QWidg
         return;
     }
     const auto &pal = KitTheme::instance().palette();
-    const auto &msg = InviteServices::msg();
+    const auto &msg = l10n::AppLocalizations::current();
 
     auto *header = new GiftCardHeader(this);
     header->setObjectName(QStringLiteral("giftCardHeader"));
@@ -162,8 +163,8 @@ GiftCardPage::GiftCardPage(bool visible, std::function<void()> onRedeemed, QWidg
     m_redeem = new GlyphBusyButton(int(widgets::KitButton::Kind::filled), giftGlyph, msg.redeem(), m_content);
     m_redeem->setObjectName(QStringLiteral("giftCardRedeem"));
     v->addWidget(m_redeem);
-    connect(m_redeem, &GlyphBusyButton::clicked, m_state, [this] { detachTask(m_state->redeem()); });
-    connect(m_field, &QLineEdit::returnPressed, m_state, [this] { detachTask(m_state->redeem()); });
+    connect(m_redeem, &GlyphBusyButton::clicked, m_state, [this] { detach(m_state->redeem()); });
+    connect(m_field, &QLineEdit::returnPressed, m_state, [this] { detach(m_state->redeem()); });
     outer->addWidget(m_content);
 
     connect(m_state, &GiftCardPageState::changed, this, &GiftCardPage::apply);

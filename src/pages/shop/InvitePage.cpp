@@ -2,10 +2,11 @@
 
 #include "base/AppPaths.h"
 #include "base/Clock.h"
+#include "l10n/AppLocalizations.h"
 #include "pages/shop/InviteLink.h"
 #include "pages/shop/InviteQrDialog.h"
-#include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelContent.h"
 #include "panel/PanelError.h"
@@ -38,7 +39,7 @@ namespace {
 
 const l10n::AppLocalizations &msg()
 {
-    return InviteServices::msg();
+    return l10n::AppLocalizations::current();
 }
 
 qint64 nowMs()
@@ -166,7 +167,7 @@ QCoro::Task<> InvitePageState::loadInviteCodes()
     codesError.reset();
     Q_EMIT changed();
     try {
-        panel::PanelApiClient &client = InviteServices::client();
+        panel::PanelApiClient &client = shopClient();
         const panel::InviteCodeResponse codes = co_await client.fetchInviteCodes();
         if (!self || !isActive)
             co_return;
@@ -193,7 +194,7 @@ QCoro::Task<> InvitePageState::loadCommissionRecords()
     recordsError.reset();
     Q_EMIT changed();
     try {
-        const panel::CommissionRecordsResponse records = co_await InviteServices::client().fetchCommissionRecords();
+        const panel::CommissionRecordsResponse records = co_await shopClient().fetchCommissionRecords();
         if (!self || !isActive)
             co_return;
         commissionRecords = records;
@@ -209,22 +210,22 @@ QCoro::Task<> InvitePageState::loadCommissionRecords()
 
 void InvitePageState::refresh()
 {
-    detachTask(loadInviteCodes());
+    detach(loadInviteCodes());
     if (recordsRequested)
-        detachTask(loadCommissionRecords());
+        detach(loadCommissionRecords());
 }
 
 void InvitePageState::onTabChanged(int index)
 {
     // Also after a failed first load, unless one runs.
     if (index == 1 && !commissionRecords && !(recordsRequested && recordsLoading))
-        detachTask(loadCommissionRecords());
+        detach(loadCommissionRecords());
 }
 
 QCoro::Task<> InvitePageState::createInviteCode()
 {
     if (lastCreateAtMs && nowMs() - *lastCreateAtMs < createThrottleMs) {
-        InviteServices::snack(m_context, msg().createInviteCodeBusy());
+        shopSnack(m_context, msg().createInviteCodeBusy());
         co_return;
     }
     lastCreateAtMs = nowMs();
@@ -234,14 +235,14 @@ QCoro::Task<> InvitePageState::createInviteCode()
     codesError.reset();
     Q_EMIT changed();
     try {
-        co_await InviteServices::client().createInviteCode();
+        co_await shopClient().createInviteCode();
         if (!self || !isActive)
             co_return;
         --m_codeLoads;
         co_await loadInviteCodes();
         if (!self || !isActive)
             co_return;
-        InviteServices::snack(m_context, msg().createInviteCodeSuccess());
+        shopSnack(m_context, msg().createInviteCodeSuccess());
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (!self || !isActive)
@@ -249,7 +250,7 @@ QCoro::Task<> InvitePageState::createInviteCode()
         codesError = text;
         codesLoading = --m_codeLoads > 0;
         Q_EMIT changed();
-        InviteServices::snack(m_context, msg().createInviteCodeFailed() + QStringLiteral(": ") + text);
+        shopSnack(m_context, msg().createInviteCodeFailed() + QStringLiteral(": ") + text);
     }
 }
 
@@ -261,10 +262,9 @@ void InvitePageState::copyInviteCode(const QString &code)
             throw panel::PanelError(msg().cannotGetConfigError());
         const QString text = config->InviteLink.isEmpty() ? code : inviteLink(code);
         QGuiApplication::clipboard()->setText(text);
-        InviteServices::snack(m_context, msg().copyInviteCodeSuccess());
+        shopSnack(m_context, msg().copyInviteCodeSuccess());
     } catch (...) {
-        InviteServices::snack(m_context,
-                              msg().copyInviteCodeFailed() + QStringLiteral(": ") + panel::failureText(std::current_exception()));
+        shopSnack(m_context, msg().copyInviteCodeFailed() + QStringLiteral(": ") + panel::failureText(std::current_exception()));
     }
 }
 
@@ -276,7 +276,7 @@ void InvitePageState::showQrDialog(const QString &code)
 std::optional<QString> saveBytesWithDialog(const QString &name, const QByteArray &bytes)
 {
     const QString directory = AppPaths::instance().getDownloadsDirPath().value_or(QString());
-    const std::optional<QString> path = InviteServices::saveDialog()(name, directory);
+    const std::optional<QString> path = saveFileDialog(name, directory);
     if (!path)
         return std::nullopt;
     profiles::writeBytesEnsuringExists(*path, bytes);
@@ -287,7 +287,7 @@ QCoro::Task<> InvitePageState::saveQrImage(QPointer<QWidget> dialog, QPointer<QW
 {
     QPointer<InvitePageState> self(this);
     try {
-        co_await InviteServices::delay(100);
+        co_await controller::appDelay(100);
         if (!box)
             co_return;
         // At pixel ratio 1, whatever the screen's.
@@ -306,12 +306,12 @@ QCoro::Task<> InvitePageState::saveQrImage(QPointer<QWidget> dialog, QPointer<QW
         closeInviteQrDialog(dialog);
         // A save the user cancelled is no failure: nothing to say.
         if (path)
-            InviteServices::snack(m_context, msg().save() + QStringLiteral("成功"));
+            shopSnack(m_context, msg().save() + QStringLiteral("成功"));
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (self && isActive && dialog) {
             closeInviteQrDialog(dialog);
-            InviteServices::snack(m_context, msg().save() + QStringLiteral("失败: ") + text);
+            shopSnack(m_context, msg().save() + QStringLiteral("失败: ") + text);
         }
     }
 }
@@ -335,7 +335,7 @@ InvitePage::InvitePage(QWidget *parent, bool start)
     m_body->setObjectName(QStringLiteral("inviteBody"));
     m_body->addWidget(centred(new InviteSpinner(32)));
     m_body->addWidget(errorView(
-        m_error, QStringLiteral("inviteError"), [this] { detachTask(m_state->loadInviteCodes()); }, m_state));
+        m_error, QStringLiteral("inviteError"), [this] { detach(m_state->loadInviteCodes()); }, m_state));
     auto *none = textLabel(msg().noMessage(), QStringLiteral("noMessage"), widgets::TextStyle::bodyLarge);
     m_body->addWidget(centred(none));
 
@@ -359,7 +359,7 @@ InvitePage::InvitePage(QWidget *parent, bool start)
     connect(m_state, &InvitePageState::changed, this, &InvitePage::apply);
     apply();
     if (start)
-        detachTask(m_state->loadInviteCodes());
+        detach(m_state->loadInviteCodes());
 }
 
 InvitePage::~InvitePage()
@@ -386,11 +386,11 @@ QWidget *InvitePage::buildAccountCard()
     buttons->setSpacing(12);
     m_transfer = new GlyphBusyButton(int(KitButton::Kind::tonal), 0xE8D4, msg().transfer()); // swap_horiz
     m_transfer->setObjectName(QStringLiteral("transfer"));
-    connect(m_transfer, &GlyphBusyButton::clicked, m_state, [this] { detachTask(m_state->onTransferPressed()); });
+    connect(m_transfer, &GlyphBusyButton::clicked, m_state, [this] { detach(m_state->onTransferPressed()); });
     buttons->addWidget(m_transfer, 1);
     m_withdraw = new GlyphBusyButton(int(KitButton::Kind::filled), 0xE850, msg().withdraw()); // account_balance_wallet
     m_withdraw->setObjectName(QStringLiteral("withdraw"));
-    connect(m_withdraw, &GlyphBusyButton::clicked, m_state, [this] { detachTask(m_state->onWithdrawPressed()); });
+    connect(m_withdraw, &GlyphBusyButton::clicked, m_state, [this] { detach(m_state->onWithdrawPressed()); });
     buttons->addWidget(m_withdraw, 1);
     v->addLayout(buttons);
     return card;
@@ -451,7 +451,7 @@ QWidget *InvitePage::buildTabsCard()
     m_create = new KitButton(KitButton::Kind::tonal, msg().createInviteCode());
     m_create->setObjectName(QStringLiteral("createInviteCode"));
     m_create->setGlyph(0xE145);
-    connect(m_create, &QAbstractButton::clicked, m_state, [this] { detachTask(m_state->createInviteCode()); });
+    connect(m_create, &QAbstractButton::clicked, m_state, [this] { detach(m_state->createInviteCode()); });
     head->addWidget(m_create);
     cv->addLayout(head);
     m_codesStack = new QStackedWidget;
@@ -471,7 +471,7 @@ QWidget *InvitePage::buildTabsCard()
     m_recordsStack->setObjectName(QStringLiteral("recordsStack"));
     m_recordsStack->addWidget(centred(new InviteSpinner(28)));
     m_recordsStack->addWidget(errorView(
-        m_recordsError, QStringLiteral("recordsError"), [this] { detachTask(m_state->loadCommissionRecords()); }, m_state));
+        m_recordsError, QStringLiteral("recordsError"), [this] { detach(m_state->loadCommissionRecords()); }, m_state));
     auto *records = new QWidget;
     auto *rv = new QVBoxLayout(records);
     rv->setContentsMargins(8, 8, 8, 0);

@@ -352,7 +352,7 @@ QCoro::Task<> OrderPaymentPage::loadOrderDetail()
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = msg().failedGetOrderInfo() + bareError(error);
+        m_errorText = msg().failedGetOrderInfo() + error;
         redraw();
     }
 }
@@ -377,7 +377,7 @@ QCoro::Task<> OrderPaymentPage::loadPaymentMethods()
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = msg().failedGetPaymentMethod() + bareError(error);
+        m_errorText = msg().failedGetPaymentMethod() + error;
         m_loading = false;
         redraw();
     }
@@ -439,7 +439,7 @@ QCoro::Task<> OrderPaymentPage::pay()
         if (!*alive)
             co_return;
         markPaying(false);
-        shopSnack(this, msg().paymentFailed() + QStringLiteral(": ") + bareError(error), 4000);
+        shopSnack(this, msg().paymentFailed() + QStringLiteral(": ") + error, 4000);
     }
 }
 
@@ -551,7 +551,7 @@ QCoro::Task<qint64> OrderPaymentPage::checkOrderStatus(QString tradeNo)
         if (*alive) {
             m_loading = false;
             redraw();
-            shopSnack(this, msg().checkOrderStatusFailed() + QStringLiteral(": ") + bareError(error), 4000);
+            shopSnack(this, msg().checkOrderStatusFailed() + QStringLiteral(": ") + error, 4000);
         }
         co_return -1;
     }
@@ -585,7 +585,7 @@ QCoro::Task<bool> OrderPaymentPage::cancelOrder()
             co_return false;
         m_loading = false;
         redraw();
-        shopSnack(this, msg().cancelOrderFailed() + QStringLiteral(": ") + bareError(error), 4000);
+        shopSnack(this, msg().cancelOrderFailed() + QStringLiteral(": ") + error, 4000);
         co_return false;
     }
 }
@@ -651,7 +651,7 @@ QCoro::Task<bool> OrderPaymentPage::cancelOnLeave()
             co_return false;
         m_cancellingOnLeave = false;
         redraw();
-        shopSnack(this, msg().cancelOrderFailed() + QStringLiteral(": ") + bareError(error), 4000);
+        shopSnack(this, msg().cancelOrderFailed() + QStringLiteral(": ") + error, 4000);
         co_return false;
     }
 }

@@ -262,7 +262,7 @@ QCoro::Task<> OrdersPage::loadOrders(bool silent)
         if (!*alive)
             co_return;
         if (!silent) {
-            m_errorText = msg().failedGetOrderInfo() + bareError(error);
+            m_errorText = msg().failedGetOrderInfo() + error;
             m_loading = false;
             redraw();
         } else if (m_loading) {
@@ -303,7 +303,7 @@ QCoro::Task<> OrdersPage::cancelOrder(panel::Order order)
             co_return;
         m_cancelling.remove(order.tradeNo);
         redraw();
-        shopSnack(this, msg().orderCancelFailed() + QStringLiteral(": ") + bareError(error), 4000);
+        shopSnack(this, msg().orderCancelFailed() + QStringLiteral(": ") + error, 4000);
     }
 }
 

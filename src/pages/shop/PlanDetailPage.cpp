@@ -540,7 +540,7 @@ QCoro::Task<> PlanPurchaseView::refresh()
             co_return;
         m_refreshing = false;
         redraw();
-        shopSnack(this, msg().refreshFailed(bareError(error)), 2000, QColor::fromRgba(snackRed));
+        shopSnack(this, msg().refreshFailed(error), 2000, QColor::fromRgba(snackRed));
     }
 }
 

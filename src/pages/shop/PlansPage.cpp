@@ -399,8 +399,7 @@ QCoro::Task<> PlansPage::openPlanDetail(qint64 planId)
         if (!*alive)
             co_return;
         setOpening(planId, false);
-        shopSnack(this, msg().gettingPlanInfoFailed() + QLatin1Char(':') + bareError(error), 4000,
-                  KitTheme::instance().palette().error);
+        shopSnack(this, msg().gettingPlanInfoFailed() + QLatin1Char(':') + error, 4000, KitTheme::instance().palette().error);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "base/Clock.h"
 #include "base/LateModule.h"
-#include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/shop/PaymentDialogs.h"
@@ -16,35 +15,25 @@
 #include "widgets/MessageManager.h"
 #include "widgets/Navigator.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QPointer>
 
 namespace tv::pages::shop {
 
-PurchaseEnv &PurchaseEnv::forTest()
-{
-    static PurchaseEnv env;
-    return env;
-}
-
 panel::PanelApiClient &shopClient()
 {
-    if (PurchaseEnv::forTest().client)
-        return *PurchaseEnv::forTest().client;
-    if (panel::PanelApiClient *client = controller::appServices().panel)
-        return *client;
-    return panel::PanelApiClient::instance();
+    return controller::appPanel();
 }
 
 state::ProviderContainer *shopContainer()
 {
-    if (PurchaseEnv::forTest().container)
-        return PurchaseEnv::forTest().container;
     return controller::appServices().container;
 }
 
 Clock &shopClock()
 {
-    return defaultClock();
+    return controller::appClock();
 }
 
 qint64 shopNowSeconds()
@@ -54,7 +43,7 @@ qint64 shopNowSeconds()
 
 void shopSnack(const QWidget *context, const QString &text, qint64 durationMs, const QColor &background)
 {
-    if (state::UserMessages *sink = PurchaseEnv::forTest().snacks) {
+    if (state::UserMessages *sink = controller::appServices().snacks) {
         sink->showSnack(text, int(durationMs));
         return;
     }
@@ -63,8 +52,8 @@ void shopSnack(const QWidget *context, const QString &text, qint64 durationMs, c
 
 QCoro::Task<std::optional<bool>> askChoice(const QWidget *context, ChoiceQuestion question)
 {
-    if (PurchaseEnv::forTest().ask)
-        co_return co_await PurchaseEnv::forTest().ask(std::move(question));
+    if (const auto ask = controller::appServices().ask)
+        co_return co_await ask(context, std::move(question));
     auto *dialog = new PaymentChoiceDialog(question);
     widgets::AppDialogOptions options;
     options.context = context;
@@ -79,14 +68,7 @@ void refreshAccountAndShowDashboard()
 {
     if (state::ProviderContainer *container = shopContainer())
         state::BoolSignalNotifier::toggle(*container, state::accountRefreshSignalProvider);
-    if (PurchaseEnv::forTest().toDashboard) {
-        PurchaseEnv::forTest().toDashboard();
-        return;
-    }
-    if (controller::AppController *app = controller::appServices().app)
-        app->toPage(PageLabel::dashboard);
-    else if (state::ProviderContainer *container = shopContainer())
-        container->set(state::currentPageLabelProvider, PageLabel::dashboard);
+    controller::appToPage(PageLabel::dashboard);
 }
 
 void popToFirstRoute(const QWidget *context)
@@ -110,7 +92,7 @@ void showBuySuccessLater(std::optional<QString> text)
 {
     const QString shown = text.value_or(l10n::AppLocalizations::current().buySuccess());
     shopClock().startTimer(500, [shown] {
-        if (state::UserMessages *sink = PurchaseEnv::forTest().snacks) {
+        if (state::UserMessages *sink = controller::appServices().snacks) {
             sink->showSnack(shown, 4000);
             return;
         }
@@ -121,9 +103,19 @@ void showBuySuccessLater(std::optional<QString> text)
 
 bool webViewAvailable()
 {
-    if (PurchaseEnv::forTest().webViewAvailable)
-        return PurchaseEnv::forTest().webViewAvailable();
+    if (const auto &available = controller::appServices().webViewAvailable)
+        return available();
     return webview::webViewAvailable();
+}
+
+std::optional<QString> saveFileDialog(const QString &name, const QString &directory)
+{
+    if (const auto &save = controller::appServices().saveFile)
+        return save(name, directory);
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QDir(directory).filePath(name));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 } // namespace tv::pages::shop

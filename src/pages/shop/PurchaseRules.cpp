@@ -264,10 +264,4 @@ LeaveDecision leaveDecision(bool loading, bool paying, bool cancelling, const st
     return LeaveDecision::leave;
 }
 
-QString bareError(const QString &text)
-{
-    QString out = text;
-    return out.remove(QStringLiteral("Exception: "));
-}
-
 } // namespace tv::pages::shop

@@ -130,7 +130,4 @@ bool isPaymentUrl(const QString &url);
 enum class LeaveDecision { stay, leave, askCancel };
 LeaveDecision leaveDecision(bool loading, bool paying, bool cancelling, const std::optional<panel::OrderDetail> &detail);
 
-// The failure's text with every "Exception: " removed.
-QString bareError(const QString &text);
-
 } // namespace tv::pages::shop

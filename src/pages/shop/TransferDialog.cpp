@@ -1,9 +1,10 @@
 #include "pages/shop/TransferDialog.h"
 
 #include "base/Clock.h"
+#include "l10n/AppLocalizations.h"
 #include "pages/shop/InvitePage.h"
-#include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "state/Providers.h"
@@ -26,7 +27,7 @@ namespace {
 
 const l10n::AppLocalizations &msg()
 {
-    return InviteServices::msg();
+    return l10n::AppLocalizations::current();
 }
 
 QCoro::Task<> submitTransfer(QPointer<InvitePageState> state, QPointer<TransferDialog> dialog, QPointer<QWidget> context)
@@ -35,27 +36,27 @@ QCoro::Task<> submitTransfer(QPointer<InvitePageState> state, QPointer<TransferD
         co_return;
     const panel::TransferAmount amount = panel::transferAmountCents(dialog->amountField()->text(), state->commissionBalance());
     if (!amount.cents) {
-        InviteServices::snack(context, amount.error);
+        shopSnack(context, amount.error);
         co_return;
     }
     dialog->setSubmitting(true);
     try {
-        const bool done = co_await InviteServices::client().transferCommission(*amount.cents);
+        const bool done = co_await shopClient().transferCommission(*amount.cents);
         if (!state || !state->isActive || !dialog)
             co_return;
         if (done) {
             widgets::Route::closeFrom(dialog);
-            InviteServices::snack(context, msg().transferSuccess());
-            detachTask(state->loadInviteCodes());
+            shopSnack(context, msg().transferSuccess());
+            detach(state->loadInviteCodes());
             co_return;
         }
         dialog->setSubmitting(false);
-        InviteServices::snack(context, msg().transferFailed());
+        shopSnack(context, msg().transferFailed());
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (state && state->isActive && dialog) {
             dialog->setSubmitting(false);
-            InviteServices::snack(context, msg().transferFailed() + QStringLiteral(": ") + text);
+            shopSnack(context, msg().transferFailed() + QStringLiteral(": ") + text);
         }
     }
 }
@@ -135,7 +136,7 @@ QCoro::Task<> InvitePageState::openTransfer()
     frame->setObjectName(QStringLiteral("transferDialog"));
     QPointer<TransferDialog> dialog = content;
     connect(content, &TransferDialog::confirmPressed, content,
-            [self, dialog, context] { detachTask(submitTransfer(self, dialog, context)); });
+            [self, dialog, context] { detach(submitTransfer(self, dialog, context)); });
     widgets::AppDialogOptions options;
     options.context = context;
     co_await widgets::execAppDialog(frame, options);

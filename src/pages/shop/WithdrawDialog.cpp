@@ -2,9 +2,10 @@
 
 #include "base/Clock.h"
 #include "base/Json.h"
+#include "l10n/AppLocalizations.h"
 #include "pages/shop/InvitePage.h"
-#include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "widgets/AppDialog.h"
@@ -25,7 +26,7 @@ namespace {
 
 const l10n::AppLocalizations &msg()
 {
-    return InviteServices::msg();
+    return l10n::AppLocalizations::current();
 }
 
 QString methodText(const Json &method)
@@ -53,26 +54,26 @@ QCoro::Task<> submitWithdraw(QPointer<InvitePageState> state, QPointer<WithdrawD
     dialog->setSubmitting(true);
     dialog->setAccountError(std::nullopt);
     try {
-        const bool accepted = co_await InviteServices::client().requestWithdraw(account, dialog->selectedMethod());
+        const bool accepted = co_await shopClient().requestWithdraw(account, dialog->selectedMethod());
         if (!state || !state->isActive)
             co_return;
         if (accepted) {
             if (!dialog)
                 co_return;
             widgets::Route::closeFrom(dialog);
-            InviteServices::snack(context, msg().withdrawSubmit());
-            detachTask(state->loadInviteCodes());
+            shopSnack(context, msg().withdrawSubmit());
+            detach(state->loadInviteCodes());
             co_return;
         }
         if (dialog) {
             dialog->setSubmitting(false);
-            InviteServices::snack(context, msg().withdrawFailed());
+            shopSnack(context, msg().withdrawFailed());
         }
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (state && state->isActive && dialog) {
             dialog->setSubmitting(false);
-            InviteServices::snack(context, msg().withdrawFailed() + u':' + text);
+            shopSnack(context, msg().withdrawFailed() + u':' + text);
         }
     }
 }
@@ -174,7 +175,7 @@ QCoro::Task<> InvitePageState::openThrottled(std::optional<qint64> InvitePageSta
     const qint64 now = defaultClock().elapsedMs();
     std::optional<qint64> &last = this->*lastAtMs;
     if (last && now - *last < dialogThrottleMs) {
-        InviteServices::snack(m_context, msg().operationTooFrequent(), 1000);
+        shopSnack(m_context, msg().operationTooFrequent(), 1000);
         co_return;
     }
     if (this->*busy)
@@ -195,7 +196,7 @@ QCoro::Task<> InvitePageState::openWithdraw()
     QPointer<InvitePageState> self(this);
     QPointer<QWidget> context = m_context;
     try {
-        const Json config = co_await InviteServices::client().fetchWithdrawConfig();
+        const Json config = co_await shopClient().fetchWithdrawConfig();
         if (!self || !isActive)
             co_return;
         const auto it = config.find("withdraw_methods");
@@ -203,7 +204,7 @@ QCoro::Task<> InvitePageState::openWithdraw()
         if (!methods.is_array())
             throw DecodeError("expected array, got " + jsonTypeName(methods), "withdraw_methods");
         if (methods.empty()) {
-            InviteServices::snack(context, msg().disableWithdraw());
+            shopSnack(context, msg().disableWithdraw());
             co_return;
         }
         QStringList names;
@@ -214,14 +215,14 @@ QCoro::Task<> InvitePageState::openWithdraw()
         frame->setObjectName(QStringLiteral("withdrawDialog"));
         QPointer<WithdrawDialog> dialog = content;
         connect(content, &WithdrawDialog::confirmPressed, content,
-                [self, dialog, context] { detachTask(submitWithdraw(self, dialog, context)); });
+                [self, dialog, context] { detach(submitWithdraw(self, dialog, context)); });
         widgets::AppDialogOptions options;
         options.context = context;
         co_await widgets::execAppDialog(frame, options);
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (self && isActive)
-            InviteServices::snack(context, msg().getWithdrawConfigFailed() + u':' + text);
+            shopSnack(context, msg().getWithdrawConfigFailed() + u':' + text);
     }
 }
 

@@ -1,12 +1,15 @@
 #include "pages/support/ChatPages.h"
 
 #include "base/AppLogger.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/MessageLookup.h"
 #include "pages/support/ChatScripts.h"
 #include "pages/support/SupportWidgets.h"
+#include "panel/AccountProviders.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/RemoteAppConfig.h"
+#include "state/Provider.h"
 #include "state/UserMessages.h"
 #include "webview/WebViewModule.h"
 #include "widgets/Buttons.h"
@@ -16,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QHostAddress>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -34,7 +38,7 @@ const l10n::AppLocalizations &t()
 
 void snack(const QWidget *context, const QString &text)
 {
-    if (state::UserMessages *sink = chatServices().snacks) {
+    if (state::UserMessages *sink = controller::appServices().snacks) {
         sink->showSnack(text, 4000);
         return;
     }
@@ -79,22 +83,43 @@ void showChat(const QWidget *context, std::function<QWidget *()> build)
         options);
 }
 
+bool isLoopbackUrl(const QUrl &url)
+{
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return false;
+    if (url.host() == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+// The stand-in's base from TARNVALE_CRISP_BASE, when it names a loopback address.
+QString crispStandInBase()
+{
+    const QString base = qEnvironmentVariable("TARNVALE_CRISP_BASE");
+    if (base.isEmpty())
+        return {};
+    if (!isLoopbackUrl(QUrl(base))) {
+        static bool logged = false;
+        if (!std::exchange(logged, true))
+            AppLogger::instance().log(QStringLiteral("TARNVALE_CRISP_BASE ignored: not a loopback address"), LogLevel::warning);
+        return {};
+    }
+    return base;
+}
+
 } // namespace
 
-ChatServices &chatServices()
+QString crispWebBase()
 {
-    static ChatServices services;
-    return services;
+    const QString standIn = crispStandInBase();
+    return standIn.isEmpty() ? QStringLiteral(TV_CRISP_WEB_BASE) : standIn;
 }
 
-QString defaultCrispWebBase()
+QString crispClientUrl()
 {
-    return QStringLiteral(TV_CRISP_WEB_BASE);
-}
-
-QString defaultCrispClientUrl()
-{
-    return QStringLiteral(TV_CRISP_CLIENT_URL);
+    const QString standIn = crispStandInBase();
+    return standIn.isEmpty() ? QStringLiteral(TV_CRISP_CLIENT_URL) : standIn + QStringLiteral("/client/l.js");
 }
 
 // ---- launcher ------------------------------------------------------------------
@@ -107,10 +132,10 @@ void openCustomerService(const QWidget *context, bool withUserData)
     std::optional<panel::UserInfo> user;
     std::optional<panel::SubscribeInfo> sub;
     if (withUserData) {
-        if (chatServices().userInfo)
-            user = chatServices().userInfo();
-        if (chatServices().subscribeInfo)
-            sub = chatServices().subscribeInfo();
+        if (state::ProviderContainer *container = controller::appServices().container) {
+            user = container->read(panel::userInfoProvider);
+            sub = container->read(panel::subscribeInfoProvider);
+        }
     }
     switch (target.kind) {
     case ChatTarget::Kind::none:
@@ -202,7 +227,7 @@ void ChatPageBase::showEvent(QShowEvent *event)
 Clock &ChatPageBase::clock()
 {
     if (!m_clock)
-        m_clock = chatServices().clock ? chatServices().clock : &defaultClock();
+        m_clock = &controller::appClock();
     return *m_clock;
 }
 
@@ -228,10 +253,7 @@ void ChatPageBase::cancelRetryTimer()
 
 void ChatPageBase::debug(const QString &line)
 {
-    if (chatServices().debugOutput)
-        chatServices().debugOutput(line);
-    else
-        qDebug("%s", qUtf8Printable(line));
+    qDebug("%s", qUtf8Printable(line));
 }
 
 bool ChatPageBase::isCovered() const
@@ -242,7 +264,8 @@ bool ChatPageBase::isCovered() const
 webview::WebView *ChatPageBase::makeView(QString *error)
 {
     dropView();
-    m_view = chatServices().createView ? chatServices().createView(m_holder, error) : webview::createWebView(m_holder, error);
+    const auto &create = controller::appServices().createWebView;
+    m_view = create ? create(m_holder, error) : webview::createWebView(m_holder, error);
     if (m_view)
         m_holder->layout()->addWidget(m_view->widget());
     return m_view;
@@ -332,8 +355,8 @@ void ChatPageBase::addSelectFileHandler(const QString &errorPrefix)
             }
             const QStringList extensions = chatFileExtensions();
             std::optional<QString> path;
-            if (chatServices().pickFile) {
-                path = chatServices().pickFile(self, extensions);
+            if (const auto &openFile = controller::appServices().openFile) {
+                path = openFile(self, extensions);
             } else {
                 QString filter = QStringLiteral("(");
                 for (const QString &e : extensions)
@@ -494,7 +517,7 @@ CrispChatPage::CrispChatPage(std::optional<panel::UserInfo> user, std::optional<
     m_name = user ? user->email : t().user();
     m_email = user ? user->email : QString();
     m_session = crispSessionData(m_sub, QCoreApplication::applicationVersion(), clock().now());
-    const QString base = chatServices().crispWebBase.isEmpty() ? defaultCrispWebBase() : chatServices().crispWebBase;
+    const QString base = crispWebBase();
     m_origin = originOf(QUrl(base));
     // The view is at most 559 wide, centred.
     m_maxViewWidth = 559;
@@ -511,7 +534,7 @@ CrispChatPage::~CrispChatPage()
 
 QString CrispChatPage::embedUrl() const
 {
-    const QString base = chatServices().crispWebBase.isEmpty() ? defaultCrispWebBase() : chatServices().crispWebBase;
+    const QString base = crispWebBase();
     return crispEmbedUrl(base, m_websiteId.value_or(QString()));
 }
 
@@ -541,12 +564,8 @@ QCoro::Task<> CrispChatPage::loadWebsiteIdTask()
     QString failure;
     QString text;
     try {
-        if (chatServices().fetchChatSetting) {
-            text = co_await chatServices().fetchChatSetting();
-        } else {
-            const panel::RemoteAppConfig config = co_await panel::ApiHostResolver::instance().getRemoteConfig();
-            text = config.crisp;
-        }
+        const panel::RemoteAppConfig config = co_await controller::appRemoteConfig();
+        text = config.crisp;
         if (text.isEmpty())
             failure = t().noFoundSubscription();
     } catch (const std::exception &e) {
@@ -662,7 +681,7 @@ void CrispChatPage::onLoadStop()
             self->setLoaded();
             return;
         }
-        const QString client = chatServices().crispClientUrl.isEmpty() ? defaultCrispClientUrl() : chatServices().crispClientUrl;
+        const QString client = crispClientUrl();
         self->view()->callAsyncJavaScript(
             crispSetupScript(self->m_websiteId.value_or(QString()), self->m_name, self->m_email, self->m_session, client),
             [self, view](const QVariant &, const QString &error) {

@@ -242,7 +242,7 @@ QCoro::Task<> KnowledgeCenterView::loadKnowledge()
         const QString text = panel::failureText(std::current_exception());
         if (!self)
             co_return;
-        m_errorText = withoutExceptionPrefix(text);
+        m_errorText = text;
         m_loading = false;
         render();
     }
@@ -363,7 +363,7 @@ QCoro::Task<> KnowledgeDetailView::loadDetail()
         const QString text = panel::failureText(std::current_exception());
         if (!self)
             co_return;
-        m_errorText = withoutExceptionPrefix(text);
+        m_errorText = text;
         m_loading = false;
         render();
     }

@@ -334,7 +334,7 @@ QCoro::Task<> NoticeCenterPage::loadNotices()
         const QString text = panel::failureText(std::current_exception());
         if (!self)
             co_return;
-        m_errorText = withoutExceptionPrefix(text);
+        m_errorText = text;
         m_loading = false;
         m_refreshing = false;
         render();

@@ -338,7 +338,7 @@ QCoro::Task<> TicketListPage::loadTickets(bool initial)
         const QString text = panel::failureText(std::current_exception());
         if (!self)
             co_return;
-        m_errorText = withoutExceptionPrefix(text);
+        m_errorText = text;
         m_loading = false;
         m_refreshing = false;
         render();
@@ -778,7 +778,7 @@ QCoro::Task<> TicketDetailPage::loadTicket()
             if (!self)
                 co_return;
             if (attempt == 3) {
-                m_errorText = withoutExceptionPrefix(text);
+                m_errorText = text;
                 m_loading = false;
                 render();
                 co_return;
@@ -976,7 +976,7 @@ QCoro::Task<> TicketDetailPage::sendReply()
     } catch (...) {
         const QString failure = panel::failureText(std::current_exception());
         if (self)
-            showSnack(this, t().replyFailed() + QStringLiteral(":") + withoutExceptionPrefix(failure), 4000, failureRed);
+            showSnack(this, t().replyFailed() + QStringLiteral(":") + failure, 4000, failureRed);
     }
     if (self) {
         m_sending = false;
@@ -1002,7 +1002,7 @@ QCoro::Task<> TicketDetailPage::closeTicket()
     } catch (...) {
         const QString failure = panel::failureText(std::current_exception());
         if (self)
-            showSnack(this, t().failedToCloseTicket() + QStringLiteral(":") + withoutExceptionPrefix(failure), 4000, failureRed);
+            showSnack(this, t().failedToCloseTicket() + QStringLiteral(":") + failure, 4000, failureRed);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "state/Provider.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 #include "widgets/NetworkImageView.h"
 
 #include <QApplication>
@@ -107,6 +108,7 @@ class TestAccountPages : public QObject
     std::unique_ptr<ApiHostResolver> resolver;
     std::unique_ptr<state::ProviderContainer> container;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
     state::RecordingUrlLauncher launcher;
     QList<RouteCall> routes;
     QList<qint64> deleted;
@@ -177,15 +179,16 @@ private Q_SLOTS:
         resolver->profilesDir = dir->filePath(QStringLiteral("profiles"));
         configSources() = { configUrl() };
         container = std::make_unique<state::ProviderContainer>();
-        setPanelServicesForTest(client.get(), resolver.get());
-        setProviderContainerForTest(container.get());
         messages.snacks.clear();
-        setMessageSinkForTest(&messages);
         messages.answers.clear();
         messages.dialogs.clear();
-        controller::AppServices services;
-        services.messages = &messages;
-        controller::setAppServices(services);
+        seam.reset();
+        seam->panel = client.get();
+        seam->resolver = resolver.get();
+        seam->container = container.get();
+        seam->messages = &messages;
+        seam->snacks = &messages;
+        seam.apply();
         launcher.opened.clear();
         launcher.checked.clear();
         state::setUrlLauncher(&launcher);
@@ -206,10 +209,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        setPanelServicesForTest(nullptr, nullptr);
-        setProviderContainerForTest(nullptr);
-        setMessageSinkForTest(nullptr);
-        controller::setAppServices({});
+        seam.reset();
+        seam.apply();
         state::setUrlLauncher(nullptr);
         accountHooks() = AccountHooks {};
         resolver.reset();
@@ -849,9 +850,8 @@ private Q_SLOTS:
     // no test overrides, the shell's hooks given to installAccountArea.
     void installWithServices(controller::AppServices services)
     {
-        setPanelServicesForTest(nullptr, nullptr);
-        setProviderContainerForTest(nullptr);
         services.messages = &messages;
+        services.snacks = &messages;
         controller::setAppServices(services);
         AccountHooks shell;
         shell.goRoute = [this](const QWidget *, const QString &route, bool replaceAll) { routes.append({ route, replaceAll }); };

@@ -15,6 +15,7 @@
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/ListItems.h"
@@ -57,6 +58,8 @@ const l10n::AppLocalizations &t()
 class TestSettingsRetranslate : public QObject
 {
     Q_OBJECT
+
+    tv::test::TestAppServices seam;
 
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<state::ProviderContainer> container;
@@ -125,7 +128,7 @@ private Q_SLOTS:
         s.global = global.get();
         s.clock = clock.get();
         setDashboardServices(s);
-        settings::setSettingsContainerForTest(container.get());
+        seam.setContainer(container.get());
     }
 
     void cleanup()
@@ -133,7 +136,7 @@ private Q_SLOTS:
         widgets::Navigator::setAppNavigator(nullptr);
         navigator.reset();
         settle();
-        settings::setSettingsContainerForTest(nullptr);
+        seam.setContainer(nullptr);
         setDashboardServices({});
         panelClient.reset();
         panel::setApiBaseUrl(std::nullopt);

@@ -10,6 +10,7 @@
 #include "panel/PanelSimProcess.h"
 #include "state/UserMessages.h"
 #include "support/DesktopSession.h"
+#include "support/TestAppServices.h"
 #include "webview/WebViewModule.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ class TestPaymentWebView : public QObject
 
     std::unique_ptr<panel::test::PanelSimProcess> sim;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
 
 private Q_SLOTS:
     void initTestCase()
@@ -92,10 +94,9 @@ private Q_SLOTS:
         l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
         sim = std::make_unique<panel::test::PanelSimProcess>(QStringLiteral(TV_TEST_DATA_DIR "/shop-pages-seed.json"));
         QVERIFY(sim->started());
-        PurchaseEnv::forTest().snacks = &messages;
+        seam->snacks = &messages;
+        seam.apply();
     }
-
-    void cleanupTestCase() { PurchaseEnv::forTest() = PurchaseEnv {}; }
 
     void fitsAndPays()
     {

@@ -23,6 +23,7 @@
 #include "state/Provider.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
@@ -88,6 +89,7 @@ class TestPurchasePages : public QObject
     std::unique_ptr<PanelApiClient> client;
     std::unique_ptr<state::ProviderContainer> container;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
     state::RecordingUrlLauncher launcher;
     QList<std::optional<bool>> answers;
     QList<ChoiceQuestion> asked;
@@ -161,22 +163,27 @@ private Q_SLOTS:
         dashboards = 0;
         launcher.opened.clear();
         launcher.canOpen = nullptr;
-        PurchaseEnv &env = PurchaseEnv::forTest();
-        env.client = client.get();
-        env.container = container.get();
-        env.snacks = &messages;
-        env.ask = [this](ChoiceQuestion q) -> QCoro::Task<std::optional<bool>> {
+        seam.reset();
+        seam->panel = client.get();
+        seam->container = container.get();
+        seam->snacks = &messages;
+        seam->ask = [this](const QWidget *, ChoiceQuestion q) -> QCoro::Task<std::optional<bool>> {
             asked.append(q);
             co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
         };
-        env.webViewAvailable = [] { return false; };
-        env.toDashboard = [this] { ++dashboards; };
+        seam->webViewAvailable = [] { return false; };
+        seam->toPage = [this](PageLabel label) {
+            if (label == PageLabel::dashboard)
+                ++dashboards;
+        };
+        seam.apply();
         state::BadgeCounters::instance().reset();
     }
 
     void cleanup()
     {
-        PurchaseEnv::forTest() = PurchaseEnv {};
+        seam.reset();
+        seam.apply();
         container.reset();
         client.reset();
         setApiBaseUrl(std::nullopt);
@@ -655,7 +662,8 @@ private Q_SLOTS:
         page.show();
         QTRY_VERIFY(!page.isLoading());
         page.selectMethod(page.paymentMethods().at(1));
-        PurchaseEnv::forTest().webViewAvailable = [] { return true; };
+        seam->webViewAvailable = [] { return true; };
+        seam.apply();
         run(page.pay());
         QCOMPARE(inApp.size(), 1);
         QVERIFY(inApp[0].startsWith(sim->base() + QStringLiteral("/pay/")));
@@ -664,7 +672,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs.size(), 1);
         QVERIFY(!dialogs[0]->isShowingQr());
 
-        PurchaseEnv::forTest().webViewAvailable = [] { return false; };
+        seam->webViewAvailable = [] { return false; };
+        seam.apply();
         run(page.openPaymentUrl(QStringLiteral("https://pay.test/x")));
         QCOMPARE(launcher.opened.size(), 1);
         QCOMPARE(launcher.openedExternal.last(), true);

@@ -398,8 +398,6 @@ private Q_SLOTS:
         QCOMPARE(optionColumns(601), 3);
         QCOMPARE(optionHeight(601), 75);
     }
-
-    void bare() { QCOMPARE(bareError(QStringLiteral("Exception: a Exception: b")), QStringLiteral("a b")); }
 };
 
 QTEST_GUILESS_MAIN(TestPurchaseRules)

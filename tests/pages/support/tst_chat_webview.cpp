@@ -13,18 +13,19 @@
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
 #include "support/DesktopSession.h"
+#include "support/TestAppServices.h"
 #include "webview/WebViewModule.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <memory>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using namespace tv;
 using namespace Qt::StringLiterals;
@@ -82,6 +83,10 @@ void shot(QWidget *page, const QString &name)
     }
 }
 
+// Where the chat pages' debug lines go while the test runs.
+QStringList *s_debugLines = nullptr;
+QtMessageHandler s_previousHandler = nullptr;
+
 } // namespace
 
 class TestChatWebView : public QObject
@@ -90,6 +95,7 @@ class TestChatWebView : public QObject
 
     std::unique_ptr<panel::test::PanelSimProcess> sim;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
     QTemporaryDir dir;
     QStringList picked; // the paths the picker seam answers, in order
     int pickerCalls = 0;
@@ -101,17 +107,23 @@ private Q_SLOTS:
         l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("ja"), std::nullopt, std::nullopt });
         sim = std::make_unique<panel::test::PanelSimProcess>();
         QVERIFY(sim->started());
-        ChatServices &chat = chatServices();
-        chat.snacks = &messages;
-        chat.debugOutput = [this](const QString &line) { debugLines << line; };
-        chat.pickFile = [this](QWidget *, const QStringList &extensions) -> std::optional<QString> {
+        s_debugLines = &debugLines;
+        s_previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &line) {
+            if (type == QtDebugMsg && s_debugLines)
+                *s_debugLines << line;
+            else if (s_previousHandler)
+                s_previousHandler(type, context, line);
+        });
+        seam->snacks = &messages;
+        seam->openFile = [this](QWidget *, const QStringList &extensions) -> std::optional<QString> {
             ++pickerCalls;
             if (!extensions.contains(QLatin1String("png")) || picked.isEmpty())
                 return std::nullopt;
             return picked.takeFirst();
         };
-        chat.crispWebBase = sim->base() + QStringLiteral("/crisp");
-        chat.crispClientUrl = sim->base() + QStringLiteral("/crisp/client/l.js");
+        seam.apply();
+        // The Crisp hosts on the stand-in (its embed page and client below /crisp).
+        qputenv("TARNVALE_CRISP_BASE", (sim->base() + QStringLiteral("/crisp")).toUtf8());
         QFile png(dir.filePath(QStringLiteral("screen.PNG")));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'x'));

@@ -20,6 +20,7 @@
 #include "panel/PanelApiClient.h"
 #include "panel/TicketOperations.h"
 #include "state/Providers.h"
+#include "support/TestAppServices.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 #include "widgets/MessageManager.h"
@@ -77,6 +78,8 @@ class TestSupportPages : public QObject
     QPointer<MessageManager> host;
     QPointer<Navigator> navigator;
     std::optional<QString> locale;
+    std::unique_ptr<state::ProviderContainer> container;
+    tv::test::TestAppServices seam;
 
     template<typename P> P *show(P *page, int width = 420, int height = 720)
     {
@@ -149,10 +152,18 @@ private Q_SLOTS:
         sim->seed(seed);
         sim->clearRequests();
         clock = std::make_unique<VirtualClock>(QDateTime::currentDateTime());
-        SupportServices &s = supportServices();
-        s.client = client.get();
-        s.clock = clock.get();
-        s.storedLocale = [this] { return locale; };
+        // The stored language is read anew at each look (nothing watches it).
+        container = std::make_unique<state::ProviderContainer>(
+            QList<state::Override> { state::overrideWith(state::appSettingProvider, [this](state::Ref &) {
+                config::AppSettingProps props;
+                props.locale = locale;
+                return props;
+            }) });
+        seam.reset();
+        seam->panel = client.get();
+        seam->clock = clock.get();
+        seam->container = container.get();
+        seam.apply();
         state::BadgeCounters::instance().reset();
     }
 
@@ -160,7 +171,9 @@ private Q_SLOTS:
     {
         Navigator::setAppNavigator(nullptr);
         delete host;
-        supportServices() = SupportServices {};
+        seam.reset();
+        seam.apply();
+        container.reset();
         client.reset();
         setApiBaseUrl(std::nullopt);
     }
@@ -195,7 +208,7 @@ private Q_SLOTS:
         sim->fault(Json { { "path", "/api/v1/user/notice/fetch" },
                           { "status", 200 },
                           { "content_type", "application/json" },
-                          { "body", R"({"message": "Exception: panel down", "data": null})" },
+                          { "body", R"({"message": "panel down", "data": null})" },
                           { "times", 1 } });
         auto *page = show(new NoticeCenterPage(widgets::SheetType::sideSheet));
         QTRY_COMPARE(page->bodyState(), u"error"_s);
@@ -401,7 +414,7 @@ private Q_SLOTS:
         sim->fault(Json { { "path", "/api/v1/user/ticket/fetch" },
                           { "status", 500 },
                           { "content_type", "application/json" },
-                          { "body", R"({"message": "Exception: busy"})" },
+                          { "body", R"({"message": "busy"})" },
                           { "times", 3 } });
         auto *page = show(new TicketDetailPage(5, widgets::SheetType::page));
         QTRY_COMPARE(sim->countOf(u"/api/v1/user/ticket/fetch"_s), 1);
