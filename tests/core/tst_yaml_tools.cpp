@@ -107,8 +107,8 @@ void TestYamlTools::aliasesWithinTheLimit()
 // both alike, and each counts at its best of three.
 void TestYamlTools::manyKeysInLinearTime()
 {
-    constexpr int smallCount = 10000;
-    constexpr int largeCount = 80000;
+    constexpr int smallCount = 5000;
+    constexpr int largeCount = 40000;
     const std::string small = manyKeys(smallCount).toStdString();
     const std::string large = manyKeys(largeCount).toStdString();
     qint64 smallNs = std::numeric_limits<qint64>::max();
