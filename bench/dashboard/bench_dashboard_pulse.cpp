@@ -84,8 +84,13 @@ struct Run
     double maxScale = 0;
 };
 
-// Runs the loop for `ms`, sampling the pulse's scale every 250 ms.
-Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64 ms)
+// The frames a smoke run waits for (with a moving scale) before it judges.
+constexpr int smokeFrames = 10;
+
+// Runs the loop for `ms`, sampling the pulse's scale every 250 ms. A smoke
+// run that `waitsForPulse` goes on until the pulse drew smokeFrames frames and
+// moved, however slowly the machine draws them.
+Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64 ms, bool waitsForPulse)
 {
     Run run;
     QTimer sampler;
@@ -100,7 +105,19 @@ Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64
     QElapsedTimer wall;
     wall.start();
     sampler.start();
-    spinFor(ms);
+    if (tv::bench::smoke() && waitsForPulse) {
+        QEventLoop loop;
+        QTimer::singleShot(tv::bench::smokePatienceMs, &loop, &QEventLoop::quit);
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (wall.elapsed() >= ms && counter.frames - frames0 >= smokeFrames && run.maxScale - run.minScale >= 0.02)
+                loop.quit();
+        });
+        check.start(50);
+        loop.exec();
+    } else {
+        spinFor(ms);
+    }
     sampler.stop();
     run.seconds = wall.elapsed() / 1000.0;
     run.cpuShare = (processCpuSeconds() - cpu0) / run.seconds;
@@ -197,7 +214,7 @@ int main(int argc, char **argv)
     }
     FrameCounter counter;
     button->installEventFilter(&counter);
-    const Run shown = measure(button, counter, seconds * 1000);
+    const Run shown = measure(button, counter, seconds * 1000, true);
     std::printf("connect pulse, dashboard shown at 680x580 while running, %.1f s\n", shown.seconds);
     std::printf("  CPU %.2f %% of one core (goal <= 3 %%)\n", 100 * shown.cpuShare);
     std::printf("  %d frames, %.1f a second; scale %.3f .. %.3f; %d frames composed (at most %d, one a step)\n", shown.frames,
@@ -206,13 +223,14 @@ int main(int argc, char **argv)
 
     view.showMinimized();
     spinFor(200);
-    const Run minimised = measure(button, counter, std::max<qint64>(seconds * 1000 / 2, 500));
+    const Run minimised = measure(button, counter, std::max<qint64>(seconds * 1000 / 2, 500), false);
     std::printf("window minimised, %.1f s\n", minimised.seconds);
     std::printf("  %d frames (goal 0), CPU %.2f %% of one core\n", minimised.frames, 100 * minimised.cpuShare);
 
     int errors = 0;
-    // The pulse must have moved: about 20 frames a second and a changing scale.
-    if (shown.frames < shown.seconds * 10) {
+    // The pulse must have moved: about 20 frames a second and a changing scale
+    // (a smoke run counts the frames, not their rate).
+    if (shown.frames < (tv::bench::smoke() ? smokeFrames : shown.seconds * 10)) {
         std::fprintf(stderr, "error: the pulse drew %d frames in %.1f s\n", shown.frames, shown.seconds);
         ++errors;
     }

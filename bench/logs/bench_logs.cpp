@@ -39,6 +39,9 @@ using namespace tv;
 
 namespace {
 
+// The lines a smoke run waits for: enough to have gone the whole road.
+constexpr qint64 smokeLines = 100;
+
 double cpuSeconds(clockid_t clock)
 {
     timespec ts {};
@@ -155,7 +158,15 @@ int main(int argc, char **argv)
     QObject::connect(&sampler, &QTimer::timeout, [&] { rssPeak = std::max(rssPeak, residentMegabytes()); });
     sampler.start(500);
     QEventLoop run;
-    QTimer::singleShot(seconds * 1000, &run, &QEventLoop::quit);
+    QTimer::singleShot(bench::smoke() ? bench::smokePatienceMs : seconds * 1000, &run, &QEventLoop::quit);
+    // A smoke run lasts its window and until some lines came, however slowly.
+    QTimer smokeDone;
+    QObject::connect(&smokeDone, &QTimer::timeout, [&] {
+        if (wall.elapsed() >= seconds * 1000 && sink.lines - linesStart >= smokeLines)
+            run.quit();
+    });
+    if (bench::smoke())
+        smokeDone.start(50);
     run.exec();
     const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
     const double processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart;

@@ -11,13 +11,12 @@
 
 namespace tv::app {
 
-QCoro::Task<Json> fetchPlanDetailJson(qint64 planId)
+QCoro::Task<panel::PlanInfo> fetchShopPlanDetail(qint64 planId)
 {
-    const panel::PlanInfo plan = co_await panel::PanelApiClient::instance().fetchPlanDetail(planId);
-    co_return plan.toJson();
+    co_return co_await panel::PanelApiClient::instance().fetchPlanDetail(planId);
 }
 
-void openPlanPurchasePage(const QWidget *context, const Json &plan, bool preferReset)
+void openPlanPurchasePage(const QWidget *context, const panel::PlanInfo &plan, bool preferReset)
 {
     pages::shop::openPlanPurchase(context, plan, preferReset);
 }
@@ -25,11 +24,12 @@ void openPlanPurchasePage(const QWidget *context, const Json &plan, bool preferR
 void installShopHooks()
 {
     pages::DashboardServices &dashboard = pages::dashboardServices();
-    dashboard.fetchPlanDetail = fetchPlanDetailJson;
+    dashboard.fetchPlanDetail = fetchShopPlanDetail;
     dashboard.openPlanPurchase = openPlanPurchasePage;
     pages::account::AccountHooks &account = pages::account::accountHooks();
-    account.fetchPlanDetail = fetchPlanDetailJson;
-    account.openPlanDetail = [](const QWidget *context, const Json &plan) { openPlanPurchasePage(context, plan, false); };
+    account.fetchPlanDetail = fetchShopPlanDetail;
+    account.openPlanDetail
+        = [](const QWidget *context, const panel::PlanInfo &plan) { openPlanPurchasePage(context, plan, false); };
 }
 
 void addShopRoutes(controller::RouteRegistry &routes)

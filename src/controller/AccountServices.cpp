@@ -167,6 +167,21 @@ QString toneName(SnackTone tone)
 }
 } // namespace
 
+void changeView(AccountView &view, const std::shared_ptr<bool> &alive, bool now, std::function<void()> apply)
+{
+    if (now && view.isMounted()) {
+        apply();
+        view.redraw();
+        return;
+    }
+    view.afterFrame([&view, alive, apply = std::move(apply)] {
+        if (!*alive || !view.isMounted())
+            return;
+        apply();
+        view.redraw();
+    });
+}
+
 void RecordingAccountView::afterFrame(std::function<void()> action)
 {
     m_frames.append(std::move(action));
@@ -215,11 +230,10 @@ void RecordingAccountView::closeLoadingDialog()
     events << QStringLiteral("loading closed");
 }
 
-void RecordingAccountView::openPlanPurchase(const Json &plan, bool canBuyResetPackage)
+void RecordingAccountView::openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage)
 {
     purchases.append({ plan, canBuyResetPackage });
-    events
-        << QStringLiteral("purchase %1%2").arg(fromStd(plan.dump()), canBuyResetPackage ? QStringLiteral(" reset") : QString());
+    events << QStringLiteral("purchase plan %1%2").arg(plan.id).arg(canBuyResetPackage ? QStringLiteral(" reset") : QString());
 }
 
 void RecordingAccountView::closeDialog()

@@ -17,6 +17,7 @@
 #include "coremodel/ProxiesData.h"
 #include "panel/AccountData.h"
 #include "panel/PanelError.h"
+#include "panel/ShopRecords.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -145,10 +146,15 @@ public:
     virtual void showLoadingDialog(const QString &text) = 0;
     virtual void closeLoadingDialog() = 0;
     // Pushes the purchase view of a plan.
-    virtual void openPlanPurchase(const Json &plan, bool canBuyResetPackage) = 0;
+    virtual void openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage) = 0;
     // Closes the dialog the flow was started from (the logout confirmation).
     virtual void closeDialog() = 0;
 };
+
+// A flow's change of its view: `apply` runs and the view redraws, at once
+// when `now` and the view is mounted, else after the current frame, and then
+// only while the flow is `alive` and the view still mounted.
+void changeView(AccountView &view, const std::shared_ptr<bool> &alive, bool now, std::function<void()> apply);
 
 // Records every call as one line ("snack success 2000 text", "route /login",
 // ...); frames run on the next turn of the event loop unless holdFrames is
@@ -168,7 +174,7 @@ public:
     int redraws = 0;
     QStringList events;
     QList<Snack> snacks;
-    QList<std::pair<Json, bool>> purchases;
+    QList<std::pair<panel::PlanInfo, bool>> purchases;
 
     bool isMounted() const override { return mounted; }
     void redraw() override { ++redraws; }
@@ -178,7 +184,7 @@ public:
     void showPlansTab() override;
     void showLoadingDialog(const QString &text) override;
     void closeLoadingDialog() override;
-    void openPlanPurchase(const Json &plan, bool canBuyResetPackage) override;
+    void openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage) override;
     void closeDialog() override;
 
     // Runs the frames held so far (and those they add).

@@ -3,6 +3,7 @@
 #include "l10n/AppLocalizations.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelContent.h"
+#include "panel/PanelRequests.h"
 
 TV_RECORD_INSTANTIATE(tv::panel::TicketMessage);
 TV_RECORD_INSTANTIATE(tv::panel::Ticket);
@@ -44,25 +45,6 @@ QCoro::Task<Json> ticketData(PanelApiClient &client, HttpRequest request, Messag
     if (reply.status == 200 && data)
         co_return *data;
     throw PanelError(t.abnormal);
-}
-
-HttpRequest getRequest(QString path)
-{
-    HttpRequest r;
-    r.method = "GET";
-    r.url = std::move(path);
-    return r;
-}
-
-HttpRequest formRequest(QString path, QList<std::pair<QString, QString>> form)
-{
-    HttpRequest r;
-    r.method = "POST";
-    r.url = std::move(path);
-    r.body = RequestBody::form;
-    r.form = std::move(form);
-    r.acceptAnyStatus = true;
-    return r;
 }
 
 bool booleanData(const Json &data)

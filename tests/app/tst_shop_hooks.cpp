@@ -55,11 +55,11 @@ private Q_SLOTS:
         QVERIFY(pages::dashboardServices().openPlanPurchase);
         QVERIFY(pages::account::accountHooks().openPlanDetail);
 
-        const Json fromCard = run(pages::dashboardServices().fetchPlanDetail(1));
-        QCOMPARE(fromCard.at("name").get<std::string>(), std::string("Gold"));
-        QCOMPARE(fromCard.at("reset_price").get<qint64>(), 500);
-        const Json fromMyPage = run(pages::account::accountHooks().fetchPlanDetail(2));
-        QCOMPARE(panel::PlanInfo::fromJson(fromMyPage).onetimePrice, std::optional<qint64>(3000));
+        const panel::PlanInfo fromCard = run(pages::dashboardServices().fetchPlanDetail(1));
+        QCOMPARE(fromCard.name, QStringLiteral("Gold"));
+        QCOMPARE(fromCard.resetPrice, std::optional<qint64>(500));
+        const panel::PlanInfo fromMyPage = run(pages::account::accountHooks().fetchPlanDetail(2));
+        QCOMPARE(fromMyPage.onetimePrice, std::optional<qint64>(3000));
         QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/plan/fetch")), 2);
 
         // A plan the panel no longer has fails with the panel's own marker.
@@ -83,7 +83,7 @@ private Q_SLOTS:
         navigator.resize(900, 700);
         navigator.setContent(new QWidget);
         navigator.show();
-        const Json plan = run(pages::dashboardServices().fetchPlanDetail(1));
+        const panel::PlanInfo plan = run(pages::dashboardServices().fetchPlanDetail(1));
         pages::dashboardServices().openPlanPurchase(navigator.content(), plan, true);
         QCOMPARE(navigator.routes().size(), 1);
         auto *route = qobject_cast<widgets::PageRoute *>(navigator.routes().at(0));

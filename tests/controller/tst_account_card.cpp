@@ -112,15 +112,17 @@ void TestAccountCard::planButton()
     RecordingAccountView view;
     SubscriptionCardState card(fx->services, view);
     QList<qint64> asked;
-    card.fetchPlanDetail = [&asked](qint64 id) -> QCoro::Task<Json> {
+    card.fetchPlanDetail = [&asked](qint64 id) -> QCoro::Task<panel::PlanInfo> {
         asked << id;
-        co_return Json { { "id", id } };
+        panel::PlanInfo plan;
+        plan.id = id;
+        co_return plan;
     };
     card.subscription = subscription(planId, expiresIn, usedPercent, now());
     card.onPlanButton();
     passVirtual(fx->clock, 50);
 
-    const QString purchase = QStringLiteral("purchase {\"id\":%1}").arg(planId);
+    const QString purchase = QStringLiteral("purchase plan %1").arg(planId);
     QStringList expected;
     if (outcome == QLatin1String("plans tab"))
         expected = texts({ "plans tab" });
@@ -176,11 +178,11 @@ void TestAccountCard::planErrors()
         ~EndMark() { *ended = true; }
     };
     bool fetchEnded = false;
-    card.fetchPlanDetail = [&](qint64) -> QCoro::Task<Json> {
+    card.fetchPlanDetail = [&](qint64) -> QCoro::Task<panel::PlanInfo> {
         const EndMark mark { &fetchEnded };
         if (failure == QLatin1String("hang")) {
             co_await never->wait();
-            co_return Json();
+            co_return panel::PlanInfo();
         }
         if (failure == QLatin1String("text"))
             throw panel::PanelError(QStringLiteral("订阅计划不存在"));

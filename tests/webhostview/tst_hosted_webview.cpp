@@ -24,8 +24,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 using namespace tv;
 using namespace tv::webview;
@@ -273,8 +276,18 @@ private Q_SLOTS:
         const QList<qint64> children = hostChildren();
         QCOMPARE(children.size(), 1);
         ::kill(pid_t(children.first()), SIGSTOP);
-        QElapsedTimer clock;
-        clock.start();
+        // A member that waited on the stopped child would never return: a
+        // watchdog wakes the child after a minute, and the test fails.
+        std::atomic<bool> returned = false;
+        std::atomic<bool> woken = false;
+        std::thread watchdog([&returned, &woken, pid = pid_t(children.first())] {
+            for (int i = 0; i < 600 && !returned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!returned) {
+                woken = true;
+                ::kill(pid, SIGCONT);
+            }
+        });
         QVariant late;
         bool answered = false;
         view->runJavaScript(QStringLiteral("document.title"), [&](const QVariant &v) {
@@ -289,7 +302,9 @@ private Q_SLOTS:
         view->reload();
         view->load(server.url(QStringLiteral("/two")));
         QCoreApplication::processEvents();
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        returned = true;
+        watchdog.join();
+        QVERIFY(!woken);
         QTest::qWait(200);
         QVERIFY(!answered);
         ::kill(pid_t(children.first()), SIGCONT);

@@ -7,6 +7,7 @@
 // beside it, so the pages also run in tests and in the widget gallery.
 
 #include "base/Json.h"
+#include "panel/ShopRecords.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -74,10 +75,10 @@ struct AccountHooks
     // Whether a profile with this id is stored. Default: looked up in profilesProvider.
     std::function<bool(qint64 id)> hasProfile;
     // The plan's detail from the panel (shop). Default: fails.
-    std::function<QCoro::Task<Json>(qint64 planId)> fetchPlanDetail;
+    std::function<QCoro::Task<panel::PlanInfo>(qint64 planId)> fetchPlanDetail;
     // Opens the detail page of a fetched plan. Default: the route planDetail
     // (controller::RouteRegistry).
-    std::function<void(const QWidget *context, const Json &plan)> openPlanDetail;
+    std::function<void(const QWidget *context, const panel::PlanInfo &plan)> openPlanDetail;
     // Opens a customer-service chat ("crisp", "chatwoot", "salesmartly") in a
     // side sheet of 450 titled "Online customer service". Default: logged only.
     std::function<void(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token)> openChat;

@@ -174,7 +174,7 @@ bool hasProfile(qint64 id)
     return c && listHas(c->read(state::profilesProvider), id);
 }
 
-QCoro::Task<Json> fetchPlanDetail(qint64 planId)
+QCoro::Task<panel::PlanInfo> fetchPlanDetail(qint64 planId)
 {
     if (!accountHooks().fetchPlanDetail)
         throw panel::PanelError(l10n::AppLocalizations::current().gettingPlanInfoFailed());
@@ -308,7 +308,7 @@ void WidgetAccountView::closeLoadingDialog()
 {
 }
 
-void WidgetAccountView::openPlanPurchase(const Json &plan, bool)
+void WidgetAccountView::openPlanPurchase(const panel::PlanInfo &plan, bool)
 {
     if (accountHooks().openPlanDetail)
         accountHooks().openPlanDetail(m_context, plan);

@@ -60,7 +60,7 @@ QCoro::Task<> refreshAccountData(bool immediate);
 QCoro::Task<> logout(QPointer<const QWidget> context);
 QCoro::Task<> deleteProfile(qint64 id);
 bool hasProfile(qint64 id);
-QCoro::Task<Json> fetchPlanDetail(qint64 planId);
+QCoro::Task<panel::PlanInfo> fetchPlanDetail(qint64 planId);
 void openChat(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token);
 
 // What the controller's account flows run on in these pages: the installed
@@ -85,7 +85,7 @@ public:
     void showPlansTab() override;
     void showLoadingDialog(const QString &text) override;
     void closeLoadingDialog() override;
-    void openPlanPurchase(const Json &plan, bool canBuyResetPackage) override;
+    void openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage) override;
     void closeDialog() override;
 
     // Runs after every redraw the flow asks for.

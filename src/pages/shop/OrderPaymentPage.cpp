@@ -7,6 +7,7 @@
 #include "pages/shop/PaymentWebViewPage.h"
 #include "pages/shop/PurchaseEnv.h"
 #include "pages/shop/PurchaseWidgets.h"
+#include "pages/shop/ShopColors.h"
 #include "panel/PanelApiClient.h"
 #include "state/Links.h"
 #include "widgets/NetworkImageView.h"
@@ -31,8 +32,6 @@ const l10n::AppLocalizations &msg()
     return l10n::AppLocalizations::current();
 }
 
-const QColor green = QColor(0x2E, 0x7D, 0x32);
-
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -41,21 +40,6 @@ void clearLayout(QLayout *layout)
         else if (QLayout *l = item->layout())
             clearLayout(l);
         delete item;
-    }
-}
-
-QColor statusColor(qint64 status)
-{
-    const auto &palette = KitTheme::instance().palette();
-    switch (status) {
-    case 0:
-        return palette.primary;
-    case 2:
-        return QColor(0xD3, 0x2F, 0x2F);
-    case 3:
-        return green;
-    default:
-        return palette.onSurface;
     }
 }
 
@@ -241,7 +225,7 @@ void OrderPaymentPage::redraw()
     rebuildInfo();
     rebuildMethods();
     const bool hasMethods = !m_methods.isEmpty();
-    m_payButton->setLabel(hasMethods ? msg().immediatelyPay() + QLatin1Char(' ') + moneyText(amountToPay())
+    m_payButton->setLabel(hasMethods ? msg().immediatelyPay() + QLatin1Char(' ') + panel::formatMoney(amountToPay())
                                      : msg().noPaymentMethod());
     m_payButton->setBusy(m_paying);
     m_payButton->setEnabled(hasMethods && m_selected && !m_paying && !m_cancellingOnLeave);
@@ -272,23 +256,25 @@ void OrderPaymentPage::rebuildInfo()
     if (m_couponCode)
         addRow(msg().couponCode(), *m_couponCode, {}, true);
     const bool plain = m_gross == m_total;
-    addRow(msg().originalPrice(), moneyText(m_gross), plain ? QColor() : palette.onSurfaceVariant, plain, !plain);
+    addRow(msg().originalPrice(), panel::formatMoney(m_gross), plain ? QColor() : palette.onSurfaceVariant, plain, !plain);
     if (m_detail) {
-        const QColor deduction = green;
+        const QColor deduction = shopColor(panel::ShopColor::green);
         if (m_detail->surplusAmount && *m_detail->surplusAmount > 0)
-            addRow(msg().oldPlanDeduction() + QLatin1Char(':'), QLatin1Char('-') + moneyText(*m_detail->surplusAmount), deduction,
-                   false);
+            addRow(msg().oldPlanDeduction() + QLatin1Char(':'), QLatin1Char('-') + panel::formatMoney(*m_detail->surplusAmount),
+                   deduction, false);
         if (m_detail->discountAmount && *m_detail->discountAmount > 0)
-            addRow(msg().couponDeduction(), QLatin1Char('-') + moneyText(*m_detail->discountAmount), deduction, false);
+            addRow(msg().couponDeduction(), QLatin1Char('-') + panel::formatMoney(*m_detail->discountAmount), deduction, false);
         if (m_detail->balanceAmount && *m_detail->balanceAmount > 0)
-            addRow(msg().balanceDeduction(), QLatin1Char('-') + moneyText(*m_detail->balanceAmount), deduction, false);
+            addRow(msg().balanceDeduction(), QLatin1Char('-') + panel::formatMoney(*m_detail->balanceAmount), deduction, false);
         if (m_detail->handlingAmount && *m_detail->handlingAmount > 0)
-            addRow(msg().handlingAmount(), QLatin1Char('+') + moneyText(*m_detail->handlingAmount), palette.error, false);
+            addRow(msg().handlingAmount(), QLatin1Char('+') + panel::formatMoney(*m_detail->handlingAmount), palette.error,
+                   false);
     }
     if (showsAmountToPay(m_gross, m_total, m_detail))
-        addRow(msg().amountToPay() + QLatin1Char(':'), moneyText(amountToPay()), palette.primary, true);
+        addRow(msg().amountToPay() + QLatin1Char(':'), panel::formatMoney(amountToPay()), palette.primary, true);
     if (m_detail)
-        addRow(msg().status(), orderDetailStatusText(m_detail->status), statusColor(m_detail->status), false);
+        addRow(msg().status(), panel::orderStatusLabel(m_detail->status),
+               shopColor(panel::orderDetailStatusColor(m_detail->status)), false);
 }
 
 void OrderPaymentPage::rebuildMethods()
@@ -449,14 +435,15 @@ QCoro::Task<> OrderPaymentPage::openPaymentUrl(QString url)
     // Only web pages are opened, in the view and in the browser alike: a
     // panel that answers another scheme (a file, a program's link) gets
     // the failure text.
-    if (!isPaymentUrl(url)) {
+    const std::optional<QString> checked = paymentUrl(url);
+    if (!checked) {
         AppLogger::instance().log(QStringLiteral("payment URL refused: not a web page"), LogLevel::warning);
         shopSnack(this, failed, 4000);
         co_return;
     }
     QPointer<OrderPaymentPage> self(this);
     if (webViewAvailable() && paymentWebViewRoute) {
-        widgets::Route *route = paymentWebViewRoute(url, [self] {
+        widgets::Route *route = paymentWebViewRoute(*checked, [self] {
             if (self)
                 self->showPaymentConfirmDialog();
         });
@@ -464,7 +451,7 @@ QCoro::Task<> OrderPaymentPage::openPaymentUrl(QString url)
             co_return;
     }
     state::UrlLauncher *launcher = state::urlLauncher();
-    const QUrl parsed(url.trimmed());
+    const QUrl parsed(*checked);
     try {
         if (launcher && state::isWebLink(parsed) && launcher->canLaunch(parsed) && launcher->launch(parsed, true)) {
             if (self)

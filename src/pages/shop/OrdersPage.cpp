@@ -6,6 +6,7 @@
 #include "pages/shop/PurchaseEnv.h"
 #include "pages/shop/PurchaseRules.h"
 #include "pages/shop/PurchaseWidgets.h"
+#include "pages/shop/ShopColors.h"
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
 #include "widgets/Navigator.h"
@@ -29,32 +30,6 @@ namespace {
 const l10n::AppLocalizations &msg()
 {
     return l10n::AppLocalizations::current();
-}
-
-QColor roleColor(panel::ShopColor role)
-{
-    const auto &p = KitTheme::instance().palette();
-    switch (role) {
-    case panel::ShopColor::primary:
-        return p.primary;
-    case panel::ShopColor::tertiary:
-        return p.tertiary;
-    case panel::ShopColor::onSurfaceVariant:
-        return p.onSurfaceVariant;
-    case panel::ShopColor::error:
-        return p.error;
-    case panel::ShopColor::primaryContainer:
-        return p.primaryContainer;
-    case panel::ShopColor::secondaryContainer:
-        return p.secondaryContainer;
-    case panel::ShopColor::tertiaryContainer:
-        return p.tertiaryContainer;
-    case panel::ShopColor::errorContainer:
-        return p.errorContainer;
-    case panel::ShopColor::surfaceContainerHighest:
-        return p.surfaceContainerHighest;
-    }
-    return p.primary;
 }
 
 char32_t statusGlyph(qint64 status)
@@ -158,8 +133,8 @@ void OrdersPage::rebuildList()
     const auto &palette = KitTheme::instance().palette();
     for (const panel::Order &order : m_orders) {
         const panel::OrderStatusColors colors = panel::orderStatusColors(order.status);
-        const QColor foreground = roleColor(colors.foreground);
-        QColor band = roleColor(colors.band);
+        const QColor foreground = shopColor(colors.foreground);
+        QColor band = shopColor(colors.band);
         if (colors.bandHalf)
             band.setAlphaF(0.5);
 

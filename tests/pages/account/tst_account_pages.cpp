@@ -1160,10 +1160,10 @@ private Q_SLOTS:
     {
         VirtualClock clock;
         ScopedDefaultClock scoped(clock);
-        auto never = std::make_shared<QPromise<Json>>();
+        auto never = std::make_shared<QPromise<panel::PlanInfo>>();
         never->start();
-        accountHooks().fetchPlanDetail = [never](qint64) -> QCoro::Task<Json> {
-            return [](QFuture<Json> f) -> QCoro::Task<Json> { co_return co_await f; }(never->future());
+        accountHooks().fetchPlanDetail = [never](qint64) -> QCoro::Task<panel::PlanInfo> {
+            return [](QFuture<panel::PlanInfo> f) -> QCoro::Task<panel::PlanInfo> { co_return co_await f; }(never->future());
         };
         AccountPage page(nullptr, false);
         QCoro::Task<> renewing = page.state()->renewPlan(1);
@@ -1174,7 +1174,7 @@ private Q_SLOTS:
         QCOMPARE(messages.snacks[0].text,
                  QStringLiteral("Failed to get plan info: Request timeout, please check your network "
                                 "connection and try again"));
-        never->addResult(Json());
+        never->addResult(panel::PlanInfo());
         never->finish();
     }
 

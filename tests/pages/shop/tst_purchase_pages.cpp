@@ -689,6 +689,12 @@ private Q_SLOTS:
         run(page.openPaymentUrl(QStringLiteral("https://pay.test/y")));
         QCOMPARE(dialogs.size(), 2);
         QCOMPARE(snackTexts(messages).last(), QStringLiteral("Failed to open payment page: https://pay.test/y"));
+
+        // The text checked is the text the page loads: blanks around the URL go.
+        PurchaseEnv::forTest().webViewAvailable = [] { return true; };
+        run(page.openPaymentUrl(QStringLiteral(" \thttps://pay.test/z\n")));
+        QCOMPARE(inApp.size(), 2);
+        QCOMPARE(inApp.last(), QStringLiteral("https://pay.test/z"));
         qDeleteAll(dialogs);
     }
 
