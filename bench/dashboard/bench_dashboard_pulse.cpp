@@ -43,24 +43,16 @@
 #include <ctime>
 #include <vector>
 
+#include "../BenchClock.h"
+
 using namespace tv;
+using tv::bench::cpuSeconds;
+using tv::bench::processCpuSeconds;
+using tv::bench::spinFor;
+using tv::bench::threadCpuSeconds;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double processCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void spinFor(qint64 ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Counts the paint events of one widget: the frames it drew.
 class FrameCounter : public QObject

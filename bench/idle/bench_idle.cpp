@@ -32,24 +32,16 @@
 #include <cstdio>
 #include <ctime>
 
+#include "../BenchClock.h"
+
 using namespace tv;
+using tv::bench::cpuSeconds;
+using tv::bench::processCpuSeconds;
+using tv::bench::spinFor;
+using tv::bench::threadCpuSeconds;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double processCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void spinFor(qint64 ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The process's CPU share of one core, in %, over `ms` of the event loop.
 double idleShare(qint64 ms)

@@ -35,19 +35,18 @@
 #include <cstdio>
 #include <ctime>
 
+#include "../BenchClock.h"
+
 using namespace tv;
+using tv::bench::cpuSeconds;
+using tv::bench::processCpuSeconds;
+using tv::bench::spinFor;
+using tv::bench::threadCpuSeconds;
 
 namespace {
 
 // The lines a smoke run waits for: enough to have gone the whole road.
 constexpr qint64 smokeLines = 100;
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec ts {};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 double residentMegabytes()
 {

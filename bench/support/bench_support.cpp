@@ -38,25 +38,16 @@
 #include <ctime>
 #include <functional>
 
+#include "../BenchClock.h"
+
 using namespace tv;
+using tv::bench::cpuSeconds;
+using tv::bench::processCpuSeconds;
+using tv::bench::spinFor;
+using tv::bench::threadCpuSeconds;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double threadCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// Runs the event loop for `ms` without spinning (the loop sleeps between events).
-void spinFor(qint64 ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 bool spinUntil(const std::function<bool()> &done, qint64 ms)
 {

@@ -691,7 +691,8 @@ private Q_SLOTS:
         QCOMPARE(snackTexts(messages).last(), QStringLiteral("Failed to open payment page: https://pay.test/y"));
 
         // The text checked is the text the page loads: blanks around the URL go.
-        PurchaseEnv::forTest().webViewAvailable = [] { return true; };
+        seam->webViewAvailable = [] { return true; };
+        seam.apply();
         run(page.openPaymentUrl(QStringLiteral(" \thttps://pay.test/z\n")));
         QCOMPARE(inApp.size(), 2);
         QCOMPARE(inApp.last(), QStringLiteral("https://pay.test/z"));
