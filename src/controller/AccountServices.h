@@ -16,6 +16,7 @@
 #include "config/Profile.h"
 #include "coremodel/ProxiesData.h"
 #include "panel/AccountData.h"
+#include "state/UserMessages.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -119,9 +120,6 @@ private:
 // The text form of any failure (MessageError: "Exception: " + message).
 QString failureTextOf(std::exception_ptr error);
 
-// The colours of a snack bar carry its meaning.
-enum class SnackTone { plain, info, success, warning, error };
-
 // The view a flow belongs to: a card or a page, and what it can show. The
 // widget pages implement it; RecordingAccountView records it for tests.
 class AccountView
@@ -135,7 +133,7 @@ public:
     virtual void redraw() { }
     // Runs `action` after the current frame is drawn.
     virtual void afterFrame(std::function<void()> action) = 0;
-    virtual void showSnack(const QString &text, int durationMs, SnackTone tone) = 0;
+    virtual void showSnack(const QString &text, int durationMs, state::SnackTone tone) = 0;
     // The whole navigation stack is replaced by the named route.
     virtual void replaceAllRoutes(const QString &route) = 0;
     // The home page switches to the plans tab (AppController.toPage(plans)).
@@ -159,7 +157,7 @@ public:
     {
         QString text;
         int durationMs = 0;
-        SnackTone tone = SnackTone::plain;
+        state::SnackTone tone = state::SnackTone::plain;
     };
 
     bool mounted = true;
@@ -172,7 +170,7 @@ public:
     bool isMounted() const override { return mounted; }
     void redraw() override { ++redraws; }
     void afterFrame(std::function<void()> action) override;
-    void showSnack(const QString &text, int durationMs, SnackTone tone) override;
+    void showSnack(const QString &text, int durationMs, state::SnackTone tone) override;
     void replaceAllRoutes(const QString &route) override;
     void showPlansTab() override;
     void showLoadingDialog(const QString &text) override;

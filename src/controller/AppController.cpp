@@ -16,6 +16,7 @@
 #include "core/SystemDns.h"
 #include "core/SystemProxy.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "panel/AccountProviders.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/ProfileFiles.h"
@@ -29,11 +30,11 @@
 #include "state/Providers.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
@@ -50,11 +51,6 @@ void log(const QString &message, LogLevel level = LogLevel::info)
 QString exceptionText(std::exception_ptr error)
 {
     return errorText(std::move(error));
-}
-
-const l10n::AppLocalizations &texts()
-{
-    return l10n::AppLocalizations::current();
 }
 
 // Runs a task that nobody waits for; its failure is logged.

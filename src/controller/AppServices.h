@@ -54,4 +54,9 @@ struct AppServices
 const AppServices &appServices();
 void setAppServices(const AppServices &services);
 
+// The one front door for what the user is told (snack bars, toasts, confirm
+// dialogs): the services' messages, else the global state's (a test sets
+// either), else a sink that only logs, so a message is never lost in silence.
+state::UserMessages &userMessages();
+
 } // namespace tv::controller

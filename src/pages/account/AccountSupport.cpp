@@ -12,8 +12,8 @@
 #include "state/Links.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
+#include "state/UserMessages.h"
 #include "widgets/KitTheme.h"
-#include "widgets/MessageManager.h"
 #include "widgets/NetworkImageView.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,6 @@ namespace {
 panel::PanelApiClient *g_client = nullptr;
 panel::ApiHostResolver *g_resolver = nullptr;
 state::ProviderContainer *g_container = nullptr;
-state::UserMessages *g_sink = nullptr;
 // The controller's operations from the start-up (installAccountArea).
 controller::AccountServices g_installed;
 
@@ -75,20 +74,6 @@ state::ProviderContainer *providerContainer()
 void setProviderContainerForTest(state::ProviderContainer *container)
 {
     g_container = container;
-}
-
-void showAccountSnack(const QWidget *context, const QString &text, qint64 durationMs, const QColor &background)
-{
-    if (g_sink) {
-        g_sink->showSnack(text, int(durationMs));
-        return;
-    }
-    widgets::showSnack(context, text, durationMs, background);
-}
-
-void setMessageSinkForTest(state::UserMessages *sink)
-{
-    g_sink = sink;
 }
 
 void goRoute(const QWidget *context, const QString &route, bool replaceAll)
@@ -222,13 +207,14 @@ bool openRemoteLink(const QWidget *context, const QString &link)
     if (!state::isWebLink(url)) {
         const QString text = l10n::AppLocalizations::current().unknownLinkType();
         logLine(text + QStringLiteral(": ") + link);
-        showAccountSnack(context, text);
+        controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, context);
         return false;
     }
     state::UrlLauncher *launcher = state::urlLauncher();
     try {
         if (!launcher || !launcher->canLaunch(url)) {
-            showAccountSnack(context, l10n::AppLocalizations::current().unableToOpenLink());
+            controller::userMessages().showSnack(l10n::AppLocalizations::current().unableToOpenLink(), 4000,
+                                                 state::SnackTone::plain, context);
             return false;
         }
         launcher->launch(url, true);
@@ -237,7 +223,7 @@ bool openRemoteLink(const QWidget *context, const QString &link)
         const QString text
             = l10n::AppLocalizations::current().unableToOpenLink() + QStringLiteral(": ") + QString::fromUtf8(e.what());
         logLine(text);
-        showAccountSnack(context, text);
+        controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, context);
         return false;
     }
 }
@@ -308,13 +294,9 @@ void WidgetAccountView::afterFrame(std::function<void()> action)
     });
 }
 
-void WidgetAccountView::showSnack(const QString &text, int durationMs, controller::SnackTone tone)
+void WidgetAccountView::showSnack(const QString &text, int durationMs, state::SnackTone tone)
 {
-    const auto &pal = widgets::KitTheme::instance().palette();
-    QColor background;
-    if (tone == controller::SnackTone::error)
-        background = pal.error;
-    showAccountSnack(m_context, text, durationMs, background);
+    controller::userMessages().showSnack(text, durationMs, tone, m_context);
 }
 
 void WidgetAccountView::replaceAllRoutes(const QString &route)

@@ -1,10 +1,13 @@
 #include "pages/shop/GiftCardPanel.h"
 
+#include "controller/AppServices.h"
+#include "l10n/Texts.h"
 #include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "panel/RemoteAppConfig.h"
+#include "state/UserMessages.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 
@@ -77,7 +80,7 @@ QCoro::Task<> GiftCardPageState::redeem()
     QPointer<GiftCardPage> page = m_page;
     const QString code = page->codeField()->text().trimmed();
     if (code.isEmpty()) {
-        InviteServices::snack(page, InviteServices::msg().pleaseInputGiftCardCode());
+        controller::userMessages().showSnack(texts().pleaseInputGiftCardCode(), 4000, state::SnackTone::plain, page);
         co_return;
     }
     startRedeeming();
@@ -93,7 +96,7 @@ QCoro::Task<> GiftCardPageState::redeem()
         Q_UNUSED(done); // the operations fail rather than answer false
         if (!page)
             co_return;
-        InviteServices::snack(page, InviteServices::msg().redeemGiftCardSuccess());
+        controller::userMessages().showSnack(texts().redeemGiftCardSuccess(), 4000, state::SnackTone::plain, page);
         page->codeField()->clear();
         // The account page may rebuild (and so delete this panel) in here.
         const std::function<void()> redeemed = page->onRedeemed();
@@ -105,7 +108,7 @@ QCoro::Task<> GiftCardPageState::redeem()
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (page)
-            InviteServices::snack(page, text);
+            controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, page);
     }
     if (self && page)
         endRedeeming();
@@ -128,7 +131,7 @@ GiftCardPage::GiftCardPage(bool visible, std::function<void()> onRedeemed, QWidg
         return;
     }
     const auto &pal = KitTheme::instance().palette();
-    const auto &msg = InviteServices::msg();
+    const auto &msg = texts();
 
     auto *header = new GiftCardHeader(this);
     header->setObjectName(QStringLiteral("giftCardHeader"));
@@ -162,8 +165,8 @@ GiftCardPage::GiftCardPage(bool visible, std::function<void()> onRedeemed, QWidg
     m_redeem = new GlyphBusyButton(int(widgets::KitButton::Kind::filled), giftGlyph, msg.redeem(), m_content);
     m_redeem->setObjectName(QStringLiteral("giftCardRedeem"));
     v->addWidget(m_redeem);
-    connect(m_redeem, &GlyphBusyButton::clicked, m_state, [this] { detachTask(m_state->redeem()); });
-    connect(m_field, &QLineEdit::returnPressed, m_state, [this] { detachTask(m_state->redeem()); });
+    connect(m_redeem, &GlyphBusyButton::clicked, m_state, [this] { detach(m_state->redeem()); });
+    connect(m_field, &QLineEdit::returnPressed, m_state, [this] { detach(m_state->redeem()); });
     outer->addWidget(m_content);
 
     connect(m_state, &GiftCardPageState::changed, this, &GiftCardPage::apply);

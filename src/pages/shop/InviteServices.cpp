@@ -4,8 +4,6 @@
 #include "base/Clock.h"
 #include "controller/AppServices.h"
 #include "panel/PanelApiClient.h"
-#include "state/UserMessages.h"
-#include "widgets/MessageManager.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -17,7 +15,6 @@ namespace tv::pages::shop {
 namespace {
 
 panel::PanelApiClient *g_client = nullptr;
-state::UserMessages *g_sink = nullptr;
 
 } // namespace
 
@@ -33,20 +30,6 @@ panel::PanelApiClient &InviteServices::client()
 void InviteServices::setClientForTest(panel::PanelApiClient *client)
 {
     g_client = client;
-}
-
-void InviteServices::snack(const QWidget *context, const QString &text, qint64 durationMs)
-{
-    if (g_sink) {
-        g_sink->showSnack(text, int(durationMs));
-        return;
-    }
-    widgets::showSnack(context, text, durationMs);
-}
-
-void InviteServices::setMessageSinkForTest(state::UserMessages *sink)
-{
-    g_sink = sink;
 }
 
 InviteServices::SaveDialog &InviteServices::saveDialog()

@@ -1,6 +1,7 @@
 #include "pages/shop/PurchaseRules.h"
 
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "state/Providers.h"
 
 #include <QUrl>
@@ -9,11 +10,6 @@
 namespace tv::pages::shop {
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
 
 // Rounds half away from zero.
 qint64 roundAway(double value)
@@ -67,7 +63,7 @@ QString trafficLimitText(std::optional<qint64> gigabytes)
 {
     if (gigabytes && *gigabytes != 0)
         return QString::number(*gigabytes) + QStringLiteral(" GB");
-    return msg().unlimited();
+    return texts().unlimited();
 }
 
 std::optional<QList<PlanFeature>> planFeatures(const QString &content)
@@ -159,7 +155,7 @@ std::optional<qint64> refreshWaitSeconds(std::optional<qint64> lastRefreshMs, qi
 
 QString moneyText(std::optional<qint64> cents)
 {
-    return cents ? panel::formatMoney(*cents) : msg().noAvailable();
+    return cents ? panel::formatMoney(*cents) : texts().noAvailable();
 }
 
 qint64 amountToPay(qint64 base, const std::optional<panel::PaymentMethod> &method)
@@ -189,25 +185,25 @@ QString handlingFeeText(const panel::PaymentMethod &method)
         if (cents > 0)
             parts << panel::formatMoney(cents);
     }
-    const QString head = msg().handlingAmount() + QLatin1Char(':');
-    return parts.isEmpty() ? head + msg().noAvailable() : head + parts.join(QStringLiteral(" + "));
+    const QString head = texts().handlingAmount() + QLatin1Char(':');
+    return parts.isEmpty() ? head + texts().noAvailable() : head + parts.join(QStringLiteral(" + "));
 }
 
 QString orderDetailStatusText(qint64 status)
 {
     switch (status) {
     case 0:
-        return msg().waitingPayment();
+        return texts().waitingPayment();
     case 1:
-        return msg().openingService();
+        return texts().openingService();
     case 2:
-        return msg().canceled();
+        return texts().canceled();
     case 3:
-        return msg().completed();
+        return texts().completed();
     case 4:
-        return msg().deduction();
+        return texts().deduction();
     default:
-        return msg().unknownStatus();
+        return texts().unknownStatus();
     }
 }
 

@@ -7,6 +7,7 @@
 // GUI thread only.
 
 #include "base/Clock.h"
+#include "base/Detach.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -31,12 +32,6 @@ SupportServices &supportServices();
 panel::PanelApiClient &supportClient();
 Clock &supportClock();
 std::optional<QString> supportStoredLocale();
-
-// Starts a task that nobody waits for; it runs on to its end.
-inline void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
 
 // Waits `ms` on `clock`.
 QCoro::Task<> sleepOn(Clock &clock, qint64 ms);

@@ -180,7 +180,6 @@ private Q_SLOTS:
         setPanelServicesForTest(client.get(), resolver.get());
         setProviderContainerForTest(container.get());
         messages.snacks.clear();
-        setMessageSinkForTest(&messages);
         messages.answers.clear();
         messages.dialogs.clear();
         controller::AppServices services;
@@ -208,7 +207,6 @@ private Q_SLOTS:
     {
         setPanelServicesForTest(nullptr, nullptr);
         setProviderContainerForTest(nullptr);
-        setMessageSinkForTest(nullptr);
         controller::setAppServices({});
         state::setUrlLauncher(nullptr);
         accountHooks() = AccountHooks {};

@@ -123,7 +123,6 @@ private Q_SLOTS:
         container = std::make_unique<state::ProviderContainer>();
         setPanelServicesForTest(client.get(), resolver.get());
         setProviderContainerForTest(container.get());
-        setMessageSinkForTest(&messages);
         controller::AppServices services;
         services.messages = &messages;
         controller::setAppServices(services);
@@ -137,7 +136,6 @@ private Q_SLOTS:
         run(config::KeychainSecretStore(kService).remove(QStringLiteral("password")));
         setPanelServicesForTest(nullptr, nullptr);
         setProviderContainerForTest(nullptr);
-        setMessageSinkForTest(nullptr);
         controller::setAppServices({});
         accountHooks() = AccountHooks {};
         resolver.reset();

@@ -16,6 +16,7 @@
 #include "panel/PanelSimProcess.h"
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
+#include "support/MessageSink.h"
 #include "support/WaitTask.h"
 #include "widgets/Buttons.h"
 #include "widgets/Navigator.h"
@@ -180,13 +181,13 @@ private Q_SLOTS:
         sim->clearRequests();
         InviteServices::setClientForTest(client.get());
         messages.clear();
-        InviteServices::setMessageSinkForTest(&messages);
+        testing::routeUserMessages(&messages);
     }
 
     void cleanup()
     {
         InviteServices::setClientForTest(nullptr);
-        InviteServices::setMessageSinkForTest(nullptr);
+        testing::routeUserMessages(nullptr);
         client.reset();
         setApiBaseUrl(std::nullopt);
         setCachedRemoteConfig(std::nullopt);

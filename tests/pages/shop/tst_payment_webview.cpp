@@ -9,6 +9,7 @@
 #include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelSimProcess.h"
 #include "state/UserMessages.h"
+#include "support/MessageSink.h"
 #include "webview/WebViewModule.h"
 
 #include <QApplication>
@@ -91,10 +92,14 @@ private Q_SLOTS:
         l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
         sim = std::make_unique<panel::test::PanelSimProcess>(QStringLiteral(TV_TEST_DATA_DIR "/shop-pages-seed.json"));
         QVERIFY(sim->started());
-        PurchaseEnv::forTest().snacks = &messages;
+        testing::routeUserMessages(&messages);
     }
 
-    void cleanupTestCase() { PurchaseEnv::forTest() = PurchaseEnv {}; }
+    void cleanupTestCase()
+    {
+        PurchaseEnv::forTest() = PurchaseEnv {};
+        testing::routeUserMessages(nullptr);
+    }
 
     void fitsAndPays()
     {

@@ -9,21 +9,25 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/support/ChatPages.h"
 #include "pages/support/ChatScripts.h"
+#include "pages/support/ChatwootChatPage.h"
+#include "pages/support/CrispChatPage.h"
+#include "pages/support/SalesmartlyChatPage.h"
 #include "panel/PanelSimProcess.h"
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
+#include "support/MessageSink.h"
 #include "webview/WebViewModule.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <memory>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using namespace tv;
 using namespace Qt::StringLiterals;
@@ -101,7 +105,7 @@ private Q_SLOTS:
         sim = std::make_unique<panel::test::PanelSimProcess>();
         QVERIFY(sim->started());
         ChatServices &chat = chatServices();
-        chat.snacks = &messages;
+        testing::routeUserMessages(&messages);
         chat.debugOutput = [this](const QString &line) { debugLines << line; };
         chat.pickFile = [this](QWidget *, const QStringList &extensions) -> std::optional<QString> {
             ++pickerCalls;
