@@ -1,8 +1,11 @@
 #pragma once
 // The main step of a Google Benchmark binary of ours: the smoke arguments, and
 // an exit status that says whether any benchmark reported an error (a skipped
-// benchmark is a broken benchmark, and run-benchmarks.sh names it).
+// benchmark is a broken benchmark, and run-benchmarks.sh names it). Its goals
+// (BenchGoals.h) are judged after the runs: main returns
+// exitStatus(runBenchmarks(...) == 0).
 
+#include "BenchGoals.h"
 #include "BenchSmoke.h"
 
 #include <benchmark/benchmark.h>

@@ -23,6 +23,12 @@ inline bool timeGoalsJudged()
     return !smoke();
 }
 
+// A smoke run's window ends when the tiny work is done, never on the clock
+// alone: a loaded machine or a sanitized build may take many times longer
+// than the figures assume. This only ends a run that would never get there,
+// well inside the 300 s that run-benchmarks.sh allows each binary.
+inline constexpr int smokePatienceMs = 120000;
+
 // The full size of an input, or its tiny size in a smoke run.
 inline int sized(int full, int tiny)
 {

@@ -3,8 +3,11 @@
 #
 # Builds a Qt Test executable and registers it in CTest. Every test runs with
 # the offscreen platform and its own temporary HOME and XDG folders, so no test
-# reads or writes the developer's real settings. WRAPPER runs the test inside a
-# helper (for example a private D-Bus session).
+# reads or writes the developer's real settings. Its runtime folder
+# (XDG_RUNTIME_DIR, where sockets go) is a short private one in the system's
+# temporary folder, made and removed by cmake/RunTest.cmake: a socket path
+# holds at most 107 bytes, and the build folder may be deep. WRAPPER runs the
+# test inside a helper (for example a private D-Bus session).
 function(tv_add_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;WRAPPER" ${ARGN})
   if(NOT ARG_LABEL)
@@ -27,13 +30,24 @@ function(tv_add_test name)
     TV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   set(home ${CMAKE_BINARY_DIR}/tests/home/${name})
+  tv_register_test(${name} ${home} ${ARG_LABEL} ${ARG_TIMEOUT} "${ARG_ENV}" ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
+endfunction()
+
+# Registers COMMAND... as the CTest test NAME with HOME (and the XDG folders)
+# in HOME, through cmake/RunTest.cmake. ENV is a list of K=V.
+function(tv_register_test name home label timeout env)
+  set(socket_log)
+  if(TARGET tv_socket_log)
+    set(socket_log -DSOCKET_LOG_LIB=$<TARGET_FILE:tv_socket_log>)
+  endif()
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND}
       -DHOME_DIR=${home}
+      ${socket_log}
       -P ${CMAKE_SOURCE_DIR}/cmake/RunTest.cmake
-      -- ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
+      -- ${ARGN})
   set_tests_properties(${name} PROPERTIES
-    LABELS ${ARG_LABEL}
-    TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;TV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${ARG_ENV}")
+    LABELS ${label}
+    TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;TV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${env}")
 endfunction()

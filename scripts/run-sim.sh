@@ -40,8 +40,15 @@ for f in "$app" "$sim" "$build/bin/TarnvaleCore"; do
 done
 
 home="$(mktemp -d "${TMPDIR:-/tmp}/tarnvale-sim.XXXXXX")"
+# The runtime folder holds the program's sockets (a socket path holds at most
+# 107 bytes): a private one of its own with a short path, TMPDIR's when that
+# is short enough.
+tmp="${TMPDIR:-/tmp}"
+(( ${#tmp} > 50 )) && tmp=/tmp
+runtime="$(mktemp -d "$tmp/tvsim-run.XXXXXX")"
 sim_pid=""
 cleanup() {
+  rm -rf "$runtime"
   if [[ -n "$sim_pid" ]] && kill -0 "$sim_pid" 2>/dev/null; then
     kill "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
@@ -75,8 +82,7 @@ base="http://127.0.0.1:$port"
 echo "run-sim: panel-sim at $base (test account demo@tarnvale.test / demo12345; new accounts register freely)"
 echo "run-sim: HOME for this run: $home"
 
-mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/.local/state" "$home/runtime"
-chmod 700 "$home/runtime"
+mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/.local/state"
 status=0
 # The web engine of the payment page refuses to start its sandbox as root
 # (this machine's developer runs are root); a user's own runs keep it.
@@ -85,6 +91,6 @@ if [[ "$(id -u)" == 0 ]]; then
 fi
 env HOME="$home" TARNVALE_CRISP_BASE="$base/crisp" \
   XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
-  XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/runtime" \
+  XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$runtime" \
   "$root/scripts/with-keyring.sh" "$app" --config-source "$base/cfg/app.json" "$@" || status=$?
 exit "$status"

@@ -8,15 +8,19 @@
 // helper processes ran while it was open.
 // Goal: back within 15 MB of before, 5 s after closing.
 
+#include "../ProcessMemory.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/support/ChatPages.h"
+#include "pages/support/ChatwootChatPage.h"
 #include "webview/WebViewModule.h"
+#include "../BenchGoals.h"
 #include "../ProcessMemory.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
@@ -42,7 +46,7 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
-    pages::support::chatServices().debugOutput = [](const QString &) {};
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
@@ -100,5 +104,6 @@ int main(int argc, char **argv)
                 "left); work done: %s\n",
                 beforeKb / 1024.0, peakKb / 1024.0, helpers, afterKb / 1024.0, deltaMb, deltaMb <= 15.0 ? "met" : "NOT met",
                 childrenAfter, done ? "yes" : "no");
-    return done ? 0 : 1;
+    tv::bench::atMost("chat web view: resident 5 s after closing, above before", deltaMb, 15, "MB");
+    return tv::bench::exitStatus(done);
 }

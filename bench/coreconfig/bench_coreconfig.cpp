@@ -242,6 +242,7 @@ void reportMemory()
     const double above = double(g_peak.load() - baseline);
     std::printf("memory: YAML text %.2f MB, peak above baseline %.2f MB = %.2fx the text (goal <= 3x)\n", double(yamlBytes) / 1e6,
                 above / 1e6, above / double(yamlBytes));
+    bench::atMost("core configuration: peak memory above baseline, times the YAML text", above / double(yamlBytes), 3, "x");
 }
 
 } // namespace
@@ -256,10 +257,12 @@ int main(int argc, char **argv)
     const int status = bench::runBenchmarks(reporter);
     const double floor = reporter.ms["BM_JsonParseDump"];
     const double ours = reporter.ms["BM_CoreConfigFile"];
-    if (floor > 0 && ours > 0)
+    if (floor > 0 && ours > 0) {
         std::printf("time: JSON parse+dump %.1f ms, buildCoreConfig+YAML+scramble+write %.1f ms = %.2fx the floor (goal <= 2x)\n",
                     floor, ours, ours / floor);
+        bench::atMost("core configuration file: time, times the JSON parse+dump floor", ours / floor, 2, "x");
+    }
     reportMemory();
     benchmark::Shutdown();
-    return status;
+    return bench::exitStatus(status == 0 && floor > 0 && ours > 0);
 }

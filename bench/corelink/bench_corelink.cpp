@@ -4,13 +4,16 @@
 // same answer fetched from core-sim and decoded.
 //
 // The round trips are set against a floor measured in the same run: two
-// threads of plain C on a Unix socket pair, one writing request lines and one
-// answering each with an answer line of the link's sizes. Goals: one after
-// the other at least 50 % of the floor's rate, 64 in flight at least 20 %.
-// Beside them, for the record, the hand-off ceiling: the floor's answerer
-// with a reader thread handing its answers to a Qt event loop, and each
-// window of requests sent in one write (as the link sends a burst), the least
-// any link that delivers to the GUI thread pays.
+// processes of plain C on a Unix socket pair, one writing request lines and
+// the other answering each with an answer line, both of the sizes the link
+// and core-sim write for getIsInit. The floor and the link are measured in
+// turns (link, floor, link, floor, ...), so that both meet the same load, and
+// the median of the turns' ratios is judged. Goals: one after the other at
+// least 50 % of the floor's rate, 64 in flight at least 20 %. Beside them,
+// for the record, the hand-off ceiling: the floor's answerer with a reader
+// thread handing its answers to a Qt event loop, and each window of requests
+// sent in one write (as the link sends a burst), the least any link that
+// delivers to the GUI thread pays.
 
 #include "base/AppPaths.h"
 #include "base/Json.h"
@@ -28,13 +31,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <QElapsedTimer>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -105,9 +111,22 @@ Link *g_link = nullptr;
 
 // ---- the floor: plain C on a Unix socket pair --------------------------------
 
-// The sizes of a getIsInit request and its answer on the link.
-constexpr size_t floorRequestBytes = 64;
-constexpr size_t floorAnswerBytes = 72;
+// A getIsInit request line as the link writes it, and its answer as
+// core-sim writes it: the floor's lines are of their sizes.
+std::string linkRequestLine()
+{
+    const QString id = QStringLiteral("getIsInit#") + makeUniqueId();
+    return coreRequestLine(ActionMethod::getIsInit, nullptr, id).toStdString();
+}
+
+std::string linkAnswerLine()
+{
+    const std::string id = "getIsInit#" + makeUniqueId().toStdString();
+    return R"({"method":"getIsInit","data":true,"id":")" + id + R"(","code":0})" + std::string("\n");
+}
+
+const size_t floorRequestBytes = linkRequestLine().size();
+const size_t floorAnswerBytes = linkAnswerLine().size();
 
 bool writeAll(int fd, const char *data, size_t size)
 {
@@ -165,13 +184,48 @@ std::thread startAnswerer(int fd)
     });
 }
 
+// The floor's other end in a process of its own: answers each request line
+// with an answer line. Nothing allocated after the fork (the parent has
+// threads): the answers are written from a buffer made before it.
+pid_t startAnswererProcess(int fd, int other)
+{
+    static std::vector<char> answers;
+    constexpr size_t perRead = 65536;
+    answers.clear();
+    for (size_t i = 0; i < perRead; ++i) {
+        answers.insert(answers.end(), floorAnswerBytes - 1, 'a');
+        answers.push_back('\n');
+    }
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    ::close(other);
+    static char buffer[perRead];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        size_t lines = 0;
+        for (ssize_t i = 0; i < n; ++i)
+            lines += buffer[i] == '\n';
+        if (lines > 0 && !writeAll(fd, answers.data(), lines * floorAnswerBytes))
+            break;
+    }
+    ::_exit(0);
+}
+
 // Round trips per second of the floor with `window` requests in flight.
 double floorRate(int total, int window)
 {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
         return 0;
-    std::thread answerer = startAnswerer(fds[1]);
+    const pid_t answerer = startAnswererProcess(fds[1], fds[0]);
+    ::close(fds[1]);
+    if (answerer < 0) {
+        ::close(fds[0]);
+        return 0;
+    }
     const std::string request = std::string(floorRequestBytes - 1, 'r') + '\n';
     std::string batch;
     for (int i = 0; i < window; ++i)
@@ -187,8 +241,9 @@ double floorRate(int total, int window)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ::shutdown(fds[0], SHUT_RDWR);
-    answerer.join();
     ::close(fds[0]);
+    int status = 0;
+    ::waitpid(answerer, &status, 0);
     return done == total && seconds > 0 ? double(total) / seconds : 0;
 }
 
@@ -276,27 +331,59 @@ public:
     }
 };
 
-void compareWithFloor(const RateReporter &reporter)
+QCoro::Task<int> sequentialRoundTrips(CoreClient &client, int count);
+QCoro::Task<int> pipelinedRoundTrips(CoreClient &client, int count);
+
+// Round trips per second through the link.
+double linkRate(int count, bool pipelined)
 {
-    const int total = bench::sized(200000, 1000);
-    const double sequentialFloor = floorRate(total, 1);
-    const double pipelinedFloor = floorRate(total, inFlight);
+    QElapsedTimer t;
+    t.start();
+    const int answered = test::wait(pipelined ? pipelinedRoundTrips(*g_link->client, count)
+                                              : sequentialRoundTrips(*g_link->client, count));
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    return answered == count && seconds > 0 ? count / seconds : 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The link and the floor in turns; the median of the turns' ratios judged.
+void compareWithFloor()
+{
+    if (!g_link || !g_link->ok)
+        return;
+    const int turns = bench::sized(7, 1);
+    const int linkCount = bench::sized(4000, 200);
+    const int floorCount = bench::sized(40000, 1000);
     const int handOffTotal = bench::sized(50000, 1000);
-    const double sequentialHandOff = handOffRate(handOffTotal, 1);
-    const double pipelinedHandOff = handOffRate(handOffTotal, inFlight);
-    auto line = [](const char *what, const std::map<std::string, double> &rates, const char *name, double floor, double handOff,
-                   int goal) {
-        double rate = 0;
-        for (const auto &[key, value] : rates)
-            if (key.rfind(name, 0) == 0)
-                rate = value;
-        std::printf("%s: link %.0f/s, floor %.0f/s = %.1f %% of the floor (goal >= %d %%); "
-                    "hand-off ceiling %.0f/s = %.1f %% of the floor, the link %.1f %% of it\n",
-                    what, rate, floor, floor > 0 ? 100.0 * rate / floor : 0.0, goal, handOff,
-                    floor > 0 ? 100.0 * handOff / floor : 0.0, handOff > 0 ? 100.0 * rate / handOff : 0.0);
-    };
-    line("round trips one after the other", reporter.rates, "BM_RoundTripsSequential", sequentialFloor, sequentialHandOff, 50);
-    line("round trips, 64 in flight", reporter.rates, "BM_RoundTripsPipelined", pipelinedFloor, pipelinedHandOff, 20);
+    std::printf("floor lines: request %zu bytes, answer %zu bytes (the link's getIsInit and core-sim's answer)\n",
+                floorRequestBytes, floorAnswerBytes);
+    for (const bool pipelined : { false, true }) {
+        const int window = pipelined ? inFlight : 1;
+        std::vector<double> ratios;
+        std::vector<double> links;
+        std::vector<double> floors;
+        for (int turn = 0; turn < turns; ++turn) {
+            const double link = linkRate(linkCount, pipelined);
+            const double floor = floorRate(floorCount, window);
+            links.push_back(link);
+            floors.push_back(floor);
+            ratios.push_back(floor > 0 ? 100.0 * link / floor : 0.0);
+        }
+        const double handOff = handOffRate(handOffTotal, window);
+        const char *what = pipelined ? "round trips, 64 in flight" : "round trips one after the other";
+        const int goal = pipelined ? 20 : 50;
+        std::printf("%s, %d turns: link %.0f/s, floor %.0f/s (medians); ratio per turn:", what, turns, median(links), median(floors));
+        for (const double r : ratios)
+            std::printf(" %.1f", r);
+        std::printf(" %%; median %.1f %% of the floor (goal >= %d %%); hand-off ceiling %.0f/s = %.1f %% of the floor\n",
+                    median(ratios), goal, handOff, median(floors) > 0 ? 100.0 * handOff / median(floors) : 0.0);
+        bench::atLeast(std::string(what) + ": the link's rate, median share of the floor", median(ratios), goal, "%");
+    }
 }
 
 QCoro::Task<int> sequentialRoundTrips(CoreClient &client, int count)
@@ -449,9 +536,9 @@ int main(int argc, char **argv)
         g_link = &link;
         RateReporter reporter;
         status = bench::runBenchmarks(reporter);
+        compareWithFloor();
         g_link = nullptr;
-        compareWithFloor(reporter);
     }
     benchmark::Shutdown();
-    return status;
+    return bench::exitStatus(status == 0);
 }

@@ -1,9 +1,12 @@
 // What the connect button's pulse costs while the user keeps the dashboard
 // open with the proxy running (a timed tool; prints its figures). The
 // program's window at its default size (680x580) shows the home page with the
-// dashboard; the run time ticks every second and the speeds change, as they
-// do while running. Measured over TV_BENCH_SECONDS (10 s; 1 s in a smoke
-// run):
+// dashboard, connected to a core (core-sim) over the program's core link:
+// every second, as the program's tick does, the run time moves and the
+// traffic and the totals are asked of the core, and a delay test of the
+// selected node goes over the link, its result into the delay store. All of
+// it is counted in the process's CPU. Measured over TV_BENCH_SECONDS (10 s;
+// 1 s in a smoke run):
 //
 // 1. The process's CPU time (all threads) as a share of one core, goal <= 3 %,
 //    with the frames the button drew and the frame rate. The run fails when
@@ -11,7 +14,12 @@
 //    composed a frame more than once per step.
 // 2. The same with the window minimised: frames drawn (goal 0) and CPU.
 
-#include "../BenchSmoke.h"
+#include "../BenchGoals.h"
+#include "base/AppPaths.h"
+#include "core/CoreClient.h"
+#include "core/CoreController.h"
+#include "core/CoreEventBus.h"
+#include "support/WaitTask.h"
 #include "app/AppView.h"
 #include "app/Navigation.h"
 #include "controller/AppServices.h"
@@ -25,12 +33,15 @@
 #include "widgets/NamedRoutes.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 using namespace tv;
 using namespace Qt::StringLiterals;
@@ -73,8 +84,13 @@ struct Run
     double maxScale = 0;
 };
 
-// Runs the loop for `ms`, sampling the pulse's scale every 250 ms.
-Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64 ms)
+// The frames a smoke run waits for (with a moving scale) before it judges.
+constexpr int smokeFrames = 10;
+
+// Runs the loop for `ms`, sampling the pulse's scale every 250 ms. A smoke
+// run that `waitsForPulse` goes on until the pulse drew smokeFrames frames and
+// moved, however slowly the machine draws them.
+Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64 ms, bool waitsForPulse)
 {
     Run run;
     QTimer sampler;
@@ -89,12 +105,40 @@ Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64
     QElapsedTimer wall;
     wall.start();
     sampler.start();
-    spinFor(ms);
+    if (tv::bench::smoke() && waitsForPulse) {
+        QEventLoop loop;
+        QTimer::singleShot(tv::bench::smokePatienceMs, &loop, &QEventLoop::quit);
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (wall.elapsed() >= ms && counter.frames - frames0 >= smokeFrames && run.maxScale - run.minScale >= 0.02)
+                loop.quit();
+        });
+        check.start(50);
+        loop.exec();
+    } else {
+        spinFor(ms);
+    }
     sampler.stop();
     run.seconds = wall.elapsed() / 1000.0;
     run.cpuShare = (processCpuSeconds() - cpu0) / run.seconds;
     run.frames = counter.frames - frames0;
     return run;
+}
+
+// One second of the program's tick over the core link: the traffic, the
+// totals, and a delay test of the selected node.
+QCoro::Task<> coreTick(core::CoreController &core, state::ProviderContainer &container, int *ticks)
+{
+    core::Traffic traffic = co_await core.getTraffic(false);
+    state::FixedListNotifier::add(container, state::trafficsProvider, std::move(traffic));
+    core::Traffic total = co_await core.getTotalTraffic(false);
+    container.set(state::totalTrafficProvider, std::move(total));
+    const core::Delay delay = co_await core.getDelay(u"https://www.gstatic.com/generate_204"_s, u"node-1"_s);
+    container.update(state::delayDataSourceProvider, [&delay](core::DelayMap map) {
+        map[delay.url][delay.name] = delay.value;
+        return map;
+    });
+    ++*ticks;
 }
 
 } // namespace
@@ -106,8 +150,26 @@ int main(int argc, char **argv)
     const qint64 seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS") ? qEnvironmentVariable("TV_BENCH_SECONDS").toLongLong()
                                                                          : tv::bench::sized(10, 1);
 
+    // The core, over the program's link.
+    QTemporaryDir dir(QDir::tempPath() + u"/tvbench-pulse-XXXXXX"_s);
+    const QString home = dir.filePath(u"home"_s);
+    QDir().mkpath(home);
+    AppPaths::instance().setOverride(AppPaths::Dir::support, home);
+    core::CoreEventBus bus;
+    core::CoreClientOptions options;
+    options.socketPath = dir.filePath(u"core.sock"_s);
+    options.corePath = QStringLiteral(TV_BIN_DIR "/core-sim");
+    options.bus = &bus;
+    core::CoreClient client(options);
+    if (const QString started = test::wait(client.startCore()); !started.isEmpty()) {
+        std::fprintf(stderr, "core-sim did not start: %s\n", qPrintable(started));
+        return 1;
+    }
+    core::CoreController core(client);
+    test::wait(core.init(14));
+
     // The program's providers and the dashboard's services, as the start-up
-    // installs them (no core: the pulse follows the run time alone).
+    // installs them.
     QList<state::Override> overrides = state::appStateOverrides(state::AppState::initial(14, state::Brightness::light));
     overrides.append(state::configOverrides(config::Config {}));
     overrides.append(app::navigationItemsOverride());
@@ -131,16 +193,16 @@ int main(int argc, char **argv)
     view.resize(680, 580);
     view.show();
     widgets::replaceAllWithNamedRoute(widgets::routes::home());
-    // While running, the clock and the speeds change once a second.
+    // While running, the program's tick: the clock, and the core's traffic,
+    // totals and a delay, once a second.
     qint64 runTime = 0;
+    int coreTicks = 0;
+    std::vector<QCoro::Task<>> ticking;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         runTime += 1000;
         container.set(state::runTimeProvider, std::optional<qint64>(runTime));
-        core::Traffic sample;
-        sample.up = runTime % 7000;
-        sample.down = runTime % 13000;
-        state::FixedListNotifier::add(container, state::trafficsProvider, std::move(sample));
+        ticking.push_back(coreTick(core, container, &coreTicks));
     });
     tick.start(1000);
     spinFor(500); // the first frames, fonts and pictures
@@ -152,7 +214,7 @@ int main(int argc, char **argv)
     }
     FrameCounter counter;
     button->installEventFilter(&counter);
-    const Run shown = measure(button, counter, seconds * 1000);
+    const Run shown = measure(button, counter, seconds * 1000, true);
     std::printf("connect pulse, dashboard shown at 680x580 while running, %.1f s\n", shown.seconds);
     std::printf("  CPU %.2f %% of one core (goal <= 3 %%)\n", 100 * shown.cpuShare);
     std::printf("  %d frames, %.1f a second; scale %.3f .. %.3f; %d frames composed (at most %d, one a step)\n", shown.frames,
@@ -161,13 +223,14 @@ int main(int argc, char **argv)
 
     view.showMinimized();
     spinFor(200);
-    const Run minimised = measure(button, counter, std::max<qint64>(seconds * 1000 / 2, 500));
+    const Run minimised = measure(button, counter, std::max<qint64>(seconds * 1000 / 2, 500), false);
     std::printf("window minimised, %.1f s\n", minimised.seconds);
     std::printf("  %d frames (goal 0), CPU %.2f %% of one core\n", minimised.frames, 100 * minimised.cpuShare);
 
     int errors = 0;
-    // The pulse must have moved: about 20 frames a second and a changing scale.
-    if (shown.frames < shown.seconds * 10) {
+    // The pulse must have moved: about 20 frames a second and a changing scale
+    // (a smoke run counts the frames, not their rate).
+    if (shown.frames < (tv::bench::smoke() ? smokeFrames : shown.seconds * 10)) {
         std::fprintf(stderr, "error: the pulse drew %d frames in %.1f s\n", shown.frames, shown.seconds);
         ++errors;
     }
@@ -175,16 +238,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "error: the pulse's scale stood still (%.3f .. %.3f)\n", shown.minScale, shown.maxScale);
         ++errors;
     }
-    if (!tv::bench::smoke() && shown.cpuShare > 0.03)
-        std::fprintf(stderr, "goal missed: %.2f %% of one core\n", 100 * shown.cpuShare);
+    tv::bench::atMost("dashboard shown, whole process CPU", 100 * shown.cpuShare, 3, "% of a core");
+    tv::bench::atMost("frames drawn while minimised", minimised.frames, 0, "", tv::bench::GoalKind::work);
     if (button->framesComposed() > pages::DashboardConnectButton::stepsPerPass + 1) {
         std::fprintf(stderr, "error: %d frames composed for %d steps\n", button->framesComposed(),
                      pages::DashboardConnectButton::stepsPerPass + 1);
         ++errors;
     }
-    if (minimised.frames > 0 && view.isMinimized()) {
-        std::fprintf(stderr, "error: %d frames drawn while minimised\n", minimised.frames);
+    tick.stop();
+    for (QCoro::Task<> &task : ticking)
+        test::wait(std::move(task));
+    std::printf("core ticks over the link: %d\n", coreTicks);
+    if (coreTicks < int(shown.seconds)) {
+        std::fprintf(stderr, "error: %d core ticks in %.1f s\n", coreTicks, shown.seconds + minimised.seconds);
         ++errors;
     }
-    return errors == 0 ? 0 : 1;
+    test::wait(client.destroy());
+    return tv::bench::exitStatus(errors == 0);
 }

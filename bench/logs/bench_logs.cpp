@@ -1,10 +1,12 @@
 // The logs page shown while core-sim sends 20,000 log lines a second for
 // 10 s (TV_BENCH_LOG_RATE and TV_BENCH_SECONDS change both). The lines take
-// the application's road: the core link, the event bus, the core manager,
-// logsProvider (bounded to 1,000), the page. Printed: lines received,
-// main-thread CPU time as a share of one core, repaints of the list per
-// second, and the resident memory after the first second and at the end (the
-// list must stay bounded).
+// the application's road: the core link (which reads them on its own
+// thread), the event bus, the core manager, logsProvider (bounded to 1,000),
+// the page. Printed: lines received, the whole program's CPU time (every
+// thread; core-sim is a process of its own and not counted) as a share of
+// one core (goal: 8 %), the main thread's share of it, repaints of the list
+// per second, and the resident memory after the first second and at the end
+// (the list must stay bounded).
 //
 // A timed tool rather than a Google Benchmark loop: the figure is a rate over
 // a fixed run, not the time of a repeated body.
@@ -21,7 +23,7 @@
 #include "state/Notifiers.h"
 #include "state/Providers.h"
 #include "support/WaitTask.h"
-#include "../BenchSmoke.h"
+#include "../BenchGoals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,10 +39,13 @@ using namespace tv;
 
 namespace {
 
-double threadCpuSeconds()
+// The lines a smoke run waits for: enough to have gone the whole road.
+constexpr qint64 smokeLines = 100;
+
+double cpuSeconds(clockid_t clock)
 {
     timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
@@ -144,7 +149,8 @@ int main(int argc, char **argv)
     const double rssStart = residentMegabytes();
     const qint64 linesStart = sink.lines;
     const int paintsStart = counter.paints;
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processCpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer wall;
     wall.start();
     double rssPeak = rssStart;
@@ -152,30 +158,42 @@ int main(int argc, char **argv)
     QObject::connect(&sampler, &QTimer::timeout, [&] { rssPeak = std::max(rssPeak, residentMegabytes()); });
     sampler.start(500);
     QEventLoop run;
-    QTimer::singleShot(seconds * 1000, &run, &QEventLoop::quit);
+    QTimer::singleShot(bench::smoke() ? bench::smokePatienceMs : seconds * 1000, &run, &QEventLoop::quit);
+    // A smoke run lasts its window and until some lines came, however slowly.
+    QTimer smokeDone;
+    QObject::connect(&smokeDone, &QTimer::timeout, [&] {
+        if (wall.elapsed() >= seconds * 1000 && sink.lines - linesStart >= smokeLines)
+            run.quit();
+    });
+    if (bench::smoke())
+        smokeDone.start(50);
     run.exec();
-    const double cpu = threadCpuSeconds() - cpuStart;
+    const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+    const double processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double rssEnd = residentMegabytes();
     controller.stopLog();
     const qint64 lines = sink.lines - linesStart;
     const double cpuShare = 100.0 * cpu / elapsed;
+    const double processShare = 100.0 * processCpu / elapsed;
     const double paintsPerSecond = double(counter.paints - paintsStart) / elapsed;
 
     std::printf("logs page under %d lines/s for %.1f s\n", rate, elapsed);
     std::printf("  lines received          %lld (%.0f per second)\n", static_cast<long long>(lines), double(lines) / elapsed);
     std::printf("  rows in the list        %d\n", page.model()->rowCount());
-    std::printf("  main-thread CPU         %.1f %% of one core   (goal <= 15 %%)\n", cpuShare);
+    std::printf("  whole program CPU       %.1f %% of one core   (goal <= 8 %%)\n", processShare);
+    std::printf("  of it the main thread   %.1f %% of one core\n", cpuShare);
     std::printf("  list repaints           %.1f per second       (goal <= 10)\n", paintsPerSecond);
     std::printf("  resident memory         %.1f MB after 1 s, %.1f MB at the end, %.1f MB peak\n", rssStart, rssEnd, rssPeak);
     std::printf("  payloads masked         %d\n", page.model()->maskCount());
     std::printf("  messages shown          %d\n", messages);
-    const bool ok = cpuShare <= 15.0 && paintsPerSecond <= 10.0 && page.model()->rowCount() <= 1000;
-    std::printf("  %s\n", ok ? "within the goals" : "OUTSIDE THE GOALS");
+    bench::atMost(bench::format("logs page at %d lines/s: whole program CPU", rate), processShare, 8, "% of a core");
+    bench::atMost(bench::format("logs page at %d lines/s: list repaints a second", rate), paintsPerSecond, 10, "");
+    bench::atMost("logs page: rows kept in the list", page.model()->rowCount(), 1000, "", bench::GoalKind::work);
     test::wait(client.destroy());
     // The log stop's answer (or its end as the core went) resumes its
     // request on a later turn of the event loop: given here, before leaving.
     QCoreApplication::sendPostedEvents();
     // A run that received nothing measured nothing.
-    return lines > 0 ? 0 : 1;
+    return bench::exitStatus(lines > 0);
 }

@@ -165,9 +165,23 @@ int main(int argc, char **argv)
     bench::BenchArgs args(argc, argv);
     if (!bench::initBenchmarks(args))
         return 1;
-    bench::CheckingReporter reporter;
+    struct RateReporter : bench::CheckingReporter
+    {
+        double scrambleBytesPerSecond = -1;
+        void ReportRuns(const std::vector<Run> &runs) override
+        {
+            for (const Run &run : runs) {
+                const auto rate = run.counters.find("bytes_per_second");
+                if (run.benchmark_name().rfind("BM_Scramble", 0) == 0 && rate != run.counters.end())
+                    scrambleBytesPerSecond = double(rate->second);
+            }
+            CheckingReporter::ReportRuns(runs);
+        }
+    } reporter;
     const int status = bench::runBenchmarks(reporter);
     benchmark::Shutdown();
     g_sim.reset();
-    return status;
+    if (reporter.scrambleBytesPerSecond >= 0)
+        bench::atLeast("profile file scramble on one core", reporter.scrambleBytesPerSecond / 1e6, 500, "MB/s");
+    return bench::exitStatus(status == 0);
 }

@@ -22,6 +22,7 @@
 #include "state/Notifiers.h"
 #include "state/Providers.h"
 #include "widgets/Navigator.h"
+#include "../BenchGoals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -148,7 +149,11 @@ int main(int argc, char **argv)
                 builtMs);
     std::printf("added rules, drag from %d to 10: %lld order key(s) stored (goal 1), stored order %s\n", from,
                 static_cast<long long>(drag.keys.size()), storedOrder ? "matches the list" : "DIFFERS");
-    done = done && shown == ruleCount && drag.keys.size() == 1 && storedOrder;
+    done = done && shown == ruleCount && storedOrder;
+    bench::atMost("added rules, 10,000 rules: first paint", rulesMs, 100, "ms");
+    done = bench::goal("added rules, a drag stores one order key", std::to_string(drag.keys.size()), drag.keys.size() == 1,
+                       bench::GoalKind::work)
+        && done;
     navigator.setContent(new QWidget);
     QTest::qWait(100);
 
@@ -171,6 +176,7 @@ int main(int argc, char **argv)
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
     const qsizetype bytes = editor->text().toUtf8().size();
     std::printf("code editor, %.2f MB profile: first paint %.1f ms (goal <= 300 ms)\n", double(bytes) / 1e6, openMs);
+    bench::atMost("code editor, 3.6 MB profile: open to first paint", openMs, 300, "ms");
 
     editor->editorWidget()->setFocus();
     QTest::qWait(100);
@@ -196,9 +202,10 @@ int main(int argc, char **argv)
     const bool typed = editor->text().size() == text.size() + keys && editor->saveEnabled();
     std::printf("code editor, typing %d keys: mean %.2f ms, worst %.2f ms a key (goal < 16 ms)%s\n", keys, total / keys,
                 worst, typed ? "" : " TEXT NOT CHANGED");
+    bench::goal("code editor: worst key until its repaint < 16 ms", bench::format("%.2f ms", worst), worst < 16);
     done = done && typed;
     setProfilesServices({});
     if (!done)
         std::printf("FAILED: the work was not done (rows shown, keys stored, order or typed text)\n");
-    return done ? 0 : 1;
+    return bench::exitStatus(done);
 }

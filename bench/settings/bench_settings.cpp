@@ -1,5 +1,6 @@
 // The settings pages' three waits (a timed tool; prints its figures beside
-// their goals and checks the work was done).
+// their goals and checks the work was done). A wait ends with the window
+// system's own paint of the frame (bench/PaintWait.h), never a render by hand.
 //
 // 1. Text scale: a drag of 2 s with a pointer move every 4 ms, in virtual
 //    time. Counted: the application's relayouts (the kit's text-scale
@@ -14,7 +15,9 @@
 // 3. Language: from the language change to the dashboard painted with every
 //    text in the new language. Goal: 150 ms.
 
-#include "../BenchSmoke.h"
+#include "../BenchGoals.h"
+#include "../PaintWait.h"
+#include "../../tests/support/TestAppServices.h"
 #include "base/Clock.h"
 #include "base/Debouncer.h"
 #include "controller/AccountServices.h"
@@ -59,7 +62,8 @@ void settle()
 bool textScaleDrag()
 {
     state::ProviderContainer container;
-    settings::setSettingsContainerForTest(&container);
+    tv::test::TestAppServices seam;
+    seam.setContainer(&container);
     config::ThemeProps theme;
     theme.textScale.enable = true;
     container.set(state::themeSettingProvider, theme);
@@ -83,17 +87,17 @@ bool textScaleDrag()
         slider->setSliderDown(false);
     }
     QObject::disconnect(&widgets::KitTheme::instance(), &widgets::KitTheme::textScaleChanged, nullptr, nullptr);
-    settings::setSettingsContainerForTest(nullptr);
-    const bool ok = relayouts > 0 && relayouts <= 120 && saves == 1;
-    std::printf("text scale drag 2 s (500 moves): %d relayouts (goal <= 120), %d saves (goal 1)%s\n", relayouts, saves,
-                ok ? "" : "  MISSED");
-    return ok;
+    std::printf("text scale drag 2 s (500 moves): %d relayouts (goal <= 120), %d saves (goal 1)\n", relayouts, saves);
+    const bool few = bench::atMost("text scale drag 2 s: relayouts", relayouts, 120, "", bench::GoalKind::work);
+    const bool saved = bench::goal("text scale drag 2 s: saves == 1", std::to_string(saves), saves == 1, bench::GoalKind::work);
+    return relayouts > 0 && few && saved;
 }
 
 bool themePageOpen()
 {
     state::ProviderContainer container;
-    settings::setSettingsContainerForTest(&container);
+    tv::test::TestAppServices seam;
+    seam.setContainer(&container);
     config::ThemeProps theme;
     theme.primaryColors.clear();
     for (int i = 0; i < 15; ++i)
@@ -115,15 +119,15 @@ bool themePageOpen()
         navigator.resize(350, 900);
         navigator.setContent(settings::buildToolsPage(nullptr));
         navigator.show();
-        QImage before(navigator.size(), QImage::Format_ARGB32_Premultiplied);
-        navigator.render(&before);
+        bench::PaintWait paint(&navigator);
+        paint.wait(2000); // the tools page's frame, before the tap
         QElapsedTimer t;
         t.start();
         auto *page = new settings::ThemePage;
+        paint.setRoot(page);
+        paint.arm();
         navigator.setContent(page);
-        navigator.show();
-        QImage frame(navigator.size(), QImage::Format_ARGB32_Premultiplied);
-        navigator.render(&frame);
+        paint.wait();
         const double ms = t.nsecsElapsed() / 1e6;
         boxes = int(page->colorSection()->boxes().size());
         return ms;
@@ -151,13 +155,14 @@ bool themePageOpen()
     QList<double> times;
     for (int run = 0; run < 5; ++run)
         times.append(open());
-    settings::setSettingsContainerForTest(nullptr);
     const double again = median(times);
-    const bool timely = (prefetchMs <= 500 && first <= 60 && again <= 60) || !bench::timeGoalsJudged();
-    const bool ok = firstBoxes == 16 && boxes == 16 && prefetchMs >= 0 && timely;
+    const bool ok = firstBoxes == 16 && boxes == 16 && prefetchMs >= 0;
     std::printf("theme page open with %d colour boxes: first open %.1f ms (schemes computed on a worker in %.1f ms after "
                 "start-up), %.1f ms median again (goal 60 ms)%s\n",
-                boxes, first, prefetchMs, again, ok ? "" : "  MISSED");
+                boxes, first, prefetchMs, again, ok ? "" : "  NOT DONE");
+    bench::atMost("theme page: schemes computed on a worker after start-up", prefetchMs, 500, "ms");
+    bench::atMost("theme page: first open to its first frame", first, 60, "ms");
+    bench::atMost("theme page: open again, median", again, 60, "ms");
     std::printf("theme page open with nothing computed ahead: %.1f ms (no goal of its own)\n", uncomputed);
     return ok;
 }
@@ -198,15 +203,17 @@ bool languageSwitch()
         navigator.setContent(page);
         navigator.show();
         settle();
-        QImage frame(navigator.size(), QImage::Format_ARGB32_Premultiplied);
+        bench::PaintWait paint(page);
         auto *quick = page->findChild<QLabel *>(QStringLiteral("quickConnectText"));
         const QStringList names { QStringLiteral("zh_CN"), QStringLiteral("ja"), QStringLiteral("ru"),    QStringLiteral("en"),
                                   QStringLiteral("ko"),    QStringLiteral("vi"), QStringLiteral("zh_TW"), QStringLiteral("en") };
         for (const QString &name : names) {
+            paint.wait(200); // nothing left to paint from the last switch
+            paint.arm();
             QElapsedTimer t;
             t.start();
             l10n::AppLocalizations::load(*l10n::localeFromString(name));
-            navigator.render(&frame);
+            changed = paint.wait() && changed;
             times.append(t.nsecsElapsed() / 1e6);
             changed = changed && quick->text() == l10n::AppLocalizations::current().openConnect()
                 && page->modeButton(Mode::rule)->text() == l10n::AppLocalizations::current().rule();
@@ -216,10 +223,10 @@ bool languageSwitch()
     panel::setApiBaseUrl(std::nullopt);
     const double m = median(times);
     const double worst = *std::max_element(times.begin(), times.end());
-    const bool ok = changed && (worst <= 150 || !bench::timeGoalsJudged());
     std::printf("language switch with the dashboard open: %.1f ms median, %.1f ms worst of %lld (goal 150 ms)%s\n", m, worst,
-                qlonglong(times.size()), ok ? "" : "  MISSED");
-    return ok;
+                qlonglong(times.size()), changed ? "" : "  TEXTS NOT CHANGED");
+    bench::atMost("language switch with the dashboard open, worst", worst, 150, "ms");
+    return changed;
 }
 
 } // namespace
@@ -232,5 +239,5 @@ int main(int argc, char **argv)
     const bool a = textScaleDrag();
     const bool b = themePageOpen();
     const bool c = languageSwitch();
-    return a && b && c ? 0 : 1;
+    return bench::exitStatus(a && b && c);
 }

@@ -9,7 +9,7 @@
 // the web engine.
 // Goal: back within 15 MB of before, 5 s after closing.
 
-#include "../BenchSmoke.h"
+#include "../BenchGoals.h"
 #include "../ProcessMemory.h"
 #include "pages/shop/PaymentWebViewPage.h"
 #include "webview/WebViewModule.h"
@@ -121,5 +121,6 @@ int main(int argc, char **argv)
                 deltaMb <= 15.0 ? "met" : "NOT met", helpersLeft + strays);
     std::printf("web engine mapped in the program: %s (goal: no); the page loaded: %s; work done: %s\n",
                 engineInProgram ? "yes" : "no", loaded ? "yes" : "no", done ? "yes" : "no");
-    return done ? 0 : 1;
+    tv::bench::atMost("payment web view: resident after closing, above before", deltaMb, 15, "MB");
+    return tv::bench::exitStatus(done);
 }

@@ -1,7 +1,8 @@
 // The plans page with 60 plans, half of them with HTML content and half with
 // a feature list (a timed tool; prints its figures). The clock starts when
 // the panel's answer is in hand, which is where the user's wait goes on from
-// the network to us, and stops when the page has painted its first frame.
+// the network to us, and stops when the window system's own paint of the
+// page's first frame is out (nothing grabbed by hand).
 // The work was done: 60 cards on the All tab, each distinct content converted
 // once, and none again when the same answer arrives a second time.
 // Goal: 100 ms.
@@ -9,6 +10,8 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/shop/PlanCard.h"
 #include "pages/shop/PlansPage.h"
+#include "../BenchGoals.h"
+#include "../PaintWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,19 +69,22 @@ int main(int argc, char **argv)
         page.resize(1100, 800);
         page.show();
         QApplication::processEvents();
+        tv::bench::PaintWait paint(&page);
+        paint.wait(2000); // the empty page's first frame
+        paint.arm();
         const int before = planContentConversions();
         QElapsedTimer t;
         t.start();
         page.storePlans(plans);
         built.append(double(t.nsecsElapsed()) / 1e6);
-        const QImage frame = page.grab().toImage();
+        const bool painted = paint.wait();
         times.append(double(t.nsecsElapsed()) / 1e6);
         const int converted = planContentConversions() - before;
         if (run == 0)
             conversionsFirst = converted;
         else
             done = done && converted == 0;
-        done = done && page.shownCards().size() == 60 && !frame.isNull();
+        done = done && page.shownCards().size() == 60 && painted;
     }
     std::sort(times.begin(), times.end());
     std::sort(built.begin(), built.end());
@@ -86,5 +92,6 @@ int main(int argc, char **argv)
                 "%.1f ms of it); contents converted %d on the first answer, 0 after: %s; work done: %s\n",
                 times.at(times.size() / 2), times.last(), built.at(built.size() / 2), conversionsFirst, done ? "yes" : "no",
                 done ? "yes" : "no");
-    return done && conversionsFirst == 60 ? 0 : 1;
+    tv::bench::atMost("plans page, 60 plans: first paint, median", times.at(times.size() / 2), 100, "ms");
+    return tv::bench::exitStatus(done && conversionsFirst == 60);
 }

@@ -7,8 +7,18 @@
 // also measures the same window showing two lines of text (--text): the share
 // of the font set-up that any window with text pays.
 //
-//   bench_startup [runs] [--against PROGRAM]...
-//                             (default 5; QT_QPA_PLATFORM as the caller sets it)
+// It measures offscreen and under a real X server (its own Xvfb, the xcb
+// platform), where the GL driver would be loaded as soon as anything creates
+// a GL context. The goals are judged under X11 (offscreen when there is no
+// Xvfb): the first frame at most 1.30 times the text window's, the resident
+// memory at 2 s at most 25 MB over the empty window's (the proportional share,
+// PSS, beside it). On either platform, a GL driver, the web engine or the code
+// editor mapped at 2 s fails the run. The core child (TarnvaleCore, started
+// after the first frame) is reported beside the program: whether it was
+// running at 2 s, its RSS and PSS.
+//
+//   bench_startup [runs] [--platform offscreen|xcb] [--against PROGRAM]...
+//                             (default 5 runs, both platforms)
 //
 // --against takes turns with another build of the application (its
 // executable, with its lib/tarnvale folder beside it as usual) in the same
@@ -19,14 +29,18 @@
 #include "../BenchSmoke.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -38,16 +52,43 @@ struct Sample
     double pssMb = 0;
     bool webMapped = false; // the web engine or a web-view module is mapped
     bool codeEditorMapped = false; // QScintilla (the code editor's module) is mapped
+    QString glDriver; // the first GL driver library found mapped, if any
+    bool coreRunning = false; // the core child runs at 2 s
+    double coreRssMb = 0;
+    double corePssMb = 0;
 };
 
-// Whether the process maps a library whose path holds one of `names`.
-bool mapsAnyOf(qint64 pid, std::initializer_list<const char *> names)
+QByteArray readMaps(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray maps = file.readAll();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the process maps a library whose path holds one of `names`.
+bool mapsAnyOf(const QByteArray &maps, std::initializer_list<const char *> names)
+{
     return std::any_of(names.begin(), names.end(), [&maps](const char *name) { return maps.contains(name); });
+}
+
+// The path of the first GL driver library mapped, empty when none. Qt Gui
+// itself links the dispatch libraries of libglvnd (libGLX.so.0, libEGL.so.1,
+// libOpenGL.so.0, libGLdispatch.so.0), small stubs that every Qt program maps;
+// the driver behind them (the vendor's libGLX_*/libEGL_*, Mesa's *_dri.so,
+// gallium and LLVM, or a whole legacy libGL.so) loads only with a GL context.
+QString glDriverMapped(const QByteArray &maps)
+{
+    static const char *const drivers[] = { "/libGL.so", "/libGLX_", "/libEGL_", "_dri.so", "/libLLVM", "/libgallium", "/libglapi" };
+    for (const QByteArray &line : maps.split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QByteArray path = line.mid(slash);
+        for (const char *driver : drivers) {
+            if (path.contains(driver))
+                return QString::fromLocal8Bit(path);
+        }
+    }
+    return {};
 }
 
 // A "Name:   1234 kB" line of a /proc file, in MB.
@@ -61,6 +102,25 @@ double procFieldMb(const QString &path, const QByteArray &name)
             return line.mid(name.size()).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The child of `pid` named `name` (the kernel's short name), if one runs.
+std::optional<qint64> childNamed(qint64 pid, const QByteArray &name)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (child.trimmed().isEmpty())
+                continue;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+                return child.trimmed().toLongLong();
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Sample> runOnce(const QString &program, const QStringList &args, const QProcessEnvironment &env)
@@ -87,15 +147,23 @@ std::optional<Sample> runOnce(const QString &program, const QStringList &args, c
     const qint64 left = 2000 - clock.elapsed();
     if (left > 0)
         QThread::msleep(quint64(left));
-    sample.rssMb = procFieldMb(QStringLiteral("/proc/%1/status").arg(process.processId()), "VmRSS:");
+    const qint64 pid = process.processId();
+    sample.rssMb = procFieldMb(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:");
     // The proportional share: the shared libraries counted once per user.
-    sample.pssMb = procFieldMb(QStringLiteral("/proc/%1/smaps_rollup").arg(process.processId()), "Pss:");
+    sample.pssMb = procFieldMb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
+    const QByteArray maps = readMaps(pid);
     // None of these belongs to a start: the web engine and the web-view
     // modules (libtarnvale-webview, libtarnvale-webhostview) load with the
     // first web page, the code editor's module and QScintilla with the first
-    // editor.
-    sample.webMapped = mapsAnyOf(process.processId(), { "/libtarnvale-web", "libQt6WebEngine" });
-    sample.codeEditorMapped = mapsAnyOf(process.processId(), { "/libtarnvale-codearea", "libqscintilla2" });
+    // editor, a GL driver never (only the web-view child draws with GL).
+    sample.webMapped = mapsAnyOf(maps, { "/libtarnvale-web", "libQt6WebEngine" });
+    sample.codeEditorMapped = mapsAnyOf(maps, { "/libtarnvale-codearea", "libqscintilla2" });
+    sample.glDriver = glDriverMapped(maps);
+    if (const auto core = childNamed(pid, "TarnvaleCore")) {
+        sample.coreRunning = true;
+        sample.coreRssMb = procFieldMb(QStringLiteral("/proc/%1/status").arg(*core), "VmRSS:");
+        sample.corePssMb = procFieldMb(QStringLiteral("/proc/%1/smaps_rollup").arg(*core), "Pss:");
+    }
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
@@ -110,6 +178,81 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// An X server of our own (Xvfb) on a free display, for the xcb platform.
+class XServer
+{
+public:
+    ~XServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The display's name (":N"), empty when no Xvfb could be started; `why` says why.
+    QString start(QString *why)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            *why = QStringLiteral("Xvfb is not installed (package xvfb)");
+            return {};
+        }
+        for (int n = 140; n < 200; ++n) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            m_process.setStandardOutputFile(QProcess::nullDevice());
+            m_process.setStandardErrorFile(QProcess::nullDevice());
+            m_process.start(xvfb, { QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                    QStringLiteral("1400x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            if (!m_process.waitForStarted(5000))
+                break;
+            // Up when its socket is there; gone when another server took the
+            // display meanwhile (then the next one).
+            for (int i = 0; i < 100 && m_process.state() == QProcess::Running && !QFile::exists(socket); ++i)
+                m_process.waitForFinished(50);
+            if (m_process.state() == QProcess::Running && QFile::exists(socket))
+                return QStringLiteral(":%1").arg(n);
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        *why = QStringLiteral("no Xvfb could be started");
+        return {};
+    }
+
+private:
+    QProcess m_process;
+};
+
+struct Platform
+{
+    QString name; // as printed
+    QProcessEnvironment env;
+    bool judged = false; // the size and time goals are judged here
+};
+
+struct Figures
+{
+    std::vector<double> ms, mb, pss, coreMb, corePss;
+    int coreRunning = 0;
+    int glMapped = 0;
+    void add(const Sample &s)
+    {
+        glMapped += s.glDriver.isEmpty() ? 0 : 1;
+        ms.push_back(s.firstPaintMs);
+        mb.push_back(s.rssMb);
+        pss.push_back(s.pssMb);
+        if (s.coreRunning) {
+            ++coreRunning;
+            coreMb.push_back(s.coreRssMb);
+            corePss.push_back(s.corePssMb);
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -117,12 +260,15 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int runs = tv::bench::sized(5, 1);
     QStringList others; // other builds of the application, taking turns with this one
+    QString only; // one platform only
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         bool isNumber = false;
         const int n = arguments[i].toInt(&isNumber);
         if (arguments[i] == QLatin1String("--against") && i + 1 < arguments.size())
             others.append(arguments[++i]);
+        else if (arguments[i] == QLatin1String("--platform") && i + 1 < arguments.size())
+            only = arguments[++i];
         else if (isNumber)
             runs = std::max(1, n);
     }
@@ -130,84 +276,142 @@ int main(int argc, char *argv[])
     const QString emptyProgram = QStringLiteral(TV_BENCH_DIR "/empty_window");
 
     QTemporaryDir home;
+    // The runtime folder (sockets) short and private, whatever the caller's.
+    QTemporaryDir runtime;
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+
+    std::vector<Platform> platforms;
+    if (only.isEmpty() || only == QLatin1String("offscreen")) {
+        QProcessEnvironment offscreen = env;
+        offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        offscreen.remove(QStringLiteral("DISPLAY"));
+        platforms.push_back({ QStringLiteral("offscreen"), offscreen });
+    }
+    XServer xserver;
+    if (only.isEmpty() || only == QLatin1String("xcb")) {
+        QString why;
+        const QString display = xserver.start(&why);
+        if (display.isEmpty()) {
+            std::printf("X11 (xcb) not measured: %s\n", qPrintable(why));
+            if (only == QLatin1String("xcb"))
+                return 1;
+        } else {
+            QProcessEnvironment xcb = env;
+            xcb.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            xcb.insert(QStringLiteral("DISPLAY"), display);
+            xcb.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            platforms.push_back({ QStringLiteral("X11 (xcb, Xvfb %1)").arg(display), xcb });
+        }
+    }
+    if (platforms.empty()) {
+        std::fprintf(stderr, "unknown platform %s (offscreen or xcb)\n", qPrintable(only));
+        return 2;
+    }
+    // The goals are X11's; offscreen judges only where there is no X server.
+    platforms.back().judged = true;
 
     // The panel's configuration is looked for on a closed loopback port only,
     // and no update check looks up the manifest's outside address.
     tv::test::storeSettingsWithoutUpdateCheck(home);
-    // One start of each first: the application creates its folders and its
-    // database, and both warm the file cache.
     const QStringList appArgs { QStringLiteral("--config-source"), QStringLiteral("http://127.0.0.1:9/config.json") };
-    runOnce(appProgram, appArgs, env);
-    runOnce(emptyProgram, {}, env);
     const QStringList textArgs { QStringLiteral("--text") };
-    runOnce(emptyProgram, textArgs, env);
 
-    std::vector<double> appMs, appMb, appPss, emptyMs, emptyMb, emptyPss, textMs, textMb;
-    std::vector<std::vector<Sample>> otherSamples(std::size_t(others.size()));
-    for (const QString &other : others)
-        runOnce(other, appArgs, env);
-    int webMapped = 0;
-    int codeEditorMapped = 0;
-    for (int i = 0; i < runs; ++i) {
-        for (qsizetype k = 0; k < others.size(); ++k) {
-            const auto o = runOnce(others[k], appArgs, env);
-            if (!o) {
-                std::fprintf(stderr, "%s did not paint its window\n", qPrintable(others[k]));
+    bool failed = false;
+    const bool judgeGoals = tv::bench::timeGoalsJudged();
+    std::printf("runs: %d per platform (medians)\n", runs);
+    for (const Platform &platform : platforms) {
+        // One start of each first: the application creates its folders and its
+        // database, and both warm the file cache (not in a smoke run, whose
+        // figures mean nothing).
+        if (!tv::bench::smoke()) {
+            runOnce(appProgram, appArgs, platform.env);
+            runOnce(emptyProgram, {}, platform.env);
+            runOnce(emptyProgram, textArgs, platform.env);
+            for (const QString &other : others)
+                runOnce(other, appArgs, platform.env);
+        }
+
+        Figures appF, emptyF, textF;
+        std::vector<Figures> otherF(std::size_t(others.size()));
+        int webMapped = 0;
+        int codeEditorMapped = 0;
+        int glMapped = 0;
+        QString glExample;
+        for (int i = 0; i < runs; ++i) {
+            for (qsizetype k = 0; k < others.size(); ++k) {
+                const auto o = runOnce(others[k], appArgs, platform.env);
+                if (!o) {
+                    std::fprintf(stderr, "%s did not paint its window\n", qPrintable(others[k]));
+                    return 1;
+                }
+                otherF[std::size_t(k)].add(*o);
+            }
+            const auto a = runOnce(appProgram, appArgs, platform.env);
+            const auto e = runOnce(emptyProgram, {}, platform.env);
+            const auto t = runOnce(emptyProgram, textArgs, platform.env);
+            if (!a || !e || !t) {
+                std::fprintf(stderr, "%s: a program did not paint its window\n", qPrintable(platform.name));
                 return 1;
             }
-            otherSamples[std::size_t(k)].push_back(*o);
+            webMapped += a->webMapped ? 1 : 0;
+            codeEditorMapped += a->codeEditorMapped ? 1 : 0;
+            if (!a->glDriver.isEmpty()) {
+                ++glMapped;
+                glExample = a->glDriver;
+            }
+            appF.add(*a);
+            emptyF.add(*e);
+            textF.add(*t);
         }
-        const auto a = runOnce(appProgram, appArgs, env);
-        const auto e = runOnce(emptyProgram, {}, env);
-        const auto t = runOnce(emptyProgram, textArgs, env);
-        if (!a || !e || !t) {
-            std::fprintf(stderr, "a program did not paint its window\n");
-            return 1;
+        const double am = median(appF.ms), em = median(emptyF.ms), tm = median(textF.ms);
+        const double ar = median(appF.mb), er = median(emptyF.mb), tr = median(textF.mb);
+        const double ap = median(appF.pss), ep = median(emptyF.pss);
+        const double ratio = tm > 0 ? am / tm : 0.0;
+        const bool paintMet = ratio <= 1.30;
+        const bool memoryMet = ar - er <= 25.0;
+        const char *judged = platform.judged && judgeGoals ? "" : ", not judged here";
+        std::printf("== %s\n", qPrintable(platform.name));
+        std::printf("first whole frame: tarnvale %.1f ms; the window with two lines of text %.1f ms; ratio %.2f "
+                    "(goal <= 1.30%s)%s\n",
+                    am, tm, ratio, judged, paintMet ? "" : " MISSED");
+        std::printf("  for reference, the empty window %.1f ms: tarnvale %.2f x, the text window %.2f x\n", em,
+                    em > 0 ? am / em : 0.0, em > 0 ? tm / em : 0.0);
+        std::printf("resident memory at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB "
+                    "(goal: difference <= 25 MB%s)%s; the text window %.1f MB\n",
+                    ar, er, ar - er, judged, memoryMet ? "" : " MISSED", tr);
+        std::printf("proportional memory (PSS) at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB\n", ap,
+                    ep, ap - ep);
+        if (appF.coreRunning > 0) {
+            std::printf("the core child (TarnvaleCore) at 2 s: running in %d of %d runs; RSS %.1f MB, PSS %.1f MB; "
+                        "tarnvale and its core together RSS %.1f MB, PSS %.1f MB\n",
+                        appF.coreRunning, runs, median(appF.coreMb), median(appF.corePss), ar + median(appF.coreMb),
+                        ap + median(appF.corePss));
+        } else {
+            std::printf("the core child (TarnvaleCore) at 2 s: not running in any of %d runs\n", runs);
         }
-        webMapped += a->webMapped ? 1 : 0;
-        codeEditorMapped += a->codeEditorMapped ? 1 : 0;
-        appMs.push_back(a->firstPaintMs);
-        appMb.push_back(a->rssMb);
-        appPss.push_back(a->pssMb);
-        emptyMs.push_back(e->firstPaintMs);
-        emptyMb.push_back(e->rssMb);
-        emptyPss.push_back(e->pssMb);
-        textMs.push_back(t->firstPaintMs);
-        textMb.push_back(t->rssMb);
+        for (qsizetype k = 0; k < others.size(); ++k) {
+            const Figures &o = otherF[std::size_t(k)];
+            const double om = median(o.ms), orss = median(o.mb), opss = median(o.pss);
+            std::printf("against %s: first paint %.1f ms, ratio to the text window %.2f (this build %.2f); "
+                        "RSS at 2 s %+.1f MB over the empty window (this build %+.1f), PSS %+.1f MB (this build %+.1f); "
+                        "its core RSS %.1f MB; a GL driver mapped at 2 s in %d of %d runs\n",
+                        qPrintable(others[k]), om, tm > 0 ? om / tm : 0.0, ratio, orss - er, ar - er, opss - ep, ap - ep,
+                        median(o.coreMb), o.glMapped, runs);
+        }
+        std::printf("GL driver mapped at 2 s: %d of %d runs (goal: none)%s\n", glMapped, runs,
+                    glMapped ? qPrintable(QStringLiteral(", e.g. ") + glExample) : "");
+        std::printf("web engine or web-view modules mapped at 2 s: %d of %d runs (goal: none)\n", webMapped, runs);
+        std::printf("code editor (QScintilla) mapped at 2 s: %d of %d runs (goal: none)\n", codeEditorMapped, runs);
+        if (glMapped || webMapped || codeEditorMapped)
+            failed = true;
+        if (platform.judged && judgeGoals && (!paintMet || !memoryMet))
+            failed = true;
     }
-    const double am = median(appMs), em = median(emptyMs), ar = median(appMb), er = median(emptyMb);
-    const double tm = median(textMs), tr = median(textMb);
-    std::printf("runs: %d (medians)\n", runs);
-    const double ap = median(appPss), ep = median(emptyPss);
-    std::printf("first whole frame: tarnvale %.1f ms; the window with two lines of text %.1f ms; ratio %.2f "
-                "(goal <= 1.30)\n",
-                am, tm, tm > 0 ? am / tm : 0.0);
-    std::printf("  for reference, the empty window %.1f ms: tarnvale %.2f x, the text window %.2f x\n", em,
-                em > 0 ? am / em : 0.0, em > 0 ? tm / em : 0.0);
-    std::printf("resident memory at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB "
-                "(goal: difference <= 25 MB); the text window %.1f MB\n",
-                ar, er, ar - er, tr);
-    std::printf("proportional memory (PSS) at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB\n", ap, ep,
-                ap - ep);
-    for (qsizetype k = 0; k < others.size(); ++k) {
-        std::vector<double> ms, mb, pss;
-        for (const Sample &o : otherSamples[std::size_t(k)]) {
-            ms.push_back(o.firstPaintMs);
-            mb.push_back(o.rssMb);
-            pss.push_back(o.pssMb);
-        }
-        const double om = median(ms), orss = median(mb), opss = median(pss);
-        std::printf("against %s: first paint %.1f ms, ratio to the text window %.2f (this build %.2f); "
-                    "RSS at 2 s %+.1f MB over the empty window (this build %+.1f), PSS %+.1f MB (this build %+.1f)\n",
-                    qPrintable(others[k]), om, tm > 0 ? om / tm : 0.0, tm > 0 ? am / tm : 0.0, orss - er, ar - er,
-                    opss - ep, ap - ep);
-    }
-    std::printf("web engine or web-view modules mapped at 2 s: %d of %d runs (goal: none)\n", webMapped, runs);
-    std::printf("code editor (QScintilla) mapped at 2 s: %d of %d runs (goal: none)\n", codeEditorMapped, runs);
-    return webMapped == 0 && codeEditorMapped == 0 ? 0 : 1;
+    return failed ? 1 : 0;
 }

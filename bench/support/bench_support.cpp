@@ -13,7 +13,8 @@
 // A timed tool rather than a Google Benchmark loop: the figures are rates
 // over a fixed run, not the time of a repeated body.
 
-#include "../BenchSmoke.h"
+#include "../BenchGoals.h"
+#include "../../tests/support/TestAppServices.h"
 #include "base/Json.h"
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
@@ -152,7 +153,9 @@ int main(int argc, char **argv)
     panel::setApiBaseUrl(base + u"/api/v1"_s);
     client.applyBaseUrl();
     wait(client.login(u"bench@tarnvale.test"_s, u"secret123"_s));
-    pages::support::supportServices().client = &client;
+    tv::test::TestAppServices seam;
+    seam->panel = &client;
+    seam.apply();
 
     widgets::Navigator navigator;
     navigator.resize(600, 800);
@@ -185,6 +188,10 @@ int main(int argc, char **argv)
     std::printf("  bubbles built by polls without news: %d   goal 0\n", idleBuilt);
     std::printf("  bubbles built by the poll with one new message: %d   goal 1\n", newBuilt);
     std::printf("  main-thread CPU: %.2f %% of a core   goal <= 2 %%\n", 100.0 * cpu / runSeconds);
+    bench::atMost("ticket detail: bubbles built by polls without news", idleBuilt, 0, "", bench::GoalKind::work);
+    bench::goal("ticket detail: bubbles built by the poll with one new message == 1", std::to_string(newBuilt), newBuilt == 1,
+                bench::GoalKind::work);
+    bench::atMost("ticket detail polled: main-thread CPU", 100.0 * cpu / runSeconds, 2, "% of a core");
     delete page;
     sim.kill();
     sim.waitForFinished(3000);
@@ -222,5 +229,7 @@ int main(int argc, char **argv)
     std::printf("  main-thread CPU: %.2f %% of a core   goal <= 3 %%\n", 100.0 * mcpu / double(marqueeSeconds));
     std::printf("  text layouts while scrolling: %d   goal 0\n", marquee.layoutCount() - layouts);
     std::printf("  frames drawn: %.1f per second (one per pixel moved)\n", paints / double(marqueeSeconds + 0.3));
-    return 0;
+    bench::atMost("notice marquee: main-thread CPU", 100.0 * mcpu / double(marqueeSeconds), 3, "% of a core");
+    bench::atMost("notice marquee: text layouts while scrolling", marquee.layoutCount() - layouts, 0, "", bench::GoalKind::work);
+    return bench::exitStatus(true);
 }

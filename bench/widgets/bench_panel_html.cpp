@@ -1,18 +1,25 @@
 // Panel HTML from arrival to a laid-out document (a timed tool; prints its
 // figures). The clock starts when the notice is to be shown, which is when
-// the user's wait starts: the notice view's sanitizer (parse, nesting bound,
-// allow-list), the rich-text import and the layout at the dialog's width. Each document is 100 KB of one shape the fuzz campaign found
-// costly (nesting, wide rows, many images, line breaks) or of an ordinary
-// notice; the figure that counts is the worst of them. The thread's CPU time
-// is printed beside it: on a busy machine the wall clock also counts waiting
-// for a core. Goal: 50 ms for 100 KB.
+// the user's wait starts, and stops when the document is laid out at the
+// dialog's width: the sanitizer (parse, nesting bound, allow-list) on its
+// worker, then the rich-text import and the layout on the GUI thread. Each
+// document is 100 KB of one shape the fuzz campaign found costly (nesting,
+// wide rows, many images, line breaks, one long word) or of an ordinary
+// notice; the figure that counts is the worst of them. Beside it: the GUI
+// thread's CPU time (what the window cannot answer for; on a busy machine
+// the wall clock also counts waiting for a core) and the sanitizer alone.
+// Goal: 50 ms for 100 KB; the exit status fails when it is missed (not in a
+// smoke run, which checks that the work was done).
 
-#include "panel/HtmlSanitizer.h"
+#include "../BenchSmoke.h"
+#include "richtext/HtmlSanitizer.h"
 #include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
+#include "../BenchGoals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <algorithm>
@@ -56,7 +63,11 @@ double layoutOnce(const QString &html, const QString &styles, int &characters)
     QElapsedTimer t;
     t.start();
     const double cpu = threadCpuMs();
+    QEventLoop loop;
+    QObject::connect(&view, &widgets::HtmlDocumentView::documentShown, &loop, &QEventLoop::quit);
     view.setDocumentHtml(html, styles);
+    if (view.isLoading())
+        loop.exec();
     view.document()->size();
     const double ms = double(t.nsecsElapsed()) / 1e6;
     g_cpuMs = threadCpuMs() - cpu;
@@ -64,13 +75,17 @@ double layoutOnce(const QString &html, const QString &styles, int &characters)
     return ms;
 }
 
+double g_sanitizerCpuMs = 0;
+
 // The sanitizer alone.
 double sanitizeOnce(const QString &html)
 {
     QElapsedTimer t;
     t.start();
-    const QString clean = panel::sanitizePanelHtml(html);
+    const double cpu = threadCpuMs();
+    const QString clean = richtext::sanitizePanelHtml(html);
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    g_sanitizerCpuMs = threadCpuMs() - cpu;
     return clean.isNull() ? -1 : ms;
 }
 
@@ -99,25 +114,34 @@ int main(int argc, char **argv)
         { "preformatted breaks", u"<pre>"_s + fill(u"\n"_s) + u"</pre>"_s },
         { "paragraphs", fill(u"<p>x</p>"_s) },
         { "line breaks", u"<p>"_s + fill(u"<br>"_s) + u"</p>"_s },
+        { "one long word", u"<p>"_s + fill(u"w"_s) + u"</p>"_s },
+        { "markup characters", fill(u"&gt;"_s) },
     };
     int warm = 0;
     layoutOnce(shapes.first().html, styles, warm);
     double worst = 0;
+    // CPU time of the GUI thread and of the sanitizer together: the wait on
+    // an idle machine, whatever the load of this one.
+    double worstWork = 0;
     const char *worstName = "";
     bool done = true;
     for (const Shape &shape : shapes) {
         QList<double> times;
         QList<double> cpu;
         QList<double> sanitizer;
+        QList<double> work;
         int characters = 0;
         for (int i = 0; i < 5; ++i) {
             times.append(layoutOnce(shape.html, styles, characters));
             cpu.append(g_cpuMs);
             sanitizer.append(sanitizeOnce(shape.html));
+            work.append(cpu.last() + g_sanitizerCpuMs);
         }
         std::sort(times.begin(), times.end());
         std::sort(cpu.begin(), cpu.end());
         std::sort(sanitizer.begin(), sanitizer.end());
+        std::sort(work.begin(), work.end());
+        worstWork = std::max(worstWork, work.at(work.size() / 2));
         const double median = times.at(times.size() / 2);
         // The work was done: text came out of every document.
         done = done && characters > 0;
@@ -130,7 +154,9 @@ int main(int argc, char **argv)
         }
     }
     QThreadPool::globalInstance()->waitForDone();
+    std::printf("worst work (GUI thread CPU + sanitizer CPU): %.2f ms\n", worstWork);
     std::printf("worst document (%s): %.2f ms for 100 KB (goal: at most 50 ms) %s%s\n", worstName, worst,
                 worst <= 50.0 ? "met" : "MISSED", done ? "" : "  (NOT DONE)");
-    return done ? 0 : 1;
+    tv::bench::atMost("worst 100 KB document", worst, 50, "ms");
+    return tv::bench::exitStatus(done);
 }

@@ -52,6 +52,7 @@
 #include <QNetworkInformation>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <csignal>
 #include <sys/socket.h>
@@ -185,6 +186,7 @@ QCoro::Task<> Application::start()
         m_window = new MainWindow;
         m_window->setWindowTitle(AppView::title());
         m_windowService = std::make_unique<WindowService>(*m_window);
+        m_windowService->setTrayPresent([this] { return m_tray && QSystemTrayIcon::isSystemTrayAvailable(); });
         WindowService::setInstance(m_windowService.get());
 
         trace.enter(QStringLiteral("main step 4: bootstrapProviderContainer"));
@@ -220,14 +222,26 @@ QCoro::Task<> Application::start()
             if (auto *window = WindowService::instance())
                 window->showWindow();
         });
-        m_showServer->listen(showRequestSocketPath(AppPaths::instance().getHomeDirPath()));
+        const SocketPathChoice showSocket = showRequestSocketPath(AppPaths::instance().getHomeDirPath());
+        if (!showSocket.note.isEmpty())
+            AppLogger::instance().log(QStringLiteral("show-request socket: ") + showSocket.note,
+                                      showSocket.path.isEmpty() ? LogLevel::error : LogLevel::warning);
+        // Without it the program runs on; a second start only cannot bring its window forward.
+        if (!showSocket.path.isEmpty() && !m_showServer->listen(showSocket.path))
+            AppLogger::instance().log(QStringLiteral("show-request socket: cannot listen at ") + showSocket.path
+                                          + QStringLiteral(": ") + m_showServer->errorString(),
+                                      LogLevel::error);
 
         installListeners();
         // After the first frame: the tray, the window, then the controller's start.
         QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
     } catch (const InstanceRunning &) {
         // Ask the running instance to come forward, change nothing, leave.
-        requestShowFromRunningInstance(showRequestSocketPath(AppPaths::instance().getHomeDirPath()));
+        const SocketPathChoice showSocket = showRequestSocketPath(AppPaths::instance().getHomeDirPath());
+        if (showSocket.path.isEmpty())
+            AppLogger::instance().log(QStringLiteral("show-request socket: ") + showSocket.note, LogLevel::error);
+        else
+            requestShowFromRunningInstance(showSocket.path);
         QCoreApplication::exit(0);
     } catch (const std::exception &e) {
         showError(QString::fromUtf8(e.what()), trace.text());
@@ -304,6 +318,7 @@ void Application::buildController(state::ProviderContainer &container)
     app.debouncer = &debouncer;
     app.messages = m_userMessages.get();
     app.secrets = m_secrets.get();
+    addPageServices(app);
     controller::setAppServices(app);
     installAreaServices(app, *m_view);
 
@@ -320,6 +335,12 @@ void Application::buildController(state::ProviderContainer &container)
     parts.onResumed = [] {
         if (auto *render = RenderController::instance())
             render->cancelPauseAndResume();
+    };
+    parts.showMessage = [messages = m_userMessages.get()](const QString &text) { messages->showMessage(text); };
+    parts.crashHooks.isForeground = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    parts.crashHooks.notify = [this](const QString &title, const QString &text) {
+        if (m_tray)
+            m_tray->notify(title, text);
     };
     m_managers = std::make_unique<controller::RootManagers>(parts);
     m_connectivity = std::make_unique<controller::ConnectivityListener>(container, *m_controller);

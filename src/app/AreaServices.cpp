@@ -1,9 +1,9 @@
 #include "app/AreaServices.h"
-#include "app/InviteHooks.h"
-#include "app/ChatHooks.h"
 
 #include "app/AppShell.h"
 #include "app/AppView.h"
+#include "app/ChatHooks.h"
+#include "app/InviteHooks.h"
 #include "app/Navigation.h"
 #include "app/SettingsHooks.h"
 #include "app/ShopHooks.h"
@@ -19,6 +19,7 @@
 #include "controller/AppServices.h"
 #include "controller/DelayTests.h"
 #include "controller/ProxySelection.h"
+#include "controller/RouteRegistry.h"
 #include "controller/SubscriptionSync.h"
 #include "controller/UpdateCheckController.h"
 #include "pages/dashboard/ProxiesPages.h"
@@ -42,10 +43,6 @@ pages::account::AccountHooks shellAccountHooks()
         else
             widgets::pushNamedRoute(route);
     };
-    hooks.openSheetRoute = [](const QWidget *context, const QString &route, const QString &title, double, bool) {
-        Q_UNUSED(route);
-        widgets::openAdaptivePage(createTitleOnlyPage(title, nullptr), context);
-    };
     hooks.selectDashboard = [] {
         if (state::ProviderContainer *c = controller::appServices().container)
             c->set(state::currentPageLabelProvider, PageLabel::dashboard);
@@ -55,6 +52,30 @@ pages::account::AccountHooks shellAccountHooks()
             app->toPage(PageLabel::plans);
     };
     return hooks;
+}
+
+controller::RouteRegistry &appRoutes()
+{
+    static controller::RouteRegistry routes;
+    return routes;
+}
+
+void addPageRoutes(controller::RouteRegistry &routes)
+{
+    addShopRoutes(routes);
+    addSupportRoutes(routes);
+    addInviteRoutes(routes);
+    addSettingsRoutes(routes);
+    // A page whose area is not built in shows only its title.
+    routes.setFallback([](const QWidget *context, const controller::RouteRequest &request) {
+        widgets::openAdaptivePage(createTitleOnlyPage(request.title, nullptr), context);
+    });
+}
+
+void addPageServices(controller::AppServices &services)
+{
+    addPageRoutes(appRoutes());
+    services.routes = &appRoutes();
 }
 
 void installAreaServices(const controller::AppServices &services, AppView &view)
@@ -69,9 +90,9 @@ void installAreaServices(const controller::AppServices &services, AppView &view)
     pages::installDashboardArea(services);
     pages::account::installAccountArea(services, shellAccountHooks());
     installShopHooks();
-    installSupportHooks(services);
+    installSupportHooks();
     installInviteHooks();
-    installChatHooks(services);
+    installChatHooks();
     // The profiles area, and the dashboard's shortcut cards that open its pages.
     pages::profiles::installProfilesArea(services);
     pages::DashboardServices &dashboard = pages::dashboardServices();

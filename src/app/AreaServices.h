@@ -10,6 +10,7 @@
 
 namespace tv::controller {
 struct AppServices;
+class RouteRegistry;
 }
 
 namespace tv::pages::account {
@@ -24,6 +25,13 @@ class AppView;
 // other areas opened by route (a page that shows only its title until its
 // area exists), the home page's tabs.
 pages::account::AccountHooks shellAccountHooks();
+
+// The pages' part of the seam, before setAppServices: the table of the pages
+// that one area opens in another by name (the program's, filled once).
+void addPageServices(controller::AppServices &services);
+// Every area's entries of that table, and the title-only page for a route
+// that has none.
+void addPageRoutes(controller::RouteRegistry &routes);
 
 // Once, after setAppServices; `view` is the application view the areas' routes go to.
 void installAreaServices(const controller::AppServices &services, AppView &view);

@@ -1,5 +1,6 @@
 #include "app/InviteHooks.h"
 
+#include "controller/RouteRegistry.h"
 #include "pages/account/AccountPages.h"
 #include "pages/shop/GiftCardPanel.h"
 #include "pages/shop/InvitePage.h"
@@ -8,20 +9,15 @@ namespace tv::app {
 
 void installInviteHooks()
 {
-    pages::account::AccountHooks &account = pages::account::accountHooks();
-    account.giftCardPanel = [](QWidget *parent, std::function<void()> redeemed) {
+    pages::account::accountHooks().giftCardPanel = [](QWidget *parent, std::function<void()> redeemed) {
         return pages::shop::buildGiftCardPanel(parent, std::move(redeemed));
     };
-    auto previous = account.openSheetRoute;
-    account.openSheetRoute
-        = [previous](const QWidget *context, const QString &route, const QString &title, double width, bool refreshable) {
-              if (route == pages::account::routes::invite) {
-                  pages::shop::openInvitePage(context);
-                  return;
-              }
-              if (previous)
-                  previous(context, route, title, width, refreshable);
-          };
+}
+
+void addInviteRoutes(controller::RouteRegistry &routes)
+{
+    routes.add(pages::account::routes::invite,
+               [](const QWidget *context, const controller::RouteRequest &) { pages::shop::openInvitePage(context); });
 }
 
 } // namespace tv::app

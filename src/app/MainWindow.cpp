@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace tv::app {
@@ -172,6 +173,11 @@ void WindowService::hideWindow()
 {
     if (auto *render = RenderController::instance())
         render->schedulePause();
+    const bool tray = m_trayPresent ? m_trayPresent() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!tray && m_window.isVisible()) {
+        m_window.showMinimized();
+        return;
+    }
     // A hidden window has no task-bar entry; nothing else to switch off.
     m_window.hide();
 }

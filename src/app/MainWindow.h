@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 namespace tv::app {
 
@@ -87,8 +88,13 @@ public:
     // Resumes drawing; a window below 380 x 400 is set to 680 x 580 and
     // centred; restores a minimised window, shows, raises and focuses it.
     void showWindow();
-    // Schedules the render pause (5 s, throttled), then hides.
+    // Schedules the render pause (5 s, throttled), then hides. Without a tray
+    // to come back from (none, or no host yet), a shown window is minimised
+    // to the task bar instead: a hidden one could be reached only by
+    // starting the program again.
     void hideWindow();
+    // Whether a tray icon can bring the window back; none: a tray host exists.
+    void setTrayPresent(std::function<bool()> present) { m_trayPresent = std::move(present); }
     void setWindowSize(const QSize &size);
     // Turns prevent-close off and closes the window.
     void closeWindow();
@@ -102,6 +108,7 @@ public:
 
 private:
     MainWindow &m_window;
+    std::function<bool()> m_trayPresent;
 };
 
 } // namespace tv::app

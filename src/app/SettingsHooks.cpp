@@ -1,6 +1,7 @@
 #include "app/SettingsHooks.h"
 
 #include "app/SystemAppearance.h"
+#include "controller/RouteRegistry.h"
 #include "pages/account/AccountPages.h"
 #include "pages/settings/ConfigPages.h"
 #include "pages/settings/ToolsPages.h"
@@ -15,28 +16,23 @@ void installSettingsHooks(state::ProviderContainer *container, QObject *owner)
     if (container && owner)
         new BrightnessObserver(*container, SystemAppearance::platform(), owner);
     pages::account::AccountHooks &account = pages::account::accountHooks();
-    // "/tools" opens the tools page: a side sheet 350 wide over the dimmed
-    // barrier, a full page in mobile view; other routes go where they went.
-    auto previous = account.openSheetRoute;
-    account.openSheetRoute
-        = [previous](const QWidget *context, const QString &route, const QString &title, double width, bool refreshable) {
-              if (route != pages::account::routes::tools) {
-                  if (previous)
-                      previous(context, route, title, width, refreshable);
-                  return;
-              }
-              widgets::PageOrSideSheetOptions options;
-              options.width = 350;
-              options.blur = true;
-              options.forcePage = widgets::KitTheme::instance().isMobileView();
-              widgets::showPageOrSideSheet(
-                  context, [](widgets::SheetType) { return pages::settings::buildToolsPage(nullptr); }, options);
-          };
     // The tools page's configuration rows open the configuration pages.
     pages::settings::toolsLinks().basicConfig = { &pages::settings::buildBasicConfigPage };
     pages::settings::toolsLinks().advancedConfig = { &pages::settings::buildAdvancedConfigPage };
     account.languageMenu = [](QWidget *parent) { return pages::settings::buildLoginLanguageMenu(parent); };
     account.themeMenu = [](QWidget *parent) { return pages::settings::buildThemeModeMenu(parent); };
+}
+
+void addSettingsRoutes(controller::RouteRegistry &routes)
+{
+    routes.add(pages::account::routes::tools, [](const QWidget *context, const controller::RouteRequest &) {
+        widgets::PageOrSideSheetOptions options;
+        options.width = 350;
+        options.blur = true;
+        options.forcePage = widgets::KitTheme::instance().isMobileView();
+        widgets::showPageOrSideSheet(
+            context, [](widgets::SheetType) { return pages::settings::buildToolsPage(nullptr); }, options);
+    });
 }
 
 } // namespace tv::app

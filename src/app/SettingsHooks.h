@@ -9,6 +9,9 @@ class QObject;
 namespace tv::state {
 class ProviderContainer;
 }
+namespace tv::controller {
+class RouteRegistry;
+}
 
 namespace tv::app {
 
@@ -16,5 +19,9 @@ namespace tv::app {
 // container, the system brightness is followed from then on, for as long as
 // `owner` lives.
 void installSettingsHooks(state::ProviderContainer *container = nullptr, QObject *owner = nullptr);
+
+// The route "/tools": the tools page, a side sheet 350 wide over the dimmed
+// barrier, a full page in mobile view.
+void addSettingsRoutes(controller::RouteRegistry &routes);
 
 } // namespace tv::app

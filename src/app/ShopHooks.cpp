@@ -1,6 +1,7 @@
 #include "app/ShopHooks.h"
 
 #include "app/Navigation.h"
+#include "controller/RouteRegistry.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardServices.h"
@@ -10,13 +11,12 @@
 
 namespace tv::app {
 
-QCoro::Task<Json> fetchPlanDetailJson(qint64 planId)
+QCoro::Task<panel::PlanInfo> fetchShopPlanDetail(qint64 planId)
 {
-    const panel::PlanInfo plan = co_await panel::PanelApiClient::instance().fetchPlanDetail(planId);
-    co_return plan.toJson();
+    co_return co_await panel::PanelApiClient::instance().fetchPlanDetail(planId);
 }
 
-void openPlanPurchasePage(const QWidget *context, const Json &plan, bool preferReset)
+void openPlanPurchasePage(const QWidget *context, const panel::PlanInfo &plan, bool preferReset)
 {
     pages::shop::openPlanPurchase(context, plan, preferReset);
 }
@@ -24,20 +24,19 @@ void openPlanPurchasePage(const QWidget *context, const Json &plan, bool preferR
 void installShopHooks()
 {
     pages::DashboardServices &dashboard = pages::dashboardServices();
-    dashboard.fetchPlanDetail = fetchPlanDetailJson;
+    dashboard.fetchPlanDetail = fetchShopPlanDetail;
     dashboard.openPlanPurchase = openPlanPurchasePage;
     pages::account::AccountHooks &account = pages::account::accountHooks();
-    account.fetchPlanDetail = fetchPlanDetailJson;
-    account.openPlanDetail = [](const QWidget *context, const Json &plan) { openPlanPurchasePage(context, plan, false); };
-    // The "My" page's orders entry opens the orders page; other routes keep
-    // the sheet they had.
-    account.openSheetRoute = [fallback = account.openSheetRoute](const QWidget *context, const QString &route,
-                                                                  const QString &title, double width, bool refreshable) {
-        if (route == pages::account::routes::orders)
-            pages::shop::openOrdersSheet(context, title, width);
-        else if (fallback)
-            fallback(context, route, title, width, refreshable);
-    };
+    account.fetchPlanDetail = fetchShopPlanDetail;
+    account.openPlanDetail
+        = [](const QWidget *context, const panel::PlanInfo &plan) { openPlanPurchasePage(context, plan, false); };
+}
+
+void addShopRoutes(controller::RouteRegistry &routes)
+{
+    routes.add(pages::account::routes::orders, [](const QWidget *context, const controller::RouteRequest &request) {
+        pages::shop::openOrdersSheet(context, request.title, request.width);
+    });
 }
 
 } // namespace tv::app

@@ -65,13 +65,13 @@ void releaseSingleInstanceLocks()
     heldDescriptors().clear();
 }
 
-QString showRequestSocketPath(const QString &supportDir)
+SocketPathChoice showRequestSocketPath(const QString &supportDir)
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = supportDir;
     const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(supportDir).toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QDir(dir).filePath(QStringLiteral("tarnvale-") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".sock"));
+    return socketPathIn(dir, QStringLiteral("tarnvale-") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".sock"));
 }
 
 bool requestShowFromRunningInstance(const QString &socketPath, int timeoutMs)
@@ -125,6 +125,11 @@ bool ShowRequestServer::listen(const QString &socketPath)
 {
     QLocalServer::removeServer(socketPath);
     return m_server->listen(socketPath);
+}
+
+QString ShowRequestServer::errorString() const
+{
+    return m_server->errorString();
 }
 
 } // namespace tv::app

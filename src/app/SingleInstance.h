@@ -5,6 +5,8 @@
 // and a local socket over which a second start asks the running instance to
 // show its window before it leaves.
 
+#include "base/SocketPath.h"
+
 #include <QObject>
 #include <QString>
 
@@ -36,8 +38,10 @@ void releaseSingleInstanceLocks();
 
 // The socket over which a second start asks for the window: in the user's
 // private runtime directory (the support directory when there is none), named
-// after the support directory so that two homes never meet.
-QString showRequestSocketPath(const QString &supportDir);
+// after the support directory so that two homes never meet. Where that path
+// does not fit in a socket address, in the user's short private socket folder
+// (base/SocketPath.h) with a note saying so; no path when there is none.
+SocketPathChoice showRequestSocketPath(const QString &supportDir);
 
 // Asks the instance listening at `socketPath` to show its window. False when
 // nothing listens or it does not answer within `timeoutMs`.
@@ -55,6 +59,8 @@ public:
     // Listens at `socketPath` (a stale socket file of a crashed run is
     // replaced: only the lock holder ever calls this).
     bool listen(const QString &socketPath);
+    // Why the last listen failed.
+    QString errorString() const;
 
 Q_SIGNALS:
     void showRequested();

@@ -4,16 +4,17 @@
 // the dashboard, "My tickets" and the knowledge center from the "My" page.
 
 namespace tv::controller {
-struct AppServices;
+class RouteRegistry;
 }
 
 namespace tv::app {
 
-// Installs the support pages into the dashboard's services and the account
-// hooks (routes "/tickets" and "/knowledge"; other routes go where they went
-// before), and binds the pages to the program's panel client and language
-// setting. Called by installAreaServices after the areas have their own
-// services.
-void installSupportHooks(const controller::AppServices &services);
+// Installs the notice center into the dashboard's services. Called by
+// installAreaServices after the areas have their own services.
+void installSupportHooks();
+
+// The routes "/tickets" and "/knowledge": the ticket list and the knowledge
+// center in a page or side sheet of the asked width.
+void addSupportRoutes(controller::RouteRegistry &routes);
 
 } // namespace tv::app

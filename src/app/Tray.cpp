@@ -133,8 +133,10 @@ QtTrayBackend::~QtTrayBackend() = default;
 void QtTrayBackend::setIcon(const QIcon &icon)
 {
     m_icon->setIcon(icon);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_icon->show();
+    // Shown whether or not a tray host exists yet: the toolkit puts the icon
+    // in when a host appears later (a panel that starts after the program at
+    // log-in).
+    m_icon->show();
 }
 
 void QtTrayBackend::setToolTip(const QString &toolTip)
@@ -176,6 +178,12 @@ void QtTrayBackend::setMenu(const QList<TrayMenuItem> &items)
 void QtTrayBackend::destroy()
 {
     m_icon->hide();
+}
+
+void QtTrayBackend::notify(const QString &title, const QString &text)
+{
+    if (m_icon->isVisible())
+        m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
 }
 
 bool RecordingTrayBackend::choose(const QString &key)

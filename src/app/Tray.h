@@ -68,6 +68,8 @@ public:
     virtual bool setTitle(const QString &title) = 0;
     virtual void setMenu(const QList<TrayMenuItem> &items) = 0;
     virtual void destroy() = 0;
+    // A passing notification from the icon (where the platform shows one).
+    virtual void notify(const QString &title, const QString &text) = 0;
 };
 
 // The style of the tray menus: the check boxes drawn in the scheme's roles
@@ -89,6 +91,7 @@ public:
     bool setTitle(const QString &title) override;
     void setMenu(const QList<TrayMenuItem> &items) override;
     void destroy() override;
+    void notify(const QString &title, const QString &text) override;
 
     void setOnActivated(std::function<void()> onActivated) { m_onActivated = std::move(onActivated); }
     // Runs after any menu item's action (the render controller's short resume).
@@ -114,6 +117,7 @@ public:
     }
     void setMenu(const QList<TrayMenuItem> &items) override { menus.append(items); }
     void destroy() override { destroyed = true; }
+    void notify(const QString &title, const QString &text) override { notifications.append(title + u'\n' + text); }
 
     // Runs the action of the entry with that key in the last menu.
     bool choose(const QString &key);
@@ -124,6 +128,7 @@ public:
     QStringList titles;
     QList<QList<TrayMenuItem>> menus;
     bool destroyed = false;
+    QStringList notifications; // "title\ntext"
 };
 
 class TrayManager
@@ -140,6 +145,7 @@ public:
     // platform title they follow the product name in the tool tip.
     void updateTrayTitle(bool showTrayTitle, const core::Traffic &traffic);
     void destroy();
+    void notify(const QString &title, const QString &text) { m_backend.notify(title, text); }
 
     TrayBackend &backend() const { return m_backend; }
 

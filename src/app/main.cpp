@@ -40,9 +40,11 @@ bool applyCommandLine(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    // The in-app web view (a module loaded on first use) shares GL contexts
-    // with the application's; the attribute must be set before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: under X11 it makes the application
+    // create a GL share context at start and with it map the GL driver (tens
+    // of MB and over 100 ms before the first frame), and nothing in the
+    // program draws with GL. The web view runs in its child program, which
+    // sets what the web engine needs itself.
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnvale"));
     QApplication::setOrganizationName(QStringLiteral("Tarnvale"));

@@ -1,10 +1,38 @@
 #include "base/Ids.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
+
+#include <charconv>
+#include <chrono>
 
 #include <stdexcept>
 
 namespace tv {
+
+// ---- unique ids -----------------------------------------------------------------
+
+int writeUniqueId(char *out)
+{
+    const auto micros
+        = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto digits = std::to_chars(out, out + 20, qint64(micros));
+    char *end = digits.ptr;
+    // Eight letters from one draw: 26^8 is far below 2^64, so taking base-26
+    // digits of a uniform 64-bit value keeps them (all but) uniform.
+    quint64 random = QRandomGenerator::global()->generate64();
+    for (int i = 0; i < 8; ++i) {
+        *end++ = char('a' + random % 26);
+        random /= 26;
+    }
+    return int(end - out);
+}
+
+QString makeUniqueId()
+{
+    char text[uniqueIdMaxBytes];
+    return QString::fromLatin1(text, writeUniqueId(text));
+}
 
 // ---- ids ----------------------------------------------------------------------
 

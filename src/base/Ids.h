@@ -8,6 +8,10 @@
 //   bits 11..0   sequence within the millisecond
 // The layout and the epoch are part of the database format: never change them.
 //
+// Unique ids of the session (request ids, selection keys, temporary names)
+// are texts: microseconds since the Unix epoch in decimal, then 8 random
+// letters a-z.
+//
 // Order keys are texts over 62 digits that sort as plain text; a key can always
 // be made strictly between two others, so moving one entry of a user-ordered
 // list rewrites that entry's key only.
@@ -53,5 +57,12 @@ private:
 // everything); "a0" for an empty list. Throws std::runtime_error for an invalid
 // key or when `a` is not below `b`.
 QString nextOrderKey(const std::optional<QString> &a, const std::optional<QString> &b);
+
+// A unique id as above.
+QString makeUniqueId();
+// The same text written to `out`, which holds at least `uniqueIdMaxBytes`;
+// gives the number of bytes written.
+inline constexpr int uniqueIdMaxBytes = 32;
+int writeUniqueId(char *out);
 
 } // namespace tv

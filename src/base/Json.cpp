@@ -37,12 +37,12 @@ std::string jsonTypeName(const Json &j)
 
 void throwJsonTooDeep(int maxDepth)
 {
-    throw DecodeError("JSON nested deeper than " + std::to_string(maxDepth) + " levels");
+    throw JsonLimitError("JSON nested deeper than " + std::to_string(maxDepth) + " levels");
 }
 
 void throwJsonTooManyKeys(int maxKeysPerObject)
 {
-    throw DecodeError("JSON object with more than " + std::to_string(maxKeysPerObject) + " keys");
+    throw JsonLimitError("JSON object with more than " + std::to_string(maxKeysPerObject) + " keys");
 }
 
 namespace {

@@ -49,25 +49,10 @@ AccountPageState::~AccountPageState()
     *m_alive = false;
 }
 
-void AccountPageState::change(bool now, std::function<void()> apply)
-{
-    if (now && m_view.isMounted()) {
-        apply();
-        m_view.redraw();
-        return;
-    }
-    m_view.afterFrame([this, alive = m_alive, apply = std::move(apply)] {
-        if (!*alive || !m_view.isMounted())
-            return;
-        apply();
-        m_view.redraw();
-    });
-}
-
 QCoro::Task<> AccountPageState::refreshAccountData(bool immediate)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    change(immediate, [this] {
+    changeView(m_view, m_alive, immediate, [this] {
         loading = true;
         error.reset();
     });
@@ -87,7 +72,7 @@ QCoro::Task<> AccountPageState::refreshAccountData(bool immediate)
         if (m_view.isMounted()) {
             const panel::UserInfo userData = account->user;
             const panel::SubscribeInfo subData = account->subscription;
-            change(immediate, [this, userData, subData] {
+            changeView(m_view, m_alive, immediate, [this, userData, subData] {
                 userInfo = userData;
                 subscribeInfo = subData;
                 loading = false;
@@ -99,7 +84,7 @@ QCoro::Task<> AccountPageState::refreshAccountData(bool immediate)
     }
     if (failure && *alive && m_view.isMounted()) {
         const QString text = failureTextOf(failure);
-        change(immediate, [this, text] {
+        changeView(m_view, m_alive, immediate, [this, text] {
             error = text;
             loading = false;
         });

@@ -46,8 +46,6 @@ public:
     QCoro::Task<> logout(AccountView &dialog);
 
 private:
-    void change(bool now, std::function<void()> apply);
-
     AccountServices m_s;
     AccountView &m_view;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -131,14 +131,19 @@ config::Profile newSubscriptionProfile(const QString &url)
 }
 
 MessageError::MessageError(const QString &message)
-    : std::runtime_error(QString(QStringLiteral("Exception: ") + message).toStdString())
-    , m_message(message)
+    : panel::PanelError(message)
 {
 }
 
 QString failureTextOf(std::exception_ptr error)
 {
-    return panel::failureText(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const MessageError &e) {
+        return QStringLiteral("Exception: ") + e.message();
+    } catch (...) {
+        return panel::failureText(error);
+    }
 }
 
 // ---- the recording view --------------------------------------------------------
@@ -161,6 +166,21 @@ QString toneName(state::SnackTone tone)
     return {};
 }
 } // namespace
+
+void changeView(AccountView &view, const std::shared_ptr<bool> &alive, bool now, std::function<void()> apply)
+{
+    if (now && view.isMounted()) {
+        apply();
+        view.redraw();
+        return;
+    }
+    view.afterFrame([&view, alive, apply = std::move(apply)] {
+        if (!*alive || !view.isMounted())
+            return;
+        apply();
+        view.redraw();
+    });
+}
 
 void RecordingAccountView::afterFrame(std::function<void()> action)
 {
@@ -210,11 +230,10 @@ void RecordingAccountView::closeLoadingDialog()
     events << QStringLiteral("loading closed");
 }
 
-void RecordingAccountView::openPlanPurchase(const Json &plan, bool canBuyResetPackage)
+void RecordingAccountView::openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage)
 {
     purchases.append({ plan, canBuyResetPackage });
-    events
-        << QStringLiteral("purchase %1%2").arg(fromStd(plan.dump()), canBuyResetPackage ? QStringLiteral(" reset") : QString());
+    events << QStringLiteral("purchase plan %1%2").arg(plan.id).arg(canBuyResetPackage ? QStringLiteral(" reset") : QString());
 }
 
 void RecordingAccountView::closeDialog()

@@ -17,6 +17,8 @@
 #include "coremodel/ProxiesData.h"
 #include "panel/AccountData.h"
 #include "state/UserMessages.h"
+#include "panel/PanelError.h"
+#include "panel/ShopRecords.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -105,19 +107,19 @@ std::optional<config::Profile> subscriptionProfileOf(const QList<config::Profile
 // A new subscription profile: id 999999, the url, daily auto-update, nothing else.
 config::Profile newSubscriptionProfile(const QString &url);
 
-// A failure a flow raises with a message of its own. Its text form, which is
-// what gets shown and logged, is "Exception: " followed by the message.
-class MessageError : public std::runtime_error
+// A failure a flow raises with a message of its own. It carries the message
+// as the user's text (panel::failureText gives the message alone); the flows
+// that show a failure's text form (failureTextOf) show it as "Exception: "
+// followed by the message.
+class MessageError : public panel::PanelError
 {
 public:
     explicit MessageError(const QString &message);
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    const QString &message() const { return text(); }
 };
 
-// The text form of any failure (MessageError: "Exception: " + message).
+// The text form of any failure: "Exception: " + message for a MessageError,
+// the user's text (panel::failureText) for anything else.
 QString failureTextOf(std::exception_ptr error);
 
 // The view a flow belongs to: a card or a page, and what it can show. The
@@ -142,10 +144,15 @@ public:
     virtual void showLoadingDialog(const QString &text) = 0;
     virtual void closeLoadingDialog() = 0;
     // Pushes the purchase view of a plan.
-    virtual void openPlanPurchase(const Json &plan, bool canBuyResetPackage) = 0;
+    virtual void openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage) = 0;
     // Closes the dialog the flow was started from (the logout confirmation).
     virtual void closeDialog() = 0;
 };
+
+// A flow's change of its view: `apply` runs and the view redraws, at once
+// when `now` and the view is mounted, else after the current frame, and then
+// only while the flow is `alive` and the view still mounted.
+void changeView(AccountView &view, const std::shared_ptr<bool> &alive, bool now, std::function<void()> apply);
 
 // Records every call as one line ("snack success 2000 text", "route /login",
 // ...); frames run on the next turn of the event loop unless holdFrames is
@@ -165,7 +172,7 @@ public:
     int redraws = 0;
     QStringList events;
     QList<Snack> snacks;
-    QList<std::pair<Json, bool>> purchases;
+    QList<std::pair<panel::PlanInfo, bool>> purchases;
 
     bool isMounted() const override { return mounted; }
     void redraw() override { ++redraws; }
@@ -175,7 +182,7 @@ public:
     void showPlansTab() override;
     void showLoadingDialog(const QString &text) override;
     void closeLoadingDialog() override;
-    void openPlanPurchase(const Json &plan, bool canBuyResetPackage) override;
+    void openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage) override;
     void closeDialog() override;
 
     // Runs the frames held so far (and those they add).

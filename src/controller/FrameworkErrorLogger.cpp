@@ -35,7 +35,10 @@ QString frameworkErrorLine(const QString &message, const QString &where)
 
 void frameworkErrorLogger(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtDebugMsg || type == QtInfoMsg) {
+    // Only the errors the toolkit reports are the application's to log; its
+    // warnings (a missing font, a connect to an unknown slot) are for the
+    // developer's console and would bury the user's logs list.
+    if (type != QtCriticalMsg && type != QtFatalMsg) {
         if (QtMessageHandler previous = previousHandler())
             previous(type, context, message);
         return;

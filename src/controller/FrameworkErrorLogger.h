@@ -1,8 +1,8 @@
 #pragma once
 
-// The toolkit's own warnings and errors (Qt's qWarning, qCritical, qFatal)
-// go to the application's log as "exception: <message> stack: <where>" at
-// level warning, in place of the toolkit's report on the console. Debug and
+// The errors the toolkit reports (Qt's qCritical and qFatal) go to the
+// application's log as "exception: <message> stack: <where>" at level warning,
+// in place of the toolkit's report on the console. Warnings, debug and
 // information messages keep the handler installed before.
 
 #include <QString>

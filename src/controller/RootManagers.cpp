@@ -94,10 +94,27 @@ void AppStateManager::onLifecycleChanged(const QString &lifecycleState)
 
 // ---- CoreListeners ------------------------------------------------------------
 
+namespace {
+
+core::CoreShellHooks crashShellHooks(CoreCrashFollower &crash, const CoreCrashHooks &crashHooks,
+                                     std::function<void(const QString &)> showMessage)
+{
+    core::CoreShellHooks hooks;
+    hooks.showMessage = std::move(showMessage);
+    hooks.isForeground = crashHooks.isForeground;
+    hooks.crashed = [&crash](const QString &message) { crash.onCrashed(message); };
+    return hooks;
+}
+
+} // namespace
+
 CoreListeners::CoreListeners(state::ProviderContainer &container, AppController &controller, core::CoreController &core,
-                             core::CoreEventBus &bus, core::CoreActions &actions, Debouncer &debouncer, QObject *parent)
+                             core::CoreEventBus &bus, core::CoreActions &actions, Debouncer &debouncer,
+                             CoreCrashHooks crashHooks, std::function<void(const QString &)> showMessage, QObject *parent)
     : QObject(parent)
-    , m_events(std::make_unique<core::CoreManager>(container, core, bus, actions, debouncer))
+    , m_crash(std::make_unique<CoreCrashFollower>(controller, crashHooks))
+    , m_events(std::make_unique<core::CoreManager>(container, core, bus, actions, debouncer,
+                                                   crashShellHooks(*m_crash, crashHooks, std::move(showMessage))))
 {
     auto profileId = state::select(state::currentSetupStateProvider, [](const std::optional<state::SetupState> &s) {
         return s ? s->profileId : std::optional<qint64>();
@@ -179,7 +196,8 @@ RootManagers::RootManagers(Parts p)
     m_proxy = std::make_unique<ProxyManager>(*p.container, *p.controller);
     m_appState = std::make_unique<AppStateManager>(*p.container, *p.controller, p.hasWindow, p.onResumed);
     if (p.core && p.bus && p.actions)
-        m_core = std::make_unique<CoreListeners>(*p.container, *p.controller, *p.core, *p.bus, *p.actions, *p.debouncer);
+        m_core = std::make_unique<CoreListeners>(*p.container, *p.controller, *p.core, *p.bus, *p.actions, *p.debouncer,
+                                                 p.crashHooks, p.showMessage);
 }
 
 RootManagers::~RootManagers()

@@ -13,6 +13,7 @@
 // handlers; the managers never touch widgets.
 
 #include "base/Debouncer.h"
+#include "controller/CoreCrash.h"
 #include "core/CoreEventBus.h"
 
 #include <QObject>
@@ -92,10 +93,12 @@ class CoreListeners : public QObject
 
 public:
     CoreListeners(state::ProviderContainer &container, AppController &controller, core::CoreController &core,
-                  core::CoreEventBus &bus, core::CoreActions &actions, Debouncer &debouncer, QObject *parent = nullptr);
+                  core::CoreEventBus &bus, core::CoreActions &actions, Debouncer &debouncer, CoreCrashHooks crashHooks = {},
+                  std::function<void(const QString &)> showMessage = {}, QObject *parent = nullptr);
     ~CoreListeners() override;
 
 private:
+    std::unique_ptr<CoreCrashFollower> m_crash;
     std::unique_ptr<core::CoreManager> m_events;
 };
 
@@ -154,6 +157,9 @@ public:
         Debouncer *debouncer = nullptr;
         bool hasWindow = false;
         std::function<void()> onResumed;
+        // What a crash of the connected core tells the user (see CoreCrash.h).
+        std::function<void(const QString &)> showMessage;
+        CoreCrashHooks crashHooks;
     };
 
     explicit RootManagers(Parts parts);

@@ -1,6 +1,7 @@
 #include "controller/SafeRun.h"
 
 #include "base/AppLogger.h"
+#include "controller/AccountServices.h"
 #include "l10n/MessageLookup.h"
 #include "panel/PanelError.h"
 
@@ -8,7 +9,7 @@ namespace tv::controller {
 
 QString errorText(std::exception_ptr error)
 {
-    return panel::failureText(error);
+    return failureTextOf(error);
 }
 
 void reportFailure(GlobalState &global, const SafeRunOptions &options, std::exception_ptr error)

@@ -25,13 +25,14 @@ const l10n::AppLocalizations &texts()
 
 struct PlanOutcome
 {
-    Json plan;
+    panel::PlanInfo plan;
     std::exception_ptr error;
 };
 
 // Runs the fetch on its own and hands its outcome over, so that the caller
 // can stop waiting for it.
-QCoro::Task<> fetchInto(std::function<QCoro::Task<Json>(qint64)> fetch, qint64 planId, core::Completer<PlanOutcome> done)
+QCoro::Task<> fetchInto(std::function<QCoro::Task<panel::PlanInfo>(qint64)> fetch, qint64 planId,
+                        core::Completer<PlanOutcome> done)
 {
     PlanOutcome outcome;
     try {
@@ -122,27 +123,12 @@ qint64 SubscriptionCardState::nowSeconds() const
     return m_s.clockRef().now().toSecsSinceEpoch();
 }
 
-void SubscriptionCardState::change(bool now, std::function<void()> apply)
-{
-    if (now && m_view.isMounted()) {
-        apply();
-        m_view.redraw();
-        return;
-    }
-    m_view.afterFrame([this, alive = m_alive, apply = std::move(apply)] {
-        if (!*alive || !m_view.isMounted())
-            return;
-        apply();
-        m_view.redraw();
-    });
-}
-
 QCoro::Task<> SubscriptionCardState::refreshAccount(bool forceUpdate, bool silent)
 {
     const std::shared_ptr<bool> alive = m_alive;
     if (m_s.offline()) {
         if (!silent) {
-            change(forceUpdate, [this] {
+            changeView(m_view, m_alive, forceUpdate, [this] {
                 isLoading = false;
                 errorText.reset();
             });
@@ -150,7 +136,7 @@ QCoro::Task<> SubscriptionCardState::refreshAccount(bool forceUpdate, bool silen
         co_return;
     }
     if (!silent) {
-        change(forceUpdate, [this] {
+        changeView(m_view, m_alive, forceUpdate, [this] {
             isLoading = true;
             errorText.reset();
         });
@@ -168,14 +154,14 @@ QCoro::Task<> SubscriptionCardState::refreshAccount(bool forceUpdate, bool silen
         if (silent)
             m_view.redraw();
         else
-            change(forceUpdate, [this] { isLoading = false; });
+            changeView(m_view, m_alive, forceUpdate, [this] { isLoading = false; });
         checkPlanValidity();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && *alive && m_view.isMounted() && !silent) {
         const QString text = failureTextOf(failure);
-        change(forceUpdate, [this, text] {
+        changeView(m_view, m_alive, forceUpdate, [this, text] {
             errorText = text;
             isLoading = false;
         });
@@ -266,7 +252,7 @@ QCoro::Task<> SubscriptionCardState::openPlanPurchase(qint64 planId)
     const std::shared_ptr<bool> alive = m_alive;
     m_view.showLoadingDialog(texts().gettingPlanInfo());
 
-    Json plan;
+    panel::PlanInfo plan;
     std::exception_ptr failure;
     try {
         core::Completer<PlanOutcome> done;
@@ -290,13 +276,14 @@ QCoro::Task<> SubscriptionCardState::openPlanPurchase(qint64 planId)
         co_return;
     }
 
-    QString text = failureTextOf(failure);
+    // The user's text: a message of the flow's own reads without the text
+    // form's "Exception: ".
+    QString text = panel::failureText(failure);
     if (text.contains(planNotFoundText) || panelMessageIs(failure, planNotFoundText)) {
         m_view.showPlansTab();
         m_view.showSnack(texts().planNotExistRedirectToPlans(), 4000, state::SnackTone::plain);
         co_return;
     }
-    text.remove(QStringLiteral("Exception: "));
     if (text.contains(QLatin1String("TimeoutException")) || isTimeout(failure))
         text = texts().networkConnectionTimeout();
     else if (text.contains(QLatin1String("SocketException")) || isSocketFailure(failure))

@@ -44,8 +44,8 @@ public:
     SubscriptionCardState &operator=(const SubscriptionCardState &) = delete;
 
     // The plan detail of the shop (PanelApiClient.fetchPlanDetail): the plan
-    // object the purchase view takes.
-    std::function<QCoro::Task<Json>(qint64 planId)> fetchPlanDetail;
+    // the purchase view takes.
+    std::function<QCoro::Task<panel::PlanInfo>(qint64 planId)> fetchPlanDetail;
 
     // The card's data.
     bool isLoading = false;
@@ -71,8 +71,6 @@ public:
     static bool planButtonOpensPurchase(const SubscriptionCardFigures &figures);
 
 private:
-    // Runs the change at once, or after the current frame, only while mounted.
-    void change(bool now, std::function<void()> apply);
     qint64 nowSeconds() const;
 
     AccountServices m_s;

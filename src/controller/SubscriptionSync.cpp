@@ -218,6 +218,8 @@ QCoro::Task<> HomePageState::sync(bool force, std::shared_ptr<bool> alive)
                 logInfo(QStringLiteral("离线模式：应用本地订阅配置"));
                 container.set(state::currentProfileIdProvider, std::optional<qint64>(state::subscriptionProfileId));
                 co_await core::sleepFor(settleMs, clock);
+                if (stopped())
+                    co_return;
                 co_await m_s.apply(false, true);
                 if (stopped())
                     co_return;

@@ -2,6 +2,8 @@
 
 #include "base/AppLogger.h"
 #include "base/FirstFrame.h"
+#include "base/JsonLimitErrors.h"
+#include "base/SocketPath.h"
 #include "core/CoreEventBus.h"
 #include "core/CoreUtils.h"
 #include "core/PeerCredentials.h"
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <cerrno>
 #include <cstring>
@@ -178,8 +181,15 @@ std::optional<ActionResult> readPlainAnswer(QByteArrayView line)
 
 QString coreSocketPath()
 {
-    static const QString path = QStringLiteral("/tmp/TarnvaleCoreSocket_")
-        + QString::number(QRandomGenerator::global()->bounded(10000)) + QStringLiteral(".sock");
+    static const QString path = [] {
+        const QString name = QStringLiteral("TarnvaleCoreSocket_") + QString::number(QRandomGenerator::global()->bounded(10000))
+            + QStringLiteral(".sock");
+        const SocketPathChoice choice = socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), name);
+        if (!choice.note.isEmpty())
+            AppLogger::instance().log(QStringLiteral("core socket: ") + choice.note,
+                                      choice.path.isEmpty() ? LogLevel::error : LogLevel::warning);
+        return choice.path;
+    }();
     return path;
 }
 
@@ -209,15 +219,24 @@ QCoro::Task<std::optional<Json>> CoreClientBase::invoke(ActionMethod method, Jso
 namespace {
 
 constexpr qsizetype overlongKeep = 4096;
+// Lines up to this size are tried as log events before the general reading.
+constexpr qsizetype logEventMaxBytes = qsizetype(64) << 10;
 
+// The first "\n" or "\r" at or after `from`: two memchr passes (vector
+// code) rather than a byte loop, since a proxies answer is megabytes
+// scanned as they arrive. The "\r" pass stops at the "\n" found first.
 qsizetype findLineEnd(const QByteArray &buffer, qsizetype from)
 {
     const char *data = buffer.constData();
-    for (qsizetype i = from, n = buffer.size(); i < n; ++i) {
-        if (data[i] == '\n' || data[i] == '\r')
-            return i;
-    }
-    return -1;
+    const qsizetype n = buffer.size();
+    if (from >= n)
+        return -1;
+    const void *lf = std::memchr(data + from, '\n', size_t(n - from));
+    const qsizetype lfAt = lf ? qsizetype(static_cast<const char *>(lf) - data) : n;
+    const void *cr = std::memchr(data + from, '\r', size_t(lfAt - from));
+    if (cr)
+        return qsizetype(static_cast<const char *>(cr) - data);
+    return lf ? lfAt : -1;
 }
 
 void keepTail(QByteArray &tail, const char *data, qsizetype size)
@@ -233,13 +252,21 @@ void keepTail(QByteArray &tail, const char *data, qsizetype size)
 
 // The request id of an answer line that cannot be decoded whole: the core
 // writes "id" either before or after "data", so it is looked for in the
-// line's first bytes, then in its last.
+// line's first bytes, then in its last. In the first bytes only an "id"
+// before any nested object or list counts: the data's entries have ids of
+// their own (every proxy of a proxies answer), and the first of them is not
+// the answer's.
 std::optional<QString> idInLineEnds(const QByteArray &head, const QByteArray &tail)
 {
     static const QRegularExpression pattern(QStringLiteral("\"id\"\\s*:\\s*\"([^\"\\\\]{1,256})\""));
-    const QRegularExpressionMatch first = pattern.match(QString::fromUtf8(head));
-    if (first.hasMatch())
-        return first.captured(1);
+    const QString headText = QString::fromUtf8(head);
+    const QRegularExpressionMatch first = pattern.match(headText);
+    if (first.hasMatch()) {
+        const QStringView before = QStringView(headText).left(first.capturedStart());
+        const qsizetype open = before.indexOf(u'{');
+        if (open >= 0 && !before.mid(open + 1).contains(u'{') && !before.contains(u'['))
+            return first.captured(1);
+    }
     QRegularExpressionMatchIterator it = pattern.globalMatch(QString::fromUtf8(tail));
     std::optional<QString> last;
     while (it.hasNext())
@@ -251,12 +278,13 @@ std::optional<QString> idInLineEnds(const QByteArray &head, const QByteArray &ta
 // the GUI thread in the order the core sent it.
 struct LinkItem
 {
-    enum class Kind { answer, event, overlong, log, done };
+    // refused: a line dropped for its length or refused by the reading.
+    enum class Kind { answer, event, refused, log, done };
     Kind kind = Kind::log;
     ActionResult answer;
     CoreEvent event;
-    std::optional<QString> id; // overlong: the request it seems to answer
-    QString text; // log, overlong: the line to log
+    std::optional<QString> id; // refused: the request it seems to answer
+    QString text; // log, refused: the line to log, and the refusal's reason
     LogLevel level = LogLevel::debug;
 };
 
@@ -509,12 +537,25 @@ private:
 
     void decodeLine(QByteArray line)
     {
-        line = line.trimmed();
+        // In place: a proxies answer is megabytes, and a copy touches as many
+        // fresh pages again.
+        line = std::move(line).trimmed();
         if (line.isEmpty())
             return;
         if (QThread::currentThread() != m_guiThread)
             ++*m_decodedOffGui;
         LinkItem item;
+        // A log event (most lines of a busy core) goes straight into its
+        // record; a long line is never one worth trying.
+        if (line.size() <= logEventMaxBytes && line.contains("\"log\"")) {
+            if (std::optional<Log> log = readLogEvent(line, coreLinkJsonLimits())) {
+                item.kind = LinkItem::Kind::event;
+                item.event.type = CoreEventType::log;
+                item.event.log = std::move(log);
+                push(std::move(item));
+                return;
+            }
+        }
         ActionResult answer;
         try {
             // A proxies answer (megabytes) goes straight into records, a
@@ -526,7 +567,22 @@ private:
             if (!direct && line.contains("getProxies"))
                 direct = readProxiesAnswer(line, coreLinkJsonLimits());
             answer = direct ? std::move(*direct) : takeActionResult(parseJson(line, coreLinkJsonLimits()));
+        } catch (const JsonLimitError &e) {
+            // An answer refused for the reading's limits (well formed as far
+            // as it was read) ends its request now, with the reason, instead
+            // of leaving it to its time-out.
+            item.text = QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what());
+            item.id = idInLineEnds(line.left(overlongKeep), line.right(overlongKeep));
+            if (item.id) {
+                item.kind = LinkItem::Kind::refused;
+                item.level = LogLevel::error;
+                answered();
+            }
+            push(std::move(item));
+            return;
         } catch (const std::exception &e) {
+            // A malformed line decides nothing: its request waits for an
+            // answer that reads.
             item.text = QStringLiteral("dropped a core line: ") + QString::fromUtf8(e.what());
             push(std::move(item));
             return;
@@ -552,7 +608,7 @@ private:
     void endOverlongLine()
     {
         LinkItem item;
-        item.kind = LinkItem::Kind::overlong;
+        item.kind = LinkItem::Kind::refused;
         item.id = idInLineEnds(m_overlongHead, m_overlongTail);
         item.text = QStringLiteral("dropped a core line of %1 bytes, longer than %2").arg(m_overlongBytes).arg(m_maxLine);
         item.level = LogLevel::error;
@@ -748,7 +804,7 @@ QCoro::Task<> CoreClient::listen()
     auto alive = m_alive;
     // Three tries, 200 ms apart (a file left behind, a slow cleanup).
     QLocalServer *server = nullptr;
-    for (int attempt = 0; attempt < 3 && *alive; ++attempt) {
+    for (int attempt = 0; attempt < 3 && *alive && !m_options.socketPath.isEmpty(); ++attempt) {
         server = bindSocket();
         if (server)
             break;
@@ -758,7 +814,9 @@ QCoro::Task<> CoreClient::listen()
     if (!*alive)
         co_return;
     if (!server) {
-        const QString error = QStringLiteral("cannot listen on the core socket ") + m_options.socketPath;
+        const QString error = m_options.socketPath.isEmpty()
+            ? QStringLiteral("no place for the core socket (see the log)")
+            : QStringLiteral("cannot listen on the core socket ") + m_options.socketPath;
         AppLogger::instance().log(error, LogLevel::error);
         m_listening.complete(error);
         co_return;
@@ -882,11 +940,23 @@ void CoreClient::takeDelivered(const std::shared_ptr<Connection> &conn, bool res
         case LinkItem::Kind::event:
             m_bus->add(std::move(item.event));
             break;
-        case LinkItem::Kind::overlong:
+        case LinkItem::Kind::refused:
             AppLogger::instance().log(item.text, item.level);
             if (item.id) {
-                if (std::optional<Completer<ActionResult>> answer = takeAnswered(*item.id))
-                    answer->complete(std::nullopt);
+                if (std::optional<Completer<ActionResult>> answer = takeAnswered(*item.id)) {
+                    // An error answer whose data is the reason: the asker
+                    // tells it, as it tells the core's own errors.
+                    ActionResult refusal;
+                    refusal.id = item.id;
+                    refusal.code = ResultType::error;
+                    refusal.data = item.text.toStdString();
+                    const QStringView name = QStringView(*item.id).left(item.id->indexOf(u'#'));
+                    for (const ActionMethod method : enumValues<ActionMethod>()) {
+                        if (enumName(method) == name)
+                            refusal.method = method;
+                    }
+                    answer->complete(std::move(refusal));
+                }
             }
             break;
         case LinkItem::Kind::log:

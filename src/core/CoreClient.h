@@ -50,10 +50,17 @@ namespace tv::core {
 
 class CoreEventBus;
 
+// The longest line the core may send by default: a proxies answer as a full
+// core writes it takes about 5.2 MB per 10,000 nodes, so this fits about
+// half a million nodes (merged profiles with proxy providers reach hundreds
+// of thousands); what a line may cost is bounded by its length.
+inline constexpr qint64 coreLinkMaxLineBytes = qint64(256) * 1024 * 1024;
 // What a line from the core may hold: the proxies answer has one key per
-// node, and subscriptions of tens of thousands of nodes must decode; the
-// depth limit stays that of every other source.
-inline constexpr int coreLinkMaxKeysPerObject = 50000;
+// node. A member takes at least four bytes (`"":0` and a comma, less the
+// last one's), so no line within the line cap holds more keys than this: the
+// count never refuses an answer the cap lets through. The depth limit stays
+// that of every other source.
+inline constexpr int coreLinkMaxKeysPerObject = int(coreLinkMaxLineBytes / 4);
 JsonLimits coreLinkJsonLimits();
 
 // The shortest time between two hand-overs of events (no answer among them)
@@ -73,7 +80,12 @@ void appendCoreRequestLine(QByteArray &out, ActionMethod method, const Json &dat
 // for any other line.
 std::optional<ActionResult> readPlainAnswer(QByteArrayView line);
 
-// "/tmp/TarnvaleCoreSocket_" + a number below 10000 + ".sock", chosen once per run.
+// "TarnvaleCoreSocket_" + a number below 10000 + ".sock" in the user's private
+// runtime folder, chosen once per run: in the user's short private socket
+// folder (base/SocketPath.h) where the runtime folder is missing or too deep.
+// A shared /tmp would let any local user take the name first, and two runs
+// of the program (or of the tests) meet on the same number one time in 10000.
+// Empty when no place is left; the log says why.
 QString coreSocketPath();
 // "TarnvaleCore" beside the application's own (resolved) executable.
 QString coreBinaryPath();
@@ -119,11 +131,13 @@ struct CoreClientOptions
     // How long startCore waits for a started core to connect before it gives
     // up and ends the process.
     qint64 coreConnectTimeoutMs = 30000;
-    // The longest line the core may send. Far above a proxies answer of
-    // 10,000 nodes; a longer line is dropped as it arrives (never buffered
-    // whole), its request, when the id can be read, ends at once with none,
-    // and reading goes on after its line end.
-    qint64 maxLineBytes = qint64(64) * 1024 * 1024;
+    // The longest line the core may send. A longer line is dropped as it
+    // arrives (never buffered whole), and reading goes on after its line
+    // end. A line dropped for its length, or refused for the reading's
+    // limits (nested too deep), ends its request at once, when its id can be
+    // read, with an error answer whose data is the reason (never a wait for
+    // the time-out); a malformed line decides nothing.
+    qint64 maxLineBytes = coreLinkMaxLineBytes;
     Clock *clock = nullptr; // none: defaultClock()
     CoreEventBus *bus = nullptr; // none: CoreEventBus::instance()
 };

@@ -273,10 +273,21 @@ QCoro::Task<Result<Json>> CoreController::getConfig(const QString &path)
     co_return result;
 }
 
+namespace {
+
+void throwIfErrorAnswer(const std::optional<ActionResult> &answer)
+{
+    if (answer && answer->code == ResultType::error && !answer->proxiesData && !answer->data.is_null())
+        throw ProxiesAnswerError(jsonAsMessage(answer->data).toStdString());
+}
+
+} // namespace
+
 QCoro::Task<ProxiesData> CoreController::fetchProxiesData()
 {
     std::optional<ActionResult> answer;
     answer = co_await m_client.invokeResult(ActionMethod::getProxies);
+    throwIfErrorAnswer(answer);
     if (answer && answer->proxiesData) {
         ProxiesData records = *answer->proxiesData;
         co_return records;
@@ -308,6 +319,7 @@ QCoro::Task<QList<Group>> CoreController::getProxies(ProxiesSortType sortType, D
 QCoro::Task<QList<Group>> groupsFromProxiesAnswer(std::optional<ActionResult> answer, ComputeGroupsState state,
                                                   GroupsComputer compute)
 {
+    throwIfErrorAnswer(answer);
     std::shared_ptr<ActionResult> shared;
     if (answer)
         shared = std::make_shared<ActionResult>(std::move(*answer));

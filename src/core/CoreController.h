@@ -22,6 +22,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <functional>
+#include <stdexcept>
 
 namespace tv::core {
 
@@ -32,10 +33,20 @@ using GroupsComputer = std::function<QList<Group>(const ComputeGroupsState &)>;
 // (what the display ordering starts from).
 QList<Group> groupsInCoreOrder(const ComputeGroupsState &state);
 
+// An error answer to "getProxies": the core's own, or the link's when it
+// refused the answer's line (longer than the line cap, unreadable). Its text
+// is the answer's.
+class ProxiesAnswerError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A "getProxies" answer ordered into groups on a worker thread, from the
 // records the link read it into, or from its data read into records there:
 // the answer of a large profile is megabytes of JSON, which the GUI thread
-// only hands over. `state` gives everything but the proxies data.
+// only hands over. `state` gives everything but the proxies data. Throws
+// ProxiesAnswerError for an error answer.
 QCoro::Task<QList<Group>> groupsFromProxiesAnswer(std::optional<ActionResult> answer, ComputeGroupsState state,
                                                   GroupsComputer compute);
 

@@ -63,7 +63,7 @@ void CoreEventBus::dispatch(const CoreEvent &event)
         try {
             switch (event.type) {
             case CoreEventType::log:
-                listener->onLog(Log::fromJson(event.data));
+                listener->onLog(event.log ? *event.log : Log::fromJson(event.data));
                 break;
             case CoreEventType::delay:
                 listener->onDelay(Delay::fromJson(event.data));

@@ -79,8 +79,12 @@ QCoro::Task<> CoreActions::updateGroups()
     std::function<bool(const QList<Group> &)> isEmpty = [](const QList<Group> &groups) { return groups.isEmpty(); };
     QList<Group> groups;
     QString failure;
+    bool refused = false; // an error answer (the core's, or the link's refusal): no try again
     try {
         groups = co_await retryWhile<QList<Group>>(isEmpty, task, 10, 800, &clock());
+    } catch (const ProxiesAnswerError &e) {
+        failure = QString::fromUtf8(e.what());
+        refused = true;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -91,6 +95,10 @@ QCoro::Task<> CoreActions::updateGroups()
     if (!failure.isEmpty()) {
         AppLogger::instance().log(QStringLiteral("updateGroups error: ") + failure);
         m_container.set(state::groupsProvider, QList<Group>());
+        // The user learns why no group shows (a profile too large for the
+        // link, say), instead of an empty page.
+        if (refused && m_hooks.showMessage)
+            m_hooks.showMessage(failure);
         co_return;
     }
     m_container.set(state::groupsProvider, groups);
@@ -238,6 +246,8 @@ void CoreManager::onCrash(const QString &message)
     if (m_hooks.showMessage && (!m_hooks.isForeground || m_hooks.isForeground()))
         m_hooks.showMessage(message);
     m_controller.shutdown(false);
+    if (m_hooks.crashed)
+        m_hooks.crashed(message);
 }
 
 } // namespace tv::core

@@ -37,6 +37,9 @@ struct CoreShellHooks
     std::function<bool()> isForeground;
     // In global mode, re-applies a DIRECT or REJECT choice of the group GLOBAL.
     std::function<void()> applyGlobalModeSelection;
+    // The core crashed while connected (after the status, the message and
+    // the core's stop): what the application must undo of the run.
+    std::function<void(const QString &message)> crashed;
 };
 
 // Where the core's delay results go instead of straight into the store, one
@@ -61,7 +64,9 @@ public:
     // Refreshes the groups 600 ms after the last of a burst of calls.
     void scheduleUpdateGroups();
     // Asks the core for the groups at once: up to 10 tries 800 ms apart while
-    // the answer is empty; an empty list (and a log line) when all fail.
+    // the answer is empty; an empty list (and a log line) when all fail. An
+    // error answer (the core's, or the link's refusal of a line too long)
+    // ends the tries at once, and its text is shown to the user.
     QCoro::Task<> updateGroups();
     // Selects `proxyName` in `groupName`, then closes or resets the
     // connections (by the setting "closeConnections"), starts a network

@@ -17,28 +17,6 @@ namespace {
 std::atomic<int> g_backgroundDecodes { 0 };
 }
 
-int writeUniqueId(char *out)
-{
-    const auto micros
-        = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const auto digits = std::to_chars(out, out + 20, qint64(micros));
-    char *end = digits.ptr;
-    // Eight letters from one draw: 26^8 is far below 2^64, so taking base-26
-    // digits of a uniform 64-bit value keeps them (all but) uniform.
-    quint64 random = QRandomGenerator::global()->generate64();
-    for (int i = 0; i < 8; ++i) {
-        *end++ = char('a' + random % 26);
-        random /= 26;
-    }
-    return int(end - out);
-}
-
-QString makeUniqueId()
-{
-    char text[uniqueIdMaxBytes];
-    return QString::fromLatin1(text, writeUniqueId(text));
-}
-
 qsizetype utf16Length(const QByteArray &utf8)
 {
     qsizetype units = 0;
@@ -52,12 +30,12 @@ qsizetype utf16Length(const QByteArray &utf8)
 
 namespace {
 
-JsonDecodeResult decodeNow(const QByteArray &bytes, bool keepOrder, const std::optional<JsonLimits> &limits)
+JsonDecodeResult decodeNow(const QByteArray &bytes, const std::optional<JsonLimits> &limits)
 {
     try {
         if (limits)
             return JsonDecodeResult { parseJson(bytes, *limits), std::nullopt };
-        return JsonDecodeResult { keepOrder ? parseJson(bytes) : parseJsonUnordered(bytes), std::nullopt };
+        return JsonDecodeResult { parseJson(bytes), std::nullopt };
     } catch (const DecodeError &e) {
         return JsonDecodeResult { Json(), std::string(e.what()) };
     }
@@ -77,16 +55,16 @@ QCoro::Task<JsonDecodeResult> resultOf(QFuture<JsonDecodeResult> future)
 
 // Not a coroutine itself: GCC 12 destroys locals of a coroutine that both
 // returns early and awaits a worker twice, so the two roads are kept apart.
-QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, bool keepOrder, std::optional<JsonLimits> limits = {})
+QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, std::optional<JsonLimits> limits = {})
 {
     if (utf16Length(text) < backgroundDecodeThreshold)
-        return readyResult(decodeNow(text, keepOrder, limits));
+        return readyResult(decodeNow(text, limits));
     // The worker gets its own reference to the text and hands the value back.
     QThread *gui = QThread::currentThread();
-    return resultOf(QtConcurrent::run([text, gui, keepOrder, limits]() -> JsonDecodeResult {
+    return resultOf(QtConcurrent::run([text, gui, limits]() -> JsonDecodeResult {
         if (QThread::currentThread() != gui)
             ++g_backgroundDecodes;
-        return decodeNow(text, keepOrder, limits);
+        return decodeNow(text, limits);
     }));
 }
 
@@ -94,17 +72,12 @@ QCoro::Task<JsonDecodeResult> decodeMaybeInBackground(QByteArray text, bool keep
 
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text)
 {
-    return decodeMaybeInBackground(std::move(text), true);
+    return decodeMaybeInBackground(std::move(text));
 }
 
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text, JsonLimits limits)
 {
-    return decodeMaybeInBackground(std::move(text), true, limits);
-}
-
-QCoro::Task<JsonDecodeResult> tryDecodeUnorderedJsonInBackground(QByteArray text)
-{
-    return decodeMaybeInBackground(std::move(text), false);
+    return decodeMaybeInBackground(std::move(text), limits);
 }
 
 QCoro::Task<Json> decodeJsonInBackground(QByteArray text)

@@ -4,6 +4,7 @@
 // bounded retries, JSON decoding off the GUI thread, deleting when present.
 
 #include "base/Clock.h"
+#include "base/Ids.h"
 #include "base/Json.h"
 #include "core/Completer.h"
 
@@ -15,12 +16,10 @@
 
 namespace tv::core {
 
-// Microseconds since the Unix epoch in decimal, then 8 random letters a-z.
-QString makeUniqueId();
-// The same text written to `out`, which holds at least `uniqueIdMaxBytes`;
-// gives the number of bytes written.
-inline constexpr int uniqueIdMaxBytes = 32;
-int writeUniqueId(char *out);
+// Unique ids live in base (base/Ids.h); the link's code names them here too.
+using tv::makeUniqueId;
+using tv::uniqueIdMaxBytes;
+using tv::writeUniqueId;
 
 // Lines of this many characters (UTF-16 code units) or more are decoded on a
 // worker thread.
@@ -42,8 +41,6 @@ struct JsonDecodeResult
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text);
 // The same within the given limits.
 QCoro::Task<JsonDecodeResult> tryDecodeJsonInBackground(QByteArray text, JsonLimits limits);
-// The same for a document whose key order means nothing (parseJsonUnordered).
-QCoro::Task<JsonDecodeResult> tryDecodeUnorderedJsonInBackground(QByteArray text);
 
 // How many decodes ran on a worker thread so far (for tests and diagnostics).
 int backgroundJsonDecodeCount();

@@ -2,12 +2,14 @@
 
 #include "core/CoreUtils.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace tv::core {
 
@@ -267,7 +269,7 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
         requestHook(req);
 
     QNetworkReply *reply = nullptr;
-    if (method == "GET" || method == "HEAD") {
+    if ((method == "GET" || method == "HEAD") && !request.sendOnce) {
         reply = withBody ? m_nam->sendCustomRequest(req, method, payload) : m_nam->sendCustomRequest(req, method);
     } else {
         req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
@@ -289,12 +291,16 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     qint64 measured = 0;
     bool tooLarge = false;
     std::optional<HttpErrorKind> timedOut;
-    bool requestWritten = false;
-    Phase phase = Phase::connecting;
+    // The empty body of a GET sent once goes out with the head and the
+    // network layer reports no requestSent() for it: from the start such a
+    // request may have reached the server, and it waits as long as a reply.
+    const bool writeUnseen = (method == "GET" || method == "HEAD") && request.sendOnce;
+    bool requestWritten = writeUnseen;
+    Phase phase = writeUnseen ? Phase::receiving : Phase::connecting;
 
     QTimer timer;
     timer.setSingleShot(true);
-    timer.start(timeouts.connect);
+    timer.start(writeUnseen ? timeouts.receive : timeouts.connect);
     QObject::connect(&timer, &QTimer::timeout, reply, [&] {
         switch (phase) {
         case Phase::connecting:
@@ -436,10 +442,11 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
     out.raw = received;
     if (!received.isEmpty()) {
         if (request.replyAs == ReplyAs::json && isJsonContentType(out.header("content-type"))) {
-            // Within the JSON limits, and a long body on a worker thread. A
-            // reply's key order means nothing.
+            // Within the JSON limits, and a long body on a worker thread. The
+            // reply's key order is kept: the panel lists some things (the
+            // knowledge categories) as the members of an object.
             JsonDecodeResult decoded;
-            decoded = co_await tryDecodeUnorderedJsonInBackground(received);
+            decoded = co_await tryDecodeJsonInBackground(received);
             if (!*alive)
                 throw clientClosed();
             if (decoded.error) {
@@ -452,6 +459,49 @@ QCoro::Task<HttpReply> HttpClient::fetchOnce(const QByteArray &method, const QUr
         }
     }
     co_return out;
+}
+
+namespace {
+
+// The client of bytesFetchOver(nullptr): it belongs to the application object
+// and goes as the application ends (a post routine runs at the start of
+// QCoreApplication's destructor), never after it.
+QPointer<HttpClient> g_ownBytesClient;
+
+void dropOwnBytesClient()
+{
+    delete g_ownBytesClient.data();
+}
+
+QCoro::Task<QByteArray> fetchBytes(QPointer<HttpClient> given, bool own, QString url, qint64 maxBytes, int timeoutMs)
+{
+    if (own && !g_ownBytesClient) {
+        g_ownBytesClient = new HttpClient(QCoreApplication::instance());
+        qAddPostRoutine(dropOwnBytesClient);
+    }
+    HttpClient *client = own ? g_ownBytesClient.data() : given.data();
+    if (!client)
+        throw std::runtime_error("the HTTP client is gone");
+    HttpRequest request;
+    request.url = url;
+    request.replyAs = ReplyAs::bytes;
+    // Reading stops as soon as the answer passes the limit.
+    request.sizeGuard = SizeGuard { maxBytes, SizeMeasure::bytes,
+                                    QStringLiteral("Answer larger than %1 MB").arg(maxBytes / (1024 * 1024)) };
+    request.deadline = std::chrono::milliseconds(timeoutMs);
+    const HttpReply reply = co_await client->fetch(std::move(request));
+    co_return reply.raw;
+}
+
+} // namespace
+
+BytesFetch bytesFetchOver(HttpClient *client)
+{
+    const QPointer<HttpClient> given(client);
+    const bool own = client == nullptr;
+    return [given, own](QString url, qint64 maxBytes, int timeoutMs) {
+        return fetchBytes(given, own, std::move(url), maxBytes, timeoutMs);
+    };
 }
 
 } // namespace tv::core

@@ -125,6 +125,12 @@ struct HttpRequest
     ReplyAs replyAs = ReplyAs::json;
     // Travels with the request without being sent ("retryCount").
     QVariantHash extra;
+    // The request changes something on the server, so nothing may send it a
+    // second time on its own: neither a retry of the caller's, nor the network
+    // layer, which re-sends a GET or HEAD when a connection closes before the
+    // reply (such a request goes out with a body that cannot be rewound, as a
+    // POST's is, which turns the re-send into an error).
+    bool sendOnce = false;
     // In place of the client's size guard for this request.
     std::optional<SizeGuard> sizeGuard;
     // The whole request, redirects included, ends with a receive time-out
@@ -184,6 +190,15 @@ private:
     QList<InFlight> m_inFlight;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// A fetch of raw bytes (the widget kit's pictures take one, widgets::ImageFetch):
+// the bytes at `url`, reading stopped past `maxBytes`, the whole fetch ended
+// after `timeoutMs`; throws HttpError on any failure.
+using BytesFetch = std::function<QCoro::Task<QByteArray>(QString url, qint64 maxBytes, int timeoutMs)>;
+// Such a fetch over `client` (its proxy, headers and redirect rules apply);
+// none: over a client of its own that belongs to the application object (and
+// so ends before it), made at the first fetch.
+BytesFetch bytesFetchOver(HttpClient *client);
 
 // application/x-www-form-urlencoded text of the pairs, in order.
 QByteArray encodeForm(const QList<std::pair<QString, QString>> &pairs);

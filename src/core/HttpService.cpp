@@ -186,7 +186,8 @@ QCoro::Task<HttpReply> HttpService::getFileResponseForUrl(QUrl url)
     HttpRequest request;
     request.url = url.toString(QUrl::FullyEncoded);
     request.headers = { { "User-Agent", subscriptionUserAgent().toUtf8() } };
-    // Error statuses are judged below: anything under 400 is an answer.
+    // Statuses are judged below: only 200 to 299 is an answer (a 204 or a
+    // 304 has no body to read as a profile).
     request.acceptAnyStatus = true;
     request.replyAs = ReplyAs::bytes;
     std::optional<HttpError> failure;
@@ -198,7 +199,7 @@ QCoro::Task<HttpReply> HttpService::getFileResponseForUrl(QUrl url)
             failure = HttpError(HttpErrorKind::connectionError, QStringLiteral("Too many redirects"),
                                 QStringLiteral("Too many redirects"));
             failure->networkError = QNetworkReply::TooManyRedirectsError;
-        } else if (status < 400) {
+        } else if (status >= 200 && status < 300) {
             co_return reply;
         } else {
             failure = HttpError(HttpErrorKind::badResponse, QStringLiteral("bad response"),

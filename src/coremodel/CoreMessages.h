@@ -7,6 +7,7 @@
 
 #include "base/Enums.h"
 #include "base/Record.h"
+#include "coremodel/Log.h"
 
 #include <memory>
 
@@ -69,6 +70,9 @@ struct CoreEvent : Record<CoreEvent>
 {
     CoreEventType type = CoreEventType::log;
     Json data;
+    // A log event the link read straight into its record (readLogEvent): it
+    // stands for the data, which is then null. Not part of the record form.
+    std::optional<Log> log;
 
     static constexpr const char *typeName = "CoreEvent";
     static constexpr auto fields()

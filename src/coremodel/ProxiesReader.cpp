@@ -806,4 +806,160 @@ std::optional<ActionResult> readProxiesAnswer(const QByteArray &line, const Json
     }
 }
 
+namespace {
+
+// The fields of a log event's record, read by hand: a string or null each,
+// once; anything else is left to the general reading.
+struct LogFields
+{
+    std::optional<LogLevel> level;
+    std::optional<QString> payload;
+};
+
+// The log record `{"LogLevel": .., "Payload": .., "dateTime": ..}` at `depth`
+// into `out`; false for anything the general reading might read otherwise.
+bool readLogRecord(Reader &reader, int depth, LogFields &out)
+{
+    reader.open(depth);
+    reader.expect('{');
+    reader.ws();
+    if (reader.peek() == '}') {
+        reader.expect('}');
+        return true;
+    }
+    bool levelSeen = false;
+    bool payloadSeen = false;
+    bool timeSeen = false;
+    int keys = 0;
+    std::string text;
+    do {
+        reader.readKey(keys);
+        reader.ws();
+        const std::string &key = reader.m_key;
+        const bool level = key == "LogLevel";
+        const bool payload = key == "Payload";
+        const bool time = key == "dateTime";
+        if (!level && !payload && !time) {
+            reader.skipValue(depth);
+            continue;
+        }
+        bool &seen = level ? levelSeen : payload ? payloadSeen : timeSeen;
+        if (seen)
+            return false;
+        seen = true;
+        if (reader.peek() == 'n') {
+            reader.skipValue(depth); // null keeps the default
+            continue;
+        }
+        if (reader.peek() != '"')
+            return false;
+        text.clear();
+        reader.readString(text);
+        if (level) {
+            out.level = enumTryFromStored<LogLevel>(text);
+            if (!out.level)
+                return false;
+        } else if (payload) {
+            out.payload = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        }
+    } while (reader.next('}'));
+    return true;
+}
+
+} // namespace
+
+std::optional<Log> readLogEvent(QByteArrayView line, const JsonLimits &limits)
+{
+    try {
+        Reader reader(line, limits);
+        reader.skipBom();
+        reader.ws();
+        if (reader.peek() != '{')
+            return std::nullopt;
+        reader.open(1);
+        reader.expect('{');
+        reader.ws();
+        if (reader.peek() == '}')
+            return std::nullopt;
+        bool methodSeen = false;
+        bool dataSeen = false;
+        bool idSeen = false;
+        bool codeSeen = false;
+        bool isLog = false;
+        bool recordSeen = false;
+        LogFields fields;
+        int keys = 0;
+        std::string text;
+        do {
+            reader.readKey(keys);
+            reader.ws();
+            const std::string key = reader.m_key;
+            if (key == "method" || key == "id") {
+                bool &seen = key == "method" ? methodSeen : idSeen;
+                if (seen || reader.peek() != '"')
+                    return std::nullopt;
+                seen = true;
+                text.clear();
+                reader.readString(text);
+                if (key == "method" ? !enumTryFromStored<ActionMethod>(text) : !text.empty())
+                    return std::nullopt;
+            } else if (key == "code") {
+                if (codeSeen)
+                    return std::nullopt;
+                codeSeen = true;
+                const Json code = reader.readValue(1);
+                if (!code.is_null() && !(code.is_number() && (code.get<double>() == 0 || code.get<double>() == -1)))
+                    return std::nullopt;
+            } else if (key == "data") {
+                // The event: {"type": "log", "data": {the record}}.
+                if (dataSeen || reader.peek() != '{')
+                    return std::nullopt;
+                dataSeen = true;
+                reader.open(2);
+                reader.expect('{');
+                reader.ws();
+                if (reader.peek() == '}')
+                    return std::nullopt;
+                bool typeSeen = false;
+                int eventKeys = 0;
+                do {
+                    reader.readKey(eventKeys);
+                    reader.ws();
+                    const std::string eventKey = reader.m_key;
+                    if (eventKey == "type") {
+                        if (typeSeen || reader.peek() != '"')
+                            return std::nullopt;
+                        typeSeen = true;
+                        text.clear();
+                        reader.readString(text);
+                        isLog = text == "log";
+                        if (!isLog)
+                            return std::nullopt;
+                    } else if (eventKey == "data") {
+                        if (recordSeen || reader.peek() != '{' || !readLogRecord(reader, 3, fields))
+                            return std::nullopt;
+                        recordSeen = true;
+                    } else {
+                        reader.skipValue(2);
+                    }
+                } while (reader.next('}'));
+            } else {
+                reader.skipValue(1);
+            }
+        } while (reader.next('}'));
+        reader.ws();
+        if (!reader.atEnd() || !methodSeen || !idSeen || !isLog || !recordSeen)
+            return std::nullopt;
+        Log log;
+        if (fields.level)
+            log.logLevel = *fields.level;
+        if (fields.payload)
+            log.payload = std::move(*fields.payload);
+        log.dateTime = logTimestampText();
+        return log;
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace tv::core

@@ -14,6 +14,7 @@
 // only the messages of a refusal differ.
 
 #include "coremodel/CoreMessages.h"
+#include "coremodel/Log.h"
 #include "coremodel/ProxiesData.h"
 
 #include <QByteArrayView>
@@ -35,5 +36,15 @@ ProxiesData readProxiesData(const QByteArray &text, const JsonLimits &limits);
 // envelope key, a refusal): the caller reads those the usual way
 // (takeActionResult over parseJson), which reads or refuses them as before.
 std::optional<ActionResult> readProxiesAnswer(const QByteArray &line, const JsonLimits &limits);
+
+// One line of the core link, when it is a log event
+// ({"method": .., "data": {"type": "log", "data": {"LogLevel": ..,
+// "Payload": ..}}, "id": ""} in any order of keys), read by the same reader
+// straight into its record, as Log::fromJson over the event's data gives it
+// (stamped with the time of reading). A flood of log lines is most of what a
+// busy core sends, and a JSON tree per line cost most of their reading. None
+// for any other line and for one this reader does not take (a repeated key,
+// a value of another type, a refusal): the caller reads those the usual way.
+std::optional<Log> readLogEvent(QByteArrayView line, const JsonLimits &limits);
 
 } // namespace tv::core

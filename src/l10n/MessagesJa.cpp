@@ -122,6 +122,7 @@ const MessageEntry kEntries[] = {
     {"changePlanConfirm", "サブスクリプションプランを変更しようとしています。現在のサブスクリプションは新しいプランに自動的に控除されます。続けますか？", nullptr},
     {"changePlanConfirmDesc", "サブスクリプションプランを変更しようとしています。現在のサブスクリプションは新しいプランに置き換えられます。続けますか？", nullptr},
     {"changePlanConfirmTitle", "プラン変更確認", nullptr},
+    {"chatFileTooLarge", "ファイルが20MBを超えているため送信できません", nullptr},
     {"chatwootConfigFormatError", "Chatwoot設定形式エラー", nullptr},
     {"check", "確認", nullptr},
     {"checkCouponFailed", "クーポン確認失敗", nullptr},
@@ -698,6 +699,8 @@ const MessageEntry kEntries[] = {
     {"proxyPortDesc", "Clashのリスニングポートを設定", nullptr},
     {"proxyProviders", "プロキシプロバイダー", nullptr},
     {"pruneCache", "キャッシュ整理", nullptr},
+    {"pruneCacheCoreDown", "コアが起動していません。起動後にもう一度お試しください", nullptr},
+    {"pruneCacheTip", "どのプロファイルやスクリプトにも属さないファイルを削除しますか？", nullptr},
     {"pureBlackMode", "ピュアブラックモード", nullptr},
     {"qrCodeGenerationFailed", "QRコード生成失敗", nullptr},
     {"qrcode", "QRコード", nullptr},
@@ -950,11 +953,6 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁体", nullptr},
     {"zoom", "ズーム", nullptr},
-    // Developer page: pruning.
-    {"pruneCacheCoreDown", "コアが起動していません。起動後にもう一度お試しください", nullptr},
-    {"pruneCacheTip", "どのプロファイルやスクリプトにも属さないファイルを削除しますか？", nullptr},
-    // Customer-service chats: a picked file over the limit.
-    {"chatFileTooLarge", "ファイルが20MBを超えているため送信できません", nullptr},
 };
 // clang-format on
 

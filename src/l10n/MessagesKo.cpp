@@ -113,6 +113,7 @@ const MessageEntry kEntries[] = {
     {"changePlanConfirm", "구독 플랜을 변경하려고 합니다. 현재 구독은 새 플랜에서 자동으로 차감됩니다. 계속하시겠습니까?", nullptr},
     {"changePlanConfirmDesc", "구독 플랜을 변경하려고 합니다. 현재 구독은 새 플랜으로 대체됩니다. 계속하시겠습니까?", nullptr},
     {"changePlanConfirmTitle", "플랜 변경 확인", nullptr},
+    {"chatFileTooLarge", "파일이 20MB를 초과하여 보낼 수 없습니다", nullptr},
     {"chatwootConfigFormatError", "Chatwoot 구성 형식 오류", nullptr},
     {"check", "확인", nullptr},
     {"checkCouponFailed", "쿠폰 확인 실패", nullptr},
@@ -689,6 +690,8 @@ const MessageEntry kEntries[] = {
     {"proxyPortDesc", "Clash 수신 포트 설정", nullptr},
     {"proxyProviders", "프록시 제공자", nullptr},
     {"pruneCache", "캐시 정리", nullptr},
+    {"pruneCacheCoreDown", "코어가 실행 중이 아닙니다. 시작된 후 다시 시도하세요", nullptr},
+    {"pruneCacheTip", "어떤 프로필이나 스크립트에도 속하지 않는 파일을 삭제하시겠습니까?", nullptr},
     {"pureBlackMode", "퓨어 블랙 모드", nullptr},
     {"qrCodeGenerationFailed", "QR 코드 생성 실패", nullptr},
     {"qrcode", "QR 코드", nullptr},
@@ -941,11 +944,6 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁體", nullptr},
     {"zoom", "확대/축소", nullptr},
-    // Developer page: pruning.
-    {"pruneCacheCoreDown", "코어가 실행 중이 아닙니다. 시작된 후 다시 시도하세요", nullptr},
-    {"pruneCacheTip", "어떤 프로필이나 스크립트에도 속하지 않는 파일을 삭제하시겠습니까?", nullptr},
-    // Customer-service chats: a picked file over the limit.
-    {"chatFileTooLarge", "파일이 20MB를 초과하여 보낼 수 없습니다", nullptr},
 };
 // clang-format on
 

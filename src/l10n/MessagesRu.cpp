@@ -113,6 +113,7 @@ const MessageEntry kEntries[] = {
     {"changePlanConfirm", "Сменить план?", nullptr},
     {"changePlanConfirmDesc", "Заменить план?", nullptr},
     {"changePlanConfirmTitle", "Смена плана", nullptr},
+    {"chatFileTooLarge", "Файл больше 20 МБ и не может быть отправлен", nullptr},
     {"chatwootConfigFormatError", "Ошибка формата конфигурации Chatwoot", nullptr},
     {"check", "Проверить", nullptr},
     {"checkCouponFailed", "Ошибка купона", nullptr},
@@ -689,6 +690,8 @@ const MessageEntry kEntries[] = {
     {"proxyPortDesc", "Настроить порт прослушивания Clash", nullptr},
     {"proxyProviders", "Провайдеры прокси", nullptr},
     {"pruneCache", "Очистить кэш", nullptr},
+    {"pruneCacheCoreDown", "Ядро не запущено, повторите попытку после его запуска", nullptr},
+    {"pruneCacheTip", "Удалить файлы, которые больше не относятся ни к одному профилю или скрипту?", nullptr},
     {"pureBlackMode", "Чисто черный режим", nullptr},
     {"qrCodeGenerationFailed", "Не удалось создать QR-код", nullptr},
     {"qrcode", "QR-код", nullptr},
@@ -941,11 +944,6 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁体", nullptr},
     {"zoom", "Масштабирование", nullptr},
-    // Developer page: pruning.
-    {"pruneCacheCoreDown", "Ядро не запущено, повторите попытку после его запуска", nullptr},
-    {"pruneCacheTip", "Удалить файлы, которые больше не относятся ни к одному профилю или скрипту?", nullptr},
-    // Customer-service chats: a picked file over the limit.
-    {"chatFileTooLarge", "Файл больше 20 МБ и не может быть отправлен", nullptr},
 };
 // clang-format on
 

@@ -113,6 +113,7 @@ const MessageEntry kEntries[] = {
     {"changePlanConfirm", "Bạn sắp thay đổi gói đăng ký. Gói đăng ký hiện tại sẽ được tự động khấu trừ vào gói mới. Bạn có chắc muốn tiếp tục không?", nullptr},
     {"changePlanConfirmDesc", "Bạn sắp thay đổi gói đăng ký. Gói đăng ký hiện tại sẽ được thay thế bằng gói mới. Bạn có chắc muốn tiếp tục không?", nullptr},
     {"changePlanConfirmTitle", "Xác nhận đổi gói", nullptr},
+    {"chatFileTooLarge", "Tệp lớn hơn 20 MB, không thể gửi", nullptr},
     {"chatwootConfigFormatError", "Cấu hình Chatwoot sai định dạng", nullptr},
     {"check", "Kiểm tra", nullptr},
     {"checkCouponFailed", "Kiểm tra mã giảm giá thất bại", nullptr},
@@ -689,6 +690,8 @@ const MessageEntry kEntries[] = {
     {"proxyPortDesc", "Đặt cổng lắng nghe của Clash", nullptr},
     {"proxyProviders", "Nhà cung cấp proxy", nullptr},
     {"pruneCache", "Dọn dẹp cache", nullptr},
+    {"pruneCacheCoreDown", "Lõi chưa chạy, hãy thử lại sau khi lõi khởi động", nullptr},
+    {"pruneCacheTip", "Xóa các tệp không còn thuộc về hồ sơ hay tập lệnh nào?", nullptr},
     {"pureBlackMode", "Chế độ đen tuyền", nullptr},
     {"qrCodeGenerationFailed", "Tạo mã QR thất bại", nullptr},
     {"qrcode", "Mã QR", nullptr},
@@ -941,11 +944,6 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁體", nullptr},
     {"zoom", "Thu phóng", nullptr},
-    // Developer page: pruning.
-    {"pruneCacheCoreDown", "Lõi chưa chạy, hãy thử lại sau khi lõi khởi động", nullptr},
-    {"pruneCacheTip", "Xóa các tệp không còn thuộc về hồ sơ hay tập lệnh nào?", nullptr},
-    // Customer-service chats: a picked file over the limit.
-    {"chatFileTooLarge", "Tệp lớn hơn 20 MB, không thể gửi", nullptr},
 };
 // clang-format on
 

@@ -122,6 +122,7 @@ const MessageEntry kEntries[] = {
     {"changePlanConfirm", "您即将更换套餐,当前订阅将自动折抵到新套餐。确定要继续吗？", nullptr},
     {"changePlanConfirmDesc", "您即将更换套餐,当前订阅将被新套餐替换。确定要继续吗？", nullptr},
     {"changePlanConfirmTitle", "更换套餐确认", nullptr},
+    {"chatFileTooLarge", "文件超过20MB无法发送", nullptr},
     {"chatwootConfigFormatError", "Chatwoot配置格式错误", nullptr},
     {"check", "检查", nullptr},
     {"checkCouponFailed", "验证优惠券失败", nullptr},
@@ -698,6 +699,8 @@ const MessageEntry kEntries[] = {
     {"proxyPortDesc", "设置Clash监听端口", nullptr},
     {"proxyProviders", "代理提供者", nullptr},
     {"pruneCache", "清理缓存", nullptr},
+    {"pruneCacheCoreDown", "请在核心启动后再清理缓存", nullptr},
+    {"pruneCacheTip", "确定删除不再属于任何配置或脚本的文件吗", nullptr},
     {"pureBlackMode", "纯黑模式", nullptr},
     {"qrCodeGenerationFailed", "二维码生成失败", nullptr},
     {"qrcode", "二维码", nullptr},
@@ -950,11 +953,6 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁体", nullptr},
     {"zoom", "缩放", nullptr},
-    // Developer page: pruning.
-    {"pruneCacheCoreDown", "请在核心启动后再清理缓存", nullptr},
-    {"pruneCacheTip", "确定删除不再属于任何配置或脚本的文件吗", nullptr},
-    // Customer-service chats: a picked file over the limit.
-    {"chatFileTooLarge", "文件超过20MB无法发送", nullptr},
 };
 // clang-format on
 

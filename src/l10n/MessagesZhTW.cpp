@@ -122,6 +122,7 @@ const MessageEntry kEntries[] = {
     {"changePlanConfirm", "您即將更換套餐,當前訂閱將自動折抵到新套餐。確定要繼續嗎？", nullptr},
     {"changePlanConfirmDesc", "您即將更換套餐,當前訂閱將被新套餐替換。確定要繼續嗎？", nullptr},
     {"changePlanConfirmTitle", "更換套餐確認", nullptr},
+    {"chatFileTooLarge", "檔案超過20MB無法傳送", nullptr},
     {"chatwootConfigFormatError", "Chatwoot配置格式錯誤", nullptr},
     {"check", "驗證", nullptr},
     {"checkCouponFailed", "驗證優惠券失敗", nullptr},
@@ -698,6 +699,8 @@ const MessageEntry kEntries[] = {
     {"proxyPortDesc", "設置Clash監聽端口", nullptr},
     {"proxyProviders", "代理提供者", nullptr},
     {"pruneCache", "清理緩存", nullptr},
+    {"pruneCacheCoreDown", "請在核心啟動後再清理快取", nullptr},
+    {"pruneCacheTip", "確定刪除不再屬於任何配置或腳本的檔案嗎", nullptr},
     {"pureBlackMode", "純黑模式", nullptr},
     {"qrCodeGenerationFailed", "二維碼生成失敗", nullptr},
     {"qrcode", "二維碼", nullptr},
@@ -950,11 +953,6 @@ const MessageEntry kEntries[] = {
     {"zh_CN", "中文简体", nullptr},
     {"zh_TW", "中文繁體", nullptr},
     {"zoom", "縮放", nullptr},
-    // Developer page: pruning.
-    {"pruneCacheCoreDown", "請在核心啟動後再清理快取", nullptr},
-    {"pruneCacheTip", "確定刪除不再屬於任何配置或腳本的檔案嗎", nullptr},
-    // Customer-service chats: a picked file over the limit.
-    {"chatFileTooLarge", "檔案超過20MB無法傳送", nullptr},
 };
 // clang-format on
 

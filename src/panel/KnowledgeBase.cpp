@@ -1,6 +1,5 @@
 #include "panel/KnowledgeBase.h"
 
-#include "base/AppLogger.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/Locale.h"
 #include "panel/PanelApiClient.h"
@@ -118,13 +117,10 @@ KnowledgeList KnowledgeList::fromJson(const Json &reply)
             continue;
         QList<KnowledgeItem> items;
         for (const Json &entry : *it) {
-            // An entry the panel wrote wrongly is left out; its neighbours stay.
-            if (!entry.is_object()) {
-                AppLogger::instance().log(
-                    QStringLiteral("a knowledge entry of \"%1\" is not an object: skipped").arg(QString::fromStdString(it.key())),
-                    LogLevel::warning);
-                continue;
-            }
+            // An entry that is not an object fails the whole list: a partial
+            // list would hide articles without saying so.
+            if (!entry.is_object())
+                throw DecodeError("a knowledge entry of \"" + it.key() + "\" is not an object");
             items.append(KnowledgeItem::fromJson(entry));
         }
         list.categories.append({ QString::fromStdString(it.key()), items });

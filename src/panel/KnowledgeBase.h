@@ -36,7 +36,8 @@ struct KnowledgeList
     QList<std::pair<QString, QList<KnowledgeItem>>> categories;
 
     // From {"data": {category: [item, ..], ..}}: members that are not lists are
-    // skipped; no object, no categories.
+    // skipped; no object, no categories. An entry that is not an object throws
+    // DecodeError: the whole list fails.
     static KnowledgeList fromJson(const Json &reply);
     bool isEmpty() const { return categories.isEmpty(); }
 };

@@ -3,6 +3,7 @@
 #include "base/AppLogger.h"
 #include "state/Providers.h"
 #include "config/Preferences.h"
+#include "panel/PanelRequests.h"
 #include "panel/PanelTexts.h"
 #include "panel/RemoteDocuments.h"
 
@@ -50,25 +51,6 @@ const Json *dataOf(const std::optional<Json> &body)
     if (it == body->end() || it->is_null())
         return nullptr;
     return &*it;
-}
-
-HttpRequest get(const QString &path)
-{
-    HttpRequest r;
-    r.method = "GET";
-    r.url = path;
-    return r;
-}
-
-HttpRequest postForm(const QString &path, QList<std::pair<QString, QString>> form)
-{
-    HttpRequest r;
-    r.method = "POST";
-    r.url = path;
-    r.body = RequestBody::form;
-    r.form = std::move(form);
-    r.acceptAnyStatus = true;
-    return r;
 }
 
 [[noreturn]] void rethrowAs(const QString &context)
@@ -193,7 +175,7 @@ bool PanelApiClient::isRetryable(const HttpError &error, const HttpRequest &requ
     // failure that proves nothing was sent lets a non-GET request, or a GET
     // that changes something, go again.
     const QByteArray &method = request.method;
-    if ((method != "GET" && method != "HEAD") || request.extra.value(QStringLiteral("sendOnce")).toBool())
+    if ((method != "GET" && method != "HEAD") || request.sendOnce)
         return error.nothingSent;
     switch (error.kind()) {
     case HttpErrorKind::connectionTimeout:
@@ -275,8 +257,8 @@ QCoro::Task<Json> PanelApiClient::login(QString email, QString password)
         throw PanelError(texts::passwordTooShort());
     std::optional<Json> data;
     try {
-        HttpRequest request = postForm(QStringLiteral("/passport/auth/login"),
-                                       {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+        HttpRequest request = formRequest(QStringLiteral("/passport/auth/login"),
+                                          {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
         const HttpReply reply = co_await send(std::move(request));
         if (!reply.body)
             throw PanelError(texts::loginFailedEmptyData());
@@ -393,11 +375,11 @@ QCoro::Task<Json> PanelApiClient::register_(QString email, QString password, QSt
                                             std::optional<QString> emailCode)
 {
     try {
-        HttpRequest request = postForm(QStringLiteral("/passport/auth/register"),
-                                       {{QStringLiteral("email"), email},
-                                        {QStringLiteral("password"), password},
-                                        {QStringLiteral("invite_code"), inviteCode},
-                                        {QStringLiteral("email_code"), emailCode.value_or(QString())}});
+        HttpRequest request = formRequest(QStringLiteral("/passport/auth/register"),
+                                          {{QStringLiteral("email"), email},
+                                           {QStringLiteral("password"), password},
+                                           {QStringLiteral("invite_code"), inviteCode},
+                                           {QStringLiteral("email_code"), emailCode.value_or(QString())}});
         const HttpReply reply = co_await send(std::move(request));
         if (!dataOf(reply.body))
             throw PanelError(messageOf(reply.body).value_or(QStringLiteral("注册失败，请稍后重试")));
@@ -410,8 +392,8 @@ QCoro::Task<Json> PanelApiClient::register_(QString email, QString password, QSt
 QCoro::Task<> PanelApiClient::sendEmailCode(QString email)
 {
     try {
-        HttpRequest request = postForm(QStringLiteral("/passport/comm/sendEmailVerify"),
-                                       {{QStringLiteral("email"), email}, {QStringLiteral("recaptcha_data"), QString()}});
+        HttpRequest request = formRequest(QStringLiteral("/passport/comm/sendEmailVerify"),
+                                          {{QStringLiteral("email"), email}, {QStringLiteral("recaptcha_data"), QString()}});
         const HttpReply reply = co_await send(std::move(request));
         if (reply.status != 200) {
             throw PanelError(messageOf(reply.body).value_or(QStringLiteral("服务器错误 (") + QString::number(reply.status)
@@ -427,10 +409,10 @@ QCoro::Task<> PanelApiClient::sendEmailCode(QString email)
 QCoro::Task<> PanelApiClient::resetPassword(QString email, QString emailCode, QString newPassword)
 {
     try {
-        HttpRequest request = postForm(QStringLiteral("/passport/auth/forget"),
-                                       {{QStringLiteral("email"), email},
-                                        {QStringLiteral("password"), newPassword},
-                                        {QStringLiteral("email_code"), emailCode}});
+        HttpRequest request = formRequest(QStringLiteral("/passport/auth/forget"),
+                                          {{QStringLiteral("email"), email},
+                                           {QStringLiteral("password"), newPassword},
+                                           {QStringLiteral("email_code"), emailCode}});
         const HttpReply reply = co_await send(std::move(request));
         if (!dataOf(reply.body)) {
             const QString message = messageOf(reply.body).value_or(QStringLiteral("重置密码失败，请稍后重试"));
@@ -444,7 +426,7 @@ QCoro::Task<> PanelApiClient::resetPassword(QString email, QString emailCode, QS
 
 QCoro::Task<Json> PanelApiClient::fetchGuestConfig()
 {
-    auto request = [this] { return send(get(QStringLiteral("/guest/comm/config"))); };
+    auto request = [this] { return send(getRequest(QStringLiteral("/guest/comm/config"))); };
     const HttpReply reply = co_await runLimited<HttpReply>(std::move(request));
     const Json *data = dataOf(reply.body);
     if (!data)
@@ -473,7 +455,7 @@ QCoro::Task<UserInfoResponse> PanelApiClient::getUserInfo()
     try {
         if (!getToken())
             throw PanelError(texts::notLoggedInCannotGetUserInfo());
-        HttpRequest request = get(QStringLiteral("/user/info"));
+        HttpRequest request = getRequest(QStringLiteral("/user/info"));
         const HttpReply reply = co_await send(std::move(request));
         if (auto message = messageOf(reply.body); message && !dataOf(reply.body))
             throw PanelError(*message);
@@ -490,7 +472,7 @@ QCoro::Task<SubscribeResponse> PanelApiClient::getSubscribe()
     try {
         if (!getToken())
             throw PanelError(texts::notLoggedInCannotGetSubscribe());
-        HttpRequest request = get(QStringLiteral("/user/getSubscribe"));
+        HttpRequest request = getRequest(QStringLiteral("/user/getSubscribe"));
         const HttpReply reply = co_await send(std::move(request));
         if (auto message = messageOf(reply.body); message && !dataOf(reply.body))
             throw PanelError(*message);
@@ -538,7 +520,7 @@ QCoro::Task<std::optional<QList<qint64>>> PanelApiClient::getStat()
     if (!getToken())
         co_return std::nullopt;
     try {
-        HttpRequest request = get(QStringLiteral("/user/getStat"));
+        HttpRequest request = getRequest(QStringLiteral("/user/getStat"));
         const HttpReply reply = co_await send(std::move(request));
         const Json *data = dataOf(reply.body);
         if (!data || !data->is_array())
@@ -578,7 +560,7 @@ QCoro::Task<QList<TrafficLog>> PanelApiClient::getTrafficLog()
     if (!getToken())
         throw PanelError(texts::notLoggedInCannotGetTrafficLog());
     try {
-        HttpRequest request = get(QStringLiteral("/user/stat/getTrafficLog"));
+        HttpRequest request = getRequest(QStringLiteral("/user/stat/getTrafficLog"));
         const HttpReply reply = co_await send(std::move(request));
         const Json *data = dataOf(reply.body);
         if (!data)

@@ -7,8 +7,8 @@
 // scheme, host and port, and a path under the base's path), the reply size
 // guard (10,485,760 characters, reading stops as soon as it is passed), and
 // retries (1 s, 2 s and 3 s apart; a request that may already have reached the
-// server is never sent twice, so a POST, or a GET marked with the extra
-// "sendOnce" because it changes something, is retried only when the
+// server is never sent twice, so a POST, or a GET marked `sendOnce` because it
+// changes something, is retried only when the
 // connection was refused, the host was not found or connecting timed out).
 //
 // The account operations follow one convention: an operation that needs the

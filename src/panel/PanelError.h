@@ -8,8 +8,11 @@
 
 namespace tv::panel {
 
-// A failure made of a text. Panel operations fail with it; their inner steps
-// raise it too, and `panelErrorText` then puts the context in front.
+// The failure that carries the user's text from the operation to the page: its
+// text (and what()) is what the user reads, as it stands. Panel operations
+// fail with it; their inner steps raise it too, and `panelErrorText` then puts
+// the context in front. A page shows `failureText` of what it caught and
+// never edits the text.
 class PanelError : public std::exception
 {
 public:

@@ -35,8 +35,8 @@ try {
             toParse = decodedText.toStdString();
     }
     try {
-        // Within the JSON limits; a published document's key order means nothing.
-        Json parsed = parseJsonUnordered(toParse);
+        // Within the JSON limits, in the document's own order.
+        Json parsed = parseJson(toParse);
         if (parsed.is_object())
             return parsed;
     } catch (...) {

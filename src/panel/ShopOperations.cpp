@@ -10,6 +10,7 @@
 #include "base/AppLogger.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/PanelContent.h"
+#include "panel/PanelRequests.h"
 
 #include <QUrl>
 
@@ -49,36 +50,6 @@ const Json *replyData(const HttpReply &reply)
     if (it == body->end() || it->is_null())
         return nullptr;
     return &*it;
-}
-
-HttpRequest getRequest(const QString &path, bool anyStatus)
-{
-    HttpRequest r;
-    r.method = "GET";
-    r.url = path;
-    r.acceptAnyStatus = anyStatus;
-    return r;
-}
-
-HttpRequest formRequest(const QString &path, QList<std::pair<QString, QString>> form)
-{
-    HttpRequest r;
-    r.method = "POST";
-    r.url = path;
-    r.body = RequestBody::form;
-    r.form = std::move(form);
-    r.acceptAnyStatus = true;
-    return r;
-}
-
-HttpRequest jsonRequest(const QString &path, Json body)
-{
-    HttpRequest r;
-    r.method = "POST";
-    r.url = path;
-    r.body = RequestBody::json;
-    r.json = std::move(body);
-    return r;
 }
 
 // A path with the trade number as a query value. The panel hands trade
@@ -431,7 +402,7 @@ QCoro::Task<> PanelApiClient::createInviteCode()
         HttpRequest request = getRequest(QStringLiteral("/user/invite/save"), true);
         // Creating a code changes the account: a reply lost on the way must
         // not make a second code.
-        request.extra.insert(QStringLiteral("sendOnce"), true);
+        request.sendOnce = true;
         const HttpReply reply = co_await send(std::move(request));
         const std::optional<QString> message = replyMessage(reply);
         if (reply.status != 200)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace tv::panel {
 
@@ -27,8 +28,12 @@ std::optional<qint64> truncated(double d)
 
 std::optional<qint64> integerOf(const Json &value)
 {
-    if (value.is_number_unsigned())
-        return qint64(value.get<quint64>());
+    if (value.is_number_unsigned()) {
+        const quint64 n = value.get<quint64>();
+        if (n > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(n);
+    }
     if (value.is_number_integer())
         return value.get<qint64>();
     if (value.is_number_float())
@@ -60,6 +65,19 @@ void requireObject(const Json &j)
         throw DecodeError("expected object, got " + jsonTypeName(j));
 }
 
+// The reader's value, range-checked with the key named.
+template<typename Read>
+auto ranged(const Json &obj, const char *key, Range range, Read read)
+{
+    try {
+        const Json &value = valueAt(obj, key);
+        checkNumberInRange(value, range);
+        return inRange(read(value), range);
+    } catch (const DecodeError &e) {
+        throw e.within(key);
+    }
+}
+
 std::optional<qint64> priceByKey(const QString &key, const std::array<const std::optional<qint64> *, 8> &prices)
 {
     const QList<PeriodKey> &keys = periodKeys();
@@ -71,6 +89,71 @@ std::optional<qint64> priceByKey(const QString &key, const std::array<const std:
 }
 
 } // namespace
+
+// ---- ranges of amounts and times ----------------------------------------------
+
+qint64 inRange(qint64 value, Range range)
+{
+    if (range == Range::money && (value < -maxMoneyCents || value > maxMoneyCents))
+        throw DecodeError("amount out of range");
+    if (range == Range::time && (value < minTimeSeconds || value > maxTimeSeconds))
+        throw DecodeError("time out of range");
+    return value;
+}
+
+std::optional<qint64> inRange(const std::optional<qint64> &value, Range range)
+{
+    if (value)
+        inRange(*value, range);
+    return value;
+}
+
+QList<qint64> inRange(const QList<qint64> &value, Range range)
+{
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        try {
+            inRange(value[i], range);
+        } catch (const DecodeError &e) {
+            throw e.within("[" + std::to_string(i) + "]");
+        }
+    }
+    return value;
+}
+
+void checkNumberInRange(const Json &value, Range range)
+{
+    if (value.is_number())
+        inRange(integerOf(value).value_or(std::numeric_limits<qint64>::max()), range);
+}
+
+qint64 addMoney(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+qint64 subtractMoney(qint64 a, qint64 b)
+{
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return difference;
+}
+
+qint64 roundMoney(double cents)
+{
+    if (std::isnan(cents))
+        return 0;
+    // 2^63 is exact as a double; every double below it in magnitude is a
+    // whole number already or rounds to one that still fits.
+    if (cents >= 0x1p63)
+        return std::numeric_limits<qint64>::max();
+    if (cents <= -0x1p63)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::llround(cents));
+}
 
 // ---- lenient readers ---------------------------------------------------------
 
@@ -191,14 +274,14 @@ PlanInfo PlanInfo::fromJson(const Json &j)
     p.deviceLimit = jsonIntOrNull(valueAt(j, "device_limit"));
     p.name = asTextOrEmpty(valueAt(j, "name"));
     p.renew = jsonIntOrZero(valueAt(j, "renew"));
-    p.monthPrice = jsonIntOrNull(valueAt(j, "month_price"));
-    p.quarterPrice = jsonIntOrNull(valueAt(j, "quarter_price"));
-    p.halfYearPrice = jsonIntOrNull(valueAt(j, "half_year_price"));
-    p.yearPrice = jsonIntOrNull(valueAt(j, "year_price"));
-    p.twoYearPrice = jsonIntOrNull(valueAt(j, "two_year_price"));
-    p.threeYearPrice = jsonIntOrNull(valueAt(j, "three_year_price"));
-    p.onetimePrice = jsonIntOrNull(valueAt(j, "onetime_price"));
-    p.resetPrice = jsonIntOrNull(valueAt(j, "reset_price"));
+    p.monthPrice = ranged(j, "month_price", Range::money, jsonIntOrNull);
+    p.quarterPrice = ranged(j, "quarter_price", Range::money, jsonIntOrNull);
+    p.halfYearPrice = ranged(j, "half_year_price", Range::money, jsonIntOrNull);
+    p.yearPrice = ranged(j, "year_price", Range::money, jsonIntOrNull);
+    p.twoYearPrice = ranged(j, "two_year_price", Range::money, jsonIntOrNull);
+    p.threeYearPrice = ranged(j, "three_year_price", Range::money, jsonIntOrNull);
+    p.onetimePrice = ranged(j, "onetime_price", Range::money, jsonIntOrNull);
+    p.resetPrice = ranged(j, "reset_price", Range::money, jsonIntOrNull);
     return p;
 }
 
@@ -236,20 +319,20 @@ OrderDetail OrderDetail::fromJson(const Json &j)
     d.period = strictText(j, "period");
     d.tradeNo = strictText(j, "trade_no");
     d.callbackNo = asTextOrNull(valueAt(j, "callback_no"));
-    d.totalAmount = asIntOrZero(valueAt(j, "total_amount"));
-    d.handlingAmount = asIntOrNull(valueAt(j, "handling_amount"));
-    d.discountAmount = asIntOrNull(valueAt(j, "discount_amount"));
-    d.surplusAmount = asIntOrNull(valueAt(j, "surplus_amount"));
-    d.refundAmount = asIntOrNull(valueAt(j, "refund_amount"));
-    d.balanceAmount = asIntOrNull(valueAt(j, "balance_amount"));
+    d.totalAmount = ranged(j, "total_amount", Range::money, asIntOrZero);
+    d.handlingAmount = ranged(j, "handling_amount", Range::money, asIntOrNull);
+    d.discountAmount = ranged(j, "discount_amount", Range::money, asIntOrNull);
+    d.surplusAmount = ranged(j, "surplus_amount", Range::money, asIntOrNull);
+    d.refundAmount = ranged(j, "refund_amount", Range::money, asIntOrNull);
+    d.balanceAmount = ranged(j, "balance_amount", Range::money, asIntOrNull);
     d.surplusOrderIds = parseSurplusOrderIds(valueAt(j, "surplus_order_ids"));
     d.status = asIntOrZero(valueAt(j, "status"));
     d.commissionStatus = asIntOrZero(valueAt(j, "commission_status"));
-    d.commissionBalance = asIntOrZero(valueAt(j, "commission_balance"));
-    d.actualCommissionBalance = asIntOrNull(valueAt(j, "actual_commission_balance"));
-    d.paidAt = asIntOrNull(valueAt(j, "paid_at"));
-    d.createdAt = asIntOrZero(valueAt(j, "created_at"));
-    d.updatedAt = asIntOrZero(valueAt(j, "updated_at"));
+    d.commissionBalance = ranged(j, "commission_balance", Range::money, asIntOrZero);
+    d.actualCommissionBalance = ranged(j, "actual_commission_balance", Range::money, asIntOrNull);
+    d.paidAt = ranged(j, "paid_at", Range::time, asIntOrNull);
+    d.createdAt = ranged(j, "created_at", Range::time, asIntOrZero);
+    d.updatedAt = ranged(j, "updated_at", Range::time, asIntOrZero);
     d.plan = parsePlanOrNull(valueAt(j, "plan"));
     d.tryOutPlanId = asIntOrZero(valueAt(j, "try_out_plan_id"));
     d.paymentMethod = asTextOrNull(valueAt(j, "payment_method"));
@@ -267,7 +350,31 @@ PaymentMethod PaymentMethod::fromJson(const Json &j)
     m.icon = asTextOrNull(valueAt(j, "icon"));
     m.handlingFeeFixed = asTextOrNull(valueAt(j, "handling_fee_fixed"));
     m.handlingFeePercent = asTextOrNull(valueAt(j, "handling_fee_percent"));
+    if (const std::optional<qint64> fixed = m.fixedFeeCents()) {
+        try {
+            inRange(*fixed, Range::money);
+        } catch (const DecodeError &e) {
+            throw e.within("handling_fee_fixed");
+        }
+    }
+    if (const std::optional<double> percent = m.feePercent();
+        percent && !(std::isfinite(*percent) && std::abs(*percent) <= maxFeePercent))
+        throw DecodeError("percentage out of range", "handling_fee_percent");
     return m;
+}
+
+std::optional<qint64> PaymentMethod::fixedFeeCents() const
+{
+    bool ok = false;
+    const qint64 cents = handlingFeeFixed ? handlingFeeFixed->trimmed().toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(cents) : std::nullopt;
+}
+
+std::optional<double> PaymentMethod::feePercent() const
+{
+    bool ok = false;
+    const double percent = handlingFeePercent ? handlingFeePercent->trimmed().toDouble(&ok) : 0.0;
+    return ok ? std::optional<double>(percent) : std::nullopt;
 }
 
 Coupon Coupon::fromJson(const Json &j)
@@ -280,7 +387,7 @@ Coupon Coupon::fromJson(const Json &j)
     c.code = asTextOrEmpty(valueAt(j, "code"));
     c.name = asTextOrEmpty(valueAt(j, "name"));
     c.type = jsonIntOrNull(valueAt(j, "type")).value_or(0);
-    c.value = jsonIntOrNull(valueAt(j, "value")).value_or(0);
+    c.value = ranged(j, "value", Range::money, jsonIntOrNull).value_or(0);
     return c;
 }
 
@@ -304,6 +411,8 @@ QString formatPrice(std::optional<qint64> cents)
 
 QString formatOrderTime(qint64 seconds)
 {
+    if (seconds < minTimeSeconds || seconds > maxTimeSeconds)
+        return QString();
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
@@ -423,15 +532,29 @@ OrderStatusColors orderStatusColors(qint64 status)
     }
 }
 
+ShopColor orderDetailStatusColor(qint64 status)
+{
+    switch (status) {
+    case 0:
+        return ShopColor::primary;
+    case 2:
+        return ShopColor::red;
+    case 3:
+        return ShopColor::green;
+    default:
+        return ShopColor::onSurface;
+    }
+}
+
 qint64 applyCoupon(qint64 price, const std::optional<Coupon> &coupon)
 {
     if (!coupon)
         return price;
     qint64 result = 0;
     if (coupon->type == 1)
-        result = price - coupon->value;
+        result = subtractMoney(price, coupon->value);
     else if (coupon->type == 2)
-        result = qint64(std::round(double(price) * double(100 - coupon->value) / 100.0)); // halves away from zero
+        result = roundMoney(double(price) * (100.0 - double(coupon->value)) / 100.0);
     else
         return price;
     return std::max<qint64>(result, 0);
@@ -442,9 +565,8 @@ QString couponDiscountText(const Coupon &coupon)
     if (coupon.type == 1)
         return QStringLiteral("-") + formatMoney(coupon.value);
     if (coupon.type == 2) {
-        const double rate = double(100 - coupon.value) / 10.0;
-        const QString number
-            = rate == std::floor(rate) ? QString::number(qint64(rate)) : QString::number(rate, 'f', 1);
+        const double rate = (100.0 - double(coupon.value)) / 10.0;
+        const QString number = QString::number(rate, 'f', rate == std::floor(rate) ? 0 : 1);
         return number + QStringLiteral("折");
     }
     return QString();
@@ -458,7 +580,7 @@ TransferAmount transferAmountCents(const QString &typed, qint64 commissionBalanc
         return {std::nullopt, msg().pleaseInputAmount()};
     if (amount > double(commissionBalanceCents) / 100.0)
         return {std::nullopt, msg().amountMoreThanBalance()};
-    const qint64 cents = qint64(std::round(amount * 100.0));
+    const qint64 cents = roundMoney(amount * 100.0);
     // An amount below half a cent would ask the panel to move nothing.
     if (cents <= 0)
         return {std::nullopt, msg().pleaseInputAmount()};

@@ -32,7 +32,53 @@ qint64 jsonFlag(const Json &value);
 // None stays none, a text itself, any other value its text form (12 gives "12").
 std::optional<QString> asTextOrNull(const Json &value);
 
+// ---- ranges of amounts and times ----------------------------------------------
+
+// Amounts in cents reach 2^53 - 1 either way: beyond that a JSON number is no
+// exact amount, and a sum of a few amounts with a percentage fee stays far
+// inside 64 bits (and exact in double arithmetic).
+inline constexpr qint64 maxMoneyCents = (qint64(1) << 53) - 1;
+// Times in seconds lie within the years 1 to 9999, which a time text can write.
+inline constexpr qint64 minTimeSeconds = -62135596800; // 0001-01-01 00:00:00 UTC
+inline constexpr qint64 maxTimeSeconds = 253402300799; // 9999-12-31 23:59:59 UTC
+// A handling fee percentage beyond this either way is no fee a panel means.
+inline constexpr double maxFeePercent = 1000;
+
+enum class Range { money, time };
+// The value itself; DecodeError ("amount out of range", "time out of range")
+// outside the range; a list names the position.
+qint64 inRange(qint64 value, Range range);
+std::optional<qint64> inRange(const std::optional<qint64> &value, Range range);
+QList<qint64> inRange(const QList<qint64> &value, Range range);
+// A JSON number beyond the range fails even where a lenient reader would
+// take it for none (1e300 is no price, not "not sold"); other values pass.
+void checkNumberInRange(const Json &value, Range range);
+
+// Arithmetic on amounts that cannot overflow: a result beyond 64 bits stops
+// at the nearer end (amounts read from the panel never get near it).
+qint64 addMoney(qint64 a, qint64 b);
+qint64 subtractMoney(qint64 a, qint64 b);
+// A computed amount rounded half away from zero; NaN gives 0.
+qint64 roundMoney(double cents);
+
 namespace shopcodec {
+
+// Another codec's value, range-checked as an amount or a time.
+template<typename Codec, Range R>
+struct Ranged
+{
+    static Json encode(const auto &v) { return Codec::encode(v); }
+    static bool accepts(const Json &j) { return Codec::accepts(j); }
+    static auto decode(const Json &j)
+    {
+        checkNumberInRange(j, R);
+        return inRange(Codec::decode(j), R);
+    }
+};
+template<typename Codec>
+using Money = Ranged<Codec, Range::money>;
+template<typename Codec>
+using Time = Ranged<Codec, Range::time>;
 
 // A JSON number (integer or floating point, truncated); any other type fails.
 struct Number
@@ -126,18 +172,18 @@ struct Plan : tv::Record<Plan>
             tv::field<IntOrNull>(&Plan::sort, "sort"),
             tv::field<Flag>(&Plan::renew, "renew"),
             tv::field(&Plan::content, "content"),
-            tv::field<IntOrNull>(&Plan::monthPrice, "monthPrice", "month_price"),
-            tv::field<IntOrNull>(&Plan::quarterPrice, "quarterPrice", "quarter_price"),
-            tv::field<IntOrNull>(&Plan::halfYearPrice, "halfYearPrice", "half_year_price"),
-            tv::field<IntOrNull>(&Plan::yearPrice, "yearPrice", "year_price"),
-            tv::field<IntOrNull>(&Plan::twoYearPrice, "twoYearPrice", "two_year_price"),
-            tv::field<IntOrNull>(&Plan::threeYearPrice, "threeYearPrice", "three_year_price"),
-            tv::field<IntOrNull>(&Plan::onetimePrice, "onetimePrice", "onetime_price"),
-            tv::field<IntOrNull>(&Plan::resetPrice, "resetPrice", "reset_price"),
+            tv::field<Money<IntOrNull>>(&Plan::monthPrice, "monthPrice", "month_price"),
+            tv::field<Money<IntOrNull>>(&Plan::quarterPrice, "quarterPrice", "quarter_price"),
+            tv::field<Money<IntOrNull>>(&Plan::halfYearPrice, "halfYearPrice", "half_year_price"),
+            tv::field<Money<IntOrNull>>(&Plan::yearPrice, "yearPrice", "year_price"),
+            tv::field<Money<IntOrNull>>(&Plan::twoYearPrice, "twoYearPrice", "two_year_price"),
+            tv::field<Money<IntOrNull>>(&Plan::threeYearPrice, "threeYearPrice", "three_year_price"),
+            tv::field<Money<IntOrNull>>(&Plan::onetimePrice, "onetimePrice", "onetime_price"),
+            tv::field<Money<IntOrNull>>(&Plan::resetPrice, "resetPrice", "reset_price"),
             tv::field<IntOrNull>(&Plan::resetTrafficMethod, "resetTrafficMethod", "reset_traffic_method"),
             tv::field<IntOrNull>(&Plan::capacityLimit, "capacityLimit", "capacity_limit"),
-            tv::field<IntOrZero>(&Plan::createdAt, "createdAt", "created_at"),
-            tv::field<IntOrZero>(&Plan::updatedAt, "updatedAt", "updated_at"),
+            tv::field<Time<IntOrZero>>(&Plan::createdAt, "createdAt", "created_at"),
+            tv::field<Time<IntOrZero>>(&Plan::updatedAt, "updatedAt", "updated_at"),
         };
     }
 
@@ -252,20 +298,20 @@ struct Order : tv::Record<Order>
             tv::field(&Order::period, "period"),
             tv::field(&Order::tradeNo, "tradeNo", "trade_no"),
             tv::field(&Order::callbackNo, "callbackNo", "callback_no"),
-            tv::field<Number>(&Order::totalAmount, "totalAmount", "total_amount"),
-            tv::field<OptNumber>(&Order::handlingAmount, "handlingAmount", "handling_amount"),
-            tv::field<OptNumber>(&Order::discountAmount, "discountAmount", "discount_amount"),
-            tv::field<OptNumber>(&Order::surplusAmount, "surplusAmount", "surplus_amount"),
-            tv::field<OptNumber>(&Order::refundAmount, "refundAmount", "refund_amount"),
-            tv::field<OptNumber>(&Order::balanceAmount, "balanceAmount", "balance_amount"),
+            tv::field<Money<Number>>(&Order::totalAmount, "totalAmount", "total_amount"),
+            tv::field<Money<OptNumber>>(&Order::handlingAmount, "handlingAmount", "handling_amount"),
+            tv::field<Money<OptNumber>>(&Order::discountAmount, "discountAmount", "discount_amount"),
+            tv::field<Money<OptNumber>>(&Order::surplusAmount, "surplusAmount", "surplus_amount"),
+            tv::field<Money<OptNumber>>(&Order::refundAmount, "refundAmount", "refund_amount"),
+            tv::field<Money<OptNumber>>(&Order::balanceAmount, "balanceAmount", "balance_amount"),
             tv::field<OptNumberList>(&Order::surplusOrderIds, "surplusOrderIds", "surplus_order_ids"),
             tv::field<Number>(&Order::status, "status"),
             tv::field<Number>(&Order::commissionStatus, "commissionStatus", "commission_status"),
-            tv::field<Number>(&Order::commissionBalance, "commissionBalance", "commission_balance"),
-            tv::field<OptNumber>(&Order::actualCommissionBalance, "actualCommissionBalance", "actual_commission_balance"),
-            tv::field<OptNumber>(&Order::paidAt, "paidAt", "paid_at"),
-            tv::field<Number>(&Order::createdAt, "createdAt", "created_at"),
-            tv::field<Number>(&Order::updatedAt, "updatedAt", "updated_at"),
+            tv::field<Money<Number>>(&Order::commissionBalance, "commissionBalance", "commission_balance"),
+            tv::field<Money<OptNumber>>(&Order::actualCommissionBalance, "actualCommissionBalance", "actual_commission_balance"),
+            tv::field<Time<OptNumber>>(&Order::paidAt, "paidAt", "paid_at"),
+            tv::field<Time<Number>>(&Order::createdAt, "createdAt", "created_at"),
+            tv::field<Time<Number>>(&Order::updatedAt, "updatedAt", "updated_at"),
             tv::field(&Order::plan, "plan"),
         };
     }
@@ -381,13 +427,20 @@ struct PaymentMethod : tv::Record<PaymentMethod>
         };
     }
 
+    // A fee that reads as a number (below) must be in range: the fixed fee
+    // an amount, the percentage within maxFeePercent either way.
     static PaymentMethod fromJson(const Json &j);
+    // The fees as they count: the fixed fee read as an integer, the
+    // percentage as a decimal number; none when absent or unreadable.
+    std::optional<qint64> fixedFeeCents() const;
+    std::optional<double> feePercent() const;
     // One list item: must be an object.
     static PaymentMethod fromJsonItem(const Json &item) { return fromJson(item); }
 };
 
 // The "data" of "/user/coupon/check". Type 1: `value` cents off; type 2:
-// `value` percent off; other types give no discount.
+// `value` percent off; other types give no discount. The value is read as
+// an amount.
 struct Coupon : tv::Record<Coupon>
 {
     QString code;
@@ -429,8 +482,8 @@ struct InviteCode : tv::Record<InviteCode>
             tv::field(&InviteCode::code, "code"),
             tv::field<ConfigFlag>(&InviteCode::status, "status"),
             tv::field<Number>(&InviteCode::pv, "pv"),
-            tv::field<Number>(&InviteCode::createdAt, "createdAt", "created_at"),
-            tv::field<Number>(&InviteCode::updatedAt, "updatedAt", "updated_at"),
+            tv::field<Time<Number>>(&InviteCode::createdAt, "createdAt", "created_at"),
+            tv::field<Time<Number>>(&InviteCode::updatedAt, "updatedAt", "updated_at"),
         };
     }
 };
@@ -447,7 +500,7 @@ struct InviteCodeResponse : tv::Record<InviteCodeResponse>
     {
         return std::tuple{
             tv::field(&InviteCodeResponse::codes, "codes", tv::Required),
-            tv::field<shopcodec::NumberList>(&InviteCodeResponse::stat, "stat", tv::Required),
+            tv::field<shopcodec::Money<shopcodec::NumberList>>(&InviteCodeResponse::stat, "stat", tv::Required),
         };
     }
 };
@@ -463,12 +516,13 @@ struct CommissionRecord : tv::Record<CommissionRecord>
     static constexpr const char *typeName = "CommissionRecord";
     static constexpr auto fields()
     {
+        using namespace shopcodec;
         return std::tuple{
             tv::field<ConfigFlag>(&CommissionRecord::id, "id"),
             tv::field(&CommissionRecord::tradeNo, "tradeNo", "trade_no"),
-            tv::field<ConfigFlag>(&CommissionRecord::orderAmount, "orderAmount", "order_amount"),
-            tv::field<ConfigFlag>(&CommissionRecord::getAmount, "getAmount", "get_amount"),
-            tv::field<ConfigFlag>(&CommissionRecord::createdAt, "createdAt", "created_at"),
+            tv::field<Money<ConfigFlag>>(&CommissionRecord::orderAmount, "orderAmount", "order_amount"),
+            tv::field<Money<ConfigFlag>>(&CommissionRecord::getAmount, "getAmount", "get_amount"),
+            tv::field<Time<ConfigFlag>>(&CommissionRecord::createdAt, "createdAt", "created_at"),
         };
     }
 };
@@ -495,7 +549,8 @@ struct CommissionRecordsResponse : tv::Record<CommissionRecordsResponse>
 QString formatMoney(qint64 cents);
 // "Not available" for none, else formatMoney.
 QString formatPrice(std::optional<qint64> cents);
-// Local time of the seconds, "yyyy-MM-dd HH:mm:ss".
+// Local time of the seconds, "yyyy-MM-dd HH:mm:ss"; "" for a time outside
+// the years 1 to 9999.
 QString formatOrderTime(qint64 seconds);
 
 // The price columns of a plan, in order: the six periodic ones, then
@@ -514,10 +569,12 @@ QString planPeriodLabel(const QString &periodKey);
 // The months of a period key; none for a text outside the table.
 std::optional<int> periodMonths(const QString &periodKey);
 
-// Colour roles of the current scheme, as the orders page uses them.
+// Colour roles of the current scheme, as the shop pages use them; `red` and
+// `green` are fixed colours (the payment page's status and deductions).
 enum class ShopColor {
     primary,
     tertiary,
+    onSurface,
     onSurfaceVariant,
     error,
     primaryContainer,
@@ -525,6 +582,8 @@ enum class ShopColor {
     tertiaryContainer,
     errorContainer,
     surfaceContainerHighest,
+    red,
+    green,
 };
 struct OrderStatusColors
 {
@@ -533,11 +592,15 @@ struct OrderStatusColors
     bool bandHalf; // the band at 50 % opacity
 };
 QString orderStatusLabel(qint64 status);
+// The orders page's colours of a status.
 OrderStatusColors orderStatusColors(qint64 status);
+// The payment page's colour of a status text: primary while waiting, red
+// when cancelled, green when completed, else the plain text colour.
+ShopColor orderDetailStatusColor(qint64 status);
 
 // The price after the coupon: type 1 minus the value, type 2 the price times
 // (100 - value) / 100 rounded half away from zero, both never below 0; no
-// coupon or another type: the price unchanged.
+// coupon or another type: the price unchanged. Never overflows (see addMoney).
 qint64 applyCoupon(qint64 price, const std::optional<Coupon> &coupon);
 // "-¥5.00" for type 1, "8折" / "8.5折" for type 2, "" otherwise.
 QString couponDiscountText(const Coupon &coupon);

@@ -1,9 +1,9 @@
 #include "panel/TicketOperations.h"
 
-#include "base/AppLogger.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelContent.h"
+#include "panel/PanelRequests.h"
 
 TV_RECORD_INSTANTIATE(tv::panel::TicketMessage);
 TV_RECORD_INSTANTIATE(tv::panel::Ticket);
@@ -45,25 +45,6 @@ QCoro::Task<Json> ticketData(PanelApiClient &client, HttpRequest request, Messag
     if (reply.status == 200 && data)
         co_return *data;
     throw PanelError(t.abnormal);
-}
-
-HttpRequest getRequest(QString path)
-{
-    HttpRequest r;
-    r.method = "GET";
-    r.url = std::move(path);
-    return r;
-}
-
-HttpRequest formRequest(QString path, QList<std::pair<QString, QString>> form)
-{
-    HttpRequest r;
-    r.method = "POST";
-    r.url = std::move(path);
-    r.body = RequestBody::form;
-    r.form = std::move(form);
-    r.acceptAnyStatus = true;
-    return r;
 }
 
 bool booleanData(const Json &data)
@@ -124,17 +105,12 @@ QCoro::Task<QList<Ticket>> fetchTickets(PanelApiClient &client)
             throw DecodeError("\"data\" is not a list");
         QList<Ticket> tickets;
         tickets.reserve(qsizetype(data.size()));
-        for (size_t i = 0; i < data.size(); ++i) {
-            // One ticket the panel wrote wrongly must not hide the others.
-            try {
-                if (!data[i].is_object())
-                    throw DecodeError("a ticket is not an object");
-                tickets.append(tv::fromJson<Ticket>(data[i]));
-            } catch (const std::exception &e) {
-                AppLogger::instance().log(
-                    QStringLiteral("ticket %1 of the list skipped: %2").arg(i).arg(QString::fromUtf8(e.what())),
-                    LogLevel::warning);
-            }
+        // A ticket the panel wrote wrongly fails the list with the reading
+        // error, as the ticket detail does.
+        for (const Json &entry : data) {
+            if (!entry.is_object())
+                throw DecodeError("a ticket is not an object");
+            tickets.append(tv::fromJson<Ticket>(entry));
         }
         co_return tickets;
     } catch (...) {

@@ -84,12 +84,27 @@ QFuture<qint64> RulesDao::putGlobalRule(const config::Rule &rule)
     const ColumnWrites ruleRow = toCompanion(rule).toColumns();
     config::ProfileRuleLink link;
     link.ruleId = rule.id;
-    const ColumnWrites linkRow = toCompanion(link).toColumns();
-    return m_database.transaction([ruleRow, linkRow](DatabaseSession &s) -> qint64 {
+    link.order = rule.order;
+    return m_database.transaction([ruleRow, link](DatabaseSession &s) -> qint64 {
         const qint64 result = s.insert(RulesTable::info(), ruleRow, OnConflict::update);
         if (result == 0)
             return 0;
-        return s.insert(ProfileRuleLinksTable::info(), linkRow, OnConflict::update);
+        // An edited rule keeps its place: the link is rewritten with the
+        // rule's own order key, or with the key it had when the rule carries
+        // none. (The insert's result is SQLite's last inserted row id, which an
+        // update leaves at whatever an earlier insert set, so an edit reaches
+        // this point too.)
+        config::ProfileRuleLink written = link;
+        if (!written.order) {
+            SqliteStatement stored = s.connection().prepare(
+                QStringLiteral("SELECT \"order\" FROM \"profile_rule_mapping\" WHERE \"id\" = ?;"));
+            stored.bind(1, written.key());
+            if (stored.step() && !stored.isNull(0))
+                written.order = stored.columnText(0);
+        }
+        ProfileRuleLinksCompanion row = toCompanion(written);
+        row.order = written.order; // the companion alone writes a link without its key
+        return s.insert(ProfileRuleLinksTable::info(), row.toColumns(), OnConflict::update);
     });
 }
 

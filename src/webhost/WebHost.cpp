@@ -21,14 +21,17 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -44,6 +47,8 @@ QCborValue cbor(const QVariant &value)
 {
     return QCborValue::fromVariant(value);
 }
+
+bool windowExists(WId id);
 
 class Host : public QObject
 {
@@ -69,19 +74,31 @@ protected:
     // the view asks the program to give it to the child's window.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Nothing but the program closes the view: a close from outside (a
+        // tool, a window manager that got hold of the window) ends the child,
+        // which the program reports as an ended view.
+        if (event->type() == QEvent::Close && watched == m_window && !m_ending) {
+            event->ignore();
+            std::fputs("tarnvale-webhost: the view's window was closed\n", stderr);
+            end();
+            return true;
+        }
+        // The engine's view makes the toolkit create the view's native window
+        // anew (for its GL surface) once the first page shows; the new window
+        // is a child of the root again. It is put back into the program's
+        // window here, before it is mapped.
+        if (event->type() == QEvent::WinIdChange && watched == m_window && m_parent)
+            keepEmbedded();
         if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_embedded && !m_ending
             && !(m_window && m_window->isActiveWindow()))
             send(h::message(h::ops::focus));
         return QObject::eventFilter(watched, event);
     }
 
-private Q_SLOTS:
-    void onUrlChanged(const QUrl &url) { sendUrl(h::ops::urlChanged, url); }
-
 private:
     void wireView()
     {
-        QObject::connect(m_window, SIGNAL(urlChanged(QUrl)), this, SLOT(onUrlChanged(QUrl)));
+        m_view->urlChanged = [this](const QUrl &url) { sendUrl(h::ops::urlChanged, url); };
         // Every web navigation is the program's to decide.
         m_view->acceptNavigation = [this](const QUrl &url, bool mainFrame) { return askNavigation(url, mainFrame); };
         m_view->navigationRefused = [this](const QUrl &url) { sendUrl(h::ops::refused, url); };
@@ -235,14 +252,17 @@ private:
             m_window->resize(int(integer(h::keys::width)), int(integer(h::keys::height)));
             m_embedded = m.value(key(h::keys::embed)).toBool();
             if (m_embedded) {
+                if (!embedInto(WId(integer(h::keys::parent)))) {
+                    std::fputs("tarnvale-webhost: the program's window to embed into is not there\n", stderr);
+                    end();
+                    return;
+                }
                 QCborMap w = h::message(window);
                 w.insert(key(h::keys::id), qint64(m_window->winId()));
                 send(w);
             } else {
                 m_window->show();
             }
-        } else if (op == QLatin1String(show)) {
-            m_window->show();
         } else if (op == QLatin1String(load)) {
             m_view->load(QUrl(text(h::keys::url), QUrl::StrictMode));
         } else if (op == QLatin1String(reload)) {
@@ -311,6 +331,44 @@ private:
         }
     }
 
+    // Makes the view's window a child of the program's window `parentId`
+    // before it is ever mapped, then shows it there. A window mapped as a
+    // child of the root first would be taken by the window manager and framed
+    // as a window of its own, outside the program.
+    bool embedInto(WId parentId)
+    {
+        if (!parentId)
+            return false;
+        // A window that is not there (or gone): the view would stay a
+        // top-level window of its own.
+        if (!windowExists(parentId))
+            return false;
+        QWindow *parent = QWindow::fromWinId(parentId);
+        if (!parent || !parent->handle()) {
+            delete parent;
+            return false;
+        }
+        m_parent = parent;
+        m_window->setAttribute(Qt::WA_NativeWindow);
+        m_window->winId();
+        QWindow *own = m_window->windowHandle();
+        if (!own)
+            return false;
+        own->setParent(parent);
+        m_window->move(0, 0);
+        m_window->show();
+        return true;
+    }
+
+    void keepEmbedded()
+    {
+        QWindow *own = m_window->windowHandle();
+        if (own && own->parent() != m_parent) {
+            own->setParent(m_parent);
+            m_window->move(0, 0);
+        }
+    }
+
     // The widget of the engine that takes input (the view's focus proxy).
     QWidget *inputTarget() const
     {
@@ -371,6 +429,8 @@ private:
     int m_out;
     WebView *m_view;
     QPointer<QWidget> m_window;
+    // The program's window the view is embedded into (a foreign window).
+    QPointer<QWindow> m_parent;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_buffer;
     std::deque<QCborMap> m_pending;
@@ -382,6 +442,23 @@ private:
     bool m_ending = false;
     bool m_broken = false;
 };
+
+// Whether the X server has the window `id` (asked on the toolkit's own
+// connection; the error of a missing one is taken here, not logged).
+bool windowExists(WId id)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t *connection = x11->connection();
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, xcb_window_t(id)), &error);
+    const bool exists = reply && !error;
+    std::free(reply);
+    std::free(error);
+    return exists;
+}
 
 // The exchange keeps its own descriptors; standard input becomes /dev/null
 // and standard output goes to standard error, so that nothing the engine or a

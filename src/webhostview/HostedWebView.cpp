@@ -5,8 +5,12 @@
 // answers come through the event loop; the child's questions (a navigation to
 // accept, a script handler's call) are answered from it.
 //
-// On X11 the child's window is embedded into this widget (it takes the size
-// and the focus from it); elsewhere (offscreen) the child's window is not
+// On X11 this widget holds a native window of its own (a window container)
+// and the child makes its view's window a child of it before that window is
+// ever mapped, so the page is drawn inside the program's window and the
+// window manager never sees a window of the child (it would frame it as a
+// top-level window of its own). The child's window takes the size and the
+// focus from this widget. Elsewhere (offscreen) the child's window is not
 // shown here, and this widget forwards its size and the input it gets.
 //
 // Deleting the widget asks the child to quit, closes its input and kills it
@@ -55,8 +59,16 @@ public:
             if (error == QProcess::FailedToStart)
                 childEnded();
         });
-        m_process->start(program, QStringList());
         QCborMap hello = h::message(h::ops::hello);
+        if (m_embed) {
+            m_holder = new QWindow;
+            m_container = QWidget::createWindowContainer(m_holder, this);
+            m_container->setFocusPolicy(Qt::StrongFocus);
+            m_container->setGeometry(rect());
+            setFocusProxy(m_container);
+            hello.insert(key(h::keys::parent), qint64(m_holder->winId()));
+        }
+        m_process->start(program, QStringList());
         hello.insert(key(h::keys::embed), m_embed);
         hello.insert(key(h::keys::width), qMax(width(), 1));
         hello.insert(key(h::keys::height), qMax(height(), 1));
@@ -69,13 +81,18 @@ public:
         m_asyncJs.clear();
         m_handlers.clear();
         QObject::disconnect(m_process, nullptr, this, nullptr);
-        if (m_foreign) {
-            // Back out of this widget, unseen, before its native window goes.
-            m_foreign->hide();
-            m_foreign->setParent(nullptr);
+        // The holder (and the child's window in it) stays, unmapped and out
+        // of this widget, until the child has ended: the X server would
+        // destroy the child's window with it under the child's feet.
+        QPointer<QWidget> container = m_container;
+        if (container) {
+            container->hide();
+            container->setParent(nullptr);
         }
         QProcess *process = m_process;
         process->setParent(QCoreApplication::instance());
+        if (container)
+            QObject::connect(process, &QObject::destroyed, container, &QObject::deleteLater);
         if (process->state() == QProcess::NotRunning) {
             process->deleteLater();
             return;
@@ -162,12 +179,6 @@ protected:
             m_container->setGeometry(rect());
         sendSize();
     }
-    void moveEvent(QMoveEvent *event) override
-    {
-        QWidget::moveEvent(event);
-        if (m_container)
-            sendSize();
-    }
 
     // Without an embedded window the input this widget gets goes to the child.
     void mousePressEvent(QMouseEvent *event) override { forwardMouse("press", event); }
@@ -185,19 +196,11 @@ private:
         m_process->write(h::frame(message));
     }
 
-    // The child's window follows this widget's size. Once embedded, the
-    // child's window is a child of this widget's native parent and the child
-    // places it itself (it would put it back at its own idea of its place when
-    // it shows or resizes it): the place within the native parent too.
+    // The child's window follows this widget's size (embedded, it fills the
+    // holder, which the container places).
     void sendSize()
     {
         QCborMap m = h::message(h::ops::size);
-        if (m_container) {
-            QWidget *nativeParent = m_container->nativeParentWidget();
-            const QPoint at = nativeParent ? m_container->mapTo(nativeParent, QPoint(0, 0)) : QPoint(0, 0);
-            m.insert(key(h::keys::x), at.x());
-            m.insert(key(h::keys::y), at.y());
-        }
         m.insert(key(h::keys::width), width());
         m.insert(key(h::keys::height), height());
         send(m);
@@ -264,9 +267,21 @@ private:
     {
         const QString op = h::opOf(m);
         const QUrl url(m.value(key(h::keys::url)).toString(), QUrl::StrictMode);
-        const qint64 id = m.value(key(h::keys::id)).toInteger();
+        // Ids are whole numbers the program or the child gave; a message
+        // whose id is anything else is dropped.
+        const std::optional<qint64> readId = h::integerOf(m, h::keys::id);
+        const bool needsId = op == QLatin1String(h::ops::window) || op == QLatin1String(h::ops::navAsk)
+            || op == QLatin1String(h::ops::call) || op == QLatin1String(h::ops::jsResult)
+            || op == QLatin1String(h::ops::asyncJsResult);
+        if (needsId && !readId) {
+            qWarning("web view: the child sent %s without a usable id; dropped", qPrintable(op));
+            return;
+        }
+        const qint64 id = readId.value_or(0);
         if (op == QLatin1String(h::ops::window)) {
-            embed(WId(m.value(key(h::keys::id)).toInteger()));
+            // X11 window ids are 29-bit numbers.
+            if (id <= std::numeric_limits<quint32>::max())
+                embed(WId(id));
         } else if (op == QLatin1String(h::ops::focus)) {
             if (m_container && m_foreign) {
                 m_container->setFocus(Qt::MouseFocusReason);
@@ -287,6 +302,8 @@ private:
                 navigationRefused(url);
         } else if (op == QLatin1String(h::ops::urlChanged)) {
             m_url = url;
+            if (urlChanged)
+                urlChanged(url);
         } else if (op == QLatin1String(h::ops::loadStarted)) {
             if (loadStarted)
                 loadStarted(url);
@@ -301,7 +318,7 @@ private:
                 renderProcessEnded();
         } else if (op == QLatin1String(h::ops::console)) {
             if (consoleMessage)
-                consoleMessage(int(m.value(key(h::keys::level)).toInteger()), m.value(key(h::keys::text)).toString());
+                consoleMessage(int(h::integerOf(m, h::keys::level, 0, 2).value_or(0)), m.value(key(h::keys::text)).toString());
         } else if (op == QLatin1String(h::ops::call)) {
             answerCall(id, m);
         } else if (op == QLatin1String(h::ops::jsResult)) {
@@ -346,17 +363,16 @@ private:
         handler(m.value(key(h::keys::origin)).toString(), m.value(key(h::keys::args)).toArray().toVariantList(), reply);
     }
 
+    // The child's window, already inside the holder: known here to give it
+    // the keyboard (as a child of the holder, so that the focus is set on it
+    // directly rather than asked of the window manager).
     void embed(WId id)
     {
-        if (!m_embed || m_container)
+        if (!m_embed || m_foreign || !m_holder || !id)
             return;
         m_foreign = QWindow::fromWinId(id);
-        m_container = QWidget::createWindowContainer(m_foreign, this);
-        m_container->setFocusPolicy(Qt::StrongFocus);
-        m_container->setGeometry(rect());
-        m_container->show();
-        setFocusProxy(m_container);
-        send(h::message(h::ops::show));
+        if (m_foreign)
+            m_foreign->setParent(m_holder);
         sendSize();
     }
 
@@ -397,8 +413,11 @@ private:
     QByteArray m_buffer;
     bool m_embed = false;
     bool m_ended = false;
-    QPointer<QWindow> m_foreign;
+    // Embedded: the native window the child's window lives in, inside the
+    // container widget, and the child's window itself (foreign).
+    QPointer<QWindow> m_holder;
     QPointer<QWidget> m_container;
+    QPointer<QWindow> m_foreign;
     QUrl m_url;
     double m_zoom = 1.0;
     qint64 m_nextId = 1;

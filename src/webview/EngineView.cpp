@@ -137,6 +137,10 @@ public:
                     loadFailed(info.url(), errorTypeText(info.errorDomain()), info.errorString());
             }
         });
+        QObject::connect(m_page, &QWebEnginePage::urlChanged, m_page, [this](const QUrl &url) {
+            if (WebView::urlChanged)
+                WebView::urlChanged(url);
+        });
         QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_page,
                          [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                              if (status != QWebEnginePage::NormalTerminationStatus && renderProcessEnded)

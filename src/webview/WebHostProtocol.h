@@ -11,8 +11,11 @@
 // maxFrameBytes ends the exchange.
 //
 // Program -> child
-//   hello {embed, w, h}       first frame: embed the child's window (X11) or not, initial size
-//   show                      the window was taken into the program's widget: show it
+//   hello {embed, parent, w, h}  first frame: embed the child's window (X11) into the
+//                             program's window `parent` or not, initial size. Embedded,
+//                             the child's window is made a child of `parent` before it is
+//                             first mapped: it is never a top-level window the window
+//                             manager could take
 //   load {url} | reload
 //   js {id, script}           -> jsResult {id, value}
 //   asyncJs {id, script}      -> asyncJsResult {id, value, error}
@@ -20,13 +23,12 @@
 //   addHandler {name} | removeHandler {name}
 //   handlerReply {id, answer} the answer to a call
 //   navAnswer {id, allowed}   the answer to a navAsk
-//   size {w, h, x, y}         the view's size; embedded, also the window's place
-//                             within the program's native window
+//   size {w, h}               the view's size
 //   mouse {type, x, y, button, buttons, modifiers} | key {type, key, modifiers, text}
 //                             input given to the program's widget (without embedding)
 //   quit                      end (so does the end of standard input)
 // Child -> program
-//   window {id}               its native window, to embed (after hello with embed)
+//   window {id}               its native window, shown inside `parent` (after hello with embed)
 //   focus                     embedded, the user pressed in the view: give it the keyboard
 //   navAsk {id, url, mainFrame}  waits for navAnswer (refused after navAnswerTimeoutMs)
 //   refused {url} | loadStarted {url} | loadFinished {url} | urlChanged {url}
@@ -41,6 +43,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QtEndian>
+#include <limits>
 #include <optional>
 
 namespace tv::webview::host {
@@ -56,7 +59,6 @@ inline constexpr int quitGraceMs = 3000;
 
 namespace ops {
 inline constexpr char hello[] = "hello";
-inline constexpr char show[] = "show";
 inline constexpr char load[] = "load";
 inline constexpr char reload[] = "reload";
 inline constexpr char js[] = "js";
@@ -104,6 +106,7 @@ inline constexpr char answer[] = "answer";
 inline constexpr char allowed[] = "allowed";
 inline constexpr char mainFrame[] = "mainFrame";
 inline constexpr char embed[] = "embed";
+inline constexpr char parent[] = "parent";
 inline constexpr char width[] = "w";
 inline constexpr char height[] = "h";
 inline constexpr char type[] = "type";
@@ -155,6 +158,21 @@ inline QCborMap message(const char *op)
     QCborMap m;
     m.insert(QLatin1String(keys::op), QLatin1String(op));
     return m;
+}
+
+// A whole number of a message (an id, a window, a level): only a CBOR
+// integer within [min, max]. Anything else - a double, NaN, text, out of
+// range - is none, and the message that needs it is dropped.
+inline std::optional<qint64> integerOf(const QCborMap &m, const char *key, qint64 min = 0,
+                                       qint64 max = std::numeric_limits<qint64>::max())
+{
+    const QCborValue value = m.value(QLatin1String(key));
+    if (!value.isInteger())
+        return std::nullopt;
+    const qint64 n = value.toInteger();
+    if (n < min || n > max)
+        return std::nullopt;
+    return n;
 }
 
 inline QString opOf(const QCborMap &m)

@@ -25,6 +25,7 @@
 #include "base/LateModule.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -118,6 +119,8 @@ public:
     std::function<void(const QUrl &url)> loadStarted;
     // A console message of the page: level 0 info, 1 warning, 2 error.
     std::function<void(int level, const QString &message)> consoleMessage;
+    // The main frame's address changed (url() answers it from then on).
+    std::function<void(const QUrl &url)> urlChanged;
 };
 
 } // namespace tv::webview
@@ -132,11 +135,29 @@ using TvHostedWebViewCreate = tv::webview::WebView *(*)(QWidget *parent, const Q
 
 namespace tv::webview {
 
+// Whether this program's windows can hold the child's view: on X11 the
+// child's window is embedded into the program's; offscreen (tests) its input
+// and size are forwarded. Elsewhere (Wayland without XWayland) the child's
+// window would stand apart from the program and its page would stay blank:
+// there is no view, and the page shows its failure text.
+inline bool webViewPlatformSupported(QString *error = nullptr)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return true;
+    if (error)
+        *error = QStringLiteral("the web view cannot be embedded on the platform ") + platform;
+    return false;
+}
+
 // A new view inside `parent`, shown by a child process of its own (started
 // here; it ends when the widget is deleted). None (with *error set) when the
-// child program or the program's module is not installed.
+// child program or the program's module is not installed, or the platform
+// cannot embed it.
 inline WebView *createWebView(QWidget *parent, QString *error = nullptr)
 {
+    if (!webViewPlatformSupported(error))
+        return nullptr;
     const QString program = LateModule::programPath(hostProgramName, error);
     if (program.isEmpty())
         return nullptr;
@@ -149,6 +170,8 @@ inline WebView *createWebView(QWidget *parent, QString *error = nullptr)
 // and maps no web engine.
 inline bool webViewAvailable(QString *error = nullptr)
 {
+    if (!webViewPlatformSupported(error))
+        return false;
     const QString program = LateModule::programPath(hostProgramName, error);
     if (program.isEmpty())
         return false;

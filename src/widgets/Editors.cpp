@@ -1,6 +1,6 @@
 #include "widgets/Editors.h"
 
-#include "core/CoreUtils.h"
+#include "base/Ids.h"
 #include "l10n/Texts.h"
 #include "state/Providers.h"
 #include "widgets/AppDialog.h"
@@ -27,7 +27,7 @@ EditorModel::EditorModel(bool isMap, QList<Entry> items, tv::state::ProviderCont
     : m_isMap(isMap)
     , m_items(items)
     , m_initial(std::move(items))
-    , m_pageKey(tv::core::makeUniqueId())
+    , m_pageKey(tv::makeUniqueId())
     , m_container(container)
 {
 }

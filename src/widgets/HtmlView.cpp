@@ -1,7 +1,7 @@
 #include "widgets/HtmlView.h"
 
-#include "panel/HtmlSanitizer.h"
-#include "panel/PanelContent.h"
+#include "richtext/HtmlSanitizer.h"
+#include "richtext/PanelMarkup.h"
 #include "state/Links.h"
 #include "widgets/Buttons.h"
 #include "widgets/NetworkImageView.h"
@@ -12,7 +12,9 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QFutureWatcher>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <memory>
 
@@ -168,10 +170,67 @@ HtmlDocumentView::HtmlDocumentView(QWidget *parent)
 
 void HtmlDocumentView::setDocumentHtml(const QString &html, const QString &styleSheet)
 {
-    m_html = html;
+    start(html, std::nullopt, styleSheet);
+}
+
+void HtmlDocumentView::setDocumentContent(const QString &content, PanelContentKind kind, const QString &styleSheet)
+{
+    start(content, kind, styleSheet);
+}
+
+namespace {
+
+// Stands for an image's place in the sanitized HTML: the sanitizer writes
+// only allow-listed tags, so this text cannot come from the content.
+const QString imageMark = u"<tv-image>"_s;
+
+const QString loadingName = u"tv-loading:"_s;
+
+} // namespace
+
+HtmlDocumentView::Prepared HtmlDocumentView::prepare(const QString &content, std::optional<PanelContentKind> kind)
+{
+    tv::richtext::HtmlSanitizeOptions options;
+    QString html = content.left(options.maxInputLength);
+    if (kind)
+        html = tv::richtext::panelContentToHtml(
+            html, *kind == PanelContentKind::article ? tv::richtext::looksLikeMarkdownArticle : tv::richtext::looksLikeMarkdown);
+    Prepared out;
+    options.image = [&out](const tv::richtext::HtmlImage &image) {
+        out.images.append({ image.src, image.alt });
+        return imageMark;
+    };
+    out.parts = tv::richtext::sanitizePanelHtml(html, options).split(imageMark);
+    return out;
+}
+
+void HtmlDocumentView::start(const QString &content, std::optional<PanelContentKind> kind, const QString &styleSheet)
+{
     m_styleSheet = styleSheet;
     m_images.clear();
-    render();
+    m_prepared = {};
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    showLoading();
+    auto *watcher = new QFutureWatcher<Prepared>(this);
+    connect(watcher, &QFutureWatcher<Prepared>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return; // a later document was set meanwhile
+        m_prepared = watcher->result();
+        m_loading = false;
+        render();
+        Q_EMIT documentShown();
+    });
+    watcher->setFuture(QtConcurrent::run(&HtmlDocumentView::prepare, content, kind));
+}
+
+// The loading arc alone, while the worker prepares the document.
+void HtmlDocumentView::showLoading()
+{
+    m_shown.clear();
+    document()->setDefaultStyleSheet(m_styleSheet);
+    setHtml(u"<p align=\"center\"><img src=\""_s + loadingName + u"\" width=\"24\" height=\"24\"></p>"_s);
 }
 
 int HtmlDocumentView::pendingImages() const
@@ -196,11 +255,13 @@ QString HtmlDocumentView::imageHtml(const QString &src, const QString &alt)
     }
     const Image &image = m_images[url];
     const KitPalette &pal = KitTheme::instance().palette();
+    // Inline forms only (the sanitizer's bounds hold for what is put in):
+    // a failure is one span of text on the error colours, an image one <img>.
     if (image.state == ImageState::failed) {
-        return u"<table cellpadding=\"8\" style=\"margin-top: 8px; margin-bottom: 8px; background-color: "_s
-            + pal.errorContainer.name() + u";\"><tr><td><span style=\"font-family: 'Material Icons'; color: "_s + pal.error.name()
-            + u";\">"_s + KitTheme::iconText(icons::error) + u"</span>&nbsp;&nbsp;<span style=\"font-size: 12px; color: "_s
-            + pal.onErrorContainer.name() + u";\">"_s + imageFailureText(alt).toHtmlEscaped() + u"</span></td></tr></table>"_s;
+        return u"<span style=\"background-color: "_s + pal.errorContainer.name() + u"; color: "_s + pal.onErrorContainer.name()
+            + u";\">&nbsp;<span style=\"font-family: 'Material Icons'; color: "_s + pal.error.name() + u";\">"_s
+            + KitTheme::iconText(icons::error) + u"</span>&nbsp;&nbsp;"_s + imageFailureText(alt).toHtmlEscaped()
+            + u"&nbsp;</span>"_s;
     }
     QSize shown(placeholderSide, placeholderSide);
     if (image.state == ImageState::loaded) {
@@ -213,8 +274,8 @@ QString HtmlDocumentView::imageHtml(const QString &src, const QString &alt)
             size = size * (maxWidth / size.width());
         shown = QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
     }
-    return u"<p style=\"margin-top: 8px; margin-bottom: 8px;\"><img src=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped()
-        + u"\" width=\""_s + QString::number(shown.width()) + u"\" height=\""_s + QString::number(shown.height()) + u"\"/></p>"_s;
+    return u"<img src=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + u"\" width=\""_s + QString::number(shown.width())
+        + u"\" height=\""_s + QString::number(shown.height()) + u"\"/>"_s;
 }
 
 void HtmlDocumentView::request(const QUrl &url)
@@ -241,11 +302,17 @@ void HtmlDocumentView::settle(const QUrl &url, const QImage &image)
 
 void HtmlDocumentView::render()
 {
+    if (m_loading)
+        return;
     const int scroll = verticalScrollBar()->value();
     document()->setDefaultStyleSheet(m_styleSheet);
-    tv::panel::HtmlSanitizeOptions options;
-    options.image = [this](const tv::panel::HtmlImage &image) { return imageHtml(image.src, image.alt); };
-    m_shown = tv::panel::sanitizePanelHtml(m_html, options);
+    QString html;
+    for (qsizetype i = 0; i < m_prepared.parts.size(); ++i) {
+        html += m_prepared.parts[i];
+        if (i < m_prepared.images.size())
+            html += imageHtml(m_prepared.images[i].first, m_prepared.images[i].second);
+    }
+    m_shown = html;
     ++m_renders;
     setHtml(m_shown);
     verticalScrollBar()->setValue(scroll);
@@ -257,14 +324,15 @@ QVariant HtmlDocumentView::loadResource(int type, const QUrl &name)
     // fetched, a placeholder while they come, nothing for anything else.
     if (type == QTextDocument::ImageResource) {
         const auto it = m_images.constFind(name);
-        if (it != m_images.constEnd()) {
-            if (it->state == ImageState::loaded)
-                return it->image;
-            if (it->state == ImageState::loading) {
+        const bool loadingArc = name.toString() == loadingName;
+        if (loadingArc || it != m_images.constEnd()) {
+            if (loadingArc || it->state == ImageState::loading) {
                 if (m_placeholder.isNull())
                     m_placeholder = placeholderImage(KitTheme::instance().palette().primary);
                 return m_placeholder;
             }
+            if (it->state == ImageState::loaded)
+                return it->image;
         }
         return emptyImage();
     }
@@ -275,7 +343,7 @@ QVariant HtmlDocumentView::loadResource(int type, const QUrl &name)
 
 QString HtmlView::normalise(const QString &content)
 {
-    return tv::panel::panelContentToHtml(content, tv::panel::looksLikeMarkdown);
+    return tv::richtext::panelContentToHtml(content, tv::richtext::looksLikeMarkdown);
 }
 
 QSize HtmlView::frameFor(const QSize &window)
@@ -323,7 +391,7 @@ HtmlView::HtmlView(const QString &title, const QString &content, QWidget *parent
     layout->addWidget(divider);
     m_document->setPadding(24, 8, 24, 24 + 60);
     layout->addWidget(m_document, 1);
-    m_document->setDocumentHtml(normalise(content), noticeHtmlStyles(pal, KitTheme::instance().textScale()));
+    m_document->setDocumentContent(content, PanelContentKind::notice, noticeHtmlStyles(pal, KitTheme::instance().textScale()));
     // Loaded images make the document taller: the dialog grows with it.
     connect(m_document, &QTextEdit::textChanged, this, [this] { updateGeometry(); });
 

@@ -2,7 +2,6 @@
 
 #include "base/AppLogger.h"
 #include "base/AppPaths.h"
-#include "core/HttpClient.h"
 #include "widgets/KitTheme.h"
 
 #include <QBuffer>
@@ -26,29 +25,8 @@ namespace tv::widgets {
 
 namespace {
 
-core::HttpClient *g_http = nullptr;
+ImageFetch g_fetch;
 NetworkImageLoader *g_testLoader = nullptr;
-
-// The kit's own client when the application set none: it belongs to the
-// application object and goes as the application ends (a post routine runs
-// at the start of QCoreApplication's destructor), never after it.
-QPointer<core::HttpClient> g_ownHttp;
-
-void dropOwnHttp()
-{
-    delete g_ownHttp.data();
-}
-
-core::HttpClient &imageHttp()
-{
-    if (g_http)
-        return *g_http;
-    if (!g_ownHttp) {
-        g_ownHttp = new core::HttpClient(QCoreApplication::instance());
-        qAddPostRoutine(dropOwnHttp);
-    }
-    return *g_ownHttp;
-}
 
 // Removes the oldest files of `dir` until the rest fit in `limit` bytes.
 // One trim at a time: two workers may finish writing together.
@@ -159,9 +137,9 @@ QRectF fittedRect(QSizeF image, const QRectF &box, ImageFit fit)
     return QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height());
 }
 
-void setImageHttpClient(core::HttpClient *client)
+void setImageFetch(ImageFetch fetch)
 {
-    g_http = client;
+    g_fetch = std::move(fetch);
 }
 
 // ---- loader -----------------------------------------------------------------------
@@ -255,14 +233,10 @@ QCoro::Task<> NetworkImageLoader::fetch(QString url, QSize decodeSize, QPointer<
     ++m_networkFetches;
     QByteArray bytes;
     try {
-        core::HttpRequest request;
-        request.url = url;
-        request.replyAs = core::ReplyAs::bytes;
-        // Reading stops as soon as the answer passes the limit.
-        request.sizeGuard = core::SizeGuard { maxBytes, core::SizeMeasure::bytes, QStringLiteral("Image larger than 16 MB") };
-        request.deadline = std::chrono::milliseconds(m_fetchTimeoutMs);
-        const core::HttpReply reply = co_await imageHttp().fetch(std::move(request));
-        bytes = reply.raw;
+        if (!g_fetch)
+            throw std::runtime_error("no image fetch set");
+        const ImageFetch fetch = g_fetch; // the frame keeps its own copy
+        bytes = co_await fetch(url, maxBytes, m_fetchTimeoutMs);
     } catch (const std::exception &e) {
         if (*alive && !haveStale)
             AppLogger::instance().log(QStringLiteral("Image not loaded: ") + QString::fromUtf8(e.what()));

@@ -2,7 +2,7 @@
 
 // Pictures from the network: NetworkImageView shows the image of a URL in a
 // box of a given size, with a placeholder while it loads and when it cannot be
-// had. NetworkImageLoader fetches over the application's HTTP client and keeps
+// had. NetworkImageLoader fetches through the application's image fetch and keeps
 // what it fetched in a folder of the cache directory; reading, decoding and
 // writing those files happen on worker threads, so the GUI thread never waits
 // for the disk or a decoder. A fetch follows http(s) redirects only, stops
@@ -16,10 +16,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-
-namespace tv::core {
-class HttpClient;
-}
 
 namespace tv::widgets {
 
@@ -37,9 +33,13 @@ enum class ImageFit {
 // Where `fit` puts an image of `image` size inside `box`.
 QRectF fittedRect(QSizeF image, const QRectF &box, ImageFit fit);
 
-// The HTTP client the pictures come over (its proxy and headers apply); none:
-// a client of the kit's own.
-void setImageHttpClient(core::HttpClient *client);
+// How pictures are fetched: the bytes at `url`, reading stopped past
+// `maxBytes`, the whole fetch (redirects over http(s) only) ended after
+// `timeoutMs`; it throws on any failure. The application sets one over its
+// HTTP client (core::bytesFetchOver), so its proxy and headers apply; the kit
+// knows no HTTP client of its own, and without a fetch every picture fails.
+using ImageFetch = std::function<QCoro::Task<QByteArray>(QString url, qint64 maxBytes, int timeoutMs)>;
+void setImageFetch(ImageFetch fetch);
 
 class NetworkImageLoader : public QObject
 {

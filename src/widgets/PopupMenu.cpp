@@ -1,6 +1,6 @@
 #include "widgets/PopupMenu.h"
 
-#include "core/CoreUtils.h"
+#include "base/Ids.h"
 #include "widgets/Buttons.h"
 #include "widgets/Curves.h"
 #include "widgets/KitTheme.h"
@@ -277,7 +277,7 @@ PopupMenuRoute::PopupMenuRoute(QWidget *menu, QPointF anchor, QWidget *parent)
     : Route(parent)
     , m_menu(menu)
     , m_anchor(anchor)
-    , m_id(tv::core::makeUniqueId())
+    , m_id(tv::makeUniqueId())
 {
     menu->setParent(this);
     menu->installEventFilter(this);

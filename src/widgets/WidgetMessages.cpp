@@ -1,6 +1,6 @@
 #include "widgets/WidgetMessages.h"
 
-#include "core/Completer.h"
+#include "base/Completer.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/ElidedLabel.h"
@@ -97,7 +97,7 @@ void WidgetUserMessages::askConfirm(const state::ConfirmDialogModel &model, std:
 
 QCoro::Task<std::optional<bool>> WidgetUserMessages::showConfirmDialog(state::ConfirmDialogModel dialog)
 {
-    core::Completer<bool> done;
+    Completer<bool> done;
     askConfirm(dialog, [done](std::optional<bool> answer) mutable { done.complete(answer); });
     const std::optional<bool> answer = co_await done.wait();
     co_return answer;

@@ -1,7 +1,9 @@
-# The kit reaches the application's HTTP client (document images), the panel's
-# content helpers (Markdown test and conversion) and QCoro (awaited dialogs).
+# The kit shows panel documents (richtext: sanitizer and conversion, below
+# the kit) and awaits its dialogs and picture fetches with QCoro. It knows no
+# domain: no core, no panel (pictures come through the fetch the application
+# sets, ids and completers are base's).
 if(TARGET widgets)
-  target_link_libraries(widgets PUBLIC core panel QCoro6::Core)
+  target_link_libraries(widgets PUBLIC richtext QCoro6::Core)
 endif()
 
 # The empty-state illustrations (our own drawings with the placeholder colours

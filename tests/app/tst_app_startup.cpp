@@ -34,6 +34,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+#include <future>
 #include <sys/stat.h>
 
 using namespace tv;
@@ -267,6 +269,59 @@ private Q_SLOTS:
         const LockOutcome missing = acquireSingleInstanceLock(dir.filePath(QStringLiteral("no/such/dir/TarnvaleCore.lock")));
         QCOMPARE(missing.kind, LockOutcome::Kind::failed);
         ::chmod(QFile::encodeName(locked).constData(), 0700);
+    }
+
+    // The show request's socket with a deep home (the support folder) and a
+    // deep or a short runtime folder: where its path would not fit in a
+    // socket address it goes to the user's short private folder, with a note
+    // for the log, and a second start still reaches the first.
+    void theShowRequestReachesTheRunningInstanceFromADeepHome_data()
+    {
+        QTest::addColumn<int>("runtimeDepth");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("short runtime folder") << 30 << false;
+        QTest::newRow("deep runtime folder") << 200 << true;
+    }
+
+    void theShowRequestReachesTheRunningInstanceFromADeepHome()
+    {
+        QFETCH(int, runtimeDepth);
+        QFETCH(bool, moved);
+        QTemporaryDir root(QStringLiteral("/tmp/tvsi-XXXXXX"));
+        const auto deep = [&root](const QString &name, int length) {
+            QString path = root.filePath(name);
+            while (path.size() < length)
+                path += QStringLiteral("/") + QString(std::min(50, int(length - path.size())), QLatin1Char('d'));
+            QDir().mkpath(path);
+            ::chmod(QFile::encodeName(path).constData(), 0700);
+            return path;
+        };
+        const QString runtime = deep(QStringLiteral("r"), root.path().size() + runtimeDepth - 20);
+        const QString support = deep(QStringLiteral("support"), 200);
+        const QString tmp = deep(QStringLiteral("tmp"), 0);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            savedTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", savedTmp);
+        });
+
+        const SocketPathChoice place = showRequestSocketPath(support);
+        QVERIFY2(fitsSocketAddress(place.path), qPrintable(place.path + QStringLiteral(" ") + place.note));
+        QCOMPARE(place.path.startsWith(runtime + QStringLiteral("/")), !moved);
+        QCOMPARE(place.path.startsWith(tmp + QStringLiteral("/tarnvale-")), moved);
+        QCOMPARE(place.note.contains(QStringLiteral("longer than a socket path may be")), moved);
+        QCOMPARE(showRequestSocketPath(support).path, place.path); // the second start finds the same
+
+        ShowRequestServer server;
+        QSignalSpy shown(&server, &ShowRequestServer::showRequested);
+        QVERIFY2(server.listen(place.path), qPrintable(server.errorString()));
+        // The second start asks with blocking waits: from a thread of its own.
+        auto asked = std::async(std::launch::async, [path = place.path] { return requestShowFromRunningInstance(path, 10000); });
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
+        QVERIFY(asked.get());
     }
 
     void aSecondInstanceExitsWithZeroAndTheFirstStays()

@@ -417,6 +417,7 @@ private Q_SLOTS:
         options.context = popup.get();
         auto *view = new widgets::HtmlView(texts().tip(), paragraphs.join(u"\n\n"_s));
         widgets::showAppDialog(view, options);
+        QTRY_VERIFY(!view->document()->isLoading()); // prepared on a worker
         settle(popup.get());
         QCOMPARE(view->document()->verticalScrollBar()->maximum() > 0, repeat > 1);
         QCOMPARE(view->document()->horizontalScrollBar()->maximum(), 0);

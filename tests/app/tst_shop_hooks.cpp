@@ -7,12 +7,14 @@
 #include "app/ShopHooks.h"
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
+#include "controller/RouteRegistry.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "pages/shop/OrdersPage.h"
 #include "pages/shop/PlanDetailPage.h"
 #include "panel/PanelApiClient.h"
+#include "support/TestAppServices.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
@@ -53,11 +55,11 @@ private Q_SLOTS:
         QVERIFY(pages::dashboardServices().openPlanPurchase);
         QVERIFY(pages::account::accountHooks().openPlanDetail);
 
-        const Json fromCard = run(pages::dashboardServices().fetchPlanDetail(1));
-        QCOMPARE(fromCard.at("name").get<std::string>(), std::string("Gold"));
-        QCOMPARE(fromCard.at("reset_price").get<qint64>(), 500);
-        const Json fromMyPage = run(pages::account::accountHooks().fetchPlanDetail(2));
-        QCOMPARE(panel::PlanInfo::fromJson(fromMyPage).onetimePrice, std::optional<qint64>(3000));
+        const panel::PlanInfo fromCard = run(pages::dashboardServices().fetchPlanDetail(1));
+        QCOMPARE(fromCard.name, QStringLiteral("Gold"));
+        QCOMPARE(fromCard.resetPrice, std::optional<qint64>(500));
+        const panel::PlanInfo fromMyPage = run(pages::account::accountHooks().fetchPlanDetail(2));
+        QCOMPARE(fromMyPage.onetimePrice, std::optional<qint64>(3000));
         QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/plan/fetch")), 2);
 
         // A plan the panel no longer has fails with the panel's own marker.
@@ -81,7 +83,7 @@ private Q_SLOTS:
         navigator.resize(900, 700);
         navigator.setContent(new QWidget);
         navigator.show();
-        const Json plan = run(pages::dashboardServices().fetchPlanDetail(1));
+        const panel::PlanInfo plan = run(pages::dashboardServices().fetchPlanDetail(1));
         pages::dashboardServices().openPlanPurchase(navigator.content(), plan, true);
         QCOMPARE(navigator.routes().size(), 1);
         auto *route = qobject_cast<widgets::PageRoute *>(navigator.routes().at(0));
@@ -94,8 +96,11 @@ private Q_SLOTS:
         pages::account::accountHooks().openPlanDetail(navigator.content(), plan);
         QTRY_COMPARE(navigator.routes().size(), 1); // one purchase view at a time
 
-        pages::account::accountHooks().openSheetRoute(navigator.content(), pages::account::routes::orders,
-                                                      QStringLiteral("Orders"), 450, true);
+        tv::test::TestAppServices seam;
+        app::addShopRoutes(seam.routes());
+        seam.apply();
+        QVERIFY(
+            controller::openRoute(navigator.content(), pages::account::routes::orders, { QStringLiteral("Orders"), 450, true }));
         QTRY_VERIFY(navigator.findChild<pages::shop::OrdersPage *>());
     }
 };

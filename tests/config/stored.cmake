@@ -9,3 +9,23 @@ tv_add_test(tst_secretstore SOURCES tst_secretstore.cpp LIBS config
 # No session bus at all: the store cannot be opened.
 tv_add_test(tst_secretstore_nobus SOURCES tst_secretstore_nobus.cpp LIBS config
   ENV DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarnvale-no-bus)
+# The same suite with a HOME (and XDG folders) whose path is at least 200
+# bytes long, as a deep checkout gives: the bus's, the keyring's and the
+# test's sockets must still find room (a socket path holds 107 bytes).
+if(TARGET tst_secretstore)
+  set(deep_home ${CMAKE_BINARY_DIR}/tests/home/tst_secretstore_deep)
+  string(LENGTH "${deep_home}" length)
+  while(length LESS 200)
+    math(EXPR missing "200 - ${length} - 1")
+    if(missing LESS 1)
+      set(missing 1)
+    elseif(missing GREATER 60)
+      set(missing 60)
+    endif()
+    string(REPEAT "d" ${missing} part)
+    string(APPEND deep_home "/${part}")
+    string(LENGTH "${deep_home}" length)
+  endwhile()
+  tv_register_test(tst_secretstore_deep_home ${deep_home} unit 180 ""
+    ${CMAKE_SOURCE_DIR}/scripts/with-keyring.sh $<TARGET_FILE:tst_secretstore>)
+endif()

@@ -24,6 +24,7 @@
 #include "support/WaitTask.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,6 +140,21 @@ struct LogCapture
     }
 };
 
+inline void setPort(state::ProviderContainer &c, int port)
+{
+    config::ClashConfig patch = c.read(state::patchClashConfigProvider);
+    patch.mixedPort = port;
+    c.set(state::patchClashConfigProvider, patch);
+}
+
+// A free port on 127.0.0.1 (taken and given back at once).
+inline int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
 // The database-backed inputs of the setup state, loaded and empty.
 inline QList<state::Override> loadedInputs()
 {
@@ -168,6 +184,8 @@ struct ControllerFixture
     QList<int> exits;
     QString localIp = QStringLiteral("192.0.2.7");
     int errorLoggerInstalls = 0;
+    controller::AppController::Services services;
+    controller::AppController::Hooks hooks;
     std::unique_ptr<controller::AppController> controller;
 
     explicit ControllerFixture(QList<state::Override> extra = {}, config::Preferences *preferences = nullptr)
@@ -185,7 +203,7 @@ struct ControllerFixture
         container->listen(state::profilesProvider, &keepAlive, [](const auto &, const auto &) {});
         global.setUserMessages(&messages);
         global.setListenerActions([this] { return core.startListener(); }, [this] { return core.stopListener(); });
-        controller::AppController::Services s;
+        controller::AppController::Services &s = services;
         s.container = container.get();
         s.global = &global;
         s.core = &core;
@@ -195,12 +213,19 @@ struct ControllerFixture
         s.window = &window;
         s.tray = &tray;
         s.preferences = preferences;
-        controller::AppController::Hooks h;
+        controller::AppController::Hooks &h = hooks;
         h.exitProcess = [this](int code) { exits.append(code); };
         h.coreConfigSources = [this] { return sources(); };
         h.localIpAddress = [this] { return localIp; };
         h.installFrameworkErrorLogger = [this] { ++errorLoggerInstalls; };
-        controller = std::make_unique<controller::AppController>(s, std::move(h));
+        rebuild();
+    }
+    // A new controller over the fixture's services and hooks (a test may
+    // change them first).
+    void rebuild()
+    {
+        controller.reset();
+        controller = std::make_unique<controller::AppController>(services, hooks);
     }
     ~ControllerFixture()
     {

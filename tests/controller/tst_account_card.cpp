@@ -15,6 +15,7 @@
 using namespace tv;
 using namespace tv::controller;
 using namespace tv::test;
+using namespace Qt::StringLiterals;
 using config::Profile;
 
 namespace {
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void planButton();
     void planErrors_data();
     void planErrors();
+    void failureTexts_data();
+    void failureTexts();
     void refreshAccount_data();
     void refreshAccount();
     void refreshAccountOffline();
@@ -109,15 +112,17 @@ void TestAccountCard::planButton()
     RecordingAccountView view;
     SubscriptionCardState card(fx->services, view);
     QList<qint64> asked;
-    card.fetchPlanDetail = [&asked](qint64 id) -> QCoro::Task<Json> {
+    card.fetchPlanDetail = [&asked](qint64 id) -> QCoro::Task<panel::PlanInfo> {
         asked << id;
-        co_return Json { { "id", id } };
+        panel::PlanInfo plan;
+        plan.id = id;
+        co_return plan;
     };
     card.subscription = subscription(planId, expiresIn, usedPercent, now());
     card.onPlanButton();
     passVirtual(fx->clock, 50);
 
-    const QString purchase = QStringLiteral("purchase {\"id\":%1}").arg(planId);
+    const QString purchase = QStringLiteral("purchase plan %1").arg(planId);
     QStringList expected;
     if (outcome == QLatin1String("plans tab"))
         expected = texts({ "plans tab" });
@@ -173,11 +178,11 @@ void TestAccountCard::planErrors()
         ~EndMark() { *ended = true; }
     };
     bool fetchEnded = false;
-    card.fetchPlanDetail = [&](qint64) -> QCoro::Task<Json> {
+    card.fetchPlanDetail = [&](qint64) -> QCoro::Task<panel::PlanInfo> {
         const EndMark mark { &fetchEnded };
         if (failure == QLatin1String("hang")) {
             co_await never->wait();
-            co_return Json();
+            co_return panel::PlanInfo();
         }
         if (failure == QLatin1String("text"))
             throw panel::PanelError(QStringLiteral("订阅计划不存在"));
@@ -211,6 +216,41 @@ void TestAccountCard::planErrors()
         QVERIFY(fetchEnded);
     }
     QVERIFY(fetchEnded);
+}
+
+// The user's text travels in the error as it is: a page shows failureText
+// and edits nothing; only the text form that the node card's and safeRun's
+// messages show puts "Exception: " before a flow's own message.
+void TestAccountCard::failureTexts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("userText");
+    QTest::addColumn<QString>("textForm");
+
+    QTest::newRow("a flow's message") << 0 << u"Request timeout"_s << u"Exception: Request timeout"_s;
+    QTest::newRow("a panel text") << 1 << u"用户未登录或登陆已过期"_s << u"用户未登录或登陆已过期"_s;
+    QTest::newRow("any other failure") << 2 << u"bad data"_s << u"bad data"_s;
+}
+
+void TestAccountCard::failureTexts()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, userText);
+    QFETCH(QString, textForm);
+    std::exception_ptr error;
+    if (kind == 0)
+        error = std::make_exception_ptr(MessageError(u"Request timeout"_s));
+    else if (kind == 1)
+        error = std::make_exception_ptr(panel::PanelError(u"用户未登录或登陆已过期"_s));
+    else
+        error = std::make_exception_ptr(std::runtime_error("bad data"));
+    QCOMPARE(panel::failureText(error), userText);
+    QCOMPARE(failureTextOf(error), textForm);
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), userText);
+    }
 }
 
 void TestAccountCard::refreshAccount_data()

@@ -88,6 +88,10 @@ struct Run
     std::unique_ptr<AppController> controller;
     std::unique_ptr<RootManagers> managers;
 
+    // The crash path's view of the shell: in front or not, and what the tray told.
+    bool foreground = true;
+    QStringList notifications;
+
     Run(CoreSimFixture &fixture, int mixedPort, SystemProxy *proxy = nullptr)
         : sim(fixture)
         , database(fixture.home)
@@ -124,6 +128,9 @@ struct Run
         parts.actions = &actions;
         parts.debouncer = &debouncer;
         parts.hasWindow = true;
+        parts.showMessage = [this](const QString &text) { global.showMessage(text); };
+        parts.crashHooks.isForeground = [this] { return foreground; };
+        parts.crashHooks.notify = [this](const QString &title, const QString &text) { notifications << title + u": "_s + text; };
         managers = std::make_unique<RootManagers>(parts);
     }
     ~Run()
@@ -157,6 +164,22 @@ void putGeoAssets(const CoreSimFixture &sim)
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("geo");
     }
+}
+
+void setDesktopProxyMode(const QString &mode)
+{
+    QProcess::execute(QStandardPaths::findExecutable(u"gsettings"_s), { u"set"_s, u"org.gnome.system.proxy"_s, u"mode"_s, mode });
+}
+
+void useSimProfile(Run &run)
+{
+    profiles::writeBytesEnsuringExists(profiles::getProfilePath(1), profiles::scrambleProfileData(kProfile));
+    config::Profile profile;
+    profile.id = 1;
+    profile.label = u"Sim"_s;
+    profile.lastUpdateDate = QDateTime::currentDateTime();
+    run.profilesNotifier.setProfile(profile);
+    run.container->set(currentProfileIdProvider, std::optional<qint64>(1));
 }
 
 bool desktopProxyUsable()
@@ -256,6 +279,61 @@ private Q_SLOTS:
         QCOMPARE(run.exits, QList<int> { 0 });
         QCOMPARE(desktopProxy(u"mode"_s), u"'none'"_s);
         QVERIFY(!sim.client->isReady());
+        AppPaths::instance().setOverride(AppPaths::Dir::cache, QString());
+    }
+
+    // The core crashes while the proxy runs (core-sim's crash action): the
+    // desktop's proxy goes back to what the user had at once, the run state
+    // stops, the user is told (on the page in the foreground, by the tray
+    // otherwise), and the next Start starts a new core on its first press.
+    void crashWhileConnected_data()
+    {
+        QTest::addColumn<bool>("foreground");
+        QTest::newRow("foreground") << true;
+        QTest::newRow("background") << false;
+    }
+    void crashWhileConnected()
+    {
+        QFETCH(bool, foreground);
+        CoreSimFixture sim;
+        AppPaths::instance().setOverride(AppPaths::Dir::cache, sim.path(u"cache"_s));
+        putGeoAssets(sim);
+        const int port = freePort();
+        setDesktopProxyMode(u"auto"_s);
+        Run run(sim, port);
+        run.foreground = foreground;
+        useSimProfile(run);
+        await(run.controller->attach());
+        await(run.controller->updateStatus(true));
+        QTRY_COMPARE_WITH_TIMEOUT(desktopProxy(u"mode"_s), u"'manual'"_s, 10000);
+        QCOMPARE(run.container->read(coreStatusProvider), CoreStatus::connected);
+        const qsizetype shownBefore = run.messages.messages.size();
+
+        QCoro::Task<bool> crash = run.core.crash();
+        Q_UNUSED(crash);
+        QTRY_COMPARE_WITH_TIMEOUT(run.container->read(coreStatusProvider), CoreStatus::disconnected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktopProxy(u"mode"_s), u"'auto'"_s, 5000);
+        QVERIFY(!run.container->read(isStartProvider));
+        QVERIFY(!run.container->read(runTimeProvider).has_value());
+        QVERIFY(!run.global.startTime().has_value());
+        // The core's own text ("socket done") on the page in front, the tray's note otherwise.
+        const QString crashText = u"socket done"_s;
+        QCOMPARE(run.messages.messages.mid(shownBefore).contains(crashText), foreground);
+        QCOMPARE(run.notifications.size(), foreground ? 0 : 1);
+        if (!foreground)
+            QVERIFY2(run.notifications.first().contains(crashText), qPrintable(run.notifications.first()));
+        QTest::qWait(300);
+        QCOMPARE(desktopProxy(u"mode"_s), u"'auto'"_s);
+
+        // Start, once: a new core, the proxy runs and is set again.
+        await(run.controller->updateStatus(true));
+        QTRY_VERIFY_WITH_TIMEOUT(run.global.startTime().has_value(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.container->read(coreStatusProvider), CoreStatus::connected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktopProxy(u"mode"_s), u"'manual'"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.container->read(runTimeProvider).has_value(), 5000);
+        await(run.controller->exitApp());
+        QCOMPARE(desktopProxy(u"mode"_s), u"'auto'"_s);
+        setDesktopProxyMode(u"none"_s);
         AppPaths::instance().setOverride(AppPaths::Dir::cache, QString());
     }
 

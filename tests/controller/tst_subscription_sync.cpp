@@ -94,6 +94,8 @@ private Q_SLOTS:
     void syncPauses();
     void checkRunsOnceAndForcedWaits();
     void disposedPageStops();
+    void offlineSettleEndsWithThePage_data();
+    void offlineSettleEndsWithThePage();
     void loginSignalForcesACheck();
     void nodeCard_data();
     void nodeCard();
@@ -386,6 +388,35 @@ void TestSubscriptionSync::disposedPageStops()
     runVirtual(home.checkSubscription(), fx->clock);
     QCOMPARE(fx->calls, texts({ "apply" }));
     QCOMPARE(fx->profileOf(state::subscriptionProfileId)->lastUpdateDate, fx->clock.now().addSecs(-25 * 3600));
+}
+
+// Offline, the stored profile is applied after a short settle time; a page
+// disposed or destroyed during it applies nothing and changes nothing.
+void TestSubscriptionSync::offlineSettleEndsWithThePage_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("disposed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void TestSubscriptionSync::offlineSettleEndsWithThePage()
+{
+    QFETCH(bool, destroyed);
+    fx->offline = true;
+    seedProfiles(*fx, QStringLiteral("stale:{sim}/sub/tok-a"), false);
+    auto home = std::make_unique<HomePageState>(fx->services);
+    const QString validityBefore = validityText(fx->container.read(panel::planValidityProvider));
+    QCoro::Task<> sync = home->syncSubscription(false);
+    QCoreApplication::processEvents();
+    QVERIFY(!sync.isReady()); // in the settle time
+    if (destroyed)
+        home.reset();
+    else
+        home->disposed = true;
+    passVirtual(fx->clock, 500);
+    QVERIFY(sync.isReady());
+    QCOMPARE(fx->calls, QStringList());
+    QCOMPARE(validityText(fx->container.read(panel::planValidityProvider)), validityBefore);
 }
 
 void TestSubscriptionSync::loginSignalForcesACheck()

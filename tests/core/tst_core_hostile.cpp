@@ -1,10 +1,13 @@
 // The core link, the HTTP frame and the controller under hostile input: lines
 // nested without end or with a hundred thousand keys, lines longer than the
 // link takes, a core that dies with requests open, a client destroyed with
-// requests in flight, and errors raised on a worker thread.
+// requests in flight, errors raised on a worker thread, and a proxies answer
+// too long for the link.
 
 #include "CoreSimFixture.h"
 #include "core/CoreController.h"
+#include "core/CoreManager.h"
+#include "state/Providers.h"
 #include "core/CoreUtils.h"
 #include "core/HttpClient.h"
 
@@ -123,8 +126,9 @@ class TestCoreHostile : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void deepAndWideLinesAreDropped();
+    void deepLinesAreRefusedWideOnesRead();
     void overlongLinesEndTheirRequest();
+    void refusedProxiesAnswerIsShown();
     void longLineArrivesWhole();
     void longProxiesLineAndWhatFollows();
     void deadCoreEndsOpenRequests();
@@ -135,21 +139,36 @@ private Q_SLOTS:
     void jsonRepliesWithinLimits();
 };
 
-void TestCoreHostile::deepAndWideLinesAreDropped()
+void TestCoreHostile::deepLinesAreRefusedWideOnesRead()
 {
     Script script;
-    // 50,000 arrays deep (100 KB), then an object of 100,000 keys (beyond even
-    // the core link's larger key limit).
+    // 50,000 arrays deep (100 KB): refused, and its request ends at once with
+    // the reason (a virtual clock: no time-out ends it). Then a proxies
+    // answer of 100,000 entries and an object of 100,000 keys: a count a
+    // line within the cap may hold is read.
     script.request(0,
                    "raw {\"method\":\"getConfig\",\"id\":\"@ID@\",\"data\":\nrepeat 50000 [\nrepeat 50000 ]\nraw }\nnewline\n");
-    script.request(1, "raw {\"method\":\"getProxies\",\"id\":\"@ID@\",\"data\":{\nkeys 100000\nraw }}\nnewline\n");
-    CoreSimFixture f(hostileCore());
+    script.request(1, "raw {\"method\":\"getProxies\",\"id\":\"@ID@\",\"data\":{\"proxies\":{\nkeys 100000\nraw }}}\nnewline\n");
+    script.request(2, "raw {\"method\":\"getConfig\",\"id\":\"@ID@\",\"data\":{\nkeys 100000\nraw }}\nnewline\n");
+    VirtualClock clock;
+    CoreClientOptions options = hostileCore();
+    options.clock = &clock;
+    CoreSimFixture f(options);
     QCOMPARE(await(f.client->startCore()), QString());
 
-    QVERIFY(!await(f.client->invokeResult(ActionMethod::getConfig, "path", 1000)));
-    QVERIFY(f.logged(LogLevel::debug, QStringLiteral("nested deeper than 128 levels")));
-    QCOMPARE(await(f.client->invoke(ActionMethod::getProxies, nullptr, 1000)), std::nullopt);
-    QVERIFY(f.logged(LogLevel::debug, QStringLiteral("more than 50000 keys")));
+    const std::optional<ActionResult> deep = await(f.client->invokeResult(ActionMethod::getConfig, "path"));
+    QVERIFY(deep);
+    QCOMPARE(deep->code, ResultType::error);
+    QCOMPARE(deep->method, ActionMethod::getConfig);
+    QVERIFY(jsonAsMessage(deep->data).contains(QStringLiteral("nested deeper than 128 levels")));
+    QVERIFY(f.logged(LogLevel::error, QStringLiteral("nested deeper than 128 levels")));
+    const std::optional<ActionResult> proxies = await(f.client->invokeResult(ActionMethod::getProxies));
+    QVERIFY(proxies && proxies->proxiesData);
+    QCOMPARE(proxies->code, ResultType::success);
+    QCOMPARE(proxies->proxiesData->proxies.size(), qsizetype(100000));
+    const std::optional<Json> wide = await(f.client->invoke(ActionMethod::getConfig, "path"));
+    QVERIFY(wide && wide->is_object());
+    QCOMPARE(wide->size(), size_t(100000));
 
     // The link reads on.
     QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>("ok"));
@@ -163,6 +182,9 @@ void TestCoreHostile::overlongLinesEndTheirRequest()
     script.request(0, "raw {\"method\":\"getProxies\",\"id\":\"@ID@\",\"data\":\"\nrepeat 2000000 a\nraw \"}\nnewline\n");
     script.request(1, "raw {\"method\":\"getProxies\",\"data\":\"\nrepeat 3000000 b\nraw \",\"id\":\"@ID@\"}\nnewline\n");
     script.request(2, "repeat 3000000 c\nnewline\nanswer\n");
+    // The data's own entries carry ids before the answer's, which follows the data.
+    script.request(3, "raw {\"method\":\"getProxies\",\"data\":{\"proxies\":{\"a\":{\"id\":\"entry-1\",\"pad\":\"\n"
+                      "repeat 2000000 d\nraw \"}}},\"id\":\"@ID@\",\"code\":0}\nnewline\n");
     // No time-out can end a request in virtual time: only the link can.
     VirtualClock clock;
     CoreClientOptions options = hostileCore();
@@ -171,12 +193,50 @@ void TestCoreHostile::overlongLinesEndTheirRequest()
     CoreSimFixture f(options);
     QCOMPARE(await(f.client->startCore()), QString());
 
-    QCOMPARE(await(f.client->invoke(ActionMethod::getProxies)), std::nullopt);
-    QCOMPARE(await(f.client->invoke(ActionMethod::getProxies)), std::nullopt);
+    // Each ends with an error answer that says why.
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<ActionResult> answer = await(f.client->invokeResult(ActionMethod::getProxies));
+        QVERIFY(answer);
+        QCOMPARE(answer->code, ResultType::error);
+        QCOMPARE(answer->method, ActionMethod::getProxies);
+        QVERIFY(jsonAsMessage(answer->data).contains(QStringLiteral("longer than 1048576")));
+    }
     QVERIFY(f.logged(LogLevel::error, QStringLiteral("longer than 1048576")));
     // Reading resumes at the next line end.
     QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>("ok"));
+    const std::optional<ActionResult> nested = await(f.client->invokeResult(ActionMethod::getProxies));
+    QVERIFY(nested);
+    QCOMPARE(nested->code, ResultType::error);
     QVERIFY(f.client->isReady());
+}
+
+// A proxies answer longer than the link takes: the groups refresh asks once,
+// and the user is told why no group shows (not an empty page and ten tries).
+void TestCoreHostile::refusedProxiesAnswerIsShown()
+{
+    Script script;
+    script.request(0, "raw {\"method\":\"getProxies\",\"id\":\"@ID@\",\"data\":{\"proxies\":{\nkeys 200000\nraw }}}\nnewline\n");
+    VirtualClock clock;
+    CoreClientOptions options = hostileCore();
+    options.clock = &clock;
+    options.maxLineBytes = 1 << 20;
+    CoreSimFixture f(options);
+    QCOMPARE(await(f.client->startCore()), QString());
+    state::ProviderContainer container;
+    container.set(state::groupsProvider, QList<Group> { Group() });
+    CoreController controller(*f.client);
+    Debouncer debouncer(&clock);
+    QStringList messages;
+    CoreShellHooks hooks;
+    hooks.showMessage = [&messages](const QString &text) { messages.append(text); };
+    CoreActions actions(container, controller, debouncer, hooks, &clock);
+    QCoro::Task<> refresh = actions.updateGroups();
+    QTRY_COMPARE(messages.size(), 1);
+    QTRY_VERIFY(refresh.isReady());
+    QVERIFY2(messages[0].contains(QStringLiteral("longer than 1048576")), qPrintable(messages[0]));
+    QVERIFY(container.read(state::groupsProvider).isEmpty());
+    // Asked once: the next request is the script's second, answered by default.
+    QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit)), std::optional<Json>("ok"));
 }
 
 void TestCoreHostile::longLineArrivesWhole()

@@ -242,8 +242,10 @@ void TestCoreClient::timeoutAndLateAnswer()
 
     QElapsedTimer timer;
     timer.start();
+    // None, not the answer due at 700 ms: the time-out ended it (a timer
+    // never fires early; a late one is no fault).
     QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit, nullptr, 200)), std::nullopt);
-    QVERIFY(timer.elapsed() >= 190 && timer.elapsed() < 650);
+    QVERIFY(timer.elapsed() >= 190);
     QCOMPARE(f.client->pendingCount(), 1); // kept until its removal timer
     QTRY_COMPARE_WITH_TIMEOUT(f.client->pendingCount(), 0, 2000);
 
@@ -267,11 +269,12 @@ void TestCoreClient::shorterTimeoutAfterLongerOne()
     QElapsedTimer timer;
     timer.start();
     auto longer = f.client->invoke(ActionMethod::getIsInit, nullptr, 1500);
+    // The order of the two ends is judged, not their times.
     QCOMPARE(await(f.client->invoke(ActionMethod::getIsInit, nullptr, 200)), std::nullopt);
-    QVERIFY2(timer.elapsed() >= 190 && timer.elapsed() < 1200, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 190, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!longer.isReady());
     QCOMPARE(await(std::move(longer)), std::nullopt);
-    QVERIFY2(timer.elapsed() >= 1490 && timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 1490, qPrintable(QString::number(timer.elapsed())));
     // Both entries go after their removal time; the link carries on.
     QTRY_COMPARE_WITH_TIMEOUT(f.client->pendingCount(), 0, 2000);
     QCOMPARE(await(f.client->invoke(ActionMethod::getTotalTraffic)), std::optional<Json>("{\"up\":0,\"down\":0}"));
@@ -284,15 +287,13 @@ void TestCoreClient::silentActionAndStop()
     QCOMPARE(await(f.client->stopCore(true)), false); // nothing to stop
     QCOMPARE(await(f.client->startCore()), QString());
 
-    auto pending = f.client->invoke(ActionMethod::getProxies);
+    // A time-out far beyond the test's own: only the stop can end it.
+    auto pending = f.client->invoke(ActionMethod::getProxies, nullptr, 3'600'000);
     QTest::qWait(100);
     QVERIFY(!pending.isReady());
-    QElapsedTimer timer;
-    timer.start();
     QCOMPARE(await(f.client->stopCore(true)), true);
-    // Stopping answers every open request with none at once.
+    // Stopping answers every open request with none.
     QCOMPARE(await(std::move(pending)), std::nullopt);
-    QVERIFY(timer.elapsed() < 2000);
     QVERIFY(!f.client->isReady());
     QTRY_COMPARE(f.events.crashes, QStringList { QStringLiteral("socket done") });
 }

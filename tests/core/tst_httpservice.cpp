@@ -57,6 +57,8 @@ private:
                 reply(socket, "200 OK", "via proxy");
             else if (target.endsWith("/ok"))
                 reply(socket, "200 OK", "hello", "subscription-userinfo: upload=1\r\n");
+            else if (target.endsWith("/unchanged"))
+                reply(socket, "304 Not Modified", {});
             else
                 reply(socket, "404 Not Found", "nothing here");
         });
@@ -185,6 +187,11 @@ void TestHttpService::errorMapping_data()
 
     QTest::newRow("404 is a bad response") << QStringLiteral("/missing") << enumIndex(HttpErrorKind::badResponse)
                                            << QStringLiteral("Network exception, please check your connection and try again");
+    // Only 200 to 299 is an answer; a 304 without a place to go would reach
+    // profile validation as an empty or stale profile.
+    QTest::newRow("304 without a location is a bad response")
+        << QStringLiteral("/unchanged") << enumIndex(HttpErrorKind::badResponse)
+        << QStringLiteral("Network exception, please check your connection and try again");
     QTest::newRow("unknown protocol is unknown")
         << QStringLiteral("gopher") << enumIndex(HttpErrorKind::unknown)
         << QStringLiteral("Unknown network error, please check your connection and try again");

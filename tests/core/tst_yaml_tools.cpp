@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
+#include <limits>
 
 using namespace tv;
 using namespace tv::core;
@@ -76,15 +78,14 @@ void TestYamlTools::refused()
 {
     QFETCH(QByteArray, yaml);
     QFETCH(QString, error);
-    QElapsedTimer timer;
-    timer.start();
+    // The error says which limit stopped the reader: the billion laughs end at
+    // the size limit, not after building 9^9 copies.
     try {
         (void)tools::yamlToJson(yaml.toStdString(), plainScalar);
         QFAIL("accepted");
     } catch (const tools::YamlError &e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(error), e.what());
     }
-    QVERIFY(timer.elapsed() < 5000);
 }
 
 void TestYamlTools::aliasesWithinTheLimit()
@@ -100,15 +101,35 @@ void TestYamlTools::aliasesWithinTheLimit()
     QVERIFY(tools::yamlToJson("", plainScalar).is_null());
 }
 
+// Linear time judged as growth, not as a bound a busy machine can miss: eight
+// times the keys cost about eight times as much, where a search per key would
+// cost 64 times. The two sizes take turns, so that a loaded machine slows
+// both alike, and each counts at its best of three.
 void TestYamlTools::manyKeysInLinearTime()
 {
-    const QByteArray yaml = manyKeys(100000);
-    QElapsedTimer timer;
-    timer.start();
-    const auto json = tools::yamlToJson(yaml.toStdString(), plainScalar);
-    QCOMPARE(json.at("many").size(), size_t(100000));
-    QVERIFY(json.at("many").back() == nlohmann::ordered_json("99999"));
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    constexpr int smallCount = 5000;
+    constexpr int largeCount = 40000;
+    const std::string small = manyKeys(smallCount).toStdString();
+    const std::string large = manyKeys(largeCount).toStdString();
+    qint64 smallNs = std::numeric_limits<qint64>::max();
+    qint64 largeNs = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string *yaml : { &small, &large }) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto json = tools::yamlToJson(*yaml, plainScalar);
+            const qint64 ns = timer.nsecsElapsed();
+            const int count = yaml == &small ? smallCount : largeCount;
+            QCOMPARE(json.at("many").size(), size_t(count));
+            QVERIFY(json.at("many").back() == nlohmann::ordered_json(std::to_string(count - 1)));
+            qint64 &best = yaml == &small ? smallNs : largeNs;
+            best = std::min(best, ns);
+        }
+    }
+    const double growth = double(largeNs) / double(std::max<qint64>(smallNs, 1));
+    qInfo("8 times the keys took %.1f times as long (%lld / %lld us)", growth, static_cast<long long>(largeNs / 1000),
+          static_cast<long long>(smallNs / 1000));
+    QVERIFY2(growth < 24, qPrintable(QStringLiteral("8 times the keys took %1 times as long").arg(growth, 0, 'f', 1)));
 }
 
 void TestYamlTools::coreSimRefusesAtValidation_data()
@@ -136,11 +157,10 @@ void TestYamlTools::coreSimRefusesAtValidation()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(yaml);
     }
-    QElapsedTimer timer;
-    timer.start();
+    // Whether core-sim reads in linear time is the shared reader's test
+    // above; here only the answers count.
     const Result<QString> valid = await(c.validateConfig(path));
     const Result<Json> config = await(c.getConfig(path));
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     if (error.isEmpty()) {
         QVERIFY2(valid.isSuccess(), qPrintable(valid.message));
         QVERIFY2(config.isSuccess(), qPrintable(config.message));
@@ -178,7 +198,8 @@ void TestYamlTools::configGenRefuses()
     }
     QProcess tool;
     tool.start(QStringLiteral(TV_BIN_DIR "/config-gen"), { QStringLiteral("--json"), path });
-    QVERIFY(tool.waitForFinished(20000));
+    // No bound of its own: a hang ends at the test's time-out.
+    QVERIFY(tool.waitForFinished(-1));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     const QString stderrText = QString::fromUtf8(tool.readAllStandardError());
     if (error.isEmpty()) {

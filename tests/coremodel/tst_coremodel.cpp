@@ -31,6 +31,9 @@ private Q_SLOTS:
     void proxiesEntriesKeepTheirText();
     void proxiesAnswerLines_data();
     void proxiesAnswerLines();
+    void logEventLines_data();
+    void logEventLines();
+    void logEventReaderAgreesUnderMutation();
     void paramsKeys();
 };
 
@@ -494,6 +497,128 @@ void TestCoreModel::proxiesAnswerLines()
     QVERIFY(read->data.is_null());
     QVERIFY(read->proxiesData);
     QCOMPARE(*read->proxiesData, takeProxiesData(Json(usual.data)));
+}
+
+namespace {
+
+// A log event as the link's usual reading gives it: the line's JSON tree,
+// its envelope, the event, then the record (as the event bus reads it).
+std::optional<Log> usualLogEvent(const QByteArray &line, const JsonLimits &limits)
+{
+    try {
+        const ActionResult answer = takeActionResult(parseJson(line, limits));
+        if (!answer.isEvent())
+            return std::nullopt;
+        const CoreEvent event = CoreEvent::fromJson(answer.data);
+        if (event.type != CoreEventType::log)
+            return std::nullopt;
+        return Log::fromJson(event.data);
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
+// The reader takes only lines the usual reading takes, and gives the same
+// record (the time of reading aside).
+void compareLogReadings(const QByteArray &line, const JsonLimits &limits, bool *taken = nullptr)
+{
+    const std::optional<Log> read = readLogEvent(line, limits);
+    const std::optional<Log> usual = usualLogEvent(line, limits);
+    if (taken)
+        *taken = read.has_value();
+    if (!read)
+        return;
+    QVERIFY2(usual.has_value(), line.constData());
+    QCOMPARE(read->logLevel, usual->logLevel);
+    QCOMPARE(read->payload, usual->payload);
+    QVERIFY(!read->dateTime.isEmpty());
+}
+
+const QByteArray coreLogLine
+    = R"({"method":"message","data":{"type":"log","data":{"LogLevel":"warning","Payload":"[TCP] dial \"x\" \u00e9\\ 中","dateTime":"2024-01-31 09:05:03"}},"id":""})";
+
+} // namespace
+
+void TestCoreModel::logEventLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("taken"); // read into its record by the reader
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<int>("maxKeys");
+
+    auto row = [](const char *name, const QByteArray &line, bool taken, int maxDepth = 128, int maxKeys = 10000) {
+        QTest::newRow(name) << line << taken << maxDepth << maxKeys;
+    };
+    row("as the core writes it", coreLogLine, true);
+    row("keys in another order, spaces",
+        R"( { "id" : "" , "data" : { "data" : { "dateTime" : "t" , "Payload" : "p" , "LogLevel" : "error" } , "type" : "log" } , "method" : "message" , "code" : 0 } )",
+        true);
+    row("no level: info", R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"p"}}})", true);
+    row("null fields keep their defaults", R"({"method":"message","id":"","data":{"type":"log","data":{"LogLevel":null,"Payload":null,"dateTime":null}}})", true);
+    row("an empty record", R"({"method":"message","id":"","data":{"type":"log","data":{}}})", true);
+    row("unknown keys at every level", R"({"x":[1,{"y":null}],"method":"message","id":"","data":{"z":{},"type":"log","data":{"Payload":"p","w":[true]}}})", true);
+    row("an error code", R"({"method":"message","id":"","code":-1,"data":{"type":"log","data":{"Payload":"p"}}})", true);
+    row("a byte-order mark", "\xEF\xBB\xBF" + coreLogLine, true);
+    // Left to the usual reading (which reads or refuses them as before).
+    row("an answer, not an event", R"({"method":"message","id":"x","data":{"type":"log","data":{"Payload":"p"}}})", false);
+    row("no id", R"({"method":"message","data":{"type":"log","data":{"Payload":"p"}}})", false);
+    row("another event", R"({"method":"message","id":"","data":{"type":"delay","data":{"name":"a"}}})", false);
+    row("an unknown level", R"({"method":"message","id":"","data":{"type":"log","data":{"LogLevel":"loud","Payload":"p"}}})", false);
+    row("a payload not a text", R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":5}}})", false);
+    row("a time not a text", R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"p","dateTime":1}}})", false);
+    row("a repeated payload", R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"a","Payload":"b"}}})", false);
+    row("a repeated event", R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"a"}},"data":{"type":"log","data":{}}})", false);
+    row("an unknown method", R"({"method":"shout","id":"","data":{"type":"log","data":{"Payload":"p"}}})", false);
+    row("a code refused", R"({"method":"message","id":"","code":3,"data":{"type":"log","data":{"Payload":"p"}}})", false);
+    row("no record", R"({"method":"message","id":"","data":{"type":"log"}})", false);
+    row("the record not an object", R"({"method":"message","id":"","data":{"type":"log","data":"p"}})", false);
+    row("malformed", R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"p"}})", false);
+    row("more after the line", coreLogLine + " x", false);
+    row("deeper than the limit", R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"p","x":[[1]]}}})", false, 4);
+    row("within the depth limit", R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"p","x":[1]}}})", true, 4);
+    row("more keys than the limit", R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"p","a":1,"b":2}}})", false, 128, 2);
+}
+
+// A log event the reader takes reads as the usual reading reads it; the
+// reader never takes a line the usual reading refuses or reads otherwise.
+void TestCoreModel::logEventLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, taken);
+    QFETCH(int, maxDepth);
+    QFETCH(int, maxKeys);
+    bool read = false;
+    compareLogReadings(line, JsonLimits { maxDepth, maxKeys }, &read);
+    QCOMPARE(read, taken);
+    if (taken)
+        QVERIFY(usualLogEvent(line, JsonLimits { maxDepth, maxKeys }).has_value());
+}
+
+// Every line one byte away from a core's log line (each byte dropped, or
+// replaced by one that matters to the grammar): the two readings agree.
+void TestCoreModel::logEventReaderAgreesUnderMutation()
+{
+    const QByteArray replacements = "\"{}[]:,\\n0 \x01\xC3";
+    int taken = 0;
+    int lines = 0;
+    for (qsizetype i = 0; i < coreLogLine.size(); ++i) {
+        QList<QByteArray> variants { QByteArray(coreLogLine).remove(i, 1) };
+        for (const char c : replacements) {
+            QByteArray changed = coreLogLine;
+            changed[i] = c;
+            variants.append(changed);
+        }
+        for (const QByteArray &line : variants) {
+            bool read = false;
+            compareLogReadings(line, jsonLimits(), &read);
+            if (QTest::currentTestFailed())
+                return;
+            taken += read ? 1 : 0;
+            ++lines;
+        }
+    }
+    // Most one-byte changes inside the payload still read as a log event.
+    QVERIFY(taken > 0 && taken < lines);
 }
 
 void TestCoreModel::paramsKeys()

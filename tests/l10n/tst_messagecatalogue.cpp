@@ -91,6 +91,12 @@ private Q_SLOTS:
     {
         QCOMPARE(m_fixture.size(), 936);
         QCOMPARE(messageKeyCount, 936);
+        // Strictly ascending by UTF-16 code units, the keys the program added
+        // included: every table follows this order.
+        for (qsizetype i = 1; i < m_fixture.size(); ++i) {
+            QVERIFY2(QString::compare(m_fixture.at(i - 1).key, m_fixture.at(i).key, Qt::CaseSensitive) < 0,
+                     qPrintable(m_fixture.at(i - 1).key + u" before "_s + m_fixture.at(i).key));
+        }
     }
 
     // Runs first: nothing is loaded, so every getter answers with its own

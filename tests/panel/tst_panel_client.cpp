@@ -342,18 +342,16 @@ private Q_SLOTS:
     void destroyedClientEndsItsRequests()
     {
         QFETCH(bool, duringPause);
-        // A refused connection, then a pause of 10 s before the next try.
+        // A refused connection, then a pause of an hour before the next try:
+        // only the client's end can cut it short.
         useBase(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedPort()));
-        client->retryPauseUnit = std::chrono::seconds(10);
+        client->retryPauseUnit = std::chrono::hours(1);
         QCoro::Task<Json> task = client->login(email, password);
         if (duringPause)
             spin(300);
-        QElapsedTimer t;
-        t.start();
         client.reset();
-        // Ends now with a cancel error, not after the pause.
+        // Ends with a cancel error, not after the pause.
         QCOMPARE(failureOf(std::move(task)), QStringLiteral("Login failed: The request was cancelled"));
-        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     }
 
     void refusedConnectionsAreRetriedForEveryMethod()

@@ -52,6 +52,16 @@ class TestPanelDiscovery : public QObject
 
     void useSources(const QStringList &sources) { configSources() = sources; }
 
+    // The requests to `path` the stand-in has answered so far: a delayed
+    // answer not yet given shows that nobody waited for it.
+    int answered(const QString &path)
+    {
+        int count = 0;
+        for (const Json &r : sim->requestsTo(path))
+            count += r.contains("status") ? 1 : 0;
+        return count;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -81,12 +91,12 @@ private Q_SLOTS:
 
     void firstHostToAnswerWins()
     {
+        // The slow host answers within the resolver's time-out, so a resolver
+        // that waited for it would find its answer given; this one has not.
         publish(configWithHosts(Json::array({"{{base}}/slow", "{{base}}/fast"})));
-        sim->fault(Json{{"path", "/slow/guest/comm/config"}, {"delay_ms", 3000}});
-        QElapsedTimer t;
-        t.start();
+        sim->fault(Json{{"path", "/slow/guest/comm/config"}, {"delay_ms", 10000}});
         const RemoteAppConfig config = run(resolver->discover());
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(answered(QStringLiteral("/slow/guest/comm/config")), 0);
         QCOMPARE(apiBaseUrl(), url("/fast"));
         QCOMPARE(client->baseUrl(), url("/fast"));
         QCOMPARE(cachedRemoteConfig(), config);
@@ -109,8 +119,11 @@ private Q_SLOTS:
         auto startOf = [&](const char *path) {
             return sim->requestsTo(QString::fromLatin1(path)).at(0).at("time_ms").get<qint64>();
         };
+        // Pairs start together: the gap inside a pair is shorter than the
+        // pause between pairs (lower bounds only; a timer never fires early).
         const qint64 first = startOf("/nope1/guest/comm/config");
-        QVERIFY(startOf("/nope2/guest/comm/config") - first < 150);
+        QVERIFY(startOf("/nope2/guest/comm/config") - first
+                < startOf("/nope3/guest/comm/config") - startOf("/nope2/guest/comm/config"));
         QVERIFY(startOf("/nope3/guest/comm/config") - first >= 180);
         QVERIFY(startOf("/nope4/guest/comm/config") - first >= 180);
         QVERIFY(startOf("/api/v1/guest/comm/config") - first >= 380);
@@ -228,11 +241,9 @@ private Q_SLOTS:
         // aliDns answers while cloudflare is slow: no waiting for cloudflare.
         sim->clearFaults();
         sim->clearRequests();
-        sim->fault(Json{{"path", "/dns-query"}, {"delay_ms", 3000}});
-        QElapsedTimer t;
-        t.start();
+        sim->fault(Json{{"path", "/dns-query"}, {"delay_ms", 10000}});
         QVERIFY(run(resolver->fetchConfigByTxt(domain)));
-        QVERIFY(t.elapsed() < 2000);
+        QCOMPARE(answered(QStringLiteral("/dns-query")), 0);
         const Json ali = sim->requestsTo(QStringLiteral("/resolve")).at(0);
         QCOMPARE(fromStd(ali.at("headers").at("accept").get<std::string>()), QStringLiteral("application/json"));
 
@@ -240,7 +251,8 @@ private Q_SLOTS:
         sim->clearFaults();
         sim->fault(Json{{"path", "/resolve"}, {"status", 500}, {"body", ""}});
         sim->fault(Json{{"path", "/dns-query"}, {"delay_ms", 500}, {"status", 502}, {"body", ""}});
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         QVERIFY(!run(resolver->fetchConfigByTxt(domain)));
         QVERIFY(t.elapsed() >= 450);
 
@@ -262,16 +274,15 @@ private Q_SLOTS:
 
     void destroyedResolverEndsDiscovery()
     {
-        // The document source answers only after 3 s; the resolver goes first.
+        // The sources answer only after 10 s; the resolver goes first. A
+        // discovery that went on would end with their answers, not cancelled.
         publish(configWithHosts(Json::array({"{{base}}"})));
-        sim->fault(Json{{"path", configDoc}, {"delay_ms", 3000}});
+        sim->fault(Json{{"path", configDoc}, {"delay_ms", 10000}});
         const QString domain = QStringLiteral("slow.tarnvale.test");
-        sim->fault(Json{{"path", "/resolve"}, {"delay_ms", 3000}});
-        sim->fault(Json{{"path", "/dns-query"}, {"delay_ms", 3000}});
+        sim->fault(Json{{"path", "/resolve"}, {"delay_ms", 10000}});
+        sim->fault(Json{{"path", "/dns-query"}, {"delay_ms", 10000}});
         useSources({url(configDoc), domain});
         QCoro::Task<RemoteAppConfig> discovery = resolver->discover();
-        QElapsedTimer t;
-        t.start();
         resolver.reset();
         try {
             run(std::move(discovery));
@@ -279,7 +290,6 @@ private Q_SLOTS:
         } catch (const HttpError &e) {
             QCOMPARE(e.kind(), HttpErrorKind::cancel);
         }
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
     }
 
     void oversizedConfigIsRefused()

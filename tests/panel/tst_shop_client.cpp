@@ -443,7 +443,7 @@ private Q_SLOTS:
         QTest::newRow("plans") << "fetchPlans" << "2 plans";
         QTest::newRow("plan") << "fetchPlanDetail" << "plan Gold";
         QTest::newRow("coupon") << "checkCoupon"
-                                << R"({"code":"SAVE5","limit_plan_ids":null,"name":"Five off","type":1,"value":500})";
+                                << R"({"code":"SAVE5","name":"Five off","type":1,"value":500,"limit_plan_ids":null})";
         QTest::newRow("methods") << "fetchPaymentMethods" << "2 methods";
         QTest::newRow("gift legacy") << "redeemGiftCardLegacy" << "true";
         QTest::newRow("gift") << "redeemGiftCard" << "true";
@@ -492,8 +492,8 @@ private Q_SLOTS:
 
     // A reply that does not come in time, or a connection that breaks after
     // the request arrived: a request that changes something was sent once and
-    // is never sent again. (A GET whose connection breaks is still sent again
-    // by the network layer itself, so the invite code has no "dropped" row.)
+    // is never sent again, the invite code's GET included (the network layer
+    // itself would send a GET again when its connection breaks).
     void changesAreSentOnce_data()
     {
         QTest::addColumn<QString>("op");
@@ -503,8 +503,7 @@ private Q_SLOTS:
             QTest::addRow("checkout %s", fault) << "checkoutOrder" << drop;
             QTest::addRow("save %s", fault) << "saveOrder" << drop;
             QTest::addRow("cancel %s", fault) << "cancelOrder" << drop;
-            if (!drop)
-                QTest::addRow("invite code %s", fault) << "createInviteCode" << drop;
+            QTest::addRow("invite code %s", fault) << "createInviteCode" << drop;
             QTest::addRow("withdraw %s", fault) << "requestWithdraw" << drop;
             QTest::addRow("transfer %s", fault) << "transferCommission" << drop;
         }

@@ -7,7 +7,9 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 using namespace tv;
 using namespace tv::panel;
@@ -87,6 +89,10 @@ private Q_SLOTS:
         QCOMPARE(formatMoney(900719925474099301), QStringLiteral("¥9007199254740993.01"));
         QCOMPARE(formatPrice(std::nullopt), QStringLiteral("Not available"));
         QCOMPARE(formatPrice(100), QStringLiteral("¥1.00"));
+        // As the payment page shows amounts: with their sign.
+        QCOMPARE(formatPrice(2149), QStringLiteral("¥21.49"));
+        QCOMPARE(formatPrice(-50), QStringLiteral("¥-0.50"));
+        QCOMPARE(formatPrice(0), QStringLiteral("¥0.00"));
     }
 
     void coupons_data()
@@ -104,6 +110,15 @@ private Q_SLOTS:
         QTest::newRow("amount") << qint64(1000) << qint64(1) << qint64(500) << qint64(500) << "-¥5.00";
         QTest::newRow("other type") << qint64(1000) << qint64(3) << qint64(50) << qint64(1000) << "";
         QTest::newRow("no type") << qint64(1000) << qint64(0) << qint64(50) << qint64(1000) << "";
+        // Values the reader refuses, built in code: nothing wraps round.
+        constexpr qint64 top = std::numeric_limits<qint64>::max();
+        constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+        QTest::newRow("amount at the bottom") << qint64(1000) << qint64(1) << bottom << top << "-¥-92233720368547758.08";
+        QTest::newRow("amount at the top") << qint64(-1000) << qint64(1) << top << qint64(0) << "-¥92233720368547758.07";
+        QTest::newRow("percent at the bottom") << qint64(1000) << qint64(2) << bottom << top << "922337203685477632折";
+        QTest::newRow("percent at the top") << top << qint64(2) << top << qint64(0) << "-922337203685477632折";
+        QTest::newRow("percent -1e18") << top << qint64(2) << qint64(-1'000'000'000'000'000'000) << top
+                                       << "100000000000000016折";
     }
 
     void coupons()
@@ -268,6 +283,147 @@ private Q_SLOTS:
                     != QLatin1String("<read>"));
     }
 
+    // Every amount and time the shop reads, at and beyond the ends of its
+    // range: the end reads, one past it (or a number past 64 bits) fails the
+    // read with the key named.
+    void extremes_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("reads");
+        struct Field
+        {
+            const char *record;
+            const char *key;
+            Range range;
+        };
+        const Field fields[] = {
+            {"Plan", "month_price", Range::money},          {"Plan", "quarter_price", Range::money},
+            {"Plan", "half_year_price", Range::money},      {"Plan", "year_price", Range::money},
+            {"Plan", "two_year_price", Range::money},       {"Plan", "three_year_price", Range::money},
+            {"Plan", "onetime_price", Range::money},        {"Plan", "reset_price", Range::money},
+            {"Plan", "created_at", Range::time},            {"Plan", "updated_at", Range::time},
+            {"PlanInfo", "month_price", Range::money},      {"PlanInfo", "quarter_price", Range::money},
+            {"PlanInfo", "half_year_price", Range::money},  {"PlanInfo", "year_price", Range::money},
+            {"PlanInfo", "two_year_price", Range::money},   {"PlanInfo", "three_year_price", Range::money},
+            {"PlanInfo", "onetime_price", Range::money},    {"PlanInfo", "reset_price", Range::money},
+            {"Order", "total_amount", Range::money},        {"Order", "handling_amount", Range::money},
+            {"Order", "discount_amount", Range::money},     {"Order", "surplus_amount", Range::money},
+            {"Order", "refund_amount", Range::money},       {"Order", "balance_amount", Range::money},
+            {"Order", "commission_balance", Range::money},  {"Order", "actual_commission_balance", Range::money},
+            {"Order", "paid_at", Range::time},              {"Order", "created_at", Range::time},
+            {"Order", "updated_at", Range::time},           {"OrderDetail", "total_amount", Range::money},
+            {"OrderDetail", "handling_amount", Range::money}, {"OrderDetail", "discount_amount", Range::money},
+            {"OrderDetail", "surplus_amount", Range::money}, {"OrderDetail", "refund_amount", Range::money},
+            {"OrderDetail", "balance_amount", Range::money}, {"OrderDetail", "commission_balance", Range::money},
+            {"OrderDetail", "actual_commission_balance", Range::money}, {"OrderDetail", "paid_at", Range::time},
+            {"OrderDetail", "created_at", Range::time},     {"OrderDetail", "updated_at", Range::time},
+            {"Coupon", "value", Range::money},              {"InviteCode", "created_at", Range::time},
+            {"InviteCode", "updated_at", Range::time},      {"CommissionRecord", "order_amount", Range::money},
+            {"CommissionRecord", "get_amount", Range::money}, {"CommissionRecord", "created_at", Range::time},
+        };
+        const auto number = [](qint64 n) { return QByteArray::number(n); };
+        for (const Field &f : fields) {
+            const qint64 low = f.range == Range::money ? -maxMoneyCents : minTimeSeconds;
+            const qint64 high = f.range == Range::money ? maxMoneyCents : maxTimeSeconds;
+            const auto row = [&](const char *name, const QByteArray &value, bool reads) {
+                QTest::addRow("%s.%s %s", f.record, f.key, name) << f.record << f.key << value << reads;
+            };
+            row("lowest", number(low), true);
+            row("highest", number(high), true);
+            row("below", number(low - 1), false);
+            row("above", number(high + 1), false);
+            row("int64 max", number(std::numeric_limits<qint64>::max()), false);
+            row("int64 min", number(std::numeric_limits<qint64>::min()), false);
+            row("2^64 - 1", "18446744073709551615", false);
+            row("1e300", "1e300", false);
+            row("-1e18", "-1e18", false);
+        }
+        // The fees stay texts; what counts is the number they read as.
+        const auto fee = [](const char *key, const char *name, const QByteArray &value, bool reads) {
+            QTest::addRow("PaymentMethod.%s %s", key, name) << "PaymentMethod" << key << value << reads;
+        };
+        fee("handling_fee_fixed", "highest", '"' + QByteArray::number(maxMoneyCents) + '"', true);
+        fee("handling_fee_fixed", "lowest as a number", QByteArray::number(-maxMoneyCents), true);
+        fee("handling_fee_fixed", "int64 max", "\"9223372036854775807\"", false);
+        fee("handling_fee_fixed", "above", '"' + QByteArray::number(maxMoneyCents + 1) + '"', false);
+        fee("handling_fee_fixed", "unreadable", "\"x\"", true);
+        fee("handling_fee_percent", "highest", "\"1000\"", true);
+        fee("handling_fee_percent", "lowest", "-1000", true);
+        fee("handling_fee_percent", "1e300", "\"1e300\"", false);
+        fee("handling_fee_percent", "above", "\"1000.5\"", false);
+        fee("handling_fee_percent", "infinite", "\"inf\"", false);
+        fee("handling_fee_percent", "unreadable", "\"x\"", true);
+        QTest::addRow("InviteCodeResponse.stat above") << "InviteCodeResponse" << "stat[1]"
+                                                       << "[3, " + QByteArray::number(maxMoneyCents + 1) + "]" << false;
+        QTest::addRow("InviteCodeResponse.stat highest") << "InviteCodeResponse" << "stat"
+                                                         << "[3, " + QByteArray::number(maxMoneyCents) + "]" << true;
+    }
+
+    void extremes()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, reads);
+        Json doc = Json::object();
+        if (record == u"Plan")
+            doc["name"] = "P";
+        if (record == u"InviteCodeResponse")
+            doc["codes"] = Json::array();
+        doc[toStd(key.section(u'[', 0, 0))] = parseJson(value);
+        const QString error = readError([&] {
+            if (record == u"Plan")
+                Plan::fromJson(doc);
+            else if (record == u"PlanInfo")
+                PlanInfo::fromJson(doc);
+            else if (record == u"Order")
+                OrderResponse::fromJson(Json{{"data", Json::array({doc})}});
+            else if (record == u"OrderDetail")
+                OrderDetail::fromJson(doc);
+            else if (record == u"Coupon")
+                Coupon::fromJson(doc);
+            else if (record == u"PaymentMethod")
+                PaymentMethod::fromJson(doc);
+            else if (record == u"InviteCode")
+                InviteCodeResponse::fromJson(Json{{"codes", Json::array({doc})}, {"stat", Json::array()}});
+            else if (record == u"InviteCodeResponse")
+                InviteCodeResponse::fromJson(doc);
+            else if (record == u"CommissionRecord")
+                CommissionRecordsResponse::fromJson(Json{{"data", Json::array({doc})}});
+            else
+                QFAIL("unknown record");
+        });
+        if (reads)
+            QCOMPARE(error, QStringLiteral("<read>"));
+        else
+            QVERIFY2(error.contains(key + QStringLiteral(": ")) && error.contains(QLatin1String("out of range")),
+                     qPrintable(error));
+    }
+
+    // What is computed from amounts and times stays defined at the ends of
+    // 64 bits: sums stop at the end, a time outside the years 1 to 9999 is "".
+    void extremeArithmetic()
+    {
+        constexpr qint64 top = std::numeric_limits<qint64>::max();
+        constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+        QCOMPARE(addMoney(top, 1), top);
+        QCOMPARE(addMoney(bottom, -1), bottom);
+        QCOMPARE(addMoney(top, bottom), qint64(-1));
+        QCOMPARE(subtractMoney(1000, bottom), top);
+        QCOMPARE(subtractMoney(bottom, 1), bottom);
+        QCOMPARE(roundMoney(1e300), top);
+        QCOMPARE(roundMoney(-1e300), bottom);
+        QCOMPARE(roundMoney(std::nan("")), qint64(0));
+        QCOMPARE(roundMoney(-2.5), qint64(-3));
+        QCOMPARE(formatOrderTime(top), QString());
+        QCOMPARE(formatOrderTime(bottom), QString());
+        QCOMPARE(formatOrderTime(maxTimeSeconds + 1), QString());
+        QVERIFY(formatOrderTime(maxTimeSeconds - 86400).startsWith(QLatin1String("9999-12-")));
+        QCOMPARE(transferAmountCents(QStringLiteral("92233720368547758.07"), top).cents, std::optional<qint64>(top));
+    }
+
     void tables()
     {
         QCOMPARE(orderPeriodLabel(QStringLiteral("half_year_price")), QStringLiteral("Half-yearly"));
@@ -282,6 +438,12 @@ private Q_SLOTS:
         QCOMPARE(orderStatusColors(2).band, ShopColor::surfaceContainerHighest);
         QVERIFY(!orderStatusColors(2).bandHalf);
         QCOMPARE(orderStatusColors(-1).foreground, ShopColor::error);
+        // The payment page colours the same status text its own way.
+        QCOMPARE(orderDetailStatusColor(0), ShopColor::primary);
+        QCOMPARE(orderDetailStatusColor(1), ShopColor::onSurface);
+        QCOMPARE(orderDetailStatusColor(2), ShopColor::red);
+        QCOMPARE(orderDetailStatusColor(3), ShopColor::green);
+        QCOMPARE(orderDetailStatusColor(9), ShopColor::onSurface);
     }
 
     void orderTime()

@@ -174,17 +174,50 @@ private Q_SLOTS:
         QCOMPARE(failureOf(replyTicket(*client, 5, u"x"_s)), u"Failed to reply ticket: 工单已关闭"_s);
     }
 
-    void badlyTypedTicketIsSkipped()
+    // A record the panel wrote wrongly fails the whole list with the reading
+    // error after the operation's text; nothing is dropped silently.
+    void badlyWrittenRecordFailsTheList_data()
     {
-        sim->fault(
-            Json { { "path", "/api/v1/user/ticket/fetch" },
-                   { "status", 200 },
-                   { "content_type", "application/json" },
-                   { "body", R"({"data": [{"id": 1, "subject": "ok"}, {"id": "two"}, 3, {"id": 4, "subject": "fine"}]})" } });
-        const QList<Ticket> tickets = run(fetchTickets(*client));
-        QCOMPARE(tickets.size(), 2);
-        QCOMPARE(tickets[0].id, 1);
-        QCOMPARE(tickets[1].id, 4);
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ticket with a text id")
+            << u"fetchTickets"_s << uR"({"data": [{"id": 1, "subject": "ok"}, {"id": "two"}]})"_s
+            << u"Failed to get ticket list: "_s;
+        QTest::newRow("ticket that is a number")
+            << u"fetchTickets"_s << uR"({"data": [{"id": 1, "subject": "ok"}, 3]})"_s
+            << u"Failed to get ticket list: a ticket is not an object"_s;
+        QTest::newRow("knowledge entry that is a number")
+            << u"fetchKnowledgeList"_s << uR"({"data": {"Start": [{"id": 1, "title": "a"}, 7]}})"_s
+            << u"Failed to get knowledge list: a knowledge entry of \"Start\" is not an object"_s;
+    }
+    void badlyWrittenRecordFailsTheList()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        sim->fault(Json { { "path", toStd(u"/api/v1"_s + ops().value(op).first) },
+                          { "status", 200 },
+                          { "content_type", "application/json" },
+                          { "body", toStd(body) } });
+        const QString failure = outcome(*client, op);
+        QVERIFY2(failure.startsWith(expected), qPrintable(failure));
+        QVERIFY2(failure.size() > expected.size() || expected.endsWith(u"object"_s), qPrintable(failure));
+    }
+
+    // The categories come in the order of the reply's object, not sorted.
+    void knowledgeCategoriesInReplyOrder()
+    {
+        sim->fault(Json { { "path", "/api/v1/user/knowledge/fetch" },
+                          { "status", 200 },
+                          { "content_type", "application/json" },
+                          { "body", R"({"data": {"新手入门": [{"id": 2, "title": "b"}], "常见问题": [{"id": 1}], "Zeta": [], "Alpha": [{"id": 3}, {"id": 4}]}})" } });
+        const KnowledgeList list = run(fetchKnowledgeList(*client, u"zh-CN"_s));
+        QStringList names;
+        for (const auto &category : list.categories)
+            names.append(category.first);
+        QCOMPARE(names, (QStringList { u"新手入门"_s, u"常见问题"_s, u"Zeta"_s, u"Alpha"_s }));
+        QCOMPARE(list.categories.at(3).second.at(1).id, 4);
     }
 
     void operationFailures_data()

@@ -122,19 +122,21 @@ private Q_SLOTS:
     void knowledgeDecoding()
     {
         const Json reply = parseJson(QByteArrayLiteral(
-            R"({"data": {"Zeta": [{"id": "4", "title": "z", "updated_at": "12"}, 5, {"id": 2.7}],
+            R"({"data": {"Zeta": [{"id": "4", "title": "z", "updated_at": "12"}, {"id": 2.7}],
                          "skip": {"a": 1}, "Alpha": []}})"));
         const KnowledgeList list = KnowledgeList::fromJson(reply);
         QCOMPARE(list.categories.size(), 2); // "skip" is no list
         QCOMPARE(list.categories[0].first, u"Zeta"_s); // the reply's order, not sorted
         QCOMPARE(list.categories[1].first, u"Alpha"_s);
-        // The entry that is no object is left out; its neighbours stay.
         QCOMPARE(list.categories[0].second.size(), 2);
         QCOMPARE(list.categories[0].second[0].id, 4);
         QCOMPARE(list.categories[0].second[0].updatedAt, std::optional<qint64>(12));
         QCOMPARE(list.categories[0].second[1].id, 2);
         QCOMPARE(list.categories[0].second[1].updatedAt, std::nullopt);
         QVERIFY(KnowledgeList::fromJson(parseJson(QByteArrayLiteral(R"({"data": []})"))).isEmpty());
+        // An entry that is no object fails the whole list.
+        QVERIFY_THROWS_EXCEPTION(DecodeError,
+                                 KnowledgeList::fromJson(parseJson(QByteArrayLiteral(R"({"data": {"Zeta": [{"id": 1}, 5]}})"))));
         const Json item = list.categories[0].second[0].toJson();
         QCOMPARE(QString::fromStdString(item.dump()), u"{\"id\":4,\"category\":\"\",\"title\":\"z\",\"updated_at\":12}"_s);
         const KnowledgeArticle article

@@ -130,6 +130,8 @@ private Q_SLOTS:
     void globalRulesOrder();
     void profileRules();
     void putGlobalRuleAndOrder();
+    void editedRuleKeepsItsPlace_data();
+    void editedRuleKeepsItsPlace();
     void deleteRules();
 
     void batchRollsBackOnError();
@@ -472,12 +474,12 @@ void TestDatabase::putGlobalRuleAndOrder()
     QCOMPARE(await(rules.updateGlobalRuleOrder(7, QStringLiteral("a5"))), 1);
     QCOMPARE(await(rules.getGlobalRules()).first().order, std::optional<QString>(QStringLiteral("a5")));
 
-    // Writing the rule again rewrites its link without an order key.
+    // Writing the rule again (an edit that carries no key) keeps its link's key.
     QVERIFY(await(rules.putGlobalRule(makeRule(7, QStringLiteral("DOMAIN,b.test,DIRECT")))) != 0);
     const auto after = await(rules.getGlobalRules());
     QCOMPARE(after.size(), 1);
     QCOMPARE(after.first().value, QStringLiteral("DOMAIN,b.test,DIRECT"));
-    QCOMPARE(after.first().order, std::optional<QString>());
+    QCOMPARE(after.first().order, std::optional<QString>(QStringLiteral("a5")));
 
     // A rule without a global link: nothing changes.
     QCOMPARE(await(rules.updateGlobalRuleOrder(8, QStringLiteral("a0"))), 0);
@@ -490,6 +492,46 @@ void TestDatabase::putGlobalRuleAndOrder()
     const auto kept = await(m_db->rulesDao().getGlobalRules());
     QCOMPARE(kept.first().value, QStringLiteral("DOMAIN,c.test,DIRECT"));
     QCOMPARE(kept.first().order, std::optional<QString>(QStringLiteral("a9")));
+}
+
+// An edited rule stays where the rules page shows it, in the database and so
+// in the rules the core gets, also when an earlier insert on the connection
+// left SQLite's last row id set (the edit then rewrites the link).
+void TestDatabase::editedRuleKeepsItsPlace_data()
+{
+    QTest::addColumn<int>("edited");
+    QTest::addColumn<bool>("carriesKey"); // the edit hands the rule back with its key, as the page does
+    for (const int i : { 0, 1, 2 }) {
+        for (const bool key : { true, false })
+            QTest::addRow("rule %d, %s", i, key ? "with its key" : "without a key") << i << key;
+    }
+}
+
+void TestDatabase::editedRuleKeepsItsPlace()
+{
+    QFETCH(int, edited);
+    QFETCH(bool, carriesKey);
+    auto &rules = m_db->rulesDao();
+    const QStringList keys { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a0") };
+    for (int i = 0; i < 3; ++i) {
+        await(rules.putGlobalRule(makeRule(i + 1, QStringLiteral("rule %1").arg(i))));
+        await(rules.updateGlobalRuleOrder(i + 1, keys[i]));
+    }
+    // An insert elsewhere on the connection (a new rule, given the top key).
+    await(rules.putGlobalRule(makeRule(40, QStringLiteral("new"))));
+    await(rules.updateGlobalRuleOrder(40, QStringLiteral("b")));
+
+    const QStringList before = valuesOf(await(rules.getGlobalRules()));
+    Rule rule = await(rules.getGlobalRules()).at(edited + 1); // the new rule is first
+    rule.value += QStringLiteral(" (edited)");
+    if (!carriesKey)
+        rule.order.reset();
+    await(rules.putGlobalRule(rule));
+
+    reopen();
+    QStringList expected = before;
+    expected[edited + 1] += QStringLiteral(" (edited)");
+    QCOMPARE(valuesOf(await(m_db->rulesDao().getGlobalRules())), expected);
 }
 
 void TestDatabase::deleteRules()

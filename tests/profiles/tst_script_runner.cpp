@@ -236,12 +236,10 @@ void TestScriptRunner::objectResultKeepsOrder()
 
 void TestScriptRunner::watchdogStopsEndlessScripts()
 {
+    // An endless script ends only by the watchdog: its error says so.
     setOverwriteScriptTimeout(std::chrono::milliseconds(300));
-    QElapsedTimer timer;
-    timer.start();
     QCOMPARE(runError(QStringLiteral("const main = (c) => { while (true) {} };"), sampleConfig()),
              QStringLiteral("script timed out"));
-    QVERIFY(timer.elapsed() < 5000);
     // One that builds its result in an endless toJSON is stopped as well.
     QCOMPARE(runError(QStringLiteral("const main = (c) => ({ toJSON() { for (;;) {} } });"), sampleConfig()),
              QStringLiteral("script timed out"));

@@ -5,10 +5,12 @@
 // for a stopped child, and the child (with the engine's helpers) ends with
 // the widget, when its input closes, or reports a crash.
 
+#include "support/DesktopSession.h"
 #include "webview/WebHostProtocol.h"
 #include "webview/WebViewModule.h"
 
 #include <QApplication>
+#include <QCborMap>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,12 +19,16 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 using namespace tv;
 using namespace tv::webview;
@@ -270,8 +276,18 @@ private Q_SLOTS:
         const QList<qint64> children = hostChildren();
         QCOMPARE(children.size(), 1);
         ::kill(pid_t(children.first()), SIGSTOP);
-        QElapsedTimer clock;
-        clock.start();
+        // A member that waited on the stopped child would never return: a
+        // watchdog wakes the child after a minute, and the test fails.
+        std::atomic<bool> returned = false;
+        std::atomic<bool> woken = false;
+        std::thread watchdog([&returned, &woken, pid = pid_t(children.first())] {
+            for (int i = 0; i < 600 && !returned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!returned) {
+                woken = true;
+                ::kill(pid, SIGCONT);
+            }
+        });
         QVariant late;
         bool answered = false;
         view->runJavaScript(QStringLiteral("document.title"), [&](const QVariant &v) {
@@ -286,7 +302,9 @@ private Q_SLOTS:
         view->reload();
         view->load(server.url(QStringLiteral("/two")));
         QCoreApplication::processEvents();
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        returned = true;
+        watchdog.join();
+        QVERIFY(!woken);
         QTest::qWait(200);
         QVERIFY(!answered);
         ::kill(pid_t(children.first()), SIGCONT);
@@ -334,6 +352,69 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished(15000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+    }
+
+    // Asked to embed into a window that is not there, the child ends instead
+    // of showing its window on its own (the window manager would frame it).
+    void childNeverStandsAlone()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("embedding needs X11");
+        QString error;
+        const QString program = LateModule::programPath(hostProgramName, &error);
+        QVERIFY2(!program.isEmpty(), qPrintable(error));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(program, QStringList());
+        QVERIFY(child.waitForStarted(5000));
+        QCborMap hello = host::message(host::ops::hello);
+        hello.insert(QLatin1String(host::keys::embed), true);
+        hello.insert(QLatin1String(host::keys::parent), qint64(0x3fffff1));
+        hello.insert(QLatin1String(host::keys::width), 200);
+        hello.insert(QLatin1String(host::keys::height), 200);
+        child.write(host::frame(hello));
+        QVERIFY(child.waitForFinished(15000));
+        const QList<test::XWindow> tree = test::xWindowTree();
+        QVERIFY(std::none_of(tree.begin(), tree.end(),
+                             [](const test::XWindow &w) { return w.instance == QLatin1String(hostProgramName); }));
+    }
+
+    // The child's ids are read as whole numbers in range: a message whose id
+    // is a double (even 1.0), NaN, huge or text is dropped; an integer id
+    // answers the call. A stand-in child writes the frames.
+    void oddIdsAreDropped()
+    {
+        QString error;
+        const auto create = LateModule::resolveAs<TvHostedWebViewCreate>(hostViewModuleName, hostViewCreateSymbol, &error);
+        QVERIFY2(create, qPrintable(error));
+        const auto result = [](const QCborValue &id, const QString &value) {
+            QCborMap m = host::message(host::ops::jsResult);
+            m.insert(QLatin1String(host::keys::id), id);
+            m.insert(QLatin1String(host::keys::value), value);
+            return host::frame(m);
+        };
+        QByteArray frames;
+        for (const QCborValue &odd : { QCborValue(1.0), QCborValue(qQNaN()), QCborValue(1e300), QCborValue(-qInf()),
+                                       QCborValue(QStringLiteral("1")), QCborValue(QCborValue::Null) })
+            frames += result(odd, QStringLiteral("odd"));
+        frames += result(QCborValue(qint64(1)), QStringLiteral("right"));
+        QTemporaryDir dir;
+        QFile framesFile(dir.filePath(QStringLiteral("frames")));
+        QVERIFY(framesFile.open(QIODevice::WriteOnly));
+        framesFile.write(frames);
+        framesFile.close();
+        QFile script(dir.filePath(QStringLiteral("child.sh")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncat '" + framesFile.fileName().toLocal8Bit() + "'\nexec cat >/dev/null\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+        QWidget holder;
+        WebView *view = create(&holder, script.fileName());
+        QVERIFY(view);
+        QStringList values;
+        view->runJavaScript(QStringLiteral("1"), [&values](const QVariant &value) { values << value.toString(); });
+        QTRY_COMPARE_WITH_TIMEOUT(values, QStringList { QStringLiteral("right") }, 10000);
     }
 
     // What the chats use: user agent, user scripts at document creation, the
@@ -415,9 +496,11 @@ private Q_SLOTS:
     }
 
     // On X11 the child's window is embedded in the program's widget and takes
-    // its size; what the page draws shows inside the program's window. Run
-    // under Xvfb with QT_QPA_PLATFORM=xcb (TV_SHOT_DIR: where to save the
-    // picture); other platforms skip it.
+    // its size; what the page draws shows inside the program's window, and
+    // the window manager never gets a window of the child (it would frame it
+    // as a top-level window of its own). Run on the desktop of the label
+    // `desktop` (TV_SHOT_DIR: where to save the picture); other platforms
+    // skip it.
     void embedsOnX11()
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -436,14 +519,17 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.innerWidth")).toInt(), 460, 5000);
         holder->resize(600, 360);
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("window.innerWidth")).toInt(), 560, 5000);
+        // Read from the program's own window.
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (shot = holder->screen()
-                        ->grabWindow(0, holder->geometry().x(), holder->geometry().y(), holder->width(), holder->height())
-                        .toImage())
-                    .pixelColor(300, 300)
-                == QColor(0, 0xc0, 0),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = holder->screen()->grabWindow(holder->winId()).toImage()).pixelColor(300, 300)
+                                     == QColor(0, 0xc0, 0),
+                                 10000);
+        int inside = 0;
+        const QList<test::XWindow> outside
+            = test::xWindowsOutside(QLatin1String(hostProgramName), quint64(holder->winId()), &inside);
+        QVERIFY2(outside.isEmpty(), qPrintable(QStringLiteral("a window of the child outside the program's: %1")
+                                                   .arg(outside.isEmpty() ? 0 : outside.first().id, 0, 16)));
+        QCOMPARE(inside, 1);
         if (const QByteArray dir = qgetenv("TV_SHOT_DIR"); !dir.isEmpty())
             shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/hosted_webview_x11.png"));
         // The program's margin is not the page's.

@@ -3,7 +3,7 @@ tv_add_test(tst_toasts SOURCES tst_toasts.cpp LIBS widgets LABEL widget)
 tv_add_test(tst_routes SOURCES tst_routes.cpp LIBS widgets LABEL widget)
 tv_add_test(tst_kit_views
   SOURCES tst_kit_views.cpp ${CMAKE_SOURCE_DIR}/tools/widget-gallery/GalleryEntries.cpp
-  LIBS widgets LABEL widget TIMEOUT 240)
+  LIBS widgets core LABEL widget TIMEOUT 240)
 if(TARGET tst_kit_views)
   target_include_directories(tst_kit_views PRIVATE ${CMAKE_SOURCE_DIR}/tools/widget-gallery)
 endif()

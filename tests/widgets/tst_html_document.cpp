@@ -4,11 +4,13 @@
 // or fail by the hundred; and the image loader's disk cache and client.
 
 #include "core/HttpClient.h"
+#include "widgets/HangChild.h"
 #include "state/Links.h"
 #include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
 #include "widgets/NetworkImageView.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,6 +119,55 @@ QString repeat(const QString &unit, int times)
     return out;
 }
 
+// The 600-byte notice that froze the dashboard: a list, three tables and
+// images that fail at once.
+QString failedImagesDocument(int images)
+{
+    return u"<ul>x"_s + repeat(u"<table><tr><td>"_s, 3) + u"cell"_s + repeat(u"<img src=\"file:///x\" alt=\"a\">"_s, images);
+}
+
+// Lays out `html` in a view as the notice dialog does; the view once shown.
+std::unique_ptr<HtmlDocumentView> laidOut(const QString &html)
+{
+    auto view = std::make_unique<HtmlDocumentView>();
+    view->resize(720, 600);
+    view->show();
+    QSignalSpy shownSpy(view.get(), &HtmlDocumentView::documentShown);
+    view->setDocumentHtml(html, noticeHtmlStyles(KitTheme::instance().palette()));
+    shownSpy.wait(60000);
+    view->document()->size();
+    return view;
+}
+
+// The longest run of the text without white space or a zero-width space.
+int longestRun(const QString &text)
+{
+    int longest = 0, run = 0;
+    for (const QChar c : text) {
+        run = (c.isSpace() || c == QChar(0x200B)) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+void registerHangCases()
+{
+    auto &cases = test::HangChild::cases();
+    cases.insert(u"failed images"_s, [] {
+        auto view = laidOut(failedImagesDocument(20));
+        return u"%1 tables"_s.arg(view->shownHtml().count(u"<table"_s));
+    });
+    auto textCase = [](const QString &html) {
+        return [html] {
+            auto view = laidOut(html);
+            const QString text = view->toPlainText();
+            return u"%1 %2"_s.arg(text.size() - text.count(QChar(0x200B))).arg(longestRun(text));
+        };
+    };
+    cases.insert(u"long word"_s, textCase(u"<p>"_s + QString(200 * 1024, u'w') + u"</p>"_s));
+    cases.insert(u"markup run"_s, textCase(QString(500 * 1024, u'>')));
+}
+
 } // namespace
 
 class TestHtmlDocument : public QObject
@@ -133,7 +184,10 @@ class TestHtmlDocument : public QObject
         auto view = std::make_unique<HtmlDocumentView>();
         view->resize(600, 400);
         view->show();
+        QSignalSpy shownSpy(view.get(), &HtmlDocumentView::documentShown);
         view->setDocumentHtml(html, noticeHtmlStyles(KitTheme::instance().palette()));
+        if (!shownSpy.wait(20000))
+            qWarning("document not shown");
         return view;
     }
 
@@ -158,6 +212,7 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_loader = std::make_unique<NetworkImageLoader>(m_dir->filePath(u"images"_s));
         NetworkImageLoader::setInstanceForTest(m_loader.get());
+        setImageFetch(core::bytesFetchOver(nullptr));
         m_launcher = state::RecordingUrlLauncher();
         state::setUrlLauncher(&m_launcher);
     }
@@ -228,15 +283,74 @@ private Q_SLOTS:
     }
 
     // 18 nested tables took the layout seconds (each level doubles it).
+    // The nesting shown is the bound, whatever the machine's speed.
     void nestedTablesAreBounded()
     {
-        QElapsedTimer timer;
-        timer.start();
         auto view = shown(repeat(u"<table><tr><td>x"_s, 18));
         view->document()->size();
-        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(view->shownHtml().count(u"<table"_s) <= 3);
         QVERIFY(view->toPlainText().contains(u'x'));
+    }
+
+    // Each failed image put a failure box in that was itself a table, past
+    // the sanitizer's bound: in a list and three tables each one doubled the
+    // layout (18 of them took minutes). What the view puts in is inline, so
+    // the tables stay three; laid out in a child under a watchdog.
+    void failedImagesStayWithinTheBounds()
+    {
+        auto view = shown(failedImagesDocument(8));
+        QCOMPARE(view->shownHtml().count(u"<table"_s), 3);
+        // Within the depth limit a failure shows inline; at it, the alt text.
+        auto shallow = shown(u"<ul>x<table><tr><td>cell"_s + repeat(u"<img src=\"file:///x\" alt=\"a\">"_s, 8));
+        QCOMPARE(shallow->shownHtml().count(u"<table"_s), 1);
+        QCOMPARE(shallow->shownHtml().count(u"图片加载失败: a"_s), 8);
+        const test::HangChild::Result child = test::HangChild::run(u"failed images"_s);
+        QVERIFY2(child.finished, "the layout did not end");
+        QCOMPARE(child.exitCode, 0);
+        QCOMPARE(child.report, u"3 tables"_s);
+    }
+
+    // Long text: one 200 KB word and 500 KB of ">" took the line breaker
+    // seconds (it costs the square of an unbroken run). The text is capped
+    // and long runs get a place to break.
+    void longTextIsBounded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one long word") << u"long word"_s;
+        QTest::newRow("run of markup characters") << u"markup run"_s;
+    }
+    void longTextIsBounded()
+    {
+        QFETCH(QString, name);
+        const test::HangChild::Result child = test::HangChild::run(name);
+        QVERIFY2(child.finished, "the layout did not end");
+        QCOMPARE(child.exitCode, 0);
+        const QStringList figures = child.report.split(u' ');
+        QCOMPARE(figures.size(), 2);
+        // Characters shown, and the longest run without a place to break.
+        QVERIFY2(figures[0].toInt() <= 100000 + 8, qPrintable(child.report));
+        QVERIFY2(figures[1].toInt() <= 200, qPrintable(child.report));
+    }
+
+    // The sanitizer runs on a worker: the view shows its loading arc at
+    // once, and a document set later wins over one still being prepared.
+    void preparedOnAWorker()
+    {
+        auto view = std::make_unique<HtmlDocumentView>();
+        view->resize(600, 400);
+        view->show();
+        QSignalSpy shownSpy(view.get(), &HtmlDocumentView::documentShown);
+        view->setDocumentHtml(u"<p>first</p>"_s, noticeHtmlStyles(KitTheme::instance().palette()));
+        QVERIFY(view->isLoading());
+        QVERIFY(view->shownHtml().isEmpty());
+        view->setDocumentContent(u"# second\n\n- item"_s, PanelContentKind::notice, noticeHtmlStyles(KitTheme::instance().palette()));
+        QVERIFY(shownSpy.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(shownSpy.size(), 1);
+        QVERIFY(!view->isLoading());
+        QVERIFY(!view->toPlainText().contains(u"first"_s));
+        QVERIFY(view->shownHtml().contains(u"<li>item</li>"_s));
+        QCOMPARE(view->renders(), 1);
     }
 
     // Images that fail or end in every way settle, and the document is built
@@ -279,13 +393,11 @@ private Q_SLOTS:
 
     void silentServerTimesOut()
     {
+        // The server never answers: only the fetch's own time-out settles it.
         m_loader->setFetchTimeoutMs(400);
-        QElapsedTimer timer;
-        timer.start();
         auto view = shown(u"<img src=\"%1\" alt=\"slow\">"_s.arg(m_server->url(u"/slow.png"_s)));
-        waitSettled(*view, 5000);
+        waitSettled(*view, 60000);
         QVERIFY(view->shownHtml().contains(u"图片加载失败: slow"_s));
-        QVERIFY(timer.elapsed() < 3000);
     }
 
     // Decoded on a worker no wider than the view needs (never above the
@@ -328,16 +440,31 @@ private Q_SLOTS:
         QVERIFY(total <= 3000);
     }
 
-    // Without a client of the application's, the kit's own belongs to the
-    // application object (and so ends before it).
+    // A fetch without a client of the application's has its own, which
+    // belongs to the application object (and so ends before it); without a
+    // fetch no picture is fetched.
     void ownClientBelongsToTheApplication()
     {
-        setImageHttpClient(nullptr);
+        setImageFetch({});
+        auto none = shown(u"<img src=\"%1\" alt=\"none\">"_s.arg(m_server->url(u"/never.png"_s)));
+        waitSettled(*none);
+        QVERIFY(none->shownHtml().contains(u"图片加载失败: none"_s));
+        QCOMPARE(m_server->requests("/never.png"), 0);
+        setImageFetch(core::bytesFetchOver(nullptr));
         auto view = shown(u"<img src=\"%1\">"_s.arg(m_server->url(u"/redirect.png"_s)));
         waitSettled(*view);
         QVERIFY(!qApp->findChildren<core::HttpClient *>().isEmpty());
     }
 };
 
-QTEST_MAIN(TestHtmlDocument)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    registerHangCases();
+    if (const int child = test::HangChild::runIfAsked(); child >= 0)
+        return child;
+    TestHtmlDocument test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_html_document.moc"

@@ -4,6 +4,8 @@
 
 #include "GalleryEntries.h"
 #include "base/Clock.h"
+#include "core/HttpClient.h"
+#include "widgets/NetworkImageView.h"
 #include "l10n/AppLocalizations.h"
 #include "state/Provider.h"
 #include "state/Providers.h"
@@ -92,7 +94,11 @@ class TestKitViews : public QObject
     tv::state::RecordingUserMessages m_messages;
 
 private Q_SLOTS:
-    void initTestCase() { l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt }); }
+    void initTestCase()
+    {
+        l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
+        setImageFetch(core::bytesFetchOver(nullptr)); // as the application sets it
+    }
     void init()
     {
         m_nav = std::make_unique<Navigator>();

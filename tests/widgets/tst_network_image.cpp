@@ -3,6 +3,7 @@
 // fetched again but still shown when the fetch fails, failures that end on the
 // placeholder, and where each box fit puts a picture.
 
+#include "core/HttpClient.h"
 #include "panel/PanelSimProcess.h"
 #include "widgets/NetworkImageView.h"
 
@@ -65,6 +66,7 @@ private Q_SLOTS:
     {
         sim = std::make_unique<PanelSimProcess>();
         QVERIFY(sim->started());
+        setImageFetch(core::bytesFetchOver(nullptr)); // as the application sets it
     }
 
     void init()

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <functional>
 #include <string_view>
+#include <unordered_set>
 #include <algorithm>
 #include <csignal>
 #include <ctime>
@@ -953,6 +954,9 @@ CoreSim::Node *CoreSim::findNode(const std::string &name)
 SimJson CoreSim::proxiesAnswer() const
 {
     SimJson proxies = SimJson::object();
+    auto &members = static_cast<SimJson::object_t::Container &>(proxies.get_ref<SimJson::object_t &>());
+    members.reserve(m_nodes.size());
+    std::unordered_set<std::string> seen;
     for (const Node &n : m_nodes) {
         SimJson entry = SimJson::object();
         entry["name"] = n.name;
@@ -984,10 +988,16 @@ SimJson CoreSim::proxiesAnswer() const
             entry["history"] = history;
             entry["extra"] = SimJson::object();
         }
-        proxies[n.name] = entry;
+        // Appended, not looked up: an ordered object finds a key by a walk
+        // over its keys, and a walk per node made a 100,000-node answer
+        // quadratic. A repeated name still replaces its entry.
+        if (seen.insert(n.name).second)
+            members.emplace_back(n.name, std::move(entry));
+        else
+            proxies[n.name] = std::move(entry);
     }
     SimJson out = SimJson::object();
-    out["proxies"] = proxies;
+    out["proxies"] = std::move(proxies);
     out["all"] = m_order;
     return out;
 }

@@ -139,11 +139,6 @@ std::optional<QString> badgeText(int count)
     return count > 99 ? QStringLiteral("99+") : QString::number(count);
 }
 
-QString withoutExceptionPrefix(QString text)
-{
-    return text.remove(QStringLiteral("Exception: "));
-}
-
 std::optional<QString> extractInviteCode(const QString &text)
 {
     try {
@@ -341,9 +336,8 @@ bool isPlanMissingError(std::exception_ptr error)
     }
 }
 
-QString renewFailureText(const QString &errorText)
+QString renewFailureText(const QString &text)
 {
-    const QString text = withoutExceptionPrefix(errorText);
     if (text.contains(QLatin1String("TimeoutException")))
         return texts().networkConnectionTimeout();
     if (text.contains(QLatin1String("SocketException")))

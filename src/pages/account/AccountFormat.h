@@ -37,8 +37,6 @@ QString toolsEntryTitle();
 QString maskEmail(const QString &email);
 // The count badge's text: none for less than 1, "99+" above 99.
 std::optional<QString> badgeText(int count);
-// Every "Exception: " removed.
-QString withoutExceptionPrefix(QString text);
 
 // The "code" of a pasted invitation link: from the query inside its fragment
 // ("...#/register?code=X"), else from its own query; none otherwise or when

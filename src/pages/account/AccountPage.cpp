@@ -46,14 +46,14 @@ namespace {
 struct LimitedFetch
 {
     QPromise<void> promise;
-    std::optional<Json> result;
+    std::optional<panel::PlanInfo> result;
     std::exception_ptr error;
     bool done = false;
 };
 
 QCoro::Task<> feedFetch(std::shared_ptr<LimitedFetch> state, qint64 planId)
 {
-    std::optional<Json> result;
+    std::optional<panel::PlanInfo> result;
     std::exception_ptr error;
     try {
         result = co_await fetchPlanDetail(planId);
@@ -68,7 +68,7 @@ QCoro::Task<> feedFetch(std::shared_ptr<LimitedFetch> state, qint64 planId)
     state->promise.finish();
 }
 
-QCoro::Task<Json> fetchPlanDetailLimited(qint64 planId, qint64 limitMs)
+QCoro::Task<panel::PlanInfo> fetchPlanDetailLimited(qint64 planId, qint64 limitMs)
 {
     auto state = std::make_shared<LimitedFetch>();
     state->promise.start();
@@ -351,7 +351,7 @@ void AccountPageState::closePlanInfoLoading()
 
 void AccountPageState::showPlanInfoError(const QString &text)
 {
-    controller::userMessages().showSnack(texts().gettingPlanInfoFailed() + QStringLiteral(": ") + withoutExceptionPrefix(text),
+    controller::userMessages().showSnack(texts().gettingPlanInfoFailed() + QStringLiteral(": ") + text,
                                          4000, state::SnackTone::error, m_context);
 }
 
@@ -360,7 +360,7 @@ QCoro::Task<> AccountPageState::renewPlan(qint64 planId)
     QPointer<AccountPageState> self(this);
     showPlanInfoLoading();
     try {
-        const Json plan = co_await fetchPlanDetailLimited(planId, planDetailLimitMs);
+        const panel::PlanInfo plan = co_await fetchPlanDetailLimited(planId, planDetailLimitMs);
         if (!self || !isActive)
             co_return;
         closePlanInfoLoading();

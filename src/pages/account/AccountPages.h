@@ -7,6 +7,7 @@
 // beside it, so the pages also run in tests and in the widget gallery.
 
 #include "base/Json.h"
+#include "panel/ShopRecords.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -50,11 +51,6 @@ struct AccountHooks
     // page (login → "/home", back to "/" after a password change), else the
     // route is pushed over the current page. Default: logged only.
     std::function<void(const QWidget *context, const QString &route, bool replaceAll)> goRoute;
-    // Opens a page of another area by its route name in the adaptive
-    // page-or-side-sheet of `width`, with `title` and a refresh action when
-    // `refreshable`. Default: logged only.
-    std::function<void(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable)>
-        openSheetRoute;
     // The tray's menu again. Default: nothing.
     std::function<void()> updateTray;
     // `currentPageLabelProvider` to the dashboard when the navigation holds it.
@@ -79,9 +75,10 @@ struct AccountHooks
     // Whether a profile with this id is stored. Default: looked up in profilesProvider.
     std::function<bool(qint64 id)> hasProfile;
     // The plan's detail from the panel (shop). Default: fails.
-    std::function<QCoro::Task<Json>(qint64 planId)> fetchPlanDetail;
-    // Opens the detail page of a fetched plan. Default: openSheetRoute of planDetail.
-    std::function<void(const QWidget *context, const Json &plan)> openPlanDetail;
+    std::function<QCoro::Task<panel::PlanInfo>(qint64 planId)> fetchPlanDetail;
+    // Opens the detail page of a fetched plan. Default: the route planDetail
+    // (controller::RouteRegistry).
+    std::function<void(const QWidget *context, const panel::PlanInfo &plan)> openPlanDetail;
     // Opens a customer-service chat ("crisp", "chatwoot", "salesmartly") in a
     // side sheet of 450 titled "Online customer service". Default: logged only.
     std::function<void(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token)> openChat;
@@ -101,7 +98,7 @@ struct AccountHooks
 AccountHooks &accountHooks();
 
 // Called once by the start-up after it set the app services. `shellHooks`
-// brings what only the shell can do (goRoute, openSheetRoute,
+// brings what only the shell can do (goRoute,
 // selectDashboard, toPlans, openChat, openPlanDetail, the start page's menus,
 // giftCardPanel, fetchPlanDetail while the panel client has none); the rest
 // comes from the controller: the account refresh and the logout run the

@@ -4,6 +4,8 @@
 #include "config/Profile.h"
 #include "controller/AccountActions.h"
 #include "controller/AppServices.h"
+#include "controller/RouteRegistry.h"
+#include "core/HttpClient.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountProviders.h"
 #include "panel/ApiHostResolver.h"
@@ -23,9 +25,6 @@ namespace tv::pages::account {
 
 namespace {
 
-panel::PanelApiClient *g_client = nullptr;
-panel::ApiHostResolver *g_resolver = nullptr;
-state::ProviderContainer *g_container = nullptr;
 // The controller's operations from the start-up (installAccountArea).
 controller::AccountServices g_installed;
 
@@ -44,36 +43,17 @@ AccountHooks &accountHooks()
 
 panel::PanelApiClient &panelClient()
 {
-    if (g_client)
-        return *g_client;
-    if (panel::PanelApiClient *client = controller::appServices().panel)
-        return *client;
-    return panel::PanelApiClient::instance();
+    return controller::appPanel();
 }
 
 panel::ApiHostResolver &hostResolver()
 {
-    if (g_resolver)
-        return *g_resolver;
-    if (panel::ApiHostResolver *resolver = controller::appServices().resolver)
-        return *resolver;
-    return panel::ApiHostResolver::instance();
-}
-
-void setPanelServicesForTest(panel::PanelApiClient *client, panel::ApiHostResolver *resolver)
-{
-    g_client = client;
-    g_resolver = resolver;
+    return controller::appResolver();
 }
 
 state::ProviderContainer *providerContainer()
 {
-    return g_container ? g_container : controller::appServices().container;
-}
-
-void setProviderContainerForTest(state::ProviderContainer *container)
-{
-    g_container = container;
+    return controller::appServices().container;
 }
 
 void goRoute(const QWidget *context, const QString &route, bool replaceAll)
@@ -86,9 +66,7 @@ void goRoute(const QWidget *context, const QString &route, bool replaceAll)
 
 void openSheetRoute(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable)
 {
-    if (accountHooks().openSheetRoute)
-        accountHooks().openSheetRoute(context, route, title, width, refreshable);
-    else
+    if (!controller::openRoute(context, route, { title, width, refreshable }))
         logLine(QStringLiteral("No page registered for ") + route);
 }
 
@@ -186,7 +164,7 @@ bool hasProfile(qint64 id)
     return c && listHas(c->read(state::profilesProvider), id);
 }
 
-QCoro::Task<Json> fetchPlanDetail(qint64 planId)
+QCoro::Task<panel::PlanInfo> fetchPlanDetail(qint64 planId)
 {
     if (!accountHooks().fetchPlanDetail)
         throw panel::PanelError(l10n::AppLocalizations::current().gettingPlanInfoFailed());
@@ -259,7 +237,7 @@ void installAccountArea(const controller::AppServices &services, AccountHooks sh
     if (g_installed.deleteProfile)
         hooks.deleteProfile = g_installed.deleteProfile;
     accountHooks() = std::move(hooks);
-    widgets::setImageHttpClient(services.http);
+    widgets::setImageFetch(core::bytesFetchOver(services.http));
 }
 
 // ---- the view of a flow ----------------------------------------------------------------
@@ -317,7 +295,7 @@ void WidgetAccountView::closeLoadingDialog()
 {
 }
 
-void WidgetAccountView::openPlanPurchase(const Json &plan, bool)
+void WidgetAccountView::openPlanPurchase(const panel::PlanInfo &plan, bool)
 {
     if (accountHooks().openPlanDetail)
         accountHooks().openPlanDetail(m_context, plan);

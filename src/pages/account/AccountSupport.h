@@ -27,16 +27,18 @@ class UserMessages;
 
 namespace tv::pages::account {
 
-// The panel client: the one a test set, else the program's, else the process-wide one.
+// The panel client and host discovery of the application's seam
+// (controller::AppServices), else the process-wide ones.
 panel::PanelApiClient &panelClient();
 panel::ApiHostResolver &hostResolver();
-void setPanelServicesForTest(panel::PanelApiClient *client, panel::ApiHostResolver *resolver);
-// The provider container of the running program (or a test's); may be null.
+// The provider container of the seam; may be null.
 state::ProviderContainer *providerContainer();
-void setProviderContainerForTest(state::ProviderContainer *container);
 
 // The hooks with their defaults.
 void goRoute(const QWidget *context, const QString &route, bool replaceAll);
+// A page of another area by its route name (controller::RouteRegistry) in
+// the adaptive page-or-side-sheet of `width`, with `title` and a refresh
+// action when `refreshable`; logged when no page answers the route.
 void openSheetRoute(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable);
 void updateTray();
 void selectDashboard();
@@ -45,12 +47,12 @@ QCoro::Task<> refreshAccountData(bool immediate);
 QCoro::Task<> logout(QPointer<const QWidget> context);
 QCoro::Task<> deleteProfile(qint64 id);
 bool hasProfile(qint64 id);
-QCoro::Task<Json> fetchPlanDetail(qint64 planId);
+QCoro::Task<panel::PlanInfo> fetchPlanDetail(qint64 planId);
 void openChat(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token);
 
 // What the controller's account flows run on in these pages: the installed
 // services with the container, panel client and host discovery the pages use
-// now (a test's when it set them). Profile removal and the tray go through the
+// now (the seam's). Profile removal and the tray go through the
 // hooks, so a test's recorders see them.
 controller::AccountServices accountFlowServices();
 
@@ -70,7 +72,7 @@ public:
     void showPlansTab() override;
     void showLoadingDialog(const QString &text) override;
     void closeLoadingDialog() override;
-    void openPlanPurchase(const Json &plan, bool canBuyResetPackage) override;
+    void openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage) override;
     void closeDialog() override;
 
     // Runs after every redraw the flow asks for.

@@ -249,7 +249,7 @@ void LoginPageState::tick()
         if (self)
             self->tick();
     });
-    Q_EMIT changed();
+    Q_EMIT countdownChanged();
 }
 
 void LoginPageState::cancelAutoRetry()
@@ -368,7 +368,7 @@ QCoro::Task<> LoginPageState::submitLogin()
     } catch (...) {
         const QString text = textOf(std::current_exception());
         if (self && isActive)
-            errorMessage = withoutExceptionPrefix(text);
+            errorMessage = text;
     }
     if (self && isActive) {
         isLoading = false;
@@ -474,6 +474,16 @@ LoginPage::LoginPage(QWidget *parent, bool start)
     , m_wide(startPageWide(parent))
 {
     connect(m_state, &LoginPageState::changed, this, &LoginPage::rebuild);
+    // A second of the countdown changes the pill's text alone: the form is
+    // not built again for it (an idle page unable to reach the panel would
+    // rebuild itself every second).
+    connect(m_state, &LoginPageState::countdownChanged, this, [this] {
+        const std::optional<QString> pill = m_state->pillText();
+        if (m_pillText && pill)
+            m_pillText->setText(*pill);
+        else
+            rebuild();
+    });
     connect(&widgets::KitTheme::instance(), &widgets::KitTheme::changed, this, &LoginPage::rebuild);
     widgets::retranslateLater(this, [this] { rebuild(); });
     rebuild();
@@ -554,6 +564,7 @@ QWidget *LoginPage::buildConfigPanel()
         auto *label = new QLabel(*pill);
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("retryPillText"));
+        m_pillText = label;
         setForeground(label, pal.onSecondaryContainer);
         pillRow->addWidget(label);
         row->addWidget(pillBox);

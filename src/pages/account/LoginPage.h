@@ -82,6 +82,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Only the countdown moved (a second passed): the pill's text changes,
+    // nothing else does.
+    void countdownChanged();
 
 private:
     void tick();
@@ -128,6 +131,7 @@ private:
     QPointer<QWidget> m_top;
     QPointer<QLineEdit> m_emailField;
     QPointer<QLineEdit> m_passwordField;
+    QPointer<QLabel> m_pillText; // the countdown's text, while it shows
 };
 
 } // namespace tv::pages::account

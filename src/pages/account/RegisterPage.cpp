@@ -32,7 +32,7 @@ namespace {
 
 QString errorText(std::exception_ptr error)
 {
-    return withoutExceptionPrefix(panel::failureText(error));
+    return panel::failureText(error);
 }
 
 QWidget *header(const QString &title, const QString &line)

@@ -59,10 +59,10 @@ struct DashboardServices
     // clock). None: the process's app services, read when a card is made.
     std::function<controller::AccountServices()> accountServices;
     // The plan's detail from the shop, for the card's plan button (may throw).
-    std::function<QCoro::Task<Json>(qint64 planId)> fetchPlanDetail;
+    std::function<QCoro::Task<panel::PlanInfo>(qint64 planId)> fetchPlanDetail;
     // Opens the purchase view of a fetched plan; `preferReset` offers the
     // reset package first. None: nothing opens (logged).
-    std::function<void(const QWidget *context, const Json &plan, bool preferReset)> openPlanPurchase;
+    std::function<void(const QWidget *context, const panel::PlanInfo &plan, bool preferReset)> openPlanPurchase;
 
     // ---- the panel
     // The remote configuration's "notice" flag (may throw).

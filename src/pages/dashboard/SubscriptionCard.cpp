@@ -237,7 +237,7 @@ void SubscriptionCard::closeLoadingDialog()
     m_loadingDialog = nullptr;
 }
 
-void SubscriptionCard::openPlanPurchase(const Json &plan, bool canBuyResetPackage)
+void SubscriptionCard::openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage)
 {
     if (dashboardServices().openPlanPurchase)
         dashboardServices().openPlanPurchase(this, plan, canBuyResetPackage);

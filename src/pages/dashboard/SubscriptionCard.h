@@ -56,7 +56,7 @@ public:
     void showPlansTab() override;
     void showLoadingDialog(const QString &text) override;
     void closeLoadingDialog() override;
-    void openPlanPurchase(const Json &plan, bool canBuyResetPackage) override;
+    void openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage) override;
     void closeDialog() override { }
 
 protected:

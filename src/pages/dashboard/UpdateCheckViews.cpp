@@ -11,7 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace tv::pages {
@@ -21,6 +21,32 @@ using namespace widgets;
 namespace {
 constexpr char32_t systemUpdate = 0xE62A; // system_update
 constexpr char32_t downloadGlyph = 0xE2C4; // file_download
+
+// The release notes come from the update manifest (outside text). Shown are
+// at most this many UTF-16 units, an ellipsis marking a cut: real notes are
+// a few hundred characters, and 20,000 is about eight printed pages.
+constexpr qsizetype releaseNotesCap = 20000;
+// A run this long without white space gets a zero-width space, so that the
+// line breaker (which costs the square of an unbroken run) finds a place.
+constexpr int releaseNotesRun = 200;
+
+QString boundedNotes(const QString &notes)
+{
+    QString text = notes.size() > releaseNotesCap ? notes.left(releaseNotesCap - 1) + QChar(0x2026) : notes;
+    QString out;
+    out.reserve(text.size() + text.size() / releaseNotesRun + 1);
+    int run = 0;
+    for (const QChar c : std::as_const(text)) {
+        if (c.isSpace() || c == QChar(0x200B))
+            run = 0;
+        else if (++run > releaseNotesRun) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
 
 // Draws the dialog's surface behind its children.
 class DialogSurface : public QWidget
@@ -103,20 +129,19 @@ QWidget *makeUpdateDialog(const QString &version, const QString &platformLabel, 
     titles->addWidget(line);
     header->addLayout(titles, 1);
     column->addLayout(header);
-    auto *scroll = new QScrollArea(dialog);
-    scroll->setObjectName(QStringLiteral("releaseNotes"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(200);
-    auto *body = new QLabel(notes);
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
+    // A plain-text view lays out only the lines in sight.
+    auto *body = new QPlainTextEdit(dialog);
+    body->setObjectName(QStringLiteral("releaseNotes"));
+    body->setFrameShape(QFrame::NoFrame);
+    body->setReadOnly(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    body->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    body->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    body->setMaximumHeight(200);
+    body->viewport()->setAutoFillBackground(false);
+    body->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    body->setPlainText(boundedNotes(notes));
+    column->addWidget(body, 1);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     auto *cancel = new KitButton(KitButton::Kind::text, t.cancel(), dialog);

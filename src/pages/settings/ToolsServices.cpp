@@ -12,21 +12,12 @@
 
 namespace tv::pages::settings {
 
-namespace {
-state::ProviderContainer *g_container = nullptr;
-}
-
 state::ProviderContainer &settingsContainer()
 {
-    state::ProviderContainer *c = g_container ? g_container : controller::appServices().container;
+    state::ProviderContainer *c = controller::appServices().container;
     if (!c)
         throw std::logic_error("settings pages: no provider container");
     return *c;
-}
-
-void setSettingsContainerForTest(state::ProviderContainer *container)
-{
-    g_container = container;
 }
 
 controller::GlobalState &settingsGlobal()

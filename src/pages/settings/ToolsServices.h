@@ -1,7 +1,7 @@
 #pragma once
 
 // What the settings pages share below their widgets: the provider container
-// they read and replace settings in (the running program's, or a test's), the
+// they read and replace settings in (the seam's), the
 // messages in the current language, and the pages of other folders that the
 // tools page opens (ToolsLinks), which the shell fills at start-up.
 //
@@ -30,10 +30,10 @@ class CommonScaffold;
 
 namespace tv::pages::settings {
 
-// The container of the running program, or the one a test set. Reading it
-// before either exists is a programming error (it fails loudly).
+// The container of the application's seam (controller::AppServices).
+// Reading it before the seam has one is a programming error (it fails
+// loudly).
 state::ProviderContainer &settingsContainer();
-void setSettingsContainerForTest(state::ProviderContainer *container);
 
 // Where confirm dialogs and toasts of the settings pages go.
 controller::GlobalState &settingsGlobal();

@@ -2,8 +2,8 @@
 
 #include "controller/AppServices.h"
 #include "l10n/Texts.h"
-#include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "panel/RemoteAppConfig.h"
@@ -86,7 +86,7 @@ QCoro::Task<> GiftCardPageState::redeem()
     startRedeeming();
     QPointer<GiftCardPageState> self(this);
     try {
-        panel::PanelApiClient &client = InviteServices::client();
+        panel::PanelApiClient &client = shopClient();
         const GiftCardEndpoint endpoint = giftCardEndpoint(cachedExchange());
         bool done = false;
         if (endpoint == GiftCardEndpoint::current)

@@ -6,8 +6,8 @@
 #include "l10n/Texts.h"
 #include "pages/shop/InviteLink.h"
 #include "pages/shop/InviteQrDialog.h"
-#include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelContent.h"
 #include "panel/PanelError.h"
@@ -157,7 +157,7 @@ QCoro::Task<> InvitePageState::loadInviteCodes()
     codesError.reset();
     Q_EMIT changed();
     try {
-        panel::PanelApiClient &client = InviteServices::client();
+        panel::PanelApiClient &client = shopClient();
         const panel::InviteCodeResponse codes = co_await client.fetchInviteCodes();
         if (!self || !isActive)
             co_return;
@@ -184,7 +184,7 @@ QCoro::Task<> InvitePageState::loadCommissionRecords()
     recordsError.reset();
     Q_EMIT changed();
     try {
-        const panel::CommissionRecordsResponse records = co_await InviteServices::client().fetchCommissionRecords();
+        const panel::CommissionRecordsResponse records = co_await shopClient().fetchCommissionRecords();
         if (!self || !isActive)
             co_return;
         commissionRecords = records;
@@ -225,7 +225,7 @@ QCoro::Task<> InvitePageState::createInviteCode()
     codesError.reset();
     Q_EMIT changed();
     try {
-        co_await InviteServices::client().createInviteCode();
+        co_await shopClient().createInviteCode();
         if (!self || !isActive)
             co_return;
         --m_codeLoads;
@@ -269,7 +269,7 @@ void InvitePageState::showQrDialog(const QString &code)
 std::optional<QString> saveBytesWithDialog(const QString &name, const QByteArray &bytes)
 {
     const QString directory = AppPaths::instance().getDownloadsDirPath().value_or(QString());
-    const std::optional<QString> path = InviteServices::saveDialog()(name, directory);
+    const std::optional<QString> path = saveFileDialog(name, directory);
     if (!path)
         return std::nullopt;
     profiles::writeBytesEnsuringExists(*path, bytes);
@@ -280,7 +280,7 @@ QCoro::Task<> InvitePageState::saveQrImage(QPointer<QWidget> dialog, QPointer<QW
 {
     QPointer<InvitePageState> self(this);
     try {
-        co_await InviteServices::delay(100);
+        co_await controller::appDelay(100);
         if (!box)
             co_return;
         // At pixel ratio 1, whatever the screen's.

@@ -9,6 +9,7 @@
 #include "pages/shop/PaymentWebViewPage.h"
 #include "pages/shop/PurchaseEnv.h"
 #include "pages/shop/PurchaseWidgets.h"
+#include "pages/shop/ShopColors.h"
 #include "panel/PanelApiClient.h"
 #include "state/Links.h"
 #include "state/UserMessages.h"
@@ -28,27 +29,6 @@ namespace tv::pages::shop {
 
 using widgets::KitTheme;
 using widgets::TextStyle;
-
-namespace {
-
-const QColor green = QColor(0x2E, 0x7D, 0x32);
-
-QColor statusColor(qint64 status)
-{
-    const auto &palette = KitTheme::instance().palette();
-    switch (status) {
-    case 0:
-        return palette.primary;
-    case 2:
-        return QColor(0xD3, 0x2F, 0x2F);
-    case 3:
-        return green;
-    default:
-        return palette.onSurface;
-    }
-}
-
-} // namespace
 
 // One payment method: icon, name, fee text; the chosen one has a border and a check.
 class MethodCard : public PurchaseBox
@@ -254,7 +234,7 @@ void OrderPaymentPage::redraw()
     updateInfo();
     updateMethods();
     const bool hasMethods = !m_methods.isEmpty();
-    m_payButton->setLabel(hasMethods ? texts().immediatelyPay() + QLatin1Char(' ') + moneyText(amountToPay())
+    m_payButton->setLabel(hasMethods ? texts().immediatelyPay() + QLatin1Char(' ') + panel::formatMoney(amountToPay())
                                      : texts().noPaymentMethod());
     m_payButton->setBusy(m_paying);
     m_payButton->setEnabled(hasMethods && m_selected && !m_paying && !m_cancellingOnLeave);
@@ -272,23 +252,24 @@ void OrderPaymentPage::updateInfo()
     if (m_couponCode)
         addRow(texts().couponCode(), *m_couponCode, {}, true);
     const bool plain = m_gross == m_total;
-    addRow(texts().originalPrice(), moneyText(m_gross), plain ? QColor() : palette.onSurfaceVariant, plain, !plain);
+    addRow(texts().originalPrice(), panel::formatMoney(m_gross), plain ? QColor() : palette.onSurfaceVariant, plain, !plain);
     if (m_detail) {
-        const QColor deduction = green;
+        const QColor deduction = shopColor(panel::ShopColor::green);
         if (m_detail->surplusAmount && *m_detail->surplusAmount > 0)
-            addRow(texts().oldPlanDeduction() + QLatin1Char(':'), QLatin1Char('-') + moneyText(*m_detail->surplusAmount),
+            addRow(texts().oldPlanDeduction() + QLatin1Char(':'), QLatin1Char('-') + panel::formatMoney(*m_detail->surplusAmount),
                    deduction, false);
         if (m_detail->discountAmount && *m_detail->discountAmount > 0)
-            addRow(texts().couponDeduction(), QLatin1Char('-') + moneyText(*m_detail->discountAmount), deduction, false);
+            addRow(texts().couponDeduction(), QLatin1Char('-') + panel::formatMoney(*m_detail->discountAmount), deduction, false);
         if (m_detail->balanceAmount && *m_detail->balanceAmount > 0)
-            addRow(texts().balanceDeduction(), QLatin1Char('-') + moneyText(*m_detail->balanceAmount), deduction, false);
+            addRow(texts().balanceDeduction(), QLatin1Char('-') + panel::formatMoney(*m_detail->balanceAmount), deduction, false);
         if (m_detail->handlingAmount && *m_detail->handlingAmount > 0)
-            addRow(texts().handlingAmount(), QLatin1Char('+') + moneyText(*m_detail->handlingAmount), palette.error, false);
+            addRow(texts().handlingAmount(), QLatin1Char('+') + panel::formatMoney(*m_detail->handlingAmount), palette.error, false);
     }
     if (showsAmountToPay(m_gross, m_total, m_detail))
-        addRow(texts().amountToPay() + QLatin1Char(':'), moneyText(amountToPay()), palette.primary, true);
+        addRow(texts().amountToPay() + QLatin1Char(':'), panel::formatMoney(amountToPay()), palette.primary, true);
     if (m_detail)
-        addRow(texts().status(), orderDetailStatusText(m_detail->status), statusColor(m_detail->status), false);
+        addRow(texts().status(), panel::orderStatusLabel(m_detail->status),
+               shopColor(panel::orderDetailStatusColor(m_detail->status)), false);
 
     m_infoRows.clear();
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -379,7 +360,7 @@ QCoro::Task<> OrderPaymentPage::loadOrderDetail()
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = texts().failedGetOrderInfo() + bareError(error);
+        m_errorText = texts().failedGetOrderInfo() + error;
         redraw();
     }
 }
@@ -405,7 +386,7 @@ QCoro::Task<> OrderPaymentPage::loadPaymentMethods()
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = texts().failedGetPaymentMethod() + bareError(error);
+        m_errorText = texts().failedGetPaymentMethod() + error;
         m_loading = false;
         redraw();
     }
@@ -468,7 +449,7 @@ QCoro::Task<> OrderPaymentPage::pay()
         if (!*alive)
             co_return;
         markPaying(false);
-        controller::userMessages().showSnack(texts().paymentFailed() + QStringLiteral(": ") + bareError(error), 4000,
+        controller::userMessages().showSnack(texts().paymentFailed() + QStringLiteral(": ") + error, 4000,
                                              state::SnackTone::plain, this);
     }
 }
@@ -479,14 +460,15 @@ QCoro::Task<> OrderPaymentPage::openPaymentUrl(QString url)
     // Only web pages are opened, in the view and in the browser alike: a
     // panel that answers another scheme (a file, a program's link) gets
     // the failure text.
-    if (!isPaymentUrl(url)) {
+    const std::optional<QString> checked = paymentUrl(url);
+    if (!checked) {
         AppLogger::instance().log(QStringLiteral("payment URL refused: not a web page"), LogLevel::warning);
         controller::userMessages().showSnack(failed, 4000, state::SnackTone::plain, this);
         co_return;
     }
     QPointer<OrderPaymentPage> self(this);
     if (webViewAvailable() && paymentWebViewRoute) {
-        widgets::Route *route = paymentWebViewRoute(url, [self] {
+        widgets::Route *route = paymentWebViewRoute(*checked, [self] {
             if (self)
                 self->showPaymentConfirmDialog();
         });
@@ -494,7 +476,7 @@ QCoro::Task<> OrderPaymentPage::openPaymentUrl(QString url)
             co_return;
     }
     state::UrlLauncher *launcher = state::urlLauncher();
-    const QUrl parsed(url.trimmed());
+    const QUrl parsed(*checked);
     try {
         if (launcher && state::isWebLink(parsed) && launcher->canLaunch(parsed) && launcher->launch(parsed, true)) {
             if (self)
@@ -581,7 +563,7 @@ QCoro::Task<qint64> OrderPaymentPage::checkOrderStatus(QString tradeNo)
         if (*alive) {
             m_loading = false;
             redraw();
-            controller::userMessages().showSnack(texts().checkOrderStatusFailed() + QStringLiteral(": ") + bareError(error), 4000,
+            controller::userMessages().showSnack(texts().checkOrderStatusFailed() + QStringLiteral(": ") + error, 4000,
                                                  state::SnackTone::plain, this);
         }
         co_return -1;
@@ -616,7 +598,7 @@ QCoro::Task<bool> OrderPaymentPage::cancelOrder()
             co_return false;
         m_loading = false;
         redraw();
-        controller::userMessages().showSnack(texts().cancelOrderFailed() + QStringLiteral(": ") + bareError(error), 4000,
+        controller::userMessages().showSnack(texts().cancelOrderFailed() + QStringLiteral(": ") + error, 4000,
                                              state::SnackTone::plain, this);
         co_return false;
     }
@@ -684,7 +666,7 @@ QCoro::Task<bool> OrderPaymentPage::cancelOnLeave()
             co_return false;
         m_cancellingOnLeave = false;
         redraw();
-        controller::userMessages().showSnack(texts().cancelOrderFailed() + QStringLiteral(": ") + bareError(error), 4000,
+        controller::userMessages().showSnack(texts().cancelOrderFailed() + QStringLiteral(": ") + error, 4000,
                                              state::SnackTone::plain, this);
         co_return false;
     }

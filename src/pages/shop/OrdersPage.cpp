@@ -8,6 +8,7 @@
 #include "pages/shop/PurchaseEnv.h"
 #include "pages/shop/PurchaseRules.h"
 #include "pages/shop/PurchaseWidgets.h"
+#include "pages/shop/ShopColors.h"
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
@@ -29,32 +30,6 @@ using widgets::KitTheme;
 using widgets::TextStyle;
 
 namespace {
-
-QColor roleColor(panel::ShopColor role)
-{
-    const auto &p = KitTheme::instance().palette();
-    switch (role) {
-    case panel::ShopColor::primary:
-        return p.primary;
-    case panel::ShopColor::tertiary:
-        return p.tertiary;
-    case panel::ShopColor::onSurfaceVariant:
-        return p.onSurfaceVariant;
-    case panel::ShopColor::error:
-        return p.error;
-    case panel::ShopColor::primaryContainer:
-        return p.primaryContainer;
-    case panel::ShopColor::secondaryContainer:
-        return p.secondaryContainer;
-    case panel::ShopColor::tertiaryContainer:
-        return p.tertiaryContainer;
-    case panel::ShopColor::errorContainer:
-        return p.errorContainer;
-    case panel::ShopColor::surfaceContainerHighest:
-        return p.surfaceContainerHighest;
-    }
-    return p.primary;
-}
 
 char32_t statusGlyph(qint64 status)
 {
@@ -149,8 +124,8 @@ void OrdersPage::rebuildList()
     const auto &palette = KitTheme::instance().palette();
     for (const panel::Order &order : m_orders) {
         const panel::OrderStatusColors colors = panel::orderStatusColors(order.status);
-        const QColor foreground = roleColor(colors.foreground);
-        QColor band = roleColor(colors.band);
+        const QColor foreground = shopColor(colors.foreground);
+        QColor band = shopColor(colors.band);
         if (colors.bandHalf)
             band.setAlphaF(0.5);
 
@@ -253,7 +228,7 @@ QCoro::Task<> OrdersPage::loadOrders(bool silent)
         if (!*alive)
             co_return;
         if (!silent) {
-            m_errorText = texts().failedGetOrderInfo() + bareError(error);
+            m_errorText = texts().failedGetOrderInfo() + error;
             m_loading = false;
             redraw();
         } else if (m_loading) {
@@ -294,7 +269,7 @@ QCoro::Task<> OrdersPage::cancelOrder(panel::Order order)
             co_return;
         m_cancelling.remove(order.tradeNo);
         redraw();
-        controller::userMessages().showSnack(texts().orderCancelFailed() + QStringLiteral(": ") + bareError(error), 4000,
+        controller::userMessages().showSnack(texts().orderCancelFailed() + QStringLiteral(": ") + error, 4000,
                                              state::SnackTone::plain, this);
     }
 }

@@ -530,7 +530,7 @@ QCoro::Task<> PlanPurchaseView::refresh()
             co_return;
         m_refreshing = false;
         redraw();
-        controller::userMessages().showSnack(texts().refreshFailed(bareError(error)), 2000, state::SnackTone::error, this);
+        controller::userMessages().showSnack(texts().refreshFailed(error), 2000, state::SnackTone::error, this);
     }
 }
 

@@ -390,7 +390,7 @@ QCoro::Task<> PlansPage::openPlanDetail(qint64 planId)
         if (!*alive)
             co_return;
         setOpening(planId, false);
-        controller::userMessages().showSnack(texts().gettingPlanInfoFailed() + QLatin1Char(':') + bareError(error), 4000,
+        controller::userMessages().showSnack(texts().gettingPlanInfoFailed() + QLatin1Char(':') + error, 4000,
                                              state::SnackTone::error, this);
     }
 }

@@ -2,7 +2,6 @@
 
 #include "base/Clock.h"
 #include "base/LateModule.h"
-#include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/shop/PaymentDialogs.h"
@@ -15,35 +14,25 @@
 #include "widgets/AppDialog.h"
 #include "widgets/Navigator.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QPointer>
 
 namespace tv::pages::shop {
 
-PurchaseEnv &PurchaseEnv::forTest()
-{
-    static PurchaseEnv env;
-    return env;
-}
-
 panel::PanelApiClient &shopClient()
 {
-    if (PurchaseEnv::forTest().client)
-        return *PurchaseEnv::forTest().client;
-    if (panel::PanelApiClient *client = controller::appServices().panel)
-        return *client;
-    return panel::PanelApiClient::instance();
+    return controller::appPanel();
 }
 
 state::ProviderContainer *shopContainer()
 {
-    if (PurchaseEnv::forTest().container)
-        return PurchaseEnv::forTest().container;
     return controller::appServices().container;
 }
 
 Clock &shopClock()
 {
-    return defaultClock();
+    return controller::appClock();
 }
 
 qint64 shopNowSeconds()
@@ -53,8 +42,8 @@ qint64 shopNowSeconds()
 
 QCoro::Task<std::optional<bool>> askChoice(const QWidget *context, ChoiceQuestion question)
 {
-    if (PurchaseEnv::forTest().ask)
-        co_return co_await PurchaseEnv::forTest().ask(std::move(question));
+    if (const auto ask = controller::appServices().ask)
+        co_return co_await ask(context, std::move(question));
     auto *dialog = new PaymentChoiceDialog(question);
     widgets::AppDialogOptions options;
     options.context = context;
@@ -69,14 +58,7 @@ void refreshAccountAndShowDashboard()
 {
     if (state::ProviderContainer *container = shopContainer())
         state::BoolSignalNotifier::toggle(*container, state::accountRefreshSignalProvider);
-    if (PurchaseEnv::forTest().toDashboard) {
-        PurchaseEnv::forTest().toDashboard();
-        return;
-    }
-    if (controller::AppController *app = controller::appServices().app)
-        app->toPage(PageLabel::dashboard);
-    else if (state::ProviderContainer *container = shopContainer())
-        container->set(state::currentPageLabelProvider, PageLabel::dashboard);
+    controller::appToPage(PageLabel::dashboard);
 }
 
 void popToFirstRoute(const QWidget *context)
@@ -104,9 +86,19 @@ void showBuySuccessLater(std::optional<QString> text)
 
 bool webViewAvailable()
 {
-    if (PurchaseEnv::forTest().webViewAvailable)
-        return PurchaseEnv::forTest().webViewAvailable();
+    if (const auto &available = controller::appServices().webViewAvailable)
+        return available();
     return webview::webViewAvailable();
+}
+
+std::optional<QString> saveFileDialog(const QString &name, const QString &directory)
+{
+    if (const auto &save = controller::appServices().saveFile)
+        return save(name, directory);
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QDir(directory).filePath(name));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 } // namespace tv::pages::shop

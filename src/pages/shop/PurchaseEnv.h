@@ -1,12 +1,12 @@
 #pragma once
 
 // What the plans, purchase, orders and payment pages reach outside their
-// widgets: the panel client and provider container of the running program
-// (or a test's), the two-button questions, the clock, the home
-// page and the in-app web view's availability. Tests replace each through
-// PurchaseEnv::forTest(); the program leaves them at their defaults.
+// widgets, read from the application's seam (controller::AppServices): the
+// panel client and provider container, the two-button questions, the clock,
+// the home page, the save dialog and the in-app web view's availability.
 
 #include "base/Detach.h"
+#include "controller/AppServices.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -28,33 +28,7 @@ class UserMessages;
 
 namespace tv::pages::shop {
 
-// A question with two answers: true for the emphasised (filled) button,
-// false for the other, none when dismissed.
-struct ChoiceQuestion
-{
-    QString title;
-    QString text;
-    QString returnLabel; // outlined, answers false
-    QString confirmLabel; // filled, answers true
-    bool warning = true; // orange header and confirm button
-    int maxWidth = 360;
-    int maxHeight = 400;
-};
-
-struct PurchaseEnv
-{
-    panel::PanelApiClient *client = nullptr;
-    state::ProviderContainer *container = nullptr;
-    // Answers questions instead of showing them.
-    std::function<QCoro::Task<std::optional<bool>>(ChoiceQuestion)> ask;
-    // Whether the in-app web view can be used; none: the module loads.
-    std::function<bool()> webViewAvailable;
-    // The home page's dashboard tab; none: the application controller's.
-    std::function<void()> toDashboard;
-
-    // The process-wide set (empty unless a test filled it).
-    static PurchaseEnv &forTest();
-};
+using controller::ChoiceQuestion;
 
 panel::PanelApiClient &shopClient();
 // The provider container; may be null (no program, no test).
@@ -78,5 +52,8 @@ void popToFirstRoute(const QWidget *context);
 void showBuySuccessLater(std::optional<QString> text = std::nullopt);
 // Whether the in-app web view can be used (the module loads).
 bool webViewAvailable();
+// Asks where to save `name` (in `directory` first): the chosen path, or none
+// when the user cancelled (AppServices::saveFile, else the platform's dialog).
+std::optional<QString> saveFileDialog(const QString &name, const QString &directory);
 
 } // namespace tv::pages::shop

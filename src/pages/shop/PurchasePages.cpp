@@ -15,9 +15,9 @@ QWidget *buildPlansPage(QWidget *parent)
     return new PlansPage(parent);
 }
 
-void openPlanPurchase(const QWidget *context, const Json &plan, bool preferReset)
+void openPlanPurchase(const QWidget *context, const panel::PlanInfo &plan, bool preferReset)
 {
-    widgets::openAdaptivePage(new PlanDetailPage(panel::PlanInfo::fromJson(plan), preferReset), context);
+    widgets::openAdaptivePage(new PlanDetailPage(plan, preferReset), context);
 }
 
 void openOrdersSheet(const QWidget *context, const QString &title, double width)

@@ -4,7 +4,7 @@
 // navigation page, the purchase page of a fetched plan and the orders sheet
 // of the "My" page.
 
-#include "base/Json.h"
+#include "panel/ShopRecords.h"
 
 #include <QString>
 
@@ -15,9 +15,9 @@ namespace tv::pages::shop {
 // The "Plans" entry of the navigation (state::PageBuilder form).
 QWidget *buildPlansPage(QWidget *parent);
 
-// Opens the plan detail page of `plan` (panel::PlanInfo's JSON form) beside
-// `context`; `preferReset` chooses the traffic-reset package first.
-void openPlanPurchase(const QWidget *context, const Json &plan, bool preferReset);
+// Opens the plan detail page of `plan` beside `context`; `preferReset`
+// chooses the traffic-reset package first.
+void openPlanPurchase(const QWidget *context, const panel::PlanInfo &plan, bool preferReset);
 
 // Opens the orders page beside `context` as a page or a side sheet of
 // `width`, titled `title`, with the refresh action that reloads it silently.

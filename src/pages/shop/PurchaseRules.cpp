@@ -9,16 +9,6 @@
 
 namespace tv::pages::shop {
 
-namespace {
-
-// Rounds half away from zero.
-qint64 roundAway(double value)
-{
-    return qint64(std::llround(value));
-}
-
-} // namespace
-
 // ---- plans ------------------------------------------------------------------
 
 bool hasPeriodicPrice(const panel::Plan &p)
@@ -105,7 +95,7 @@ bool canBuyReset(const panel::PlanInfo &plan, const std::optional<panel::Subscri
         return false;
     if (subscription->transferEnable <= 0)
         return false;
-    return double(subscription->u + subscription->d) / double(subscription->transferEnable) >= 0.8;
+    return (double(subscription->u) + double(subscription->d)) / double(subscription->transferEnable) >= 0.8;
 }
 
 QList<PeriodOption> periodOptions(const panel::PlanInfo &plan, const std::optional<panel::SubscribeInfo> &subscription,
@@ -153,24 +143,15 @@ std::optional<qint64> refreshWaitSeconds(std::optional<qint64> lastRefreshMs, qi
 
 // ---- order payment ----------------------------------------------------------
 
-QString moneyText(std::optional<qint64> cents)
-{
-    return cents ? panel::formatMoney(*cents) : texts().noAvailable();
-}
-
 qint64 amountToPay(qint64 base, const std::optional<panel::PaymentMethod> &method)
 {
     if (!method)
         return base;
-    bool ok = false;
-    double percent = method->handlingFeePercent ? method->handlingFeePercent->trimmed().toDouble(&ok) : 0.0;
-    if (!ok || !std::isfinite(percent))
+    double percent = method->feePercent().value_or(0.0);
+    if (!std::isfinite(percent))
         percent = 0.0;
-    const qint64 fee = roundAway(double(base) * percent / 100.0);
-    qint64 fixed = method->handlingFeeFixed ? method->handlingFeeFixed->trimmed().toLongLong(&ok) : 0;
-    if (!ok)
-        fixed = 0;
-    return base + fixed + fee;
+    const qint64 fee = panel::roundMoney(double(base) * percent / 100.0);
+    return panel::addMoney(panel::addMoney(base, method->fixedFeeCents().value_or(0)), fee);
 }
 
 QString handlingFeeText(const panel::PaymentMethod &method)
@@ -181,30 +162,12 @@ QString handlingFeeText(const panel::PaymentMethod &method)
         parts << *percent + QLatin1Char('%');
     const std::optional<QString> &fixed = method.handlingFeeFixed;
     if (fixed && !fixed->isEmpty() && *fixed != QLatin1String("0")) {
-        const qint64 cents = fixed->trimmed().toLongLong();
+        const qint64 cents = method.fixedFeeCents().value_or(0);
         if (cents > 0)
             parts << panel::formatMoney(cents);
     }
     const QString head = texts().handlingAmount() + QLatin1Char(':');
     return parts.isEmpty() ? head + texts().noAvailable() : head + parts.join(QStringLiteral(" + "));
-}
-
-QString orderDetailStatusText(qint64 status)
-{
-    switch (status) {
-    case 0:
-        return texts().waitingPayment();
-    case 1:
-        return texts().openingService();
-    case 2:
-        return texts().canceled();
-    case 3:
-        return texts().completed();
-    case 4:
-        return texts().deduction();
-    default:
-        return texts().unknownStatus();
-    }
 }
 
 bool showsAmountToPay(qint64 grossAmount, qint64 totalAmount, const std::optional<panel::OrderDetail> &detail)
@@ -223,15 +186,9 @@ CheckoutOutcome checkoutOutcome(const Json &reply)
     if (reply.is_object()) {
         const auto t = reply.find("type");
         if (t != reply.end()) {
-            if (t->is_number_integer())
-                type = t->get<qint64>();
-            else if (t->is_number())
-                type = qint64(t->get<double>());
-            else if (t->is_string()) {
-                bool ok = false;
-                const qint64 parsed = fromStd(t->get<std::string>()).trimmed().toLongLong(&ok);
-                type = ok ? parsed : 1;
-            }
+            // A number beyond 64 bits is no type at all: the default.
+            if (!t->is_boolean())
+                type = panel::jsonIntOrNull(*t).value_or(1);
         }
         const auto d = reply.find("data");
         if (d != reply.end() && !d->is_null())
@@ -244,11 +201,14 @@ CheckoutOutcome checkoutOutcome(const Json &reply)
     return { CheckoutAction::paymentUrl, data };
 }
 
-bool isPaymentUrl(const QString &url)
+std::optional<QString> paymentUrl(const QString &text)
 {
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QString url = text.trimmed();
+    const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
+    if (parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty())
+        return url;
+    return std::nullopt;
 }
 
 LeaveDecision leaveDecision(bool loading, bool paying, bool cancelling, const std::optional<panel::OrderDetail> &detail)
@@ -258,12 +218,6 @@ LeaveDecision leaveDecision(bool loading, bool paying, bool cancelling, const st
     if (detail && detail->status == 0)
         return LeaveDecision::askCancel;
     return LeaveDecision::leave;
-}
-
-QString bareError(const QString &text)
-{
-    QString out = text;
-    return out.remove(QStringLiteral("Exception: "));
 }
 
 } // namespace tv::pages::shop

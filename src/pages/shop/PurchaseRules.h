@@ -101,16 +101,11 @@ std::optional<qint64> refreshWaitSeconds(std::optional<qint64> lastRefreshMs, qi
 
 // ---- order payment ----------------------------------------------------------
 
-// An amount as the payment page shows it: "Not available" for none, else the
-// currency and the amount with its sign.
-QString moneyText(std::optional<qint64> cents);
 // The order's amount plus the method's fixed fee and its percentage of the
-// order's amount (rounded half away from zero).
+// order's amount (rounded half away from zero); never overflows.
 qint64 amountToPay(qint64 base, const std::optional<panel::PaymentMethod> &method);
 // "Handling amount:2.5% + ¥1.00", or "Handling amount:Not available".
 QString handlingFeeText(const panel::PaymentMethod &method);
-// The order status text of the payment page.
-QString orderDetailStatusText(qint64 status);
 // Whether the payment page shows its amount-to-pay row.
 bool showsAmountToPay(qint64 grossAmount, qint64 totalAmount, const std::optional<panel::OrderDetail> &detail);
 
@@ -122,15 +117,13 @@ struct CheckoutOutcome
     QString data;
 };
 CheckoutOutcome checkoutOutcome(const Json &reply);
-// A payment URL that may be opened (in the web view or the browser): http or
-// https with a host.
-bool isPaymentUrl(const QString &url);
+// The payment URL a checkout's text holds, trimmed, when it may be opened
+// (in the web view or the browser): http or https with a host; none
+// otherwise. What is checked is what is opened: callers use this text.
+std::optional<QString> paymentUrl(const QString &text);
 
 // What a request to leave the payment page does.
 enum class LeaveDecision { stay, leave, askCancel };
 LeaveDecision leaveDecision(bool loading, bool paying, bool cancelling, const std::optional<panel::OrderDetail> &detail);
-
-// The failure's text with every "Exception: " removed.
-QString bareError(const QString &text);
 
 } // namespace tv::pages::shop

@@ -4,8 +4,8 @@
 #include "controller/AppServices.h"
 #include "l10n/Texts.h"
 #include "pages/shop/InvitePage.h"
-#include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "state/Providers.h"
@@ -39,7 +39,7 @@ QCoro::Task<> submitTransfer(QPointer<InvitePageState> state, QPointer<TransferD
     }
     dialog->setSubmitting(true);
     try {
-        const bool done = co_await InviteServices::client().transferCommission(*amount.cents);
+        const bool done = co_await shopClient().transferCommission(*amount.cents);
         if (!state || !state->isActive || !dialog)
             co_return;
         if (done) {

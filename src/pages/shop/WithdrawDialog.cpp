@@ -5,8 +5,8 @@
 #include "controller/AppServices.h"
 #include "l10n/Texts.h"
 #include "pages/shop/InvitePage.h"
-#include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "state/UserMessages.h"
@@ -52,7 +52,7 @@ QCoro::Task<> submitWithdraw(QPointer<InvitePageState> state, QPointer<WithdrawD
     dialog->setSubmitting(true);
     dialog->setAccountError(std::nullopt);
     try {
-        const bool accepted = co_await InviteServices::client().requestWithdraw(account, dialog->selectedMethod());
+        const bool accepted = co_await shopClient().requestWithdraw(account, dialog->selectedMethod());
         if (!state || !state->isActive)
             co_return;
         if (accepted) {
@@ -194,7 +194,7 @@ QCoro::Task<> InvitePageState::openWithdraw()
     QPointer<InvitePageState> self(this);
     QPointer<QWidget> context = m_context;
     try {
-        const Json config = co_await InviteServices::client().fetchWithdrawConfig();
+        const Json config = co_await shopClient().fetchWithdrawConfig();
         if (!self || !isActive)
             co_return;
         const auto it = config.find("withdraw_methods");

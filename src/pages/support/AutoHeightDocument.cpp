@@ -17,14 +17,15 @@ AutoHeightDocument::AutoHeightDocument(QWidget *parent)
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitHeight(); });
 }
 
-void AutoHeightDocument::showHtml(const QString &html, const QString &styleSheet)
+void AutoHeightDocument::showContent(const QString &content, widgets::PanelContentKind kind, const QString &styleSheet)
 {
-    if (html == m_html && styleSheet == m_style)
+    if (!m_style.isNull() && content == m_content && kind == m_kind && styleSheet == m_style)
         return;
-    m_html = html;
+    m_content = content;
+    m_kind = kind;
     m_style = styleSheet;
     ++m_sets;
-    setDocumentHtml(html, styleSheet);
+    setDocumentContent(content, kind, styleSheet);
     fitHeight();
 }
 

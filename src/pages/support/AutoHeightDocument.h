@@ -13,8 +13,9 @@ class AutoHeightDocument : public widgets::HtmlDocumentView
     Q_OBJECT
 public:
     explicit AutoHeightDocument(QWidget *parent = nullptr);
-    // Sets the HTML unless it is the one shown already (no layout then).
-    void showHtml(const QString &html, const QString &styleSheet);
+    // Sets the panel content (converted and sanitized on the kit's worker)
+    // unless it is the one shown already (no work and no layout then).
+    void showContent(const QString &content, widgets::PanelContentKind kind, const QString &styleSheet);
     int conversions() const { return m_sets; }
 
 protected:
@@ -23,7 +24,8 @@ protected:
 
 private:
     void fitHeight();
-    QString m_html;
+    QString m_content;
+    widgets::PanelContentKind m_kind = widgets::PanelContentKind::notice;
     QString m_style;
     int m_sets = 0;
 };

@@ -10,8 +10,10 @@
 #include "pages/support/CrispChatPage.h"
 #include "pages/support/SalesmartlyChatPage.h"
 #include "pages/support/SupportWidgets.h"
+#include "panel/AccountProviders.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/RemoteAppConfig.h"
+#include "state/Provider.h"
 #include "state/UserMessages.h"
 #include "webview/WebViewModule.h"
 #include "widgets/Buttons.h"
@@ -21,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QHostAddress>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -45,22 +48,43 @@ void showChat(const QWidget *context, std::function<QWidget *()> build)
         options);
 }
 
+bool isLoopbackUrl(const QUrl &url)
+{
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return false;
+    if (url.host() == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+// The stand-in's base from TARNVALE_CRISP_BASE, when it names a loopback address.
+QString crispStandInBase()
+{
+    const QString base = qEnvironmentVariable("TARNVALE_CRISP_BASE");
+    if (base.isEmpty())
+        return {};
+    if (!isLoopbackUrl(QUrl(base))) {
+        static bool logged = false;
+        if (!std::exchange(logged, true))
+            AppLogger::instance().log(QStringLiteral("TARNVALE_CRISP_BASE ignored: not a loopback address"), LogLevel::warning);
+        return {};
+    }
+    return base;
+}
+
 } // namespace
 
-ChatServices &chatServices()
+QString crispWebBase()
 {
-    static ChatServices services;
-    return services;
+    const QString standIn = crispStandInBase();
+    return standIn.isEmpty() ? QStringLiteral(TV_CRISP_WEB_BASE) : standIn;
 }
 
-QString defaultCrispWebBase()
+QString crispClientUrl()
 {
-    return QStringLiteral(TV_CRISP_WEB_BASE);
-}
-
-QString defaultCrispClientUrl()
-{
-    return QStringLiteral(TV_CRISP_CLIENT_URL);
+    const QString standIn = crispStandInBase();
+    return standIn.isEmpty() ? QStringLiteral(TV_CRISP_CLIENT_URL) : standIn + QStringLiteral("/client/l.js");
 }
 
 // ---- launcher ------------------------------------------------------------------
@@ -73,10 +97,10 @@ void openCustomerService(const QWidget *context, bool withUserData)
     std::optional<panel::UserInfo> user;
     std::optional<panel::SubscribeInfo> sub;
     if (withUserData) {
-        if (chatServices().userInfo)
-            user = chatServices().userInfo();
-        if (chatServices().subscribeInfo)
-            sub = chatServices().subscribeInfo();
+        if (state::ProviderContainer *container = controller::appServices().container) {
+            user = container->read(panel::userInfoProvider);
+            sub = container->read(panel::subscribeInfoProvider);
+        }
     }
     switch (target.kind) {
     case ChatTarget::Kind::none:
@@ -181,7 +205,7 @@ void ChatPageBase::showEvent(QShowEvent *event)
 Clock &ChatPageBase::clock()
 {
     if (!m_clock)
-        m_clock = chatServices().clock ? chatServices().clock : &defaultClock();
+        m_clock = &controller::appClock();
     return *m_clock;
 }
 
@@ -220,10 +244,7 @@ void ChatPageBase::cancelRetryTimer()
 
 void ChatPageBase::debug(const QString &line)
 {
-    if (chatServices().debugOutput)
-        chatServices().debugOutput(line);
-    else
-        qDebug("%s", qUtf8Printable(line));
+    qDebug("%s", qUtf8Printable(line));
 }
 
 bool ChatPageBase::isCovered() const
@@ -234,7 +255,8 @@ bool ChatPageBase::isCovered() const
 webview::WebView *ChatPageBase::makeView(QString *error)
 {
     dropView();
-    m_view = chatServices().createView ? chatServices().createView(m_holder, error) : webview::createWebView(m_holder, error);
+    const auto &create = controller::appServices().createWebView;
+    m_view = create ? create(m_holder, error) : webview::createWebView(m_holder, error);
     if (m_view)
         m_holder->layout()->addWidget(m_view->widget());
     return m_view;
@@ -333,8 +355,8 @@ void ChatPageBase::addSelectFileHandler(const QString &errorPrefix)
             }
             const QStringList extensions = chatFileExtensions();
             std::optional<QString> path;
-            if (chatServices().pickFile) {
-                path = chatServices().pickFile(self, extensions);
+            if (const auto &openFile = controller::appServices().openFile) {
+                path = openFile(self, extensions);
             } else {
                 QString filter = QStringLiteral("(");
                 for (const QString &e : extensions)

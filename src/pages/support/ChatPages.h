@@ -6,7 +6,10 @@
 // module) with its scripts, a cover while it loads, an error view and
 // automatic retries after 2, 4 and 6 s.
 //
-// The pages talk to the shown page only through webview::WebView. User data
+// What the chats reach outside (the clock, the file dialog, the web view,
+// the remote configuration, the account data) comes through
+// controller::AppServices. The pages talk to the shown page only through
+// webview::WebView. User data
 // (e-mail, balances, plan) goes to a Chatwoot server only over https, and
 // the script handlers answer files and user data only to the chat's own
 // origin. GUI thread only; a page is owned by its sheet.
@@ -34,32 +37,12 @@ class WebView;
 
 namespace tv::pages::support {
 
-// What the chats call outside themselves. The start-up fills it; tests put
-// a virtual clock, a file picker and loopback chat hosts in.
-struct ChatServices
-{
-    Clock *clock = nullptr; // none: defaultClock()
-    // The file dialog: one file of the given extensions; none when cancelled.
-    // None: QFileDialog.
-    std::function<std::optional<QString>(QWidget *parent, const QStringList &extensions)> pickFile;
-    // Creates the web view. None: webview::createWebView (the module).
-    std::function<webview::WebView *(QWidget *parent, QString *error)> createView;
-    // The Crisp service: its web host (the chat embed page) and its client loader.
-    QString crispWebBase;
-    QString crispClientUrl;
-    // The `crisp` setting when none is cached. None: ApiHostResolver::getRemoteConfig.
-    std::function<QCoro::Task<QString>()> fetchChatSetting;
-    // The account data given to the chats opened from the "My" page. None: nothing.
-    std::function<std::optional<panel::UserInfo>()> userInfo;
-    std::function<std::optional<panel::SubscribeInfo>()> subscribeInfo;
-    // The debug output (none: qDebug).
-    std::function<void(const QString &)> debugOutput;
-};
-
-ChatServices &chatServices();
-// The built-in Crisp hosts (build settings TV_CRISP_WEB_BASE, TV_CRISP_CLIENT_URL).
-QString defaultCrispWebBase();
-QString defaultCrispClientUrl();
+// The Crisp service: its web host (the chat embed page) and its client
+// loader. The build settings TV_CRISP_WEB_BASE and TV_CRISP_CLIENT_URL, or a
+// stand-in on a loopback address named by TARNVALE_CRISP_BASE (development
+// runs and tests; any other address there is ignored and logged).
+QString crispWebBase();
+QString crispClientUrl();
 
 // The launcher: the chat the `crisp` setting names, in a side sheet of 450
 // (or a page) titled "Online customer service"; a missing or malformed

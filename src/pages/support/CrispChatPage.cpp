@@ -1,6 +1,7 @@
 #include "pages/support/CrispChatPage.h"
 
 #include "base/AppLogger.h"
+#include "controller/AppServices.h"
 #include "l10n/MessageLookup.h"
 #include "l10n/Texts.h"
 #include "pages/support/ChatScripts.h"
@@ -35,7 +36,7 @@ CrispChatPage::CrispChatPage(std::optional<panel::UserInfo> user, std::optional<
     m_name = user ? user->email : texts().user();
     m_email = user ? user->email : QString();
     m_session = crispSessionData(m_sub, QCoreApplication::applicationVersion(), clock().now());
-    const QString base = chatServices().crispWebBase.isEmpty() ? defaultCrispWebBase() : chatServices().crispWebBase;
+    const QString base = crispWebBase();
     m_origin = originOf(QUrl(base));
     // The view is at most 559 wide, centred.
     m_maxViewWidth = 559;
@@ -52,7 +53,7 @@ CrispChatPage::~CrispChatPage()
 
 QString CrispChatPage::embedUrl() const
 {
-    const QString base = chatServices().crispWebBase.isEmpty() ? defaultCrispWebBase() : chatServices().crispWebBase;
+    const QString base = crispWebBase();
     return crispEmbedUrl(base, m_websiteId.value_or(QString()));
 }
 
@@ -82,12 +83,8 @@ QCoro::Task<> CrispChatPage::loadWebsiteIdTask()
     QString failure;
     QString text;
     try {
-        if (chatServices().fetchChatSetting) {
-            text = co_await chatServices().fetchChatSetting();
-        } else {
-            const panel::RemoteAppConfig config = co_await panel::ApiHostResolver::instance().getRemoteConfig();
-            text = config.crisp;
-        }
+        const panel::RemoteAppConfig config = co_await controller::appRemoteConfig();
+        text = config.crisp;
         if (text.isEmpty())
             failure = texts().noFoundSubscription();
     } catch (const std::exception &e) {
@@ -203,7 +200,7 @@ void CrispChatPage::onLoadStop()
             self->setLoaded();
             return;
         }
-        const QString client = chatServices().crispClientUrl.isEmpty() ? defaultCrispClientUrl() : chatServices().crispClientUrl;
+        const QString client = crispClientUrl();
         self->view()->callAsyncJavaScript(
             crispSetupScript(self->m_websiteId.value_or(QString()), self->m_name, self->m_email, self->m_session, client),
             [self, view](const QVariant &, const QString &error) {

@@ -221,7 +221,7 @@ QCoro::Task<> KnowledgeCenterView::loadKnowledge()
         const QString text = panel::failureText(std::current_exception());
         if (!self)
             co_return;
-        m_errorText = withoutExceptionPrefix(text);
+        m_errorText = text;
         m_loading = false;
         render();
     }
@@ -324,7 +324,7 @@ QCoro::Task<> KnowledgeDetailView::loadDetail()
         const QString text = panel::failureText(std::current_exception());
         if (!self)
             co_return;
-        m_errorText = withoutExceptionPrefix(text);
+        m_errorText = text;
         m_loading = false;
         render();
     }
@@ -352,14 +352,8 @@ void KnowledgeDetailView::showArticle()
     }
     row->addStretch(1);
     m_metaRow->addWidget(m_meta);
-    // The conversion runs again only when the body changed (showHtml keeps the last one).
-    static QString lastBody;
-    static QString lastHtml;
-    if (m_article->body != lastBody || lastHtml.isEmpty()) {
-        lastBody = m_article->body;
-        lastHtml = panel::panelContentToHtml(lastBody, panel::looksLikeMarkdownArticle);
-    }
-    m_document->showHtml(lastHtml, articleHtmlStyles(pal, KitTheme::instance().textScale()));
+    // The conversion runs again only when the body changed (showContent keeps the last one).
+    m_document->showContent(m_article->body, PanelContentKind::article, articleHtmlStyles(pal, KitTheme::instance().textScale()));
 }
 
 void KnowledgeDetailView::render()

@@ -186,8 +186,7 @@ void NoticeCard::setExpanded(bool expanded)
         inner->setContentsMargins(12, 12, 12, 12);
         m_document = new AutoHeightDocument;
         m_document->setObjectName(QStringLiteral("noticeDocument"));
-        m_document->showHtml(panel::panelContentToHtml(m_content, panel::looksLikeMarkdown),
-                             noticeHtmlStyles(pal, KitTheme::instance().textScale()));
+        m_document->showContent(m_content, PanelContentKind::notice, noticeHtmlStyles(pal, KitTheme::instance().textScale()));
         inner->addWidget(m_document);
         auto *wrap = new QWidget;
         auto *wrapRow = new QVBoxLayout(wrap);
@@ -215,7 +214,7 @@ void NoticeCard::paintEvent(QPaintEvent *)
 
 // ---- NoticeCenterPage
 
-NoticeCenterPage::NoticeCenterPage(SheetType type, QList<Json> notices, QWidget *parent)
+NoticeCenterPage::NoticeCenterPage(widgets::SheetType type, QList<Json> notices, QWidget *parent)
     : QWidget(parent)
     , m_notices(std::move(notices))
 {
@@ -318,7 +317,7 @@ QCoro::Task<> NoticeCenterPage::loadNotices()
         const QString text = panel::failureText(std::current_exception());
         if (!self)
             co_return;
-        m_errorText = withoutExceptionPrefix(text);
+        m_errorText = text;
         m_loading = false;
         m_refreshing = false;
         render();
@@ -352,7 +351,7 @@ void NoticeCenterPage::render()
     showBodyState(m_body, bodyState(), m_errorText.value_or(QString()), texts().loadingFailed());
 }
 
-QWidget *buildNoticeCenter(SheetType type, QList<Json> notices)
+QWidget *buildNoticeCenter(widgets::SheetType type, QList<Json> notices)
 {
     return new NoticeCenterPage(type, std::move(notices));
 }

@@ -1,6 +1,9 @@
 #include "pages/support/SupportServices.h"
 
+#include "controller/AppServices.h"
 #include "panel/PanelApiClient.h"
+#include "state/Provider.h"
+#include "state/Providers.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -9,25 +12,22 @@
 
 namespace tv::pages::support {
 
-SupportServices &supportServices()
-{
-    static SupportServices services;
-    return services;
-}
-
 panel::PanelApiClient &supportClient()
 {
-    return supportServices().client ? *supportServices().client : panel::PanelApiClient::instance();
+    return controller::appPanel();
 }
 
 Clock &supportClock()
 {
-    return supportServices().clock ? *supportServices().clock : defaultClock();
+    return controller::appClock();
 }
 
 std::optional<QString> supportStoredLocale()
 {
-    return supportServices().storedLocale ? supportServices().storedLocale() : std::nullopt;
+    state::ProviderContainer *container = controller::appServices().container;
+    if (!container)
+        return std::nullopt;
+    return container->read(state::appSettingProvider).locale;
 }
 
 QCoro::Task<> sleepOn(Clock &clock, qint64 ms)
@@ -37,11 +37,6 @@ QCoro::Task<> sleepOn(Clock &clock, qint64 ms)
     QFuture<void> future = promise->future();
     clock.startTimer(ms, [promise] { promise->finish(); });
     co_await future;
-}
-
-QString withoutExceptionPrefix(QString text)
-{
-    return text.remove(QStringLiteral("Exception: "));
 }
 
 TicketActionGuard::TicketActionGuard(Clock *clock)

@@ -1,10 +1,10 @@
 #pragma once
 
-// What the support pages (notice center, knowledge base, tickets) call outside
-// themselves: the panel client, the clock their throttles, guards and polls
-// run on, and the application's language for the knowledge base. The
-// start-up fills it; tests put a client on panel-sim and a virtual clock in.
-// GUI thread only.
+// What the support pages (notice center, knowledge base, tickets) call
+// outside themselves, read from the application's seam
+// (controller::AppServices): the panel client, the clock their throttles,
+// guards and polls run on, and the application's language for the knowledge
+// base. GUI thread only.
 
 #include "base/Clock.h"
 #include "base/Detach.h"
@@ -20,24 +20,13 @@ class PanelApiClient;
 
 namespace tv::pages::support {
 
-struct SupportServices
-{
-    panel::PanelApiClient *client = nullptr; // none: PanelApiClient::instance()
-    Clock *clock = nullptr; // none: defaultClock()
-    // The stored AppSettingProps.locale (none: the language follows the system).
-    std::function<std::optional<QString>()> storedLocale;
-};
-
-SupportServices &supportServices();
 panel::PanelApiClient &supportClient();
 Clock &supportClock();
+// The stored AppSettingProps.locale (none: the language follows the system).
 std::optional<QString> supportStoredLocale();
 
 // Waits `ms` on `clock`.
 QCoro::Task<> sleepOn(Clock &clock, qint64 ms);
-
-// Pages that show a failed load remove every "Exception: " from its text.
-QString withoutExceptionPrefix(QString text);
 
 // The 2-second guard of the ticket pages: each page keeps its own.
 class TicketActionGuard

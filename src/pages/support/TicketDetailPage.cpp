@@ -208,7 +208,7 @@ QCoro::Task<> TicketDetailPage::loadTicket()
             if (!self)
                 co_return;
             if (attempt == 3) {
-                m_errorText = withoutExceptionPrefix(text);
+                m_errorText = text;
                 m_loading = false;
                 render();
                 co_return;
@@ -407,7 +407,7 @@ QCoro::Task<> TicketDetailPage::sendReply()
     } catch (...) {
         const QString failure = panel::failureText(std::current_exception());
         if (self)
-            controller::userMessages().showSnack(texts().replyFailed() + QStringLiteral(":") + withoutExceptionPrefix(failure),
+            controller::userMessages().showSnack(texts().replyFailed() + QStringLiteral(":") + failure,
                                                  4000, state::SnackTone::error, this);
     }
     if (self) {
@@ -435,7 +435,7 @@ QCoro::Task<> TicketDetailPage::closeTicket()
         const QString failure = panel::failureText(std::current_exception());
         if (self)
             controller::userMessages().showSnack(texts().failedToCloseTicket() + QStringLiteral(":")
-                                                     + withoutExceptionPrefix(failure),
+                                                     + failure,
                                                  4000, state::SnackTone::error, this);
     }
 }

@@ -304,7 +304,7 @@ QCoro::Task<> TicketListPage::loadTickets(bool initial)
         const QString text = panel::failureText(std::current_exception());
         if (!self)
             co_return;
-        m_errorText = withoutExceptionPrefix(text);
+        m_errorText = text;
         m_loading = false;
         m_refreshing = false;
         render();

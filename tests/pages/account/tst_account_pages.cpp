@@ -26,6 +26,7 @@
 #include "state/Provider.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 #include "widgets/NetworkImageView.h"
 
 #include <QApplication>
@@ -107,6 +108,7 @@ class TestAccountPages : public QObject
     std::unique_ptr<ApiHostResolver> resolver;
     std::unique_ptr<state::ProviderContainer> container;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
     state::RecordingUrlLauncher launcher;
     QList<RouteCall> routes;
     QList<qint64> deleted;
@@ -177,14 +179,15 @@ private Q_SLOTS:
         resolver->profilesDir = dir->filePath(QStringLiteral("profiles"));
         configSources() = { configUrl() };
         container = std::make_unique<state::ProviderContainer>();
-        setPanelServicesForTest(client.get(), resolver.get());
-        setProviderContainerForTest(container.get());
         messages.snacks.clear();
         messages.answers.clear();
         messages.dialogs.clear();
-        controller::AppServices services;
-        services.messages = &messages;
-        controller::setAppServices(services);
+        seam.reset();
+        seam->panel = client.get();
+        seam->resolver = resolver.get();
+        seam->container = container.get();
+        seam->messages = &messages;
+        seam.apply();
         launcher.opened.clear();
         launcher.checked.clear();
         state::setUrlLauncher(&launcher);
@@ -205,9 +208,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        setPanelServicesForTest(nullptr, nullptr);
-        setProviderContainerForTest(nullptr);
-        controller::setAppServices({});
+        seam.reset();
+        seam.apply();
         state::setUrlLauncher(nullptr);
         accountHooks() = AccountHooks {};
         resolver.reset();
@@ -233,8 +235,15 @@ private Q_SLOTS:
             const int wait = 2 << (retry - 1);
             QCOMPARE(s->pillText().value_or(QString()), QStringLiteral("%1秒后重试 (%2/5)").arg(wait).arg(retry));
             QCOMPARE(labelTexts<QLabel>(page, QStringLiteral("retryPillText")), QStringList { *s->pillText() });
+            const QPointer<QLabel> pill = page.findChild<QLabel *>(QStringLiteral("retryPillText"));
+            const QList<QWidget *> widgets = page.findChildren<QWidget *>();
             clock.advance(1000);
             QCOMPARE(s->pillText().value_or(QString()), QStringLiteral("%1秒后重试 (%2/5)").arg(wait - 1).arg(retry));
+            // A second of the countdown changes the pill's text, and nothing
+            // else of the page is built again.
+            QCOMPARE(page.findChildren<QLabel *>(QStringLiteral("retryPillText")), QList<QLabel *> { pill.data() });
+            QCOMPARE(pill->text(), *s->pillText());
+            QCOMPARE(page.findChildren<QWidget *>(), widgets);
             const int before = sim->countOf(QStringLiteral("/cfg/app.json"));
             clock.advance((wait - 1) * 1000);
             QTRY_VERIFY(!s->isCheckingConfig);
@@ -840,8 +849,6 @@ private Q_SLOTS:
     // no test overrides, the shell's hooks given to installAccountArea.
     void installWithServices(controller::AppServices services)
     {
-        setPanelServicesForTest(nullptr, nullptr);
-        setProviderContainerForTest(nullptr);
         services.messages = &messages;
         controller::setAppServices(services);
         AccountHooks shell;
@@ -1151,10 +1158,10 @@ private Q_SLOTS:
     {
         VirtualClock clock;
         ScopedDefaultClock scoped(clock);
-        auto never = std::make_shared<QPromise<Json>>();
+        auto never = std::make_shared<QPromise<panel::PlanInfo>>();
         never->start();
-        accountHooks().fetchPlanDetail = [never](qint64) -> QCoro::Task<Json> {
-            return [](QFuture<Json> f) -> QCoro::Task<Json> { co_return co_await f; }(never->future());
+        accountHooks().fetchPlanDetail = [never](qint64) -> QCoro::Task<panel::PlanInfo> {
+            return [](QFuture<panel::PlanInfo> f) -> QCoro::Task<panel::PlanInfo> { co_return co_await f; }(never->future());
         };
         AccountPage page(nullptr, false);
         QCoro::Task<> renewing = page.state()->renewPlan(1);
@@ -1165,7 +1172,7 @@ private Q_SLOTS:
         QCOMPARE(messages.snacks[0].text,
                  QStringLiteral("Failed to get plan info: Request timeout, please check your network "
                                 "connection and try again"));
-        never->addResult(Json());
+        never->addResult(panel::PlanInfo());
         never->finish();
     }
 

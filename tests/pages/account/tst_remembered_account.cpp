@@ -16,6 +16,7 @@
 #include "panel/PanelSimProcess.h"
 #include "state/Provider.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 
 #include <QApplication>
 #include <QFile>
@@ -58,6 +59,7 @@ class TestRememberedAccount : public QObject
     std::unique_ptr<ApiHostResolver> resolver;
     std::unique_ptr<state::ProviderContainer> container;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
     QStringList routes;
 
     std::unique_ptr<config::Preferences> openPreferences()
@@ -121,11 +123,12 @@ private Q_SLOTS:
         resolver = std::make_unique<ApiHostResolver>(*client);
         resolver->profilesDir = dir->filePath(QStringLiteral("profiles"));
         container = std::make_unique<state::ProviderContainer>();
-        setPanelServicesForTest(client.get(), resolver.get());
-        setProviderContainerForTest(container.get());
-        controller::AppServices services;
-        services.messages = &messages;
-        controller::setAppServices(services);
+        seam.reset();
+        seam->panel = client.get();
+        seam->resolver = resolver.get();
+        seam->container = container.get();
+        seam->messages = &messages;
+        seam.apply();
         routes.clear();
         accountHooks() = AccountHooks {};
         accountHooks().goRoute = [this](const QWidget *, const QString &route, bool) { routes.append(route); };
@@ -134,9 +137,8 @@ private Q_SLOTS:
     void cleanup()
     {
         run(config::KeychainSecretStore(kService).remove(QStringLiteral("password")));
-        setPanelServicesForTest(nullptr, nullptr);
-        setProviderContainerForTest(nullptr);
-        controller::setAppServices({});
+        seam.reset();
+        seam.apply();
         accountHooks() = AccountHooks {};
         resolver.reset();
         client.reset();

@@ -188,7 +188,7 @@ class TestDashboardViews : public QObject
     bool offline = false;
     bool recheckFinds = true;
     RecordingRouteHost routeHost;
-    QList<std::pair<Json, bool>> purchases;
+    QList<std::pair<panel::PlanInfo, bool>> purchases;
 
     controller::AccountServices accountServices()
     {
@@ -272,8 +272,13 @@ private Q_SLOTS:
             co_return;
         };
         s.accountServices = [this] { return accountServices(); };
-        s.fetchPlanDetail = [](qint64 planId) -> QCoro::Task<Json> { co_return Json { { "id", planId }, { "name", "Pro" } }; };
-        s.openPlanPurchase = [this](const QWidget *, const Json &plan, bool preferReset) {
+        s.fetchPlanDetail = [](qint64 planId) -> QCoro::Task<panel::PlanInfo> {
+            panel::PlanInfo plan;
+            plan.id = planId;
+            plan.name = QStringLiteral("Pro");
+            co_return plan;
+        };
+        s.openPlanPurchase = [this](const QWidget *, const panel::PlanInfo &plan, bool preferReset) {
             purchases.append({ plan, preferReset });
         };
         useServices(s);
@@ -824,7 +829,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(purchases.size(), 1);
-        QCOMPARE(purchases.first().first.value("id", qint64(0)), planId);
+        QCOMPARE(purchases.first().first.id, planId);
         QCOMPARE(purchases.first().second, outcome == u"purchase reset"_s);
         if (QTest::currentDataTag() == QByteArray("2 days left"))
             saveShot(card, u"subscription-card"_s);

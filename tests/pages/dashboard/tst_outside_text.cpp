@@ -10,14 +10,18 @@
 #include "pages/dashboard/LogsPage.h"
 #include "pages/dashboard/UpdateCheckViews.h"
 #include "widgets/AppDialog.h"
+#include "widgets/HangChild.h"
 #include "widgets/HtmlView.h"
 #include "widgets/ListItems.h"
 #include "widgets/PlainText.h"
 #include "widgets/SmallViews.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -82,6 +86,9 @@ private Q_SLOTS:
         std::unique_ptr<QWidget> widget(build(m_hostile));
         widget->resize(500, 400);
         int found = 0;
+        // A plain-text view has no other format.
+        for (QPlainTextEdit *view : widget->findChildren<QPlainTextEdit *>())
+            found += view->toPlainText().contains(u"<img"_s) ? 1 : 0;
         for (QLabel *label : widget->findChildren<QLabel *>()) {
             if (!label->text().contains(u"<img"_s))
                 continue;
@@ -90,6 +97,31 @@ private Q_SLOTS:
             QVERIFY2(label->sizeHint().height() < 300, qPrintable(QString::number(label->sizeHint().height())));
         }
         QVERIFY(found > 0);
+    }
+
+    // Release notes of any length: one 1 MB word took the word-wrapped label
+    // 3.2 s, 1 MB of lines 5.6 s. They are capped, long runs get a place to
+    // break, and the view lays out only the lines in sight; laid out in a
+    // child under a watchdog.
+    void releaseNotesAreBounded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one long word") << u"notes word"_s;
+        QTest::newRow("many lines") << u"notes lines"_s;
+    }
+    void releaseNotesAreBounded()
+    {
+        QFETCH(QString, name);
+        const test::HangChild::Result child = test::HangChild::run(name);
+        QVERIFY2(child.finished, "the layout did not end");
+        QCOMPARE(child.exitCode, 0);
+        const QStringList figures = child.report.split(u' ');
+        QCOMPARE(figures.size(), 3);
+        // Characters shown (the cap is 20,000), the longest run, and the
+        // lines laid out (a few screens at most, of thousands).
+        QVERIFY2(figures[0].toInt() <= 20000, qPrintable(child.report));
+        QVERIFY2(figures[1].toInt() <= 200, qPrintable(child.report));
+        QVERIFY2(figures[2].toInt() < 200, qPrintable(child.report));
     }
 
     // A tool tip shows the text as it is too.
@@ -102,5 +134,50 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOutsideText)
+namespace {
+
+void registerHangCases()
+{
+    auto notesCase = [](const QString &notes) {
+        return [notes] {
+            std::unique_ptr<QWidget> dialog(pages::makeUpdateDialog(u"1.2.3"_s, u"Linux"_s, notes));
+            dialog->resize(500, 400);
+            dialog->show();
+            QCoreApplication::processEvents();
+            auto *view = dialog->findChild<QPlainTextEdit *>();
+            if (!view)
+                return u"no view"_s;
+            const QString text = view->toPlainText();
+            int longest = 0, run = 0;
+            for (const QChar c : text) {
+                run = (c.isSpace() || c == QChar(0x200B)) ? 0 : run + 1;
+                longest = std::max(longest, run);
+            }
+            int laidOut = 0;
+            for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+                laidOut += b.layout() && b.layout()->lineCount() > 0 ? 1 : 0;
+            return u"%1 %2 %3"_s.arg(text.size() - text.count(QChar(0x200B))).arg(longest).arg(laidOut);
+        };
+    };
+    auto &cases = test::HangChild::cases();
+    cases.insert(u"notes word"_s, notesCase(QString(1024 * 1024, u'w')));
+    QString lines;
+    while (lines.size() < 1024 * 1024)
+        lines += u"- fixed a thing\n"_s;
+    cases.insert(u"notes lines"_s, notesCase(lines));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
+    registerHangCases();
+    if (const int child = test::HangChild::runIfAsked(); child >= 0)
+        return child;
+    TestOutsideText test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_outside_text.moc"

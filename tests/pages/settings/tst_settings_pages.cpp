@@ -14,6 +14,7 @@
 #include "state/Notifiers.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 #include "support/WaitTask.h"
 #include "widgets/AnimatedViews.h"
 #include "widgets/ListItems.h"
@@ -79,6 +80,8 @@ class TestSettingsPages : public QObject
 {
     Q_OBJECT
 
+    tv::test::TestAppServices seam;
+
     state::RecordingUserMessages messages;
 
 private Q_SLOTS:
@@ -92,7 +95,7 @@ private Q_SLOTS:
         loadLanguage(u"en"_s);
         messages.clear();
     }
-    void cleanup() { setSettingsContainerForTest(nullptr); }
+    void cleanup() { seam.setContainer(nullptr); }
 
     // ---- tools page ----------------------------------------------------------------------
 
@@ -126,7 +129,7 @@ private Q_SLOTS:
                       navItem(PageLabel::logs, u"logsDesc"_s, { NavigationItemMode::desktop, NavigationItemMode::more }) };
         }
         auto c = makeContainer(items, mobile, developerMode);
-        setSettingsContainerForTest(c.get());
+        seam.setContainer(c.get());
         ToolsPage page;
         const QStringList entries = page.entries();
         const QStringList settings { u"#Settings"_s,
@@ -141,7 +144,7 @@ private Q_SLOTS:
     void toolsFollowsDeveloperMode()
     {
         auto c = makeContainer({}, false, false);
-        setSettingsContainerForTest(c.get());
+        seam.setContainer(c.get());
         ToolsPage page;
         QVERIFY(!page.entries().contains(u"Developer mode"_s));
         c->update(state::appSettingProvider, [](config::AppSettingProps s) {
@@ -163,7 +166,7 @@ private Q_SLOTS:
     {
         const config::AppSettingProps stored = fromJson<config::AppSettingProps>(Json::object());
         state::ProviderContainer c({ state::overrideWithValue(state::appSettingProvider, stored) });
-        setSettingsContainerForTest(&c);
+        seam.setContainer(&c);
         ApplicationSettingsPage page;
         const QList<widgets::ListItem *> rows = page.rows();
         QCOMPARE(rows.size(), 8);
@@ -190,7 +193,7 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         state::ProviderContainer c;
-        setSettingsContainerForTest(&c);
+        seam.setContainer(&c);
         ApplicationSettingsPage page;
         const config::AppSettingProps before = c.read(state::appSettingProvider);
         const QList<int> builds = page.buildCounts();
@@ -295,7 +298,7 @@ private Q_SLOTS:
         config::AppSettingProps settings;
         settings.locale = stored;
         state::ProviderContainer c({ state::overrideWithValue(state::appSettingProvider, settings) });
-        setSettingsContainerForTest(&c);
+        seam.setContainer(&c);
         widgets::Navigator navigator;
         navigator.resize(800, 600);
         auto *content = new QWidget;
@@ -330,7 +333,7 @@ private Q_SLOTS:
         config::AppSettingProps settings;
         settings.locale = u"ja"_s;
         state::ProviderContainer c({ state::overrideWithValue(state::appSettingProvider, settings) });
-        setSettingsContainerForTest(&c);
+        seam.setContainer(&c);
         widgets::Navigator navigator;
         navigator.resize(800, 600);
         auto *item = new LanguageItem;
@@ -440,7 +443,7 @@ private Q_SLOTS:
     void developerOptions()
     {
         state::ProviderContainer c;
-        setSettingsContainerForTest(&c);
+        seam.setContainer(&c);
         controller::GlobalState::instance().isPreRelease = false;
         DeveloperPage page;
         const QStringList normal { u"Logcat"_s,    u"LogLevel"_s,   u"Message test"_s,
@@ -483,7 +486,7 @@ private Q_SLOTS:
         QFETCH(int, pruned);
         QFETCH(QString, message);
         state::ProviderContainer c({ state::overrideWithValue(state::coreStatusProvider, status) });
-        setSettingsContainerForTest(&c);
+        seam.setContainer(&c);
         int runs = 0;
         developerActions().cleanUnusedFiles = [&runs]() -> QCoro::Task<> {
             ++runs;
@@ -505,7 +508,7 @@ private Q_SLOTS:
     void aboutFiveTapsAndUpdateCheck()
     {
         state::ProviderContainer c;
-        setSettingsContainerForTest(&c);
+        seam.setContainer(&c);
         AboutPage page;
         QCOMPARE(page.versionText(), u"V"_s + runningVersion());
         for (int i = 0; i < 4; ++i)

@@ -16,6 +16,7 @@
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/ListItems.h"
@@ -53,6 +54,8 @@ quint16 closedPort()
 class TestSettingsRetranslate : public QObject
 {
     Q_OBJECT
+
+    tv::test::TestAppServices seam;
 
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<state::ProviderContainer> container;
@@ -123,7 +126,7 @@ private Q_SLOTS:
         s.global = global.get();
         s.clock = clock.get();
         setDashboardServices(s);
-        settings::setSettingsContainerForTest(container.get());
+        seam.setContainer(container.get());
     }
 
     void cleanup()
@@ -131,7 +134,7 @@ private Q_SLOTS:
         widgets::Navigator::setAppNavigator(nullptr);
         navigator.reset();
         settle();
-        settings::setSettingsContainerForTest(nullptr);
+        seam.setContainer(nullptr);
         setDashboardServices({});
         panelClient.reset();
         panel::setApiBaseUrl(std::nullopt);

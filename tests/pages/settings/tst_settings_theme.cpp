@@ -21,6 +21,7 @@
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/Cards.h"
@@ -89,6 +90,8 @@ class TestSettingsTheme : public QObject
 {
     Q_OBJECT
 
+    tv::test::TestAppServices seam;
+
     state::RecordingUserMessages messages;
     std::unique_ptr<state::ProviderContainer> container;
     std::unique_ptr<widgets::Navigator> navigator;
@@ -116,7 +119,7 @@ private Q_SLOTS:
         messages.clear();
         container = std::make_unique<state::ProviderContainer>(
             QList<state::Override> { state::overrideWithValue(state::themeSettingProvider, ThemeProps {}) });
-        setSettingsContainerForTest(container.get());
+        seam.setContainer(container.get());
         applyKitScheme(false);
     }
     void cleanup()
@@ -124,7 +127,7 @@ private Q_SLOTS:
         widgets::Navigator::setAppNavigator(nullptr);
         navigator.reset();
         settle();
-        setSettingsContainerForTest(nullptr);
+        seam.setContainer(nullptr);
         container.reset();
     }
 
@@ -451,7 +454,7 @@ private Q_SLOTS:
         container = std::make_unique<state::ProviderContainer>(
             QList<state::Override> { state::overrideWithValue(state::themeSettingProvider, ThemeProps {}),
                                      state::overrideWithValue(state::appSettingProvider, settings) });
-        setSettingsContainerForTest(container.get());
+        seam.setContainer(container.get());
         const QList<std::pair<QString, std::function<QWidget *()>>> pages {
             { u"tools"_s, [] { return buildToolsPage(nullptr); } },
             { u"application"_s, [] { return buildApplicationSettingsPage(nullptr); } },

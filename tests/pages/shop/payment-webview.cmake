@@ -15,3 +15,8 @@ if(TARGET tst_payment_webview)
     add_dependencies(tst_payment_webview webhostview)
   endif()
 endif()
+# The payment page on a desktop with a window manager (label desktop).
+if(TARGET tst_payment_webview)
+  tv_add_desktop_run(tst_payment_webview tst_payment_webview_desktop FUNCTIONS embeddedOnX11 endedViewProcessAndRetry
+    ENV "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
+endif()

@@ -8,15 +8,15 @@
 #include "pages/shop/GiftCardPanel.h"
 #include "pages/shop/InvitePage.h"
 #include "pages/shop/InviteQrDialog.h"
-#include "pages/shop/InviteServices.h"
 #include "pages/shop/InviteWidgets.h"
+#include "pages/shop/PurchaseEnv.h"
 #include "pages/shop/TransferDialog.h"
 #include "pages/shop/WithdrawDialog.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelSimProcess.h"
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
-#include "support/MessageSink.h"
+#include "support/TestAppServices.h"
 #include "support/WaitTask.h"
 #include "widgets/Buttons.h"
 #include "widgets/Navigator.h"
@@ -115,6 +115,7 @@ class TestInvitePages : public QObject
     Json seed;
     std::unique_ptr<PanelApiClient> client;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
 
     QString api() const { return sim->base() + QStringLiteral("/api/v1"); }
 
@@ -179,15 +180,17 @@ private Q_SLOTS:
         client->applyBaseUrl();
         tv::test::wait(client->login(email, password));
         sim->clearRequests();
-        InviteServices::setClientForTest(client.get());
         messages.clear();
-        testing::routeUserMessages(&messages);
+        seam.reset();
+        seam->panel = client.get();
+        seam->messages = &messages;
+        seam.apply();
     }
 
     void cleanup()
     {
-        InviteServices::setClientForTest(nullptr);
-        testing::routeUserMessages(nullptr);
+        seam.reset();
+        seam.apply();
         client.reset();
         setApiBaseUrl(std::nullopt);
         setCachedRemoteConfig(std::nullopt);
@@ -467,12 +470,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QString suggested;
         const QString target = dir.filePath(QStringLiteral("qr/out.png"));
-        InviteServices::saveDialog() = [&](const QString &name, const QString &) -> std::optional<QString> {
+        seam->saveFile = [&](const QString &name, const QString &) -> std::optional<QString> {
             suggested = name;
             if (!choose)
                 return std::nullopt;
             return target;
         };
+        seam.apply();
         Shown s = showPage();
         const QString code = QStringLiteral("a/b\\..c");
         s.state->showQrDialog(code);
@@ -499,10 +503,11 @@ private Q_SLOTS:
     void qrDialogCancelSavesNothing()
     {
         int asked = 0;
-        InviteServices::saveDialog() = [&](const QString &, const QString &) -> std::optional<QString> {
+        seam->saveFile = [&](const QString &, const QString &) -> std::optional<QString> {
             ++asked;
             return std::nullopt;
         };
+        seam.apply();
         Shown s = showPage();
         s.state->showQrDialog(QStringLiteral("TV2024"));
         QTRY_VERIFY(s.nav->findChild<InviteQrContent *>());

@@ -9,7 +9,8 @@
 #include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelSimProcess.h"
 #include "state/UserMessages.h"
-#include "support/MessageSink.h"
+#include "support/DesktopSession.h"
+#include "support/TestAppServices.h"
 #include "webview/WebViewModule.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ class TestPaymentWebView : public QObject
 
     std::unique_ptr<panel::test::PanelSimProcess> sim;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
 
 private Q_SLOTS:
     void initTestCase()
@@ -92,13 +94,8 @@ private Q_SLOTS:
         l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
         sim = std::make_unique<panel::test::PanelSimProcess>(QStringLiteral(TV_TEST_DATA_DIR "/shop-pages-seed.json"));
         QVERIFY(sim->started());
-        testing::routeUserMessages(&messages);
-    }
-
-    void cleanupTestCase()
-    {
-        PurchaseEnv::forTest() = PurchaseEnv {};
-        testing::routeUserMessages(nullptr);
+        seam->messages = &messages;
+        seam.apply();
     }
 
     void fitsAndPays()
@@ -176,8 +173,9 @@ private Q_SLOTS:
     }
 
     // On X11 the payment page shows inside the program's window (the view's
-    // child embedded). Run under Xvfb with QT_QPA_PLATFORM=xcb (TV_SHOT_DIR:
-    // where to save the picture); other platforms skip it.
+    // child embedded), never in a window of its own that the window manager
+    // frames. Run on the desktop of the label `desktop` (TV_SHOT_DIR: where
+    // to save the picture); other platforms skip it.
     void embeddedOnX11()
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -192,8 +190,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(zoomOf(page.view()) < 0.5, 5000);
         QTest::qWait(500);
         const QRect area(page.view()->widget()->mapTo(&page, QPoint(0, 0)), page.view()->widget()->size());
-        const QImage shot
-            = page.screen()->grabWindow(0, page.geometry().x(), page.geometry().y(), page.width(), page.height()).toImage();
+        // Read from the program's own window.
+        const QImage shot = page.screen()->grabWindow(page.winId()).toImage();
         if (const QByteArray dir = qgetenv("TV_SHOT_DIR"); !dir.isEmpty())
             shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/payment_webview_x11.png"));
         // The page's text (dark on white) shows inside the view's area.
@@ -203,6 +201,11 @@ private Q_SLOTS:
                 dark += shot.pixelColor(x, y).lightness() < 100 ? 1 : 0;
         }
         QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
+        int inside = 0;
+        const QList<test::XWindow> outside
+            = test::xWindowsOutside(QLatin1String(webview::hostProgramName), quint64(page.winId()), &inside);
+        QVERIFY2(outside.isEmpty(), "a window of the web view's child outside the program's");
+        QCOMPARE(inside, 1);
     }
 
     void failedLoadAndRetry()

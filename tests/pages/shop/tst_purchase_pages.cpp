@@ -23,8 +23,8 @@
 #include "state/Provider.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
-#include "support/MessageSink.h"
 #include "widgets/LoadBody.h"
+#include "support/TestAppServices.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
@@ -91,6 +91,7 @@ class TestPurchasePages : public QObject
     std::unique_ptr<PanelApiClient> client;
     std::unique_ptr<state::ProviderContainer> container;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
     state::RecordingUrlLauncher launcher;
     QList<std::optional<bool>> answers;
     QList<ChoiceQuestion> asked;
@@ -164,23 +165,27 @@ private Q_SLOTS:
         dashboards = 0;
         launcher.opened.clear();
         launcher.canOpen = nullptr;
-        PurchaseEnv &env = PurchaseEnv::forTest();
-        env.client = client.get();
-        env.container = container.get();
-        testing::routeUserMessages(&messages);
-        env.ask = [this](ChoiceQuestion q) -> QCoro::Task<std::optional<bool>> {
+        seam.reset();
+        seam->panel = client.get();
+        seam->container = container.get();
+        seam->messages = &messages;
+        seam->ask = [this](const QWidget *, ChoiceQuestion q) -> QCoro::Task<std::optional<bool>> {
             asked.append(q);
             co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
         };
-        env.webViewAvailable = [] { return false; };
-        env.toDashboard = [this] { ++dashboards; };
+        seam->webViewAvailable = [] { return false; };
+        seam->toPage = [this](PageLabel label) {
+            if (label == PageLabel::dashboard)
+                ++dashboards;
+        };
+        seam.apply();
         state::BadgeCounters::instance().reset();
     }
 
     void cleanup()
     {
-        PurchaseEnv::forTest() = PurchaseEnv {};
-        testing::routeUserMessages(nullptr);
+        seam.reset();
+        seam.apply();
         container.reset();
         client.reset();
         setApiBaseUrl(std::nullopt);
@@ -692,7 +697,8 @@ private Q_SLOTS:
         page.show();
         QTRY_VERIFY(!page.isLoading());
         page.selectMethod(page.paymentMethods().at(1));
-        PurchaseEnv::forTest().webViewAvailable = [] { return true; };
+        seam->webViewAvailable = [] { return true; };
+        seam.apply();
         run(page.pay());
         QCOMPARE(inApp.size(), 1);
         QVERIFY(inApp[0].startsWith(sim->base() + QStringLiteral("/pay/")));
@@ -701,7 +707,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs.size(), 1);
         QVERIFY(!dialogs[0]->isShowingQr());
 
-        PurchaseEnv::forTest().webViewAvailable = [] { return false; };
+        seam->webViewAvailable = [] { return false; };
+        seam.apply();
         run(page.openPaymentUrl(QStringLiteral("https://pay.test/x")));
         QCOMPARE(launcher.opened.size(), 1);
         QCOMPARE(launcher.openedExternal.last(), true);
@@ -717,6 +724,13 @@ private Q_SLOTS:
         run(page.openPaymentUrl(QStringLiteral("https://pay.test/y")));
         QCOMPARE(dialogs.size(), 2);
         QCOMPARE(snackTexts(messages).last(), QStringLiteral("Failed to open payment page: https://pay.test/y"));
+
+        // The text checked is the text the page loads: blanks around the URL go.
+        seam->webViewAvailable = [] { return true; };
+        seam.apply();
+        run(page.openPaymentUrl(QStringLiteral(" \thttps://pay.test/z\n")));
+        QCOMPARE(inApp.size(), 2);
+        QCOMPARE(inApp.last(), QStringLiteral("https://pay.test/z"));
         qDeleteAll(dialogs);
     }
 

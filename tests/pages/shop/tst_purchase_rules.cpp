@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace tv;
 using namespace tv::pages::shop;
 using panel::Plan;
@@ -212,6 +214,15 @@ private Q_SLOTS:
         QCOMPARE(list.first().months, 1);
     }
 
+    // Usage near the 64-bit end is all used, not a sum wrapped round to nothing.
+    void resetWithHugeUsage()
+    {
+        panel::SubscribeInfo sub = subscription(7, 0, now + 100);
+        sub.u = std::numeric_limits<qint64>::max();
+        sub.d = std::numeric_limits<qint64>::max();
+        QVERIFY(canBuyReset(monthlyYearlyReset(), sub, now));
+    }
+
     void defaultChoice()
     {
         const QList<PeriodOption> list = periodOptions(monthlyYearlyReset(), subscription(7, 85, now + 100), now);
@@ -271,6 +282,21 @@ private Q_SLOTS:
                                     << qint64(1000) << "Handling amount:x%" << qint64(1000);
         QTest::newRow("none") << std::optional<QString>() << std::optional<QString>() << qint64(700)
                               << "Handling amount:Not available" << qint64(700);
+        // Fees the reader refuses may still be built in code: the sum stops at
+        // the end of the range instead of wrapping round.
+        constexpr qint64 top = std::numeric_limits<qint64>::max();
+        QTest::newRow("fixed at the top") << std::optional<QString>() << std::optional<QString>(QString::number(top))
+                                          << qint64(1000) << "Handling amount:¥92233720368547758.07" << top;
+        QTest::newRow("percent 1e300") << std::optional<QString>(QStringLiteral("1e300")) << std::optional<QString>()
+                                       << qint64(1000) << "Handling amount:1e300%" << top;
+        QTest::newRow("percent -1e300") << std::optional<QString>(QStringLiteral("-1e300")) << std::optional<QString>()
+                                        << qint64(1000) << "Handling amount:-1e300%"
+                                        << std::numeric_limits<qint64>::min() + 1000;
+        QTest::newRow("huge base and both fees") << std::optional<QString>(QStringLiteral("100"))
+                                                 << std::optional<QString>(QString::number(top)) << top
+                                                 << "Handling amount:100% + ¥92233720368547758.07" << top;
+        QTest::newRow("percent nan") << std::optional<QString>(QStringLiteral("nan")) << std::optional<QString>()
+                                     << qint64(1000) << "Handling amount:nan%" << qint64(1000);
     }
     void fees()
     {
@@ -283,15 +309,6 @@ private Q_SLOTS:
         QCOMPARE(handlingFeeText(m), text);
         QCOMPARE(amountToPay(base, m), amount);
         QCOMPARE(amountToPay(base, std::nullopt), base);
-    }
-
-    // Amounts keep their sign.
-    void money()
-    {
-        QCOMPARE(moneyText(std::nullopt), QStringLiteral("Not available"));
-        QCOMPARE(moneyText(2149), QStringLiteral("¥21.49"));
-        QCOMPARE(moneyText(-50), QStringLiteral("¥-0.50"));
-        QCOMPARE(moneyText(0), QStringLiteral("¥0.00"));
     }
 
     void amountRow()
@@ -324,6 +341,12 @@ private Q_SLOTS:
         QTest::newRow("no type") << "{\"data\":\"https://pay.test/1\"}" << int(CheckoutAction::paymentUrl)
                                  << "https://pay.test/1";
         QTest::newRow("no data") << "{\"type\":0}" << int(CheckoutAction::qrCode) << "";
+        QTest::newRow("fraction below 1") << "{\"type\":0.5,\"data\":\"qr\"}" << int(CheckoutAction::qrCode) << "qr";
+        QTest::newRow("type 1e308") << "{\"type\":1e308,\"data\":\"u\"}" << int(CheckoutAction::paymentUrl) << "u";
+        QTest::newRow("type -1e308") << "{\"type\":-1e308,\"data\":\"u\"}" << int(CheckoutAction::paymentUrl) << "u";
+        QTest::newRow("type 2^64") << "{\"type\":18446744073709551616,\"data\":\"u\"}" << int(CheckoutAction::paymentUrl)
+                                   << "u";
+        QTest::newRow("type false") << "{\"type\":false,\"data\":\"u\"}" << int(CheckoutAction::paymentUrl) << "u";
     }
     void checkout()
     {
@@ -339,22 +362,25 @@ private Q_SLOTS:
     void paymentUrls_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("opens");
-        QTest::newRow("https") << "https://pay.test/checkout?id=1" << true;
-        QTest::newRow("http") << "http://127.0.0.1:8080/pay/T1" << true;
-        QTest::newRow("upper case") << "HTTPS://pay.test/" << true;
-        QTest::newRow("file") << "file:///etc/passwd" << false;
-        QTest::newRow("javascript") << "javascript:alert(1)" << false;
-        QTest::newRow("app scheme") << "alipays://platformapi/startapp" << false;
-        QTest::newRow("no host") << "https:///x" << false;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("text") << "pay here" << false;
+        QTest::addColumn<QString>("opened"); // "" when refused
+        QTest::newRow("https") << "https://pay.test/checkout?id=1" << "https://pay.test/checkout?id=1";
+        QTest::newRow("http") << "http://127.0.0.1:8080/pay/T1" << "http://127.0.0.1:8080/pay/T1";
+        QTest::newRow("upper case") << "HTTPS://pay.test/" << "HTTPS://pay.test/";
+        QTest::newRow("blanks around") << " \thttps://pay.test/x\n" << "https://pay.test/x";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("file after blanks") << "  file:///etc/passwd" << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+        QTest::newRow("app scheme") << "alipays://platformapi/startapp" << "";
+        QTest::newRow("no host") << "https:///x" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blank") << "   " << "";
+        QTest::newRow("text") << "pay here" << "";
     }
     void paymentUrls()
     {
         QFETCH(QString, url);
-        QFETCH(bool, opens);
-        QCOMPARE(isPaymentUrl(url), opens);
+        QFETCH(QString, opened);
+        QCOMPARE(paymentUrl(url).value_or(QString()), opened);
     }
 
     // A request to leave the payment page.
@@ -398,8 +424,6 @@ private Q_SLOTS:
         QCOMPARE(optionColumns(601), 3);
         QCOMPARE(optionHeight(601), 75);
     }
-
-    void bare() { QCOMPARE(bareError(QStringLiteral("Exception: a Exception: b")), QStringLiteral("a b")); }
 };
 
 QTEST_GUILESS_MAIN(TestPurchaseRules)

@@ -19,3 +19,8 @@ if(TARGET tst_chat_webview)
     add_dependencies(tst_chat_webview webview)
   endif()
 endif()
+# The chat's sheet on a desktop with a window manager (label desktop).
+if(TARGET tst_chat_webview)
+  tv_add_desktop_run(tst_chat_webview tst_chat_webview_desktop FUNCTIONS launcherSheet errorShot
+    ENV "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
+endif()

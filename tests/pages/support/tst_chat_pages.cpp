@@ -11,13 +11,14 @@
 #include "pages/support/SalesmartlyChatPage.h"
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
-#include "support/MessageSink.h"
+#include "support/TestAppServices.h"
 #include "webview/WebViewModule.h"
 #include "widgets/Buttons.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QTest>
 
 using namespace tv;
@@ -95,23 +96,28 @@ class TestChatPages : public QObject
     VirtualClock clock;
     Views views;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
 
 private Q_SLOTS:
     void initTestCase()
     {
         l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
-        ChatServices &chat = chatServices();
-        chat.clock = &clock;
-        testing::routeUserMessages(&messages);
-        chat.debugOutput = [](const QString &) {};
-        chat.createView = [this](QWidget *parent, QString *) -> webview::WebView * {
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        seam->clock = &clock;
+        seam->messages = &messages;
+        seam->createWebView = [this](QWidget *parent, QString *) -> webview::WebView * {
             auto *view = new FakeView(parent);
             view->answer = views.answer;
             view->error = views.error;
             views.made << view;
             return view;
         };
-        chat.fetchChatSetting = []() -> QCoro::Task<QString> { co_return QStringLiteral("site-1"); };
+        seam->remoteConfig = []() -> QCoro::Task<panel::RemoteAppConfig> {
+            panel::RemoteAppConfig config;
+            config.crisp = QStringLiteral("site-1");
+            co_return config;
+        };
+        seam.apply();
     }
 
     void init()
@@ -221,8 +227,7 @@ private Q_SLOTS:
         page->show();
         QTRY_VERIFY(views.last()); // Crisp finds its website id first
         if (kind == QLatin1String("crisp"))
-            QCOMPARE(views.last()->loads.value(0).toString(),
-                     defaultCrispWebBase() + QStringLiteral("/chat/embed/?website_id=site-1"));
+            QCOMPARE(views.last()->loads.value(0).toString(), crispWebBase() + QStringLiteral("/chat/embed/?website_id=site-1"));
         else
             QCOMPARE(views.last()->userAgent,
                      QString::fromLatin1(
@@ -292,11 +297,12 @@ private Q_SLOTS:
         QFETCH(QString, origin);
         QFETCH(bool, answered);
         int picks = 0;
-        const auto previous = chatServices().pickFile;
-        chatServices().pickFile = [&](QWidget *, const QStringList &) -> std::optional<QString> {
+        const auto previous = seam->openFile;
+        seam->openFile = [&](QWidget *, const QStringList &) -> std::optional<QString> {
             ++picks;
             return std::nullopt;
         };
+        seam.apply();
         SalesmartlyChatPage page(address);
         page.show();
         QVERIFY(views.last());
@@ -304,7 +310,8 @@ private Q_SLOTS:
         QVERIFY(handler);
         QVariant answer = QStringLiteral("unset");
         handler(origin, {}, [&](const QVariant &a) { answer = a; });
-        chatServices().pickFile = previous;
+        seam->openFile = previous;
+        seam.apply();
         QCOMPARE(picks, answered ? 1 : 0);
         // Refused: no answer at all; asked: the picker's "nothing chosen".
         QCOMPARE(answer.isValid(), answered);
@@ -337,11 +344,14 @@ private Q_SLOTS:
         panel::setCachedRemoteConfig(std::nullopt);
         int asked = 0;
         QString answer;
-        auto previous = chatServices().fetchChatSetting;
-        chatServices().fetchChatSetting = [&]() -> QCoro::Task<QString> {
+        const auto previous = seam->remoteConfig;
+        seam->remoteConfig = [&]() -> QCoro::Task<panel::RemoteAppConfig> {
             ++asked;
-            co_return answer;
+            panel::RemoteAppConfig config;
+            config.crisp = answer;
+            co_return config;
         };
+        seam.apply();
         CrispChatPage page(std::nullopt, std::nullopt);
         page.show();
         QTRY_COMPARE(asked, 1);
@@ -353,7 +363,8 @@ private Q_SLOTS:
         QTRY_COMPARE(asked, 2);
         QTRY_VERIFY(views.last());
         QCOMPARE(page.websiteId().value_or(QString()), QStringLiteral("site-2"));
-        chatServices().fetchChatSetting = previous;
+        seam->remoteConfig = previous;
+        seam.apply();
     }
 
     void launcherMessages_data()

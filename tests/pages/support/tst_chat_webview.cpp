@@ -15,7 +15,8 @@
 #include "panel/PanelSimProcess.h"
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
-#include "support/MessageSink.h"
+#include "support/DesktopSession.h"
+#include "support/TestAppServices.h"
 #include "webview/WebViewModule.h"
 #include "widgets/Navigator.h"
 
@@ -85,6 +86,10 @@ void shot(QWidget *page, const QString &name)
     }
 }
 
+// Where the chat pages' debug lines go while the test runs.
+QStringList *s_debugLines = nullptr;
+QtMessageHandler s_previousHandler = nullptr;
+
 } // namespace
 
 class TestChatWebView : public QObject
@@ -93,6 +98,7 @@ class TestChatWebView : public QObject
 
     std::unique_ptr<panel::test::PanelSimProcess> sim;
     state::RecordingUserMessages messages;
+    tv::test::TestAppServices seam;
     QTemporaryDir dir;
     QStringList picked; // the paths the picker seam answers, in order
     int pickerCalls = 0;
@@ -104,17 +110,23 @@ private Q_SLOTS:
         l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("ja"), std::nullopt, std::nullopt });
         sim = std::make_unique<panel::test::PanelSimProcess>();
         QVERIFY(sim->started());
-        ChatServices &chat = chatServices();
-        testing::routeUserMessages(&messages);
-        chat.debugOutput = [this](const QString &line) { debugLines << line; };
-        chat.pickFile = [this](QWidget *, const QStringList &extensions) -> std::optional<QString> {
+        s_debugLines = &debugLines;
+        s_previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &line) {
+            if (type == QtDebugMsg && s_debugLines)
+                *s_debugLines << line;
+            else if (s_previousHandler)
+                s_previousHandler(type, context, line);
+        });
+        seam->messages = &messages;
+        seam->openFile = [this](QWidget *, const QStringList &extensions) -> std::optional<QString> {
             ++pickerCalls;
             if (!extensions.contains(QLatin1String("png")) || picked.isEmpty())
                 return std::nullopt;
             return picked.takeFirst();
         };
-        chat.crispWebBase = sim->base() + QStringLiteral("/crisp");
-        chat.crispClientUrl = sim->base() + QStringLiteral("/crisp/client/l.js");
+        seam.apply();
+        // The Crisp hosts on the stand-in (its embed page and client below /crisp).
+        qputenv("TARNVALE_CRISP_BASE", (sim->base() + QStringLiteral("/crisp")).toUtf8());
         QFile png(dir.filePath(QStringLiteral("screen.PNG")));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'x'));
@@ -391,6 +403,18 @@ private Q_SLOTS:
             titled = titled || label->text() == l10n::AppLocalizations::current().onlineCustomerService();
         QVERIFY(titled);
         shot(nav, u"launcher-chatwoot-sheet"_s);
+        // On a desktop: the chat is drawn inside the program's window, and
+        // closing the sheet ends the view's child process.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            int inside = 0;
+            const QList<test::XWindow> outside
+                = test::xWindowsOutside(QLatin1String(webview::hostProgramName), quint64(nav->winId()), &inside);
+            QVERIFY2(outside.isEmpty(), "a window of the web view's child outside the program's");
+            QCOMPARE(inside, 1);
+            QCOMPARE(test::childProcessesNamed(QLatin1String(webview::hostProgramName)).size(), 1);
+            QVERIFY(widgets::Route::closeFrom(page));
+            QTRY_VERIFY_WITH_TIMEOUT(test::childProcessesNamed(QLatin1String(webview::hostProgramName)).isEmpty(), 10000);
+        }
         widgets::Navigator::setAppNavigator(nullptr);
         delete nav;
         panel::setCachedRemoteConfig(std::nullopt);

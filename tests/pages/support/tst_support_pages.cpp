@@ -23,6 +23,7 @@
 #include "panel/TicketOperations.h"
 #include "state/Providers.h"
 #include "support/MessageSink.h"
+#include "support/TestAppServices.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 #include "widgets/MessageManager.h"
@@ -82,6 +83,8 @@ class TestSupportPages : public QObject
     std::unique_ptr<WidgetUserMessages> messages;
     QPointer<Navigator> navigator;
     std::optional<QString> locale;
+    std::unique_ptr<state::ProviderContainer> container;
+    tv::test::TestAppServices seam;
 
     template<typename P> P *show(P *page, int width = 420, int height = 720)
     {
@@ -157,10 +160,18 @@ private Q_SLOTS:
         sim->seed(seed);
         sim->clearRequests();
         clock = std::make_unique<VirtualClock>(QDateTime::currentDateTime());
-        SupportServices &s = supportServices();
-        s.client = client.get();
-        s.clock = clock.get();
-        s.storedLocale = [this] { return locale; };
+        // The stored language is read anew at each look (nothing watches it).
+        container = std::make_unique<state::ProviderContainer>(
+            QList<state::Override> { state::overrideWith(state::appSettingProvider, [this](state::Ref &) {
+                config::AppSettingProps props;
+                props.locale = locale;
+                return props;
+            }) });
+        seam.reset();
+        seam->panel = client.get();
+        seam->clock = clock.get();
+        seam->container = container.get();
+        seam.apply();
         state::BadgeCounters::instance().reset();
     }
 
@@ -170,7 +181,9 @@ private Q_SLOTS:
         testing::routeUserMessages(nullptr);
         messages.reset();
         delete host;
-        supportServices() = SupportServices {};
+        seam.reset();
+        seam.apply();
+        container.reset();
         client.reset();
         setApiBaseUrl(std::nullopt);
     }
@@ -205,7 +218,7 @@ private Q_SLOTS:
         sim->fault(Json { { "path", "/api/v1/user/notice/fetch" },
                           { "status", 200 },
                           { "content_type", "application/json" },
-                          { "body", R"({"message": "Exception: panel down", "data": null})" },
+                          { "body", R"({"message": "panel down", "data": null})" },
                           { "times", 1 } });
         auto *page = show(new NoticeCenterPage(widgets::SheetType::sideSheet));
         QTRY_COMPARE(page->bodyState(), u"error"_s);
@@ -247,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(card->document());
         QTRY_VERIFY(card->document()->shownHtml().contains(u"图片加载失败: map"_s));
         page->toggleExpanded(1);
-        QVERIFY(page->cards()[1]->document()->shownHtml().contains(u"<h2"_s));
+        QTRY_VERIFY(page->cards()[1]->document()->shownHtml().contains(u"<h2"_s)); // prepared on a worker
         shot(u"notice-center-"_s + language);
     }
 
@@ -411,7 +424,7 @@ private Q_SLOTS:
         sim->fault(Json { { "path", "/api/v1/user/ticket/fetch" },
                           { "status", 500 },
                           { "content_type", "application/json" },
-                          { "body", R"({"message": "Exception: busy"})" },
+                          { "body", R"({"message": "busy"})" },
                           { "times", 3 } });
         auto *page = show(new TicketDetailPage(5, widgets::SheetType::page));
         QTRY_COMPARE(sim->countOf(u"/api/v1/user/ticket/fetch"_s), 1);
@@ -448,7 +461,7 @@ private Q_SLOTS:
         QVERIFY(article);
         QTRY_COMPARE(article->bodyState(), u"article"_s);
         // A Markdown body: headings and lists, a table for the English one.
-        QVERIFY(article->document()->shownHtml().contains(u"<ol"_s));
+        QTRY_VERIFY(article->document()->shownHtml().contains(u"<ol"_s)); // prepared on a worker
         shot(u"knowledge-article-"_s + language);
         // Loaded again with the same body: no conversion, no new layout.
         const int sets = article->document()->conversions();

@@ -1,4 +1,4 @@
-#include "panel/HtmlSanitizer.h"
+#include "richtext/HtmlSanitizer.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace tv::panel {
+namespace tv::richtext {
 
 namespace {
 
@@ -815,11 +815,70 @@ bool isVoid(GumboTag tag)
     return tag == GUMBO_TAG_BR || tag == GUMBO_TAG_HR || tag == GUMBO_TAG_IMG;
 }
 
+// Formatting within a line: a run of text goes on through these tags.
+bool isInline(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_INS:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_VAR:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_FONT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the parser puts only table parts (text and other elements written
+// here would be moved out of the table when the output is parsed again).
+bool isTableContext(GumboTag tag)
+{
+    return tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TFOOT
+        || tag == GUMBO_TAG_TR;
+}
+
+constexpr char16_t zeroWidthSpace = 0x200B;
+
+// A place where the line breaker may end a line (white space that is not a
+// no-break space, or a zero-width space).
+bool breaksRun(QChar c)
+{
+    if (c == zeroWidthSpace)
+        return true;
+    return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x2007) && c != QChar(0x202F);
+}
+
+// The written output is a fixed point: sanitizing it again gives it back.
+// What the writer changes is therefore done so that a second pass sees the
+// same thing: counters run in the order the output is read, content that
+// lost its table tags never stays where the parser would move it, breaks are
+// decided where they are written.
 class Writer
 {
 public:
     explicit Writer(const HtmlSanitizeOptions &options)
         : m_options(options)
+        , m_textLeft(options.maxTextLength)
     {
     }
 
@@ -829,29 +888,16 @@ public:
         {
             const GumboNode *node;
             unsigned next = 0; // the next child to visit
-            QString close; // what ends it in the output
-            bool kept = false;
-            bool table = false; // a table element (kept or not)
-            bool row = false;
+            Opened opened;
         };
         std::vector<Frame> stack;
-        stack.push_back({ root, 0, {}, false, false, false });
+        stack.push_back({ root, 0, {} });
         while (!stack.empty()) {
             Frame &top = stack.back();
             const GumboVector *children = top.node->type == GUMBO_NODE_DOCUMENT ? &top.node->v.document.children
                                                                                 : &top.node->v.element.children;
             if (top.next >= children->length) {
-                m_out += top.close;
-                if (top.kept)
-                    --m_depth;
-                if (top.kept && top.node->v.element.tag == GUMBO_TAG_PRE)
-                    --m_pre;
-                if (top.table) {
-                    m_tables.pop_back();
-                    m_tableRows.pop_back();
-                }
-                if (top.row && !m_rowCells.empty())
-                    m_rowCells.pop_back();
+                close(top.opened);
                 stack.pop_back();
                 continue;
             }
@@ -860,15 +906,18 @@ public:
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
             case GUMBO_NODE_CDATA:
-                m_out += text(fromPiece(child->v.text.text));
+                if (inTableContext() && child->type != GUMBO_NODE_WHITESPACE)
+                    m_spills.back() += text(fromPiece(child->v.text.text));
+                else
+                    m_out += text(fromPiece(child->v.text.text));
                 break;
             case GUMBO_NODE_COMMENT:
             case GUMBO_NODE_DOCUMENT:
                 break;
             case GUMBO_NODE_ELEMENT:
             case GUMBO_NODE_TEMPLATE: {
-                Frame frame { child, 0, {}, false, false, false };
-                if (open(child, frame.close, frame.kept, frame.table, frame.row))
+                Frame frame { child, 0, {} };
+                if (open(child, frame.opened))
                     stack.push_back(std::move(frame));
                 break;
             }
@@ -878,8 +927,71 @@ public:
     }
 
 private:
+    struct Opened
+    {
+        QString close; // what ends it in the output
+        bool kept = false;
+        bool inlineTag = false;
+        bool table = false; // a table element (kept or not)
+        bool row = false;
+        bool lineBreak = false; // unwrapped: a line break (or a space past the budget) at its end
+        bool spill = false; // its output goes after the table it stood in
+    };
+
+    bool inTableContext() const { return !m_parents.empty() && isTableContext(m_parents.back()); }
+
+    // Output that would stand directly in a table is collected and written
+    // after that table's end (where the parser would have put it before).
+    void beginSpill()
+    {
+        m_saved.push_back(std::move(m_out));
+        m_out = QString();
+        m_parents.push_back(GUMBO_TAG_UNKNOWN); // no table context inside
+    }
+
+    void endSpill()
+    {
+        m_parents.pop_back();
+        QString spilled = std::move(m_out);
+        m_out = std::move(m_saved.back());
+        m_saved.pop_back();
+        m_spills.back() += spilled;
+    }
+
+    void close(Opened &o)
+    {
+        m_out += o.close;
+        if (!o.close.isEmpty() && !o.inlineTag)
+            m_run = 0;
+        if (o.lineBreak) {
+            m_out += m_elements++ < m_options.maxElements ? u"<br>"_s : u" "_s;
+            m_run = 0;
+        }
+        if (o.kept) {
+            --m_depth;
+            m_parents.pop_back();
+        }
+        if (o.kept && o.close == u"</pre>"_s)
+            --m_pre;
+        if (o.table) {
+            // What lost its table tags inside follows the table.
+            m_tables.pop_back();
+            m_tableRows.pop_back();
+            QString spilled = std::move(m_spills.back());
+            m_spills.pop_back();
+            if (!spilled.isEmpty()) {
+                m_run = 0;
+                m_out += spilled;
+            }
+        }
+        if (o.row && !m_rowCells.empty())
+            m_rowCells.pop_back();
+        if (o.spill)
+            endSpill();
+    }
+
     // Writes the start of an element; false when its content is not visited.
-    bool open(const GumboNode *node, QString &close, bool &kept, bool &table, bool &row)
+    bool open(const GumboNode *node, Opened &o)
     {
         const GumboElement &e = node->v.element;
         if (node->type == GUMBO_NODE_TEMPLATE || e.tag_namespace != GUMBO_NAMESPACE_HTML)
@@ -888,50 +1000,54 @@ private:
         Kind kind = kindOf(tag);
         if (kind == Kind::drop)
             return false;
+        const bool tableContext = inTableContext();
         if (tag == GUMBO_TAG_IMG) {
-            const HtmlImage image { attribute(e, "src"), attribute(e, "alt") };
-            if (++m_images > m_options.maxImages)
-                m_out += escaped(image.alt);
-            else
-                m_out += m_options.image ? m_options.image(image) : defaultImage(image);
+            image(e, tableContext ? m_spills.back() : m_out);
             return false;
         }
         if (kind == Kind::block)
             kind = Kind::keep;
-        // Table structure: a table beyond the table depth, or a part of a
-        // table that lost its tags, keeps its text only.
-        if (isTablePart(tag) && kind == Kind::keep) {
-            if (tag == GUMBO_TAG_TABLE) {
-                const int keptTables = int(std::count(m_tables.begin(), m_tables.end(), true));
-                const bool keepTable = keptTables < m_options.maxTableDepth && m_depth < m_options.maxDepth;
-                m_tables.push_back(keepTable);
-                m_tableRows.push_back(0);
-                table = true;
-                if (!keepTable)
-                    kind = Kind::unwrap;
-            } else {
-                const bool inKeptTable = !m_tables.empty() && m_tables.back();
-                if (!inKeptTable)
-                    kind = Kind::unwrap;
-                else if (tag == GUMBO_TAG_TR) {
-                    if (++m_tableRows.back() > m_options.maxTableRows)
-                        kind = Kind::unwrap;
-                    m_rowCells.push_back(kind == Kind::keep ? 0 : m_options.maxTableColumns);
-                    row = true;
-                } else if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
-                    if (m_rowCells.empty() || ++m_rowCells.back() > m_options.maxTableColumns)
-                        kind = Kind::unwrap;
-                }
-            }
-        }
+        // Past the depth or the element budget an element keeps its content.
         if (kind == Kind::keep && ((m_depth >= m_options.maxDepth && !isVoid(tag)) || m_elements >= m_options.maxElements))
             kind = Kind::unwrap;
+        // Table structure: a table beyond the table depth, or a part of a
+        // table that lost its tags, keeps its text only.
+        bool table = false;
+        if (tag == GUMBO_TAG_TABLE) {
+            const int keptTables = int(std::count(m_tables.begin(), m_tables.end(), true));
+            if (keptTables >= m_options.maxTableDepth)
+                kind = Kind::unwrap;
+            table = true;
+        } else if (isTablePart(tag)) {
+            const bool inKeptTable = !m_tables.empty() && m_tables.back();
+            if (!inKeptTable)
+                kind = Kind::unwrap;
+            if (tag == GUMBO_TAG_TR) {
+                if (inKeptTable && ++m_tableRows.back() > m_options.maxTableRows)
+                    kind = Kind::unwrap;
+                m_rowCells.push_back(kind == Kind::keep ? 0 : m_options.maxTableColumns);
+                o.row = true;
+            } else if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
+                if (m_rowCells.empty() || ++m_rowCells.back() > m_options.maxTableColumns)
+                    kind = Kind::unwrap;
+            }
+        }
+        if (tableContext && !(kind == Kind::keep && isTablePart(tag))) {
+            o.spill = true;
+            beginSpill();
+        }
+        if (table) {
+            m_tables.push_back(kind == Kind::keep);
+            m_tableRows.push_back(0);
+            m_spills.emplace_back();
+            o.table = true;
+        }
         if (kind == Kind::unwrap) {
             // Cells and rows that lost their tags stay apart.
             if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH)
-                close = u" "_s;
+                o.close = u" "_s;
             else if (table || tag == GUMBO_TAG_TR || tag == GUMBO_TAG_P || tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DIV)
-                close = m_elements++ < m_options.maxElements ? u"<br>"_s : u" "_s;
+                o.lineBreak = true;
             return true;
         }
         const char *name = gumbo_normalized_tagname(tag);
@@ -939,18 +1055,57 @@ private:
         const QString tagName = asDiv ? u"div"_s : QString::fromLatin1(name);
         ++m_elements;
         m_out += u'<' + tagName + attributesOf(tag, e) + u'>';
-        if (isVoid(tag))
+        o.inlineTag = isInline(tag);
+        if (!o.inlineTag)
+            m_run = 0;
+        if (isVoid(tag)) {
+            if (o.spill)
+                endSpill();
             return false;
-        close = u"</"_s + tagName + u'>';
-        kept = true;
+        }
+        o.close = u"</"_s + tagName + u'>';
+        o.kept = true;
         ++m_depth;
-        if (tag == GUMBO_TAG_PRE)
+        m_parents.push_back(tag);
+        if (tag == GUMBO_TAG_PRE) {
             ++m_pre;
+            // The parser drops one line break right after <pre>: a text that
+            // starts with one gets another, so that it keeps its own.
+            if (e.children.length > 0) {
+                const auto *first = static_cast<const GumboNode *>(e.children.data[0]);
+                if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text
+                    && first->v.text.text[0] == '\n')
+                    m_out += u'\n';
+            }
+        }
         return true;
     }
 
-    // Text, escaped; in preformatted text each line break costs like an
-    // element, and past the budget it becomes a space.
+    // An image: handed to the caller (or written as a web image) while the
+    // budgets last, its alt text after them. The caller's form counts as one
+    // element; it may be one level deep, so it is not used at the depth limit.
+    void image(const GumboElement &e, QString &out)
+    {
+        const HtmlImage image { attribute(e, "src"), attribute(e, "alt") };
+        const bool hook = bool(m_options.image);
+        if (++m_images > m_options.maxImages || m_elements >= m_options.maxElements
+            || (hook && m_depth >= m_options.maxDepth)) {
+            out += text(image.alt);
+            return;
+        }
+        const QString html = hook ? m_options.image(image) : defaultImage(image);
+        if (html.isEmpty())
+            return;
+        ++m_elements;
+        m_run = 0;
+        out += html;
+    }
+
+    // Text, escaped. In preformatted text each line break costs like an
+    // element, and past the budget it becomes a space; past the text budget
+    // the text ends in an ellipsis; a run longer than maxTextRun without a
+    // place to break a line gets a zero-width space (the line breaker costs
+    // the square of an unbroken run).
     QString text(QString value)
     {
         if (m_pre > 0) {
@@ -958,6 +1113,48 @@ private:
                 if (m_elements++ >= m_options.maxElements)
                     value[i] = u' ';
             }
+        }
+        qsizetype counted = 0;
+        for (const QChar c : std::as_const(value))
+            counted += c != zeroWidthSpace;
+        if (counted > m_textLeft) {
+            // Cut where the count of the kept characters reaches the budget
+            // less one, then the ellipsis.
+            qsizetype keep = 0;
+            qsizetype i = 0;
+            while (i < value.size() && keep < m_textLeft - 1) {
+                if (value[i] != zeroWidthSpace)
+                    ++keep;
+                ++i;
+            }
+            value.truncate(i);
+            if (m_textLeft > 0)
+                value += QChar(0x2026);
+            m_textLeft = 0;
+        } else {
+            m_textLeft -= counted;
+        }
+        if (m_options.maxTextRun > 0) {
+            QString broken;
+            bool changed = false;
+            for (qsizetype i = 0; i < value.size(); ++i) {
+                const QChar c = value[i];
+                if (breaksRun(c)) {
+                    m_run = 0;
+                } else if (++m_run > m_options.maxTextRun) {
+                    if (!changed) {
+                        broken.reserve(value.size() + value.size() / m_options.maxTextRun + 1);
+                        broken = value.left(i);
+                        changed = true;
+                    }
+                    broken += QChar(zeroWidthSpace);
+                    m_run = 1;
+                }
+                if (changed)
+                    broken += c;
+            }
+            if (changed)
+                value = std::move(broken);
         }
         return escaped(value);
     }
@@ -968,9 +1165,14 @@ private:
     int m_elements = 0;
     int m_images = 0;
     int m_pre = 0; // open <pre> elements
+    qsizetype m_textLeft;
+    int m_run = 0; // characters since the last place a line may break
     std::vector<bool> m_tables; // the table ancestors: kept or not
     std::vector<int> m_tableRows;
     std::vector<int> m_rowCells;
+    std::vector<QString> m_spills; // per table ancestor: what follows its end
+    std::vector<QString> m_saved; // the output around each spill being written
+    std::vector<GumboTag> m_parents; // the kept elements the output is in
 };
 
 // Parses `input` with the tree in `arena` (never gumbo_destroy_output: the
@@ -1030,4 +1232,4 @@ int parsedDepth(const QByteArray &html)
 
 } // namespace detail
 
-} // namespace tv::panel
+} // namespace tv::richtext

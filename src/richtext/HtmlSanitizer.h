@@ -10,13 +10,20 @@
 // Rich-text layout is far from linear in some shapes (each nested table
 // doubles the cost), so the output is also bounded: elements nested deeper
 // than maxDepth, tables inside more than maxTableDepth tables and cells past
-// the limits lose their tags and keep their text. The parse is iterative and
-// its tree lives in one arena, so no input depth can exhaust the stack.
+// the limits lose their tags and keep their text (text that would then stand
+// directly in a table follows the table). The text is bounded too: a length
+// in all, and no run without a place to break a line longer than
+// maxTextRun (the line breaker costs the square of an unbroken run). The
+// parse is iterative and its tree lives in one arena, so no input depth can
+// exhaust the stack.
+//
+// The output is a fixed point: sanitizing it again (with the same options and
+// no image hook) gives it back unchanged.
 
 #include <QString>
 #include <functional>
 
-namespace tv::panel {
+namespace tv::richtext {
 
 struct HtmlImage
 {
@@ -44,9 +51,19 @@ struct HtmlSanitizeOptions
     int maxParseDepth = 128;
     // Longer input is cut here (in UTF-16 units) before it is parsed.
     qsizetype maxInputLength = 2 * 1024 * 1024;
+    // Characters of text written in all (UTF-16 units, zero-width spaces not
+    // counted); the text past it is left out, an ellipsis marking the cut.
+    // 100,000 is about forty printed pages, far beyond any notice or article.
+    qsizetype maxTextLength = 100000;
+    // A run of text this long without a place to break a line (white space
+    // or a zero-width space) gets a zero-width space; 0: runs stay as they are.
+    int maxTextRun = 200;
     // The HTML put in place of each image, in document order; it is inserted
-    // as it is. None: an <img> with its src when that is an http(s) address
-    // (and its alt), nothing otherwise.
+    // as it is and counts as one element. It must be inline and at most one
+    // element deep (an <img>, or a <span> holding text): it is never a block
+    // or a table, which would escape the bounds above. At the depth limit an
+    // image leaves its alt text instead. None: an <img> with its src when
+    // that is an http(s) address (and its alt), nothing otherwise.
     std::function<QString(const HtmlImage &)> image;
 };
 
@@ -59,4 +76,4 @@ QByteArray boundHtmlNesting(const QByteArray &html, int cap);
 int parsedDepth(const QByteArray &html);
 } // namespace detail
 
-} // namespace tv::panel
+} // namespace tv::richtext
