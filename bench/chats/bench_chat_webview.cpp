@@ -11,6 +11,7 @@
 #include "../ProcessMemory.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/support/ChatPages.h"
+#include "pages/support/ChatwootChatPage.h"
 #include "webview/WebViewModule.h"
 #include "../BenchGoals.h"
 #include "../ProcessMemory.h"

@@ -20,6 +20,8 @@
 #include "config/SecretStore.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/support/SupportServices.h"
+#include "pages/support/TicketDetailPage.h"
+#include "pages/support/TicketListPage.h"
 #include "pages/support/TicketPages.h"
 #include "panel/NoticeMarqueeText.h"
 #include "panel/PanelApiClient.h"

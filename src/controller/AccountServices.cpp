@@ -149,18 +149,18 @@ QString failureTextOf(std::exception_ptr error)
 // ---- the recording view --------------------------------------------------------
 
 namespace {
-QString toneName(SnackTone tone)
+QString toneName(state::SnackTone tone)
 {
     switch (tone) {
-    case SnackTone::plain:
+    case state::SnackTone::plain:
         return QStringLiteral("plain");
-    case SnackTone::info:
+    case state::SnackTone::info:
         return QStringLiteral("info");
-    case SnackTone::success:
+    case state::SnackTone::success:
         return QStringLiteral("success");
-    case SnackTone::warning:
+    case state::SnackTone::warning:
         return QStringLiteral("warning");
-    case SnackTone::error:
+    case state::SnackTone::error:
         return QStringLiteral("error");
     }
     return {};
@@ -204,7 +204,7 @@ void RecordingAccountView::runFrames()
     }
 }
 
-void RecordingAccountView::showSnack(const QString &text, int durationMs, SnackTone tone)
+void RecordingAccountView::showSnack(const QString &text, int durationMs, state::SnackTone tone)
 {
     snacks.append({ text, durationMs, tone });
     events << QStringLiteral("snack %1 %2 %3").arg(toneName(tone)).arg(durationMs).arg(text);

@@ -16,6 +16,7 @@
 #include "config/Profile.h"
 #include "coremodel/ProxiesData.h"
 #include "panel/AccountData.h"
+#include "state/UserMessages.h"
 #include "panel/PanelError.h"
 #include "panel/ShopRecords.h"
 
@@ -121,9 +122,6 @@ public:
 // the user's text (panel::failureText) for anything else.
 QString failureTextOf(std::exception_ptr error);
 
-// The colours of a snack bar carry its meaning.
-enum class SnackTone { plain, info, success, warning, error };
-
 // The view a flow belongs to: a card or a page, and what it can show. The
 // widget pages implement it; RecordingAccountView records it for tests.
 class AccountView
@@ -137,7 +135,7 @@ public:
     virtual void redraw() { }
     // Runs `action` after the current frame is drawn.
     virtual void afterFrame(std::function<void()> action) = 0;
-    virtual void showSnack(const QString &text, int durationMs, SnackTone tone) = 0;
+    virtual void showSnack(const QString &text, int durationMs, state::SnackTone tone) = 0;
     // The whole navigation stack is replaced by the named route.
     virtual void replaceAllRoutes(const QString &route) = 0;
     // The home page switches to the plans tab (AppController.toPage(plans)).
@@ -166,7 +164,7 @@ public:
     {
         QString text;
         int durationMs = 0;
-        SnackTone tone = SnackTone::plain;
+        state::SnackTone tone = state::SnackTone::plain;
     };
 
     bool mounted = true;
@@ -179,7 +177,7 @@ public:
     bool isMounted() const override { return mounted; }
     void redraw() override { ++redraws; }
     void afterFrame(std::function<void()> action) override;
-    void showSnack(const QString &text, int durationMs, SnackTone tone) override;
+    void showSnack(const QString &text, int durationMs, state::SnackTone tone) override;
     void replaceAllRoutes(const QString &route) override;
     void showPlansTab() override;
     void showLoadingDialog(const QString &text) override;

@@ -8,6 +8,7 @@
 #include "controller/ShellPorts.h"
 #include "core/CoreController.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "panel/AccountProviders.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/ProfileList.h"
@@ -32,11 +33,6 @@ namespace {
 void log(const QString &message, LogLevel level = LogLevel::info)
 {
     controllerLog(message, level);
-}
-
-const l10n::AppLocalizations &texts()
-{
-    return l10n::AppLocalizations::current();
 }
 
 } // namespace

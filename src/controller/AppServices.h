@@ -85,14 +85,13 @@ struct AppServices
     profiles::AppDatabase *database = nullptr;
     profiles::ProfilesNotifier *profiles = nullptr;
     Debouncer *debouncer = nullptr;
+    // Everything the user is told goes here (read through userMessages());
+    // a test points it at its recording sink.
     state::UserMessages *messages = nullptr;
     config::SecretStore *secrets = nullptr;
 
     // ---- what pages reach outside their widgets
     Clock *clock = nullptr; // none: defaultClock()
-    // Records the pages' snack bars instead of showing them (tests); none:
-    // the widget kit shows them over the page.
-    state::UserMessages *snacks = nullptr;
     // The two-button question over `context`; none: a modal dialog.
     std::function<QCoro::Task<std::optional<bool>>(const QWidget *context, ChoiceQuestion question)> ask;
     // The open dialog: one file of the given extensions; none when cancelled.
@@ -118,6 +117,11 @@ struct AppServices
 
 const AppServices &appServices();
 void setAppServices(const AppServices &services);
+
+// The one front door for what the user is told (snack bars, toasts, confirm
+// dialogs): the services' messages, else the global state's (a test sets
+// either), else a sink that only logs, so a message is never lost in silence.
+state::UserMessages &userMessages();
 
 // What every page takes from the seam, resolved: the given one, else the
 // process-wide default.

@@ -202,20 +202,20 @@ QCoro::Task<> SubscriptionCardState::reconnect()
                 logInfo(QStringLiteral("✅ 配置和hosts检测成功"));
                 if (!m_s.panel->getToken()) {
                     logInfo(QStringLiteral("❌ 未登录，返回登录页面"));
-                    m_view.showSnack(QStringLiteral("网络已恢复，请重新登录"), 2000, SnackTone::info);
+                    m_view.showSnack(QStringLiteral("网络已恢复，请重新登录"), 2000, state::SnackTone::info);
                     co_await core::sleepFor(loginRedirectDelayMs, m_s.clockRef());
                     if (*alive && m_view.isMounted())
                         m_view.replaceAllRoutes(QStringLiteral("/login"));
                 } else {
                     logInfo(QStringLiteral("✅ 已登录，刷新数据"));
-                    m_view.showSnack(QStringLiteral("网络已恢复，正在刷新数据..."), 2000, SnackTone::success);
+                    m_view.showSnack(QStringLiteral("网络已恢复，正在刷新数据..."), 2000, state::SnackTone::success);
                     co_await refreshAccount(true);
                     if (*alive)
                         state::BoolSignalNotifier::toggle(*m_s.container, state::accountRefreshSignalProvider);
                 }
             } else {
                 logInfo(QStringLiteral("❌ 网络仍不可用"));
-                m_view.showSnack(QStringLiteral("网络仍不可用，请稍后再试"), 3000, SnackTone::warning);
+                m_view.showSnack(QStringLiteral("网络仍不可用，请稍后再试"), 3000, state::SnackTone::warning);
             }
         }
     } catch (...) {
@@ -227,7 +227,7 @@ QCoro::Task<> SubscriptionCardState::reconnect()
         const QString text = failureTextOf(failure);
         logInfo(QStringLiteral("❌ 重新连接失败: ") + text);
         if (m_view.isMounted())
-            m_view.showSnack(QStringLiteral("连接失败: ") + text, 3000, SnackTone::error);
+            m_view.showSnack(QStringLiteral("连接失败: ") + text, 3000, state::SnackTone::error);
     }
     if (m_view.isMounted()) {
         isReconnecting = false;
@@ -281,7 +281,7 @@ QCoro::Task<> SubscriptionCardState::openPlanPurchase(qint64 planId)
     QString text = panel::failureText(failure);
     if (text.contains(planNotFoundText) || panelMessageIs(failure, planNotFoundText)) {
         m_view.showPlansTab();
-        m_view.showSnack(texts().planNotExistRedirectToPlans(), 4000, SnackTone::plain);
+        m_view.showSnack(texts().planNotExistRedirectToPlans(), 4000, state::SnackTone::plain);
         co_return;
     }
     if (text.contains(QLatin1String("TimeoutException")) || isTimeout(failure))
@@ -291,7 +291,7 @@ QCoro::Task<> SubscriptionCardState::openPlanPurchase(qint64 planId)
     else if (text.contains(QStringLiteral("未登录")))
         text = texts().loginStatusExpired();
     // The card's plan-info error: a 4 s snack bar.
-    m_view.showSnack(texts().gettingPlanInfoFailed() + QStringLiteral(": ") + text, 4000, SnackTone::error);
+    m_view.showSnack(texts().gettingPlanInfoFailed() + QStringLiteral(": ") + text, 4000, state::SnackTone::error);
 }
 
 } // namespace tv::controller

@@ -32,9 +32,9 @@ void RecordingUserMessages::showMessage(const QString &text, std::optional<Messa
     messageActions.append(std::move(action));
 }
 
-void RecordingUserMessages::showSnack(const QString &text, int durationMs)
+void RecordingUserMessages::showSnack(const QString &text, int durationMs, SnackTone tone, const QObject *context)
 {
-    snacks.append({ text, durationMs });
+    snacks.append({ text, durationMs, tone, context });
 }
 
 void RecordingUserMessages::clear()

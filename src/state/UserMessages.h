@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -46,6 +47,18 @@ struct ConfirmDialogModel
 // "Confirm" (true), in the current language.
 ConfirmDialogModel buildConfirmDialog(const QString &message, const std::optional<QString> &title = std::nullopt);
 
+// What a snack bar means; its colours follow from it (plain: the theme's
+// inverse surface, info: primary, success: green, warning: orange, error:
+// the theme's error colour).
+enum class SnackTone { plain, info, success, warning, error };
+
+// The one front door for what the program tells the user. Pages, cards and
+// services never show a snack bar or toast of their own: they call this, so a
+// test records every message through one sink.
+//
+// `context` is the object the message comes from (a page, a dialog); the
+// widget kit shows the message in the window that holds it, else in the main
+// window. None: the main window.
 class UserMessages
 {
 public:
@@ -57,7 +70,9 @@ public:
     // A toast, with an action button when an action is given.
     virtual void showMessage(const QString &text, std::optional<MessageAction> action = std::nullopt) = 0;
     // A snack bar shown for `durationMs`.
-    virtual void showSnack(const QString &text, int durationMs) = 0;
+    virtual void showSnack(const QString &text, int durationMs, SnackTone tone = SnackTone::plain,
+                           const QObject *context = nullptr)
+        = 0;
 };
 
 // Records every message; confirm dialogs answer from a queue of answers
@@ -69,11 +84,14 @@ public:
     {
         QString text;
         int durationMs = 0;
+        SnackTone tone = SnackTone::plain;
+        QPointer<const QObject> context;
     };
 
     QCoro::Task<std::optional<bool>> showConfirmDialog(ConfirmDialogModel dialog) override;
     void showMessage(const QString &text, std::optional<MessageAction> action = std::nullopt) override;
-    void showSnack(const QString &text, int durationMs) override;
+    void showSnack(const QString &text, int durationMs, SnackTone tone = SnackTone::plain,
+                   const QObject *context = nullptr) override;
 
     // Answers given to the next dialogs, in order.
     QList<std::optional<bool>> answers;

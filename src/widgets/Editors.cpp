@@ -1,16 +1,16 @@
 #include "widgets/Editors.h"
 
 #include "base/Ids.h"
+#include "l10n/Texts.h"
 #include "state/Providers.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/Cards.h"
 #include "widgets/InputDialogs.h"
-#include "widgets/KitTexts.h"
 #include "widgets/ListItems.h"
-#include "widgets/WidgetMessages.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
+#include "widgets/WidgetMessages.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

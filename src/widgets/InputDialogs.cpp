@@ -1,7 +1,7 @@
 #include "widgets/InputDialogs.h"
 
+#include "l10n/Texts.h"
 #include "widgets/Buttons.h"
-#include "widgets/KitTexts.h"
 #include "widgets/KitTheme.h"
 #include "widgets/Painters.h"
 

@@ -2,6 +2,8 @@
 
 #include "widgets/KitTheme.h"
 
+#include <QLayout>
+#include <QWidget>
 #include <algorithm>
 
 namespace tv::widgets {
@@ -42,6 +44,20 @@ QColor softenTextColor(const QColor &color)
     if (!color.isValid())
         return color;
     return withAlpha(color, 204);
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        } else if (QLayout *nested = item->layout()) {
+            clearLayout(nested);
+        }
+        delete item;
+    }
 }
 
 } // namespace tv::widgets

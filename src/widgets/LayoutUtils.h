@@ -1,10 +1,12 @@
 #pragma once
 
 // Sizes that follow the user's text scale, the dialog frame's measures and
-// the title bar height.
+// the title bar height; emptying a layout.
 
 #include <QColor>
 #include <QFont>
+
+class QLayout;
 
 namespace tv::widgets {
 
@@ -21,5 +23,11 @@ double columnsWidth(int n);
 double columnsWidth(int n, double textScale);
 // The colour at alpha 204 (80 %); an invalid colour (a style without colour) stays as it is.
 QColor softenTextColor(const QColor &color);
+
+// Takes every item out of `layout` (nested layouts emptied likewise). Its
+// widgets are hidden, leave their parent at once (a search of the page no
+// longer finds them) and are deleted on the next turn of the event loop (one
+// of them may be the button whose click is being handled).
+void clearLayout(QLayout *layout);
 
 } // namespace tv::widgets

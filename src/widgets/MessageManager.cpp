@@ -332,16 +332,4 @@ void SnackBar::paintEvent(QPaintEvent *)
     p.fillPath(path, m_snack.background.isValid() ? m_snack.background : KitTheme::instance().palette().inverseSurface);
 }
 
-void showMessage(const QWidget *context, const QString &text, std::optional<state::MessageAction> action)
-{
-    if (MessageManager *host = MessageManager::of(context))
-        host->message(text, std::move(action));
-}
-
-void showSnack(const QWidget *context, const QString &text, qint64 durationMs, const QColor &background)
-{
-    if (MessageManager *host = MessageManager::of(context))
-        host->snack(SnackMessage { text, durationMs, background });
-}
-
 } // namespace tv::widgets

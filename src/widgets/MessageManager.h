@@ -2,9 +2,9 @@
 
 // Toasts and snack bars.
 //
-// MessageManager wraps the whole application content. Toasts (showMessage)
+// MessageManager wraps the whole application content. Toasts (message)
 // appear one at a time at the top right, each for 3 s from the moment it is
-// shown, in request order. Snack bars (showSnack) appear one at a time at the
+// shown, in request order. Snack bars (snack) appear one at a time at the
 // bottom centre for their own duration (4 s for results and failures, 1 s for
 // copy notices).
 //
@@ -12,6 +12,9 @@
 // not queued again, and at most maxWaiting messages wait (the oldest waiting
 // one gives way), so a burst of failures cannot keep toasts up for minutes.
 // Timers run on the kit's Clock, so tests drive them in virtual time.
+//
+// Nothing outside the kit calls it: messages go through state::UserMessages
+// (WidgetUserMessages shows them here).
 
 #include "base/Clock.h"
 #include "state/UserMessages.h"
@@ -151,10 +154,5 @@ private:
     SnackMessage m_snack;
     class ElidedLabel *m_label;
 };
-
-// Shows a toast through the host above `context`; nothing when there is none.
-void showMessage(const QWidget *context, const QString &text, std::optional<state::MessageAction> action = std::nullopt);
-// Shows a snack bar through the host above `context`; nothing when there is none.
-void showSnack(const QWidget *context, const QString &text, qint64 durationMs = 4000, const QColor &background = {});
 
 } // namespace tv::widgets

@@ -1,11 +1,28 @@
 #include "widgets/Painters.h"
 
+#include "widgets/KitTheme.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <cmath>
 #include <numbers>
 
 namespace tv::widgets {
+
+void paintShadowedCard(QPainter &painter, const QRectF &rect, const QColor &fill, int shadowAlpha, const QColor &border)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect.adjusted(1, 1, -1, -3), 12, 12);
+    painter.fillPath(path.translated(0, 2), withAlpha(KitTheme::instance().palette().shadow, shadowAlpha));
+    painter.fillPath(path, fill);
+    if (border.isValid()) {
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(path);
+    }
+    painter.restore();
+}
 
 QPainterPath starPath(const QRectF &box, const StarShape &shape)
 {

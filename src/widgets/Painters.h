@@ -1,7 +1,7 @@
 #pragma once
 
-// The kit's drawn graphics: the rounded star, the grid-line background and
-// the four layers of the colour picker (hue ring, saturation/value square and
+// The kit's drawn graphics: the card with a soft shadow, the rounded star, the
+// grid-line background and the four layers of the colour picker (hue ring, saturation/value square and
 // their thumbs). Each is a painter object with a paint step and a repaint
 // test against the previous painter of its kind; the geometry is exposed so
 // the picker's hit test and the tests share it.
@@ -15,6 +15,11 @@
 class QPainter;
 
 namespace tv::widgets {
+
+// A card of radius 12 inside `rect`, its bottom 2 pixels left to a soft shadow
+// of `shadowAlpha` below it, filled with `fill`, with a one-pixel border when
+// `border` is valid.
+void paintShadowedCard(QPainter &painter, const QRectF &rect, const QColor &fill, int shadowAlpha, const QColor &border = {});
 
 struct StarShape
 {

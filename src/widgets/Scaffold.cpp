@@ -1,7 +1,7 @@
 #include "widgets/Scaffold.h"
 
+#include "l10n/Texts.h"
 #include "widgets/Buttons.h"
-#include "widgets/KitTexts.h"
 #include "widgets/KitTheme.h"
 #include "widgets/NamedRoutes.h"
 #include "widgets/Navigator.h"

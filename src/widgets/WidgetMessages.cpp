@@ -4,6 +4,7 @@
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/KitTheme.h"
 #include "widgets/MessageManager.h"
 
 namespace tv::widgets {
@@ -34,10 +35,33 @@ void WidgetUserMessages::showMessage(const QString &text, std::optional<state::M
         host->message(text, std::move(action));
 }
 
-void WidgetUserMessages::showSnack(const QString &text, int durationMs)
+QColor snackBackground(state::SnackTone tone)
 {
-    if (MessageManager *host = managerFor(m_root))
-        host->snack(SnackMessage { text, durationMs, {} });
+    const KitPalette &pal = KitTheme::instance().palette();
+    switch (tone) {
+    case state::SnackTone::plain:
+        break;
+    case state::SnackTone::info:
+        return pal.primary;
+    case state::SnackTone::success:
+        return QColor(0x38, 0x8E, 0x3C); // green 700
+    case state::SnackTone::warning:
+        return QColor(0xFB, 0x8C, 0x00); // orange 600
+    case state::SnackTone::error:
+        return pal.error;
+    }
+    return {};
+}
+
+void WidgetUserMessages::showSnack(const QString &text, int durationMs, state::SnackTone tone, const QObject *context)
+{
+    MessageManager *host = nullptr;
+    if (context && context->isWidgetType())
+        host = MessageManager::of(static_cast<const QWidget *>(context));
+    if (!host)
+        host = managerFor(m_root);
+    if (host)
+        host->snack(SnackMessage { text, durationMs, snackBackground(tone) });
 }
 
 void WidgetUserMessages::askConfirm(const state::ConfirmDialogModel &model, std::function<void(std::optional<bool>)> answer)

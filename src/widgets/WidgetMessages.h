@@ -2,7 +2,8 @@
 
 // The user-message interface of the services (confirm dialogs, toasts, snack
 // bars) shown with the kit: toasts and snack bars through the MessageManager
-// that holds `root`, dialogs as the common dialog on the navigator inside it.
+// that holds `root` (a snack bar: the one above its context first), dialogs as
+// the common dialog on the navigator inside it.
 
 #include "state/UserMessages.h"
 
@@ -20,7 +21,8 @@ public:
     QCoro::Task<std::optional<bool>> showConfirmDialog(state::ConfirmDialogModel dialog) override;
     // Nothing for an empty text.
     void showMessage(const QString &text, std::optional<state::MessageAction> action = std::nullopt) override;
-    void showSnack(const QString &text, int durationMs) override;
+    void showSnack(const QString &text, int durationMs, state::SnackTone tone = state::SnackTone::plain,
+                   const QObject *context = nullptr) override;
 
     // The same dialog, answered through a callback (for code that is no coroutine).
     void askConfirm(const state::ConfirmDialogModel &dialog, std::function<void(std::optional<bool>)> answer);
@@ -28,5 +30,8 @@ public:
 private:
     QPointer<QWidget> m_root;
 };
+
+// The fill of a snack bar of `tone`; invalid for plain (the theme's inverse surface).
+QColor snackBackground(state::SnackTone tone);
 
 } // namespace tv::widgets

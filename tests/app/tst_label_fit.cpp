@@ -12,6 +12,7 @@
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/MessageLookup.h"
+#include "l10n/Texts.h"
 #include "pages/account/AccountPage.h"
 #include "pages/account/AccountPages.h"
 #include "pages/account/LoginPage.h"
@@ -239,11 +240,6 @@ widgets::Navigator *confirmDialog(const QSize &size, const state::ConfirmDialogM
     return nav;
 }
 
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
-
 } // namespace
 
 class TstLabelFit : public QObject
@@ -291,16 +287,16 @@ class TstLabelFit : public QObject
             return static_cast<QWidget *>(view->shell()->bottomNavigation());
         };
         list[u"force-restart confirmation"_s] = [] {
-            return confirmDialog({ 680, 580 }, state::buildConfirmDialog(t().forceRestartCoreTip()));
+            return confirmDialog({ 680, 580 }, state::buildConfirmDialog(texts().forceRestartCoreTip()));
         };
         list[u"force-restart confirmation, 380 wide"_s] = [] {
-            return confirmDialog({ 380, 500 }, state::buildConfirmDialog(t().forceRestartCoreTip()));
+            return confirmDialog({ 380, 500 }, state::buildConfirmDialog(texts().forceRestartCoreTip()));
         };
         list[u"logout confirmation"_s] = [] {
             state::ConfirmDialogModel dialog;
-            dialog.title = t().logout();
-            dialog.message = t().logoutConfirm();
-            dialog.actions = { { t().cancel(), false }, { t().confirmLogout(), true } };
+            dialog.title = texts().logout();
+            dialog.message = texts().logoutConfirm();
+            dialog.actions = { { texts().cancel(), false }, { texts().confirmLogout(), true } };
             return confirmDialog({ 680, 580 }, dialog);
         };
         list[u"change password, 450 wide"_s] = [] {
@@ -343,14 +339,14 @@ class TstLabelFit : public QObject
         list[u"my page, refresh failed"_s] = [] {
             auto *page = new pages::account::AccountPage(nullptr, false);
             page->state()->loading = false;
-            page->state()->error = t().networkConnectionFailed();
+            page->state()->error = texts().networkConnectionFailed();
             Q_EMIT page->state()->changed();
             return host({ 450, 700 }, page);
         };
         list[u"feature sheet, 360 wide"_s] = [this] {
             useContainer();
-            auto *sheet = new widgets::AdaptiveSheetScaffold(widgets::SheetType::sideSheet,
-                                                             pages::makeFeatureGrid(pages::featureSheetWidgets()), t().feature());
+            auto *sheet = new widgets::AdaptiveSheetScaffold(
+                widgets::SheetType::sideSheet, pages::makeFeatureGrid(pages::featureSheetWidgets()), texts().feature());
             return host({ 360, 700 }, sheet);
         };
         list[u"tools, 350 wide"_s] = [this] {
@@ -402,7 +398,7 @@ private Q_SLOTS:
         l10n::AppLocalizations::load(localeOf(locale));
         QStringList copies;
         for (int i = 0; i < repeat; ++i)
-            copies << t().forceRestartCoreTip();
+            copies << texts().forceRestartCoreTip();
         std::unique_ptr<QWidget> nav(confirmDialog({ 380, 560 }, state::buildConfirmDialog(copies.join(u' '))));
         settle(nav.get());
         auto *dialog = nav->findChild<widgets::CommonDialog *>();
@@ -415,11 +411,11 @@ private Q_SLOTS:
         // The notice popup: a short notice, no scroll bar; a long one scrolls.
         QStringList paragraphs;
         for (int i = 0; i < (repeat == 1 ? 2 : 30); ++i)
-            paragraphs << u"## "_s + t().forceRestartCoreTip() + u"\n\n- **20 %** "_s + t().logoutConfirm();
+            paragraphs << u"## "_s + texts().forceRestartCoreTip() + u"\n\n- **20 %** "_s + texts().logoutConfirm();
         std::unique_ptr<widgets::Navigator> popup(host({ 680, 580 }, new QWidget));
         widgets::AppDialogOptions options;
         options.context = popup.get();
-        auto *view = new widgets::HtmlView(t().tip(), paragraphs.join(u"\n\n"_s));
+        auto *view = new widgets::HtmlView(texts().tip(), paragraphs.join(u"\n\n"_s));
         widgets::showAppDialog(view, options);
         QTRY_VERIFY(!view->document()->isLoading()); // prepared on a worker
         settle(popup.get());

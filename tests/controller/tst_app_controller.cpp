@@ -44,7 +44,7 @@ public:
         co_return answer;
     }
     void showMessage(const QString &, std::optional<MessageAction>) override { }
-    void showSnack(const QString &, int) override { }
+    void showSnack(const QString &, int, SnackTone, const QObject *) override { }
 };
 
 QCoro::Task<> waitOn(core::Completer<bool> &gate)

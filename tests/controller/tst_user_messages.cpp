@@ -161,7 +161,7 @@ private Q_SLOTS:
         public:
             QCoro::Task<std::optional<bool>> showConfirmDialog(ConfirmDialogModel) override { co_return std::nullopt; }
             void showMessage(const QString &, std::optional<MessageAction>) override { throw std::runtime_error("no host"); }
-            void showSnack(const QString &, int) override { }
+            void showSnack(const QString &, int, SnackTone, const QObject *) override { }
         } throwing;
         GlobalState global;
         global.setUserMessages(&throwing);

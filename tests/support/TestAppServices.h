@@ -8,7 +8,7 @@
 //     tv::test::TestAppServices seam;
 //     seam->panel = client.get();
 //     seam->container = container.get();
-//     seam->snacks = &messages;
+//     seam->messages = &messages;
 //     seam.apply();
 
 #include "controller/AppServices.h"

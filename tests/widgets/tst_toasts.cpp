@@ -5,9 +5,10 @@
 #include "base/Clock.h"
 #include "l10n/AppLocalizations.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/KitTheme.h"
 #include "widgets/MessageManager.h"
-#include "widgets/WidgetMessages.h"
 #include "widgets/Navigator.h"
+#include "widgets/WidgetMessages.h"
 
 #include <QAbstractButton>
 #include <QRegularExpression>
@@ -182,17 +183,20 @@ private Q_SLOTS:
     void noHostDoesNothing()
     {
         QWidget lonely;
-        showMessage(&lonely, u"nobody hears"_s);
-        showSnack(&lonely, u"nobody sees"_s);
+        WidgetUserMessages messages(nullptr);
+        messages.showMessage(u"nobody hears"_s);
+        messages.showSnack(u"nobody sees"_s, 4000, state::SnackTone::plain, &lonely);
         QVERIFY(m_logged.isEmpty());
     }
 
     void snackBarsQueueWithTheirOwnDurations()
     {
         auto m = host();
-        showSnack(m->child(), u"copied"_s, 1000);
-        showSnack(m->child(), u"saved"_s, 4000);
-        showSnack(m->child(), u"saved"_s, 4000);
+        // Shown above the context the message comes from.
+        WidgetUserMessages messages(nullptr);
+        messages.showSnack(u"copied"_s, 1000, state::SnackTone::plain, m->child());
+        messages.showSnack(u"saved"_s, 4000, state::SnackTone::plain, m->child());
+        messages.showSnack(u"saved"_s, 4000, state::SnackTone::plain, m->child());
         QCOMPARE(m->shownSnack()->text, u"copied"_s);
         QCOMPARE(m->queuedSnacks().size(), 1);
         QVERIFY(m->snackBar()->geometry().bottom() + 1 == 600 - 12);
@@ -240,6 +244,31 @@ private Q_SLOTS:
         QCOMPARE(answers, (QList<std::optional<bool>> { true, false, std::nullopt }));
         QVERIFY(!pressed);
         m_clock.advance(5000);
+    }
+
+    // The tone picks the fill: plain keeps the theme's inverse surface, error
+    // is the theme's error colour, the others a colour of their own.
+    void snackToneSetsTheFill_data()
+    {
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<QColor>("fill");
+        const KitPalette &pal = KitTheme::instance().palette();
+        QTest::newRow("plain") << int(state::SnackTone::plain) << QColor();
+        QTest::newRow("info") << int(state::SnackTone::info) << pal.primary;
+        QTest::newRow("success") << int(state::SnackTone::success) << QColor(0x38, 0x8E, 0x3C);
+        QTest::newRow("warning") << int(state::SnackTone::warning) << QColor(0xFB, 0x8C, 0x00);
+        QTest::newRow("error") << int(state::SnackTone::error) << pal.error;
+    }
+
+    void snackToneSetsTheFill()
+    {
+        QFETCH(int, tone);
+        QFETCH(QColor, fill);
+        auto m = host();
+        WidgetUserMessages messages(m.get());
+        messages.showSnack(u"toned"_s, 1000, state::SnackTone(tone));
+        QCOMPARE(m->shownSnack()->background, fill);
+        m_clock.advance(1000);
     }
 
     void awaitedConfirmResumesWithTheAnswer()

@@ -11,6 +11,7 @@
 #include "widgets/InputDialogs.h"
 #include "widgets/KitTheme.h"
 #include "widgets/LayoutUtils.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Painters.h"
 #include "widgets/SchemePrefetch.h"
 #include "widgets/Sheets.h"
@@ -18,11 +19,14 @@
 #include "widgets/StaggeredGrid.h"
 #include "widgets/TextMetrics.h"
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QSemaphore>
-#include <QThread>
 #include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
 #include <atomic>
 #include <limits>
 
@@ -565,6 +569,82 @@ private Q_SLOTS:
         release.release();
         QTRY_VERIFY(done);
         QVERIFY(!hasPrefetchedScheme(QColor(0xFF778899u), false));
+    }
+
+    // The load body runs the page's loader at its first show only, again from
+    // the error view's Retry; an error view goes with the next state, and a
+    // body without an empty view shows its content for "empty".
+    void loadBodyLoadsOnFirstShowAndRetries()
+    {
+        tv::l10n::AppLocalizations::load(tv::l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
+        auto *content = new QLabel(u"content"_s);
+        auto *empty = makeEmptyView(0, u"nothing"_s);
+        LoadBody body(content, empty);
+        int loads = 0;
+        body.setLoader([&] { ++loads; });
+        QCOMPARE(body.state(), LoadBody::State::loading);
+        QCOMPARE(loads, 0);
+        body.show();
+        QCOMPARE(loads, 1);
+        body.hide();
+        body.show();
+        QCOMPARE(loads, 1);
+
+        body.showError(u"it failed"_s);
+        QCOMPARE(body.state(), LoadBody::State::error);
+        QCOMPARE(body.errorText(), u"it failed"_s);
+        QCOMPARE(body.findChild<QLabel *>(u"errorText"_s)->text(), u"it failed"_s);
+        body.showError(u"again"_s); // one error view at a time
+        QCOMPARE(body.findChildren<QAbstractButton *>(u"retryButton"_s).size(), 1);
+        body.findChild<QAbstractButton *>(u"retryButton"_s)->click();
+        QCOMPARE(loads, 2);
+
+        body.showEmpty();
+        QCOMPARE(body.state(), LoadBody::State::empty);
+        QVERIFY(body.errorText().isEmpty());
+        QVERIFY(!body.findChild<QAbstractButton *>(u"retryButton"_s));
+        QVERIFY(empty->isVisible() && !content->isVisible());
+        body.showContent();
+        QVERIFY(content->isVisible());
+
+        LoadBody bare(new QLabel(u"list"_s));
+        bare.show();
+        bare.showEmpty();
+        QCOMPARE(bare.state(), LoadBody::State::content);
+    }
+
+    // The spinner turns only while shown.
+    void spinnerTurnsWhileShown()
+    {
+        QWidget host;
+        auto *spinner = new Spinner(20, {}, 0, &host);
+        QVERIFY(!spinner->isTurning());
+        host.show();
+        QVERIFY(spinner->isTurning());
+        spinner->hide();
+        QVERIFY(!spinner->isTurning());
+        QCOMPARE(spinner->size(), QSize(20, 20));
+    }
+
+    // Emptying a layout takes its widgets out at once (a search no longer
+    // finds them), nested layouts too; they are deleted on the next turn.
+    void clearLayoutTakesWidgetsOut()
+    {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *first = new QLabel(u"a"_s);
+        column->addWidget(first);
+        auto *row = new QHBoxLayout;
+        auto *nested = new QLabel(u"b"_s);
+        row->addWidget(nested);
+        column->addLayout(row);
+        QPointer<QLabel> a(first), b(nested);
+        clearLayout(column);
+        QCOMPARE(column->count(), 0);
+        QVERIFY(page.findChildren<QLabel *>().isEmpty());
+        QVERIFY(a && b);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!a && !b);
     }
 };
 

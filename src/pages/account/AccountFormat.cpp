@@ -3,6 +3,7 @@
 #include "core/HttpClient.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/MessageLookup.h"
+#include "l10n/Texts.h"
 #include "pages/account/AccountSupport.h"
 #include "panel/PanelError.h"
 #include "state/Providers.h"
@@ -87,10 +88,10 @@ QString formatGigabytes(qint64 bytes)
 QString formatExpiryDate(std::optional<qint64> expiredAt, const QDateTime &now)
 {
     if (!expiredAt)
-        return msg().noExpired();
+        return texts().noExpired();
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(*expiredAt * 1000).toLocalTime();
     if (at < now)
-        return msg().expired();
+        return texts().expired();
     const QDate d = at.date();
     return QString::number(d.year()) + QLatin1Char('-') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'))
         + QLatin1Char('-') + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
@@ -112,7 +113,7 @@ QString toolsEntryTitle(const QString &localeName, const QString &tools, const Q
 
 QString toolsEntryTitle()
 {
-    return toolsEntryTitle(l10n::currentLocaleName().value_or(QString()), msg().tools(), msg().settings());
+    return toolsEntryTitle(l10n::currentLocaleName().value_or(QString()), texts().tools(), texts().settings());
 }
 
 QString maskEmail(const QString &email)
@@ -169,27 +170,27 @@ std::optional<QString> extractInviteCode(const QString &text)
 std::optional<QString> registerEmailError(const QString &field, bool withSuffixList)
 {
     if (field.isEmpty())
-        return msg().emailInput();
+        return texts().emailInput();
     if (!withSuffixList) {
         static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"));
         if (!pattern.match(field).hasMatch())
-            return msg().pleaseInputEmail();
+            return texts().pleaseInputEmail();
         return std::nullopt;
     }
     const qsizetype at = field.indexOf(QLatin1Char('@'));
     if ((at < 0 ? field : field.left(at)).isEmpty())
-        return msg().emailInput();
+        return texts().emailInput();
     if (field.count(QLatin1Char('@')) > 1)
-        return msg().emailInputError();
+        return texts().emailInputError();
     return std::nullopt;
 }
 
 std::optional<QString> registerPasswordError(const QString &password)
 {
     if (password.isEmpty())
-        return msg().pleaseInputPassword();
+        return texts().pleaseInputPassword();
     if (password.size() < 8)
-        return msg().passwordInputMustBeAtLeast8Characters();
+        return texts().passwordInputMustBeAtLeast8Characters();
     return std::nullopt;
 }
 
@@ -206,13 +207,13 @@ QString configErrorText(const std::optional<QString> &code)
 {
     switch (configErrorKind(code)) {
     case ConfigErrorKind::config:
-        return msg().cannotGetConfig();
+        return texts().cannotGetConfig();
     case ConfigErrorKind::apiHost:
-        return msg().cannotConnectApiHost();
+        return texts().cannotConnectApiHost();
     case ConfigErrorKind::other:
         break;
     }
-    return msg().cannotGetConfigError();
+    return texts().cannotGetConfigError();
 }
 
 int retryWaitSeconds(int retryCount)
@@ -236,7 +237,7 @@ ChatChoice chooseChat(const QString &setting)
         const QStringList parts = setting.mid(11).split(QLatin1Char('/'));
         if (parts.size() < 2) {
             choice.kind = ChatChoice::Kind::formatError;
-            choice.error = msg().chatwootConfigFormatError();
+            choice.error = texts().chatwootConfigFormatError();
             return choice;
         }
         choice.kind = ChatChoice::Kind::chatwoot;
@@ -250,7 +251,7 @@ ChatChoice chooseChat(const QString &setting)
             id.remove(0, 1);
         if (id.isEmpty()) {
             choice.kind = ChatChoice::Kind::formatError;
-            choice.error = msg().salesmartlyConfigFormatError();
+            choice.error = texts().salesmartlyConfigFormatError();
             return choice;
         }
         choice.kind = ChatChoice::Kind::salesmartly;
@@ -290,28 +291,28 @@ UserCardModel userCardModel(const panel::SubscribeInfo &info, const QDateTime &n
     m.tone = trafficTone(m.ratio);
     m.expiryText = formatExpiryDate(info.expiredAt, now);
     if (info.expiredAt && info.resetDay && !m.expiringSoon && !m.expired)
-        m.resetNotice = msg().trafficResetDate(QString::number(*info.resetDay));
+        m.resetNotice = texts().trafficResetDate(QString::number(*info.resetDay));
 
     if (m.hasPlan && !info.expiredAt) {
         m.action = PlanAction::none;
     } else if (!m.hasPlan) {
         m.action = PlanAction::buyPlan;
-        m.actionLabel = msg().buyPlan();
+        m.actionLabel = texts().buyPlan();
     } else if (m.expiringSoon && *m.days != 0) {
         m.action = PlanAction::renewPlan;
-        m.actionLabel = msg().remainingDaysPrefix(QString::number(*m.days));
+        m.actionLabel = texts().remainingDaysPrefix(QString::number(*m.days));
     } else if (m.expiringSoon) {
         m.action = PlanAction::renewPlan;
-        m.actionLabel = msg().todayExpired();
+        m.actionLabel = texts().todayExpired();
     } else if (m.expired) {
         m.action = PlanAction::renewPlan;
-        m.actionLabel = msg().alreadyExpired();
+        m.actionLabel = texts().alreadyExpired();
     } else if (m.canBuyResetPackage) {
         m.action = PlanAction::buyResetPackage;
-        m.actionLabel = msg().buyResetPackage();
+        m.actionLabel = texts().buyResetPackage();
     } else {
         m.action = PlanAction::renewPlan;
-        m.actionLabel = msg().renewPlan();
+        m.actionLabel = texts().renewPlan();
     }
     m.actionInErrorColour = m.hasPlan && (m.expiringSoon || m.expired);
     return m;
@@ -338,11 +339,11 @@ bool isPlanMissingError(std::exception_ptr error)
 QString renewFailureText(const QString &text)
 {
     if (text.contains(QLatin1String("TimeoutException")))
-        return msg().networkConnectionTimeout();
+        return texts().networkConnectionTimeout();
     if (text.contains(QLatin1String("SocketException")))
-        return msg().networkConnectionFailed();
+        return texts().networkConnectionFailed();
     if (text.contains(QStringLiteral("未登录")))
-        return msg().loginStatusExpired();
+        return texts().loginStatusExpired();
     return text;
 }
 
@@ -376,18 +377,18 @@ bool giftCardShown(const std::optional<panel::RemoteAppConfig> &config)
 QString configuredLink(const std::optional<panel::RemoteAppConfig> &config, const QString &kind)
 {
     if (!config)
-        throw panel::PanelError(msg().cannotGetConfigError());
+        throw panel::PanelError(texts().cannotGetConfigError());
     if (kind == QLatin1String("website")) {
         if (config->host_source.isEmpty())
-            throw panel::PanelError(msg().cannotGetOfficialWebsiteUrl());
+            throw panel::PanelError(texts().cannotGetOfficialWebsiteUrl());
         return config->host_source;
     }
     if (kind == QLatin1String("group")) {
         if (config->Customer.isEmpty())
-            throw panel::PanelError(msg().cannotGetGroupUrl());
+            throw panel::PanelError(texts().cannotGetGroupUrl());
         return config->Customer;
     }
-    throw panel::PanelError(msg().unknownLinkType());
+    throw panel::PanelError(texts().unknownLinkType());
 }
 
 int moreColumns(double width)

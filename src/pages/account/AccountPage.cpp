@@ -6,6 +6,7 @@
 #include "controller/AppServices.h"
 #include "controller/RootManagers.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/account/AccountSupport.h"
 #include "pages/account/AccountWidgets.h"
 #include "pages/account/PasswordAndTraffic.h"
@@ -19,6 +20,7 @@
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
@@ -75,7 +77,7 @@ QCoro::Task<panel::PlanInfo> fetchPlanDetailLimited(qint64 planId, qint64 limitM
         if (state->done)
             return;
         state->done = true;
-        state->error = std::make_exception_ptr(panel::PanelError(msg().requestTimeout()));
+        state->error = std::make_exception_ptr(panel::PanelError(texts().requestTimeout()));
         state->promise.finish();
     });
     detach(feedFetch(state, planId));
@@ -332,8 +334,8 @@ void AccountPageState::showPlanInfoLoading()
     auto *box = new QWidget;
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(24, 24, 24, 24);
-    v->addWidget(new ProgressCircle(32), 0, Qt::AlignHCenter);
-    v->addWidget(new QLabel(msg().gettingPlanInfo()), 0, Qt::AlignHCenter);
+    v->addWidget(new widgets::Spinner(32), 0, Qt::AlignHCenter);
+    v->addWidget(new QLabel(texts().gettingPlanInfo()), 0, Qt::AlignHCenter);
     widgets::AppDialogOptions options;
     options.context = m_context;
     options.barrierDismissible = false;
@@ -349,8 +351,8 @@ void AccountPageState::closePlanInfoLoading()
 
 void AccountPageState::showPlanInfoError(const QString &text)
 {
-    showAccountSnack(m_context, msg().gettingPlanInfoFailed() + QStringLiteral(": ") + text, 4000,
-                     widgets::KitTheme::instance().palette().error);
+    controller::userMessages().showSnack(texts().gettingPlanInfoFailed() + QStringLiteral(": ") + text,
+                                         4000, state::SnackTone::error, m_context);
 }
 
 QCoro::Task<> AccountPageState::renewPlan(qint64 planId)
@@ -373,7 +375,7 @@ QCoro::Task<> AccountPageState::renewPlan(qint64 planId)
         closePlanInfoLoading();
         if (isPlanMissingError(failure)) {
             toPlans();
-            showAccountSnack(m_context, msg().planNotExistRedirectToPlans());
+            controller::userMessages().showSnack(texts().planNotExistRedirectToPlans(), 4000, state::SnackTone::plain, m_context);
         } else {
             showPlanInfoError(renewFailureText(panel::failureText(failure)));
         }
@@ -395,9 +397,9 @@ QCoro::Task<> AccountPageState::confirmLogoutAsync()
 {
     QPointer<AccountPageState> self(this);
     state::ConfirmDialogModel dialog;
-    dialog.title = msg().logout();
-    dialog.message = msg().logoutConfirm();
-    dialog.actions = { { msg().cancel(), false }, { msg().confirmLogout(), true } };
+    dialog.title = texts().logout();
+    dialog.message = texts().logoutConfirm();
+    dialog.actions = { { texts().cancel(), false }, { texts().confirmLogout(), true } };
     state::UserMessages *messages = controller::appServices().messages;
     if (!messages)
         co_return;
@@ -415,7 +417,7 @@ void AccountPageState::openConfiguredLink(const QString &kind)
         openRemoteLink(m_context, link);
     } catch (const panel::PanelError &e) {
         if (isActive)
-            showAccountSnack(m_context, e.text());
+            controller::userMessages().showSnack(e.text(), 4000, state::SnackTone::plain, m_context);
     }
 }
 
@@ -424,7 +426,7 @@ void AccountPageState::openEntry(AccountEntry entry)
     QWidget *context = m_context;
     switch (entry) {
     case AccountEntry::orders:
-        openSheetRoute(context, routes::orders, msg().orders(), 450, true);
+        openSheetRoute(context, routes::orders, texts().orders(), 450, true);
         return;
     case AccountEntry::trafficDetail: {
         widgets::PageOrSideSheetOptions options;
@@ -436,7 +438,7 @@ void AccountPageState::openEntry(AccountEntry entry)
     case AccountEntry::myTickets:
         state::BadgeCounters::instance().openTicket = false;
         Q_EMIT changed();
-        openSheetRoute(context, routes::tickets, msg().myTickets(), 450, false);
+        openSheetRoute(context, routes::tickets, texts().myTickets(), 450, false);
         return;
     case AccountEntry::onlineCustomerService: {
         if (accountHooks().openCustomerService) {
@@ -446,9 +448,9 @@ void AccountPageState::openEntry(AccountEntry entry)
         const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
         const ChatChoice chat = chooseChat(config ? config->crisp : QString());
         if (chat.kind == ChatChoice::Kind::formatError)
-            showAccountSnack(context, chat.error);
+            controller::userMessages().showSnack(chat.error, 4000, state::SnackTone::plain, context);
         else if (chat.kind == ChatChoice::Kind::none)
-            showAccountSnack(context, msg().noFoundSubscription());
+            controller::userMessages().showSnack(texts().noFoundSubscription(), 4000, state::SnackTone::plain, context);
         else
             openChat(context,
                      chat.kind == ChatChoice::Kind::chatwoot          ? QStringLiteral("chatwoot")
@@ -464,10 +466,10 @@ void AccountPageState::openEntry(AccountEntry entry)
         openConfiguredLink(QStringLiteral("group"));
         return;
     case AccountEntry::inviteCodeManagement:
-        openSheetRoute(context, routes::invite, msg().inviteCodeManagement(), 450, false);
+        openSheetRoute(context, routes::invite, texts().inviteCodeManagement(), 450, false);
         return;
     case AccountEntry::knowledgeCenter:
-        openSheetRoute(context, routes::knowledge, msg().knowledgeCenter(), 450, true);
+        openSheetRoute(context, routes::knowledge, texts().knowledgeCenter(), 450, true);
         return;
     case AccountEntry::giftCard:
         return;
@@ -479,7 +481,7 @@ void AccountPageState::openEntry(AccountEntry entry)
         return;
     }
     case AccountEntry::tools:
-        openSheetRoute(context, routes::tools, msg().tools(), 350, false);
+        openSheetRoute(context, routes::tools, texts().tools(), 350, false);
         return;
     }
 }
@@ -551,7 +553,7 @@ QWidget *AccountPage::userCard()
     plan->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
     v->addWidget(plan);
 
-    v->addWidget(new QLabel(msg().expirationTime()));
+    v->addWidget(new QLabel(texts().expirationTime()));
     auto *chip = new QLabel(m.expiryText);
     chip->setTextFormat(Qt::PlainText);
     chip->setObjectName(QStringLiteral("expiryChip"));
@@ -563,7 +565,7 @@ QWidget *AccountPage::userCard()
         : m.tone == TrafficTone::warning             ? QColor::fromRgba(0xFFFB8C00)
                                                      : pal.primary;
     auto *trafficRow = new QHBoxLayout;
-    trafficRow->addWidget(new QLabel(msg().alreadyTraffic()));
+    trafficRow->addWidget(new QLabel(texts().alreadyTraffic()));
     trafficRow->addStretch(1);
     auto *figures = new QLabel(formatGigabytes(m.used) + QStringLiteral(" / ") + formatGigabytes(m.total));
     figures->setObjectName(QStringLiteral("trafficFigures"));
@@ -609,7 +611,7 @@ QWidget *AccountPage::supportCard()
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 12, 0, 12);
     v->setSpacing(0);
-    auto *headerLabel = new QLabel(msg().helpAndSupport());
+    auto *headerLabel = new QLabel(texts().helpAndSupport());
     headerLabel->setContentsMargins(16, 0, 16, 6);
     headerLabel->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
     v->addWidget(headerLabel);
@@ -621,31 +623,31 @@ QWidget *AccountPage::supportCard()
         QString trailing;
         switch (entry) {
         case AccountEntry::orders:
-            icon = 0xE8CC, title = msg().orders(), badge = badgeText(badges.unpaidOrderCount);
+            icon = 0xE8CC, title = texts().orders(), badge = badgeText(badges.unpaidOrderCount);
             break;
         case AccountEntry::trafficDetail:
-            icon = 0xE6E1, title = msg().trafficDetail();
+            icon = 0xE6E1, title = texts().trafficDetail();
             break;
         case AccountEntry::myTickets:
-            icon = 0xE0C9, title = msg().myTickets(), badge = badgeText(badges.openTicketCount);
+            icon = 0xE0C9, title = texts().myTickets(), badge = badgeText(badges.openTicketCount);
             dot = badges.openTicket && !badge;
             break;
         case AccountEntry::onlineCustomerService:
-            icon = 0xF0E2, title = msg().onlineCustomerService();
+            icon = 0xF0E2, title = texts().onlineCustomerService();
             break;
         case AccountEntry::officialWebsite:
-            icon = 0xE894, title = msg().officialWebsite();
+            icon = 0xE894, title = texts().officialWebsite();
             break;
         case AccountEntry::joinGroup:
-            icon = 0xE7EF, title = msg().joinGroup();
+            icon = 0xE7EF, title = texts().joinGroup();
             break;
         case AccountEntry::inviteCodeManagement:
-            icon = 0xE7FE, title = msg().inviteCodeManagement();
+            icon = 0xE7FE, title = texts().inviteCodeManagement();
             if (m_state->userInfo)
-                trailing = msg().commissionBalance() + QLatin1Char(':') + formatMoney(m_state->userInfo->commissionBalance);
+                trailing = texts().commissionBalance() + QLatin1Char(':') + formatMoney(m_state->userInfo->commissionBalance);
             break;
         case AccountEntry::knowledgeCenter:
-            icon = 0xE865, title = msg().knowledgeCenter();
+            icon = 0xE865, title = texts().knowledgeCenter();
             break;
         case AccountEntry::giftCard:
             if (giftCardShown(config) && accountHooks().giftCardPanel)
@@ -654,7 +656,7 @@ QWidget *AccountPage::supportCard()
                 dropGiftCardPanel();
             continue;
         case AccountEntry::changePassword:
-            icon = 0xE897, title = msg().changePassword();
+            icon = 0xE897, title = texts().changePassword();
             break;
         case AccountEntry::tools:
             icon = 0xE869, title = toolsEntryTitle();
@@ -704,7 +706,7 @@ void AccountPage::dropGiftCardPanel()
 QWidget *AccountPage::logoutButton()
 {
     const auto &pal = widgets::KitTheme::instance().palette();
-    auto *button = new widgets::KitButton(widgets::KitButton::Kind::outlined, msg().logout());
+    auto *button = new widgets::KitButton(widgets::KitButton::Kind::outlined, texts().logout());
     button->setObjectName(QStringLiteral("logout"));
     button->setGlyph(0xE9BA); // logout
     button->setColors(Qt::transparent, pal.error);
@@ -717,7 +719,7 @@ QWidget *AccountPage::managementCard()
     auto *box = card(QStringLiteral("managementCard"));
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(16, 12, 16, 16);
-    auto *headerLabel = new QLabel(msg().accountManagement());
+    auto *headerLabel = new QLabel(texts().accountManagement());
     headerLabel->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
     v->addWidget(headerLabel);
     QWidget *logout = logoutButton();
@@ -734,7 +736,7 @@ void AccountPage::rebuild()
     if (s->loading) {
         m_body = new QWidget;
         auto *v = new QVBoxLayout(m_body);
-        v->addWidget(new ProgressCircle(32), 0, Qt::AlignCenter);
+        v->addWidget(new widgets::Spinner(32), 0, Qt::AlignCenter);
         layout()->addWidget(m_body);
         return;
     }
@@ -749,7 +751,7 @@ void AccountPage::rebuild()
         text->setAlignment(Qt::AlignCenter);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::KitTheme::instance().palette().error.name()));
         v->addWidget(text);
-        auto *retry = new widgets::KitButton(widgets::KitButton::Kind::filled, msg().retry());
+        auto *retry = new widgets::KitButton(widgets::KitButton::Kind::filled, texts().retry());
         retry->setGlyph(0xE5D5);
         connect(retry, &QAbstractButton::clicked, s, [s] { detach(s->reload(true)); });
         v->addWidget(retry, 0, Qt::AlignHCenter);
@@ -760,7 +762,7 @@ void AccountPage::rebuild()
         v->addStretch(1);
     } else if (!s->userInfo || !s->subscribeInfo) {
         v->addStretch(1);
-        auto *text = new QLabel(msg().noMessage());
+        auto *text = new QLabel(texts().noMessage());
         text->setObjectName(QStringLiteral("noMessage"));
         v->addWidget(text, 0, Qt::AlignCenter);
         v->addSpacing(8);
@@ -784,9 +786,9 @@ void AccountPage::rebuild()
     }
     auto *refresh = new widgets::KitButton(char32_t(0xE5D5));
     refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setToolTip(msg().refresh());
+    refresh->setToolTip(texts().refresh());
     connect(refresh, &QAbstractButton::clicked, s, [s] { detach(s->reload(true)); });
-    m_body = new widgets::CommonScaffold(msg().my(), content, { refresh });
+    m_body = new widgets::CommonScaffold(texts().my(), content, { refresh });
     layout()->addWidget(m_body);
 }
 

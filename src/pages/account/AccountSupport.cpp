@@ -16,7 +16,6 @@
 #include "state/Providers.h"
 #include "state/UserMessages.h"
 #include "widgets/KitTheme.h"
-#include "widgets/MessageManager.h"
 #include "widgets/NetworkImageView.h"
 
 #include <QCoreApplication>
@@ -55,15 +54,6 @@ panel::ApiHostResolver &hostResolver()
 state::ProviderContainer *providerContainer()
 {
     return controller::appServices().container;
-}
-
-void showAccountSnack(const QWidget *context, const QString &text, qint64 durationMs, const QColor &background)
-{
-    if (state::UserMessages *sink = controller::appServices().snacks) {
-        sink->showSnack(text, int(durationMs));
-        return;
-    }
-    widgets::showSnack(context, text, durationMs, background);
 }
 
 void goRoute(const QWidget *context, const QString &route, bool replaceAll)
@@ -195,13 +185,14 @@ bool openRemoteLink(const QWidget *context, const QString &link)
     if (!state::isWebLink(url)) {
         const QString text = l10n::AppLocalizations::current().unknownLinkType();
         logLine(text + QStringLiteral(": ") + link);
-        showAccountSnack(context, text);
+        controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, context);
         return false;
     }
     state::UrlLauncher *launcher = state::urlLauncher();
     try {
         if (!launcher || !launcher->canLaunch(url)) {
-            showAccountSnack(context, l10n::AppLocalizations::current().unableToOpenLink());
+            controller::userMessages().showSnack(l10n::AppLocalizations::current().unableToOpenLink(), 4000,
+                                                 state::SnackTone::plain, context);
             return false;
         }
         launcher->launch(url, true);
@@ -210,7 +201,7 @@ bool openRemoteLink(const QWidget *context, const QString &link)
         const QString text
             = l10n::AppLocalizations::current().unableToOpenLink() + QStringLiteral(": ") + QString::fromUtf8(e.what());
         logLine(text);
-        showAccountSnack(context, text);
+        controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, context);
         return false;
     }
 }
@@ -281,13 +272,9 @@ void WidgetAccountView::afterFrame(std::function<void()> action)
     });
 }
 
-void WidgetAccountView::showSnack(const QString &text, int durationMs, controller::SnackTone tone)
+void WidgetAccountView::showSnack(const QString &text, int durationMs, state::SnackTone tone)
 {
-    const auto &pal = widgets::KitTheme::instance().palette();
-    QColor background;
-    if (tone == controller::SnackTone::error)
-        background = pal.error;
-    showAccountSnack(m_context, text, durationMs, background);
+    controller::userMessages().showSnack(text, durationMs, tone, m_context);
 }
 
 void WidgetAccountView::replaceAllRoutes(const QString &route)

@@ -2,10 +2,12 @@
 
 // What the account pages share below their widgets: the services they reach
 // (the panel client and host discovery of the running program, or a test's),
-// the hooks with their defaults, snack bars and link opening.
+// the hooks with their defaults and link opening.
 
+#include "base/Detach.h"
 #include "controller/AccountServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/account/AccountPages.h"
 
 #include <QColor>
@@ -25,27 +27,12 @@ class UserMessages;
 
 namespace tv::pages::account {
 
-// The messages in the current language.
-inline const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
-// Starts a task that nobody waits for; it runs on to its end.
-inline void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
-
 // The panel client and host discovery of the application's seam
 // (controller::AppServices), else the process-wide ones.
 panel::PanelApiClient &panelClient();
 panel::ApiHostResolver &hostResolver();
 // The provider container of the seam; may be null.
 state::ProviderContainer *providerContainer();
-
-// A snack bar from `context`; the seam's sink records it instead.
-void showAccountSnack(const QWidget *context, const QString &text, qint64 durationMs = 4000, const QColor &background = {});
 
 // The hooks with their defaults.
 void goRoute(const QWidget *context, const QString &route, bool replaceAll);
@@ -80,7 +67,7 @@ public:
     bool isMounted() const override;
     void redraw() override;
     void afterFrame(std::function<void()> action) override;
-    void showSnack(const QString &text, int durationMs, controller::SnackTone tone) override;
+    void showSnack(const QString &text, int durationMs, state::SnackTone tone) override;
     void replaceAllRoutes(const QString &route) override;
     void showPlansTab() override;
     void showLoadingDialog(const QString &text) override;

@@ -2,6 +2,7 @@
 
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -16,32 +17,6 @@ namespace tv::pages::account {
 
 using widgets::KitButton;
 using widgets::KitTheme;
-
-ProgressCircle::ProgressCircle(int size, QWidget *parent, const QColor &color)
-    : QWidget(parent)
-    , m_timer(new QTimer(this))
-    , m_color(color)
-{
-    setFixedSize(size, size);
-    m_timer->setInterval(40);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 24) % 360;
-        update();
-    });
-    m_timer->start();
-}
-
-void ProgressCircle::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = m_color.isValid() ? m_color : KitTheme::instance().palette().primary;
-    QPen pen(c, std::max(2.0, width() / 10.0));
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    const qreal m = pen.widthF();
-    p.drawArc(QRectF(rect()).adjusted(m, m, -m, -m), -m_angle * 16, 270 * 16);
-}
 
 void setForeground(QWidget *widget, const QColor &color)
 {
@@ -208,7 +183,7 @@ KitButton *wideButton(const QString &text, char32_t icon, bool busy, QWidget *pa
     if (busy) {
         auto *layout = new QHBoxLayout(button);
         layout->setAlignment(Qt::AlignCenter);
-        layout->addWidget(new ProgressCircle(20, button, KitTheme::instance().palette().onPrimary));
+        layout->addWidget(new widgets::Spinner(20, KitTheme::instance().palette().onPrimary, 0, button));
     }
     return button;
 }

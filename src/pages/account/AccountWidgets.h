@@ -1,7 +1,7 @@
 #pragma once
 
 // Small views the account pages share: the labelled text field with its
-// message line, the error banner, the brand block, the progress circle and the
+// message line, the error banner, the brand block and the
 // frame of the start pages (wide: picture with the brand on the left; narrow:
 // a card on a coloured background).
 
@@ -19,22 +19,6 @@ class KitButton;
 }
 
 namespace tv::pages::account {
-
-// A spinning arc in the primary colour (or `color`).
-class ProgressCircle : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ProgressCircle(int size = 20, QWidget *parent = nullptr, const QColor &color = {});
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QTimer *m_timer;
-    int m_angle = 0;
-    QColor m_color;
-};
 
 // The start pages draw their colours and rounded panels themselves instead of
 // through style sheets: a style sheet makes every widget under it go through

@@ -3,17 +3,21 @@
 #include "base/AppLogger.h"
 #include "base/FirstFrame.h"
 #include "config/Preferences.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/account/AccountSupport.h"
 #include "pages/account/AccountWidgets.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/LoginChoices.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
+#include "state/UserMessages.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
-
+#include "widgets/LoadBody.h"
 #include "widgets/Retranslate.h"
+
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
@@ -210,7 +214,7 @@ void LoginPageState::scheduleRetry()
     if (retryCount >= maxRetries) {
         isAutoRetrying = false;
         retryCountdown.reset();
-        errorMessage = errorMessage.value_or(msg().loadingFailed()) + QLatin1Char('\n') + msg().maxRetriesReached();
+        errorMessage = errorMessage.value_or(texts().loadingFailed()) + QLatin1Char('\n') + texts().maxRetriesReached();
         Q_EMIT changed();
         return;
     }
@@ -334,8 +338,8 @@ QCoro::Task<> LoginPageState::submitLogin()
 {
     if (isAutoLoggingIn)
         co_return;
-    emailError = email.isEmpty() ? std::optional<QString>(msg().pleaseInputEmail()) : std::nullopt;
-    passwordError = password.isEmpty() ? std::optional<QString>(msg().pleaseInputPassword()) : std::nullopt;
+    emailError = email.isEmpty() ? std::optional<QString>(texts().pleaseInputEmail()) : std::nullopt;
+    passwordError = password.isEmpty() ? std::optional<QString>(texts().pleaseInputPassword()) : std::nullopt;
     if (emailError || passwordError) {
         Q_EMIT changed();
         co_return;
@@ -353,7 +357,7 @@ QCoro::Task<> LoginPageState::submitLogin()
         if (!base || base->isEmpty()) {
             const bool found = co_await hostResolver().ensureApiHost();
             if (!found)
-                throw panel::PanelError(msg().cannotConnectApiHost());
+                throw panel::PanelError(texts().cannotConnectApiHost());
         }
         co_await panelClient().login(typedEmail, typedPassword);
         co_await panel::saveLoginChoices(panelClient().preferences(), typedEmail, typedPassword, chooseAuto, chooseRemember);
@@ -385,7 +389,8 @@ QCoro::Task<> LoginPageState::enterOfflineMode()
             QPointer<QWidget> context = m_context;
             m_clock->startTimer(500, [context] {
                 if (context)
-                    showAccountSnack(context, QStringLiteral("离线模式已启用，将使用本地配置"), 3000);
+                    controller::userMessages().showSnack(QStringLiteral("离线模式已启用，将使用本地配置"), 3000,
+                                                         state::SnackTone::plain, context);
             });
         }
     } catch (...) {
@@ -402,7 +407,7 @@ QCoro::Task<> LoginPageState::enterOfflineMode()
 void LoginPageState::openCustomerService()
 {
     if (!configReady) {
-        showAccountSnack(m_context, msg().configLoading());
+        controller::userMessages().showSnack(texts().configLoading(), 4000, state::SnackTone::plain, m_context);
         return;
     }
     if (accountHooks().openCustomerService) {
@@ -411,13 +416,13 @@ void LoginPageState::openCustomerService()
     }
     const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
     if (!config || config->crisp.isEmpty()) {
-        showAccountSnack(m_context, msg().noFoundSubscription());
+        controller::userMessages().showSnack(texts().noFoundSubscription(), 4000, state::SnackTone::plain, m_context);
         return;
     }
     const ChatChoice chat = chooseChat(config->crisp);
     switch (chat.kind) {
     case ChatChoice::Kind::formatError:
-        showAccountSnack(m_context, chat.error);
+        controller::userMessages().showSnack(chat.error, 4000, state::SnackTone::plain, m_context);
         return;
     case ChatChoice::Kind::chatwoot:
         openChat(m_context, QStringLiteral("chatwoot"), chat.baseUrl, chat.token);
@@ -532,7 +537,7 @@ QWidget *LoginPage::buildTopBar()
     if (accountHooks().themeMenu)
         row->addWidget(accountHooks().themeMenu(bar));
     if (m_state->customerServiceShown()) {
-        auto *service = new widgets::KitButton(widgets::KitButton::Kind::tonal, msg().onlineCustomerService());
+        auto *service = new widgets::KitButton(widgets::KitButton::Kind::tonal, texts().onlineCustomerService());
         service->setGlyph(0xF0E2); // support_agent
         connect(service, &QAbstractButton::clicked, m_state, &LoginPageState::openCustomerService);
         row->addWidget(service);
@@ -555,7 +560,7 @@ QWidget *LoginPage::buildConfigPanel()
         pillBox->setObjectName(QStringLiteral("retryPill"));
         auto *pillRow = new QHBoxLayout(pillBox);
         pillRow->setContentsMargins(10, 4, 12, 4);
-        pillRow->addWidget(new ProgressCircle(14));
+        pillRow->addWidget(new widgets::Spinner(14));
         auto *label = new QLabel(*pill);
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("retryPillText"));
@@ -566,7 +571,7 @@ QWidget *LoginPage::buildConfigPanel()
     }
     auto *button
         = new widgets::KitButton(widgets::KitButton::Kind::tonal,
-                                 m_state->isAutoRetrying ? msg().cancelAutoRetryAndRetryNow() : msg().tryAgainGetConfig());
+                                 m_state->isAutoRetrying ? texts().cancelAutoRetryAndRetryNow() : texts().tryAgainGetConfig());
     button->setObjectName(QStringLiteral("retryConfig"));
     if (!m_state->isCheckingConfig)
         button->setGlyph(0xE5D5); // refresh
@@ -583,10 +588,10 @@ QWidget *LoginPage::buildForm(bool wide)
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *title = new QLabel(msg().login());
+    auto *title = new QLabel(texts().login());
     title->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::headlineSmall));
     column->addWidget(title);
-    auto *welcome = new QLabel(msg().welcomeBackPleaseLoginYourAccount());
+    auto *welcome = new QLabel(texts().welcomeBackPleaseLoginYourAccount());
     welcome->setWordWrap(true);
     setForeground(welcome, pal.onSurfaceVariant);
     column->addWidget(welcome);
@@ -606,7 +611,7 @@ QWidget *LoginPage::buildForm(bool wide)
         }
     }
 
-    auto *emailField = new AccountField(msg().email(), msg().pleaseInputYourEmail(), 0xE0BE, wide); // mail
+    auto *emailField = new AccountField(texts().email(), texts().pleaseInputYourEmail(), 0xE0BE, wide); // mail
     emailField->setText(m_state->email);
     emailField->setError(m_state->emailError);
     emailField->edit()->setEnabled(!m_state->isAutoLoggingIn);
@@ -614,7 +619,7 @@ QWidget *LoginPage::buildForm(bool wide)
     column->addWidget(emailField);
     m_emailField = emailField->edit();
 
-    auto *passwordField = new AccountField(msg().password(), msg().pleaseInputPassword(), 0xE897, wide); // lock
+    auto *passwordField = new AccountField(texts().password(), texts().pleaseInputPassword(), 0xE897, wide); // lock
     passwordField->setText(m_state->password);
     passwordField->setError(m_state->passwordError);
     passwordField->addEyeToggle(m_state->obscurePassword, [this](bool obscured) { m_state->obscurePassword = obscured; });
@@ -627,11 +632,11 @@ QWidget *LoginPage::buildForm(bool wide)
     m_passwordField = passwordField->edit();
 
     auto *boxes = new QHBoxLayout;
-    auto *remember = new QCheckBox(msg().rememberMe());
+    auto *remember = new QCheckBox(texts().rememberMe());
     remember->setObjectName(QStringLiteral("rememberMe"));
     remember->setChecked(m_state->rememberMeChecked);
     connect(remember, &QCheckBox::clicked, m_state, [this](bool on) { m_state->setRememberMe(on); });
-    auto *autoLogin = new QCheckBox(msg().autoLogin());
+    auto *autoLogin = new QCheckBox(texts().autoLogin());
     autoLogin->setObjectName(QStringLiteral("autoLogin"));
     autoLogin->setChecked(m_state->autoLoginChecked);
     connect(autoLogin, &QCheckBox::clicked, m_state, [this](bool on) { m_state->setAutoLogin(on); });
@@ -644,19 +649,19 @@ QWidget *LoginPage::buildForm(bool wide)
     if (m_state->isLoading || m_state->isAutoLoggingIn) {
         login = wideButton(QString(), 0, true);
     } else if (m_state->isCheckingConfig && !m_state->configReady) {
-        login = wideButton(msg().loadingConfig(), 0, false);
+        login = wideButton(texts().loadingConfig(), 0, false);
         login->setEnabled(false);
     } else {
-        login = wideButton(msg().login(), 0xE5C8, false); // arrow_forward
+        login = wideButton(texts().login(), 0xE5C8, false); // arrow_forward
         connect(login, &QAbstractButton::clicked, m_state, [this] { detach(m_state->submitLogin()); });
     }
     login->setObjectName(QStringLiteral("loginButton"));
     column->addWidget(login);
 
     auto *links = new QHBoxLayout;
-    auto *registerLink = new widgets::KitButton(widgets::KitButton::Kind::text, msg().registerAccount());
+    auto *registerLink = new widgets::KitButton(widgets::KitButton::Kind::text, texts().registerAccount());
     connect(registerLink, &QAbstractButton::clicked, this, [this] { goRoute(this, routes::register_, false); });
-    auto *forgot = new widgets::KitButton(widgets::KitButton::Kind::text, msg().forgotPassword());
+    auto *forgot = new widgets::KitButton(widgets::KitButton::Kind::text, texts().forgotPassword());
     connect(forgot, &QAbstractButton::clicked, this, [this] { goRoute(this, routes::resetPassword, false); });
     links->addWidget(registerLink);
     links->addStretch(1);

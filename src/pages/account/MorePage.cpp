@@ -1,20 +1,24 @@
 #include "pages/account/MorePage.h"
 
 #include "base/AppLogger.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/account/AccountFormat.h"
 #include "pages/account/AccountSupport.h"
 #include "pages/account/AccountWidgets.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelError.h"
 #include "state/Links.h"
+#include "state/UserMessages.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 #include "widgets/NetworkImageView.h"
 #include "widgets/PlainText.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 
-#include "widgets/Retranslate.h"
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,7 +100,7 @@ QCoro::Task<> MorePageState::loadLinks()
         if (!self || !isActive)
             co_return;
         loadingLinks = false;
-        error = msg().cannotGetConfigError();
+        error = texts().cannotGetConfigError();
         AppLogger::instance().log(QStringLiteral("加载更多链接配置异常: ") + text);
     }
     Q_EMIT changed();
@@ -116,7 +120,7 @@ bool MorePageState::refreshThrottled()
     if (lastRefresh && now - *lastRefresh < refreshThrottleMs) {
         const qint64 elapsed = now - *lastRefresh;
         if (isActive)
-            showAccountSnack(m_context, msg().refreshTooFrequent(), 1500);
+            controller::userMessages().showSnack(texts().refreshTooFrequent(), 1500, state::SnackTone::plain, m_context);
         AppLogger::instance().log(QStringLiteral("刷新操作被防抖限制，距离上次刷新仅 ") + QString::number(elapsed)
                                   + QStringLiteral("ms"));
         return false;
@@ -439,16 +443,16 @@ MorePage::MorePage(QWidget *parent, bool start)
     holderLayout->setContentsMargins(0, 0, 0, 0);
     auto *refresh = new widgets::KitButton(char32_t(0xE5D5));
     refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setToolTip(msg().refresh());
+    refresh->setToolTip(texts().refresh());
     connect(refresh, &QAbstractButton::clicked, m_state, [this] { m_state->refreshThrottled(); });
-    auto *scaffold = new widgets::CommonScaffold(msg().more(), m_holder, { refresh });
+    auto *scaffold = new widgets::CommonScaffold(texts().more(), m_holder, { refresh });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
     connect(m_state, &MorePageState::changed, this, &MorePage::rebuild);
     widgets::retranslateLater(this, [this, scaffold, refresh] {
-        scaffold->setTitle(msg().more());
-        refresh->setToolTip(msg().refresh());
+        scaffold->setTitle(texts().more());
+        refresh->setToolTip(texts().refresh());
         rebuild();
     });
     rebuild();
@@ -501,7 +505,7 @@ void MorePage::rebuild()
     const bool anyGroups = s->linksConfig && !s->linksConfig->groups.isEmpty();
     if (s->loadingLinks || s->loadingConfig) {
         v->addStretch(1);
-        v->addWidget(new ProgressCircle(32), 0, Qt::AlignHCenter);
+        v->addWidget(new widgets::Spinner(32), 0, Qt::AlignHCenter);
         v->addWidget(new QLabel(QStringLiteral("正在加载...")), 0, Qt::AlignHCenter);
         v->addStretch(1);
     } else if (s->error) {
@@ -515,7 +519,7 @@ void MorePage::rebuild()
         text->setObjectName(QStringLiteral("errorText"));
         text->setAlignment(Qt::AlignCenter);
         v->addWidget(text);
-        auto *retry = new widgets::KitButton(widgets::KitButton::Kind::filled, msg().retry());
+        auto *retry = new widgets::KitButton(widgets::KitButton::Kind::filled, texts().retry());
         retry->setGlyph(0xE5D5);
         connect(retry, &QAbstractButton::clicked, s, [s] { s->refreshThrottled(); });
         v->addWidget(retry, 0, Qt::AlignHCenter);
@@ -537,7 +541,7 @@ void MorePage::rebuild()
                     lv->addWidget(section);
             }
         } else if (!s->carouselItems.isEmpty()) {
-            auto *none = new QLabel(msg().noMoreLinksConfigured());
+            auto *none = new QLabel(texts().noMoreLinksConfigured());
             none->setObjectName(QStringLiteral("noMoreLinks"));
             none->setAlignment(Qt::AlignCenter);
             lv->addWidget(none);
@@ -551,10 +555,10 @@ void MorePage::rebuild()
         auto *icon = new QLabel(widgets::KitTheme::iconText(0xE2C7)); // inbox-like
         icon->setFont(widgets::KitTheme::iconFont(56));
         v->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *title = new QLabel(msg().noContent());
+        auto *title = new QLabel(texts().noContent());
         title->setObjectName(QStringLiteral("noContent"));
         v->addWidget(title, 0, Qt::AlignHCenter);
-        v->addWidget(new QLabel(msg().pleaseCheckConfiguration()), 0, Qt::AlignHCenter);
+        v->addWidget(new QLabel(texts().pleaseCheckConfiguration()), 0, Qt::AlignHCenter);
         v->addStretch(1);
     }
     m_body = body;

@@ -2,7 +2,9 @@
 
 #include "base/AppLogger.h"
 #include "base/Clock.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/account/AccountFormat.h"
 #include "pages/account/AccountSupport.h"
 #include "pages/account/AccountWidgets.h"
@@ -10,8 +12,10 @@
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "state/Providers.h"
+#include "state/UserMessages.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 
@@ -60,7 +64,7 @@ QWidget *makeHolder()
 QCoro::Task<> finishPasswordChange(QPointer<QWidget> page)
 {
     if (page)
-        showAccountSnack(page, msg().changePasswordSuccess());
+        controller::userMessages().showSnack(texts().changePasswordSuccess(), 4000, state::SnackTone::plain, page);
     try {
         if (hasProfile(state::subscriptionProfileId)) {
             co_await deleteProfile(state::subscriptionProfileId);
@@ -95,17 +99,17 @@ ChangePasswordPageState::~ChangePasswordPageState()
 
 bool ChangePasswordPageState::validate()
 {
-    currentError = currentPassword.isEmpty() ? std::optional<QString>(msg().pleaseInputCurrentPassword()) : std::nullopt;
+    currentError = currentPassword.isEmpty() ? std::optional<QString>(texts().pleaseInputCurrentPassword()) : std::nullopt;
     if (newPassword.isEmpty())
-        newError = msg().pleaseInputNewPassword();
+        newError = texts().pleaseInputNewPassword();
     else if (newPassword.size() < 6)
-        newError = msg().passwordLengthCannotBeLessThan6();
+        newError = texts().passwordLengthCannotBeLessThan6();
     else
         newError.reset();
     if (confirmPassword.isEmpty())
-        confirmError = msg().confirmNewPassword();
+        confirmError = texts().confirmNewPassword();
     else if (confirmPassword != newPassword)
-        confirmError = msg().inputNewPasswordAgainError();
+        confirmError = texts().inputNewPasswordAgainError();
     else
         confirmError.reset();
     Q_EMIT changed();
@@ -126,7 +130,7 @@ QCoro::Task<> ChangePasswordPageState::submit()
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (self && isActive)
-            showAccountSnack(m_context, text);
+            controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, m_context);
     }
     if (changedOk) {
         // Named first: GCC 12 mishandles temporaries built inside a co_await.
@@ -146,7 +150,7 @@ ChangePasswordPage::ChangePasswordPage(QWidget *parent)
     , m_state(new ChangePasswordPageState(this, this))
 {
     auto *holder = makeHolder();
-    auto *scaffold = new widgets::CommonScaffold(msg().changePassword(), holder);
+    auto *scaffold = new widgets::CommonScaffold(texts().changePassword(), holder);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
@@ -154,7 +158,7 @@ ChangePasswordPage::ChangePasswordPage(QWidget *parent)
     connect(m_state, &ChangePasswordPageState::changed, this, &ChangePasswordPage::rebuild);
     setProperty("holder", QVariant::fromValue<QObject *>(holder));
     widgets::retranslateLater(this, [this, scaffold] {
-        scaffold->setTitle(msg().changePassword());
+        scaffold->setTitle(texts().changePassword());
         rebuild();
     });
     rebuild();
@@ -186,13 +190,13 @@ void ChangePasswordPage::rebuild()
     v->addWidget(badge, 0, Qt::AlignHCenter);
     // Full-width labels with centred lines: a wrapped text is as tall as its
     // lines at the width it really has.
-    auto *heading = new QLabel(msg().changePassword());
+    auto *heading = new QLabel(texts().changePassword());
     heading->setObjectName(QStringLiteral("changePasswordHeading"));
     heading->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleLarge));
     heading->setWordWrap(true);
     heading->setAlignment(Qt::AlignHCenter);
     v->addWidget(heading);
-    auto *line = new QLabel(msg().pleaseInputCurrentAndNewPassword());
+    auto *line = new QLabel(texts().pleaseInputCurrentAndNewPassword());
     line->setObjectName(QStringLiteral("changePasswordLine"));
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignHCenter);
@@ -205,10 +209,11 @@ void ChangePasswordPage::rebuild()
         std::optional<QString> *error;
     };
     const Spec specs[] = {
-        { msg().currentPassword(), msg().pleaseInputCurrentPassword(), &s->currentPassword, &s->obscureCurrent,
+        { texts().currentPassword(), texts().pleaseInputCurrentPassword(), &s->currentPassword, &s->obscureCurrent,
           &s->currentError },
-        { msg().newPassword(), msg().pleaseInputNewPassword(), &s->newPassword, &s->obscureNew, &s->newError },
-        { msg().confirmNewPassword(), msg().inputNewPasswordAgain(), &s->confirmPassword, &s->obscureConfirm, &s->confirmError },
+        { texts().newPassword(), texts().pleaseInputNewPassword(), &s->newPassword, &s->obscureNew, &s->newError },
+        { texts().confirmNewPassword(), texts().inputNewPasswordAgain(), &s->confirmPassword, &s->obscureConfirm,
+          &s->confirmError },
     };
     for (const Spec &spec : specs) {
         auto *field = new AccountField(spec.label, spec.hint, 0xE897, false);
@@ -220,7 +225,7 @@ void ChangePasswordPage::rebuild()
         connect(field->edit(), &QLineEdit::textEdited, s, [text](const QString &t) { *text = t; });
         v->addWidget(field);
     }
-    auto *confirm = wideButton(msg().confirmModify(), widgets::icons::check, s->isLoading);
+    auto *confirm = wideButton(texts().confirmModify(), widgets::icons::check, s->isLoading);
     confirm->setObjectName(QStringLiteral("confirmModify"));
     confirm->setMinimumHeight(56);
     connect(confirm, &QAbstractButton::clicked, s, [s] { detach(s->submit()); });
@@ -296,9 +301,9 @@ TrafficDetailPage::TrafficDetailPage(QWidget *parent, bool start)
     auto *holder = makeHolder();
     auto *refresh = new widgets::KitButton(char32_t(0xE5D5));
     refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setToolTip(msg().refresh());
+    refresh->setToolTip(texts().refresh());
     connect(refresh, &QAbstractButton::clicked, m_state, [this] { detach(m_state->refresh()); });
-    auto *scaffold = new widgets::CommonScaffold(msg().trafficDetail(), holder, { refresh });
+    auto *scaffold = new widgets::CommonScaffold(texts().trafficDetail(), holder, { refresh });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
@@ -308,8 +313,8 @@ TrafficDetailPage::TrafficDetailPage(QWidget *parent, bool start)
         rebuild();
     });
     widgets::retranslateLater(this, [this, scaffold, refresh] {
-        scaffold->setTitle(msg().trafficDetail());
-        refresh->setToolTip(msg().refresh());
+        scaffold->setTitle(texts().trafficDetail());
+        refresh->setToolTip(texts().refresh());
         rebuild();
     });
     rebuild();
@@ -338,7 +343,7 @@ QWidget *TrafficDetailPage::recordCard(const panel::TrafficLog &log)
     head->addWidget(cal);
     head->addWidget(new QLabel(formatRecordDate(log.recordAt)));
     head->addStretch(1);
-    auto *chip = new QLabel(msg().magnification() + QLatin1Char(':') + log.serverRate + QLatin1Char('x'));
+    auto *chip = new QLabel(texts().magnification() + QLatin1Char(':') + log.serverRate + QLatin1Char('x'));
     chip->setTextFormat(Qt::PlainText);
     chip->setObjectName(QStringLiteral("rateChip"));
     chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px;")
@@ -353,9 +358,9 @@ QWidget *TrafficDetailPage::recordCard(const panel::TrafficLog &log)
         QColor color;
         char32_t icon;
     } columns[] = {
-        { msg().upload(), log.u, pal.primary, 0xE5D8 },
-        { msg().download(), log.d, pal.secondary, 0xE5DB },
-        { msg().total(), log.u + log.d, pal.tertiary, 0xE1DB },
+        { texts().upload(), log.u, pal.primary, 0xE5D8 },
+        { texts().download(), log.d, pal.secondary, 0xE5DB },
+        { texts().total(), log.u + log.d, pal.tertiary, 0xE1DB },
     };
     bool first = true;
     for (const auto &c : columns) {
@@ -388,7 +393,7 @@ void TrafficDetailPage::rebuild()
     auto *body = new QWidget;
     auto *v = new QVBoxLayout(body);
     if (s->isLoading) {
-        v->addWidget(new ProgressCircle(32), 0, Qt::AlignCenter);
+        v->addWidget(new widgets::Spinner(32), 0, Qt::AlignCenter);
     } else if (s->errorMessage) {
         v->addStretch(1);
         auto *icon = new QLabel(widgets::KitTheme::iconText(widgets::icons::error));
@@ -401,7 +406,7 @@ void TrafficDetailPage::rebuild()
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         v->addWidget(text);
-        auto *retry = new widgets::KitButton(widgets::KitButton::Kind::filled, msg().retry());
+        auto *retry = new widgets::KitButton(widgets::KitButton::Kind::filled, texts().retry());
         retry->setGlyph(0xE5D5);
         connect(retry, &QAbstractButton::clicked, s, [s] { detach(s->loadLog()); });
         v->addWidget(retry, 0, Qt::AlignHCenter);
@@ -426,7 +431,7 @@ void TrafficDetailPage::rebuild()
         icon->setFont(widgets::KitTheme::iconFont(56));
         icon->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::KitTheme::instance().palette().outline.name()));
         v->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *text = new QLabel(msg().noTrafficRecord());
+        auto *text = new QLabel(texts().noTrafficRecord());
         text->setObjectName(QStringLiteral("emptyText"));
         v->addWidget(text, 0, Qt::AlignHCenter);
         v->addStretch(1);

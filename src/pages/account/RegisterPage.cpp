@@ -4,6 +4,7 @@
 #include "config/Preferences.h"
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/account/AccountFormat.h"
 #include "pages/account/AccountSupport.h"
 #include "pages/account/AccountWidgets.h"
@@ -12,6 +13,7 @@
 #include "state/UserMessages.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Navigator.h"
 #include "widgets/Retranslate.h"
 
@@ -100,7 +102,7 @@ QCoro::Task<> sendEmailCodeOf(FormState *form, QString email, QString emptyText,
         if (self) {
             form->countdown->start();
             if (form->isActive)
-                showAccountSnack(context, msg().emailCodeSendSuccess());
+                controller::userMessages().showSnack(texts().emailCodeSendSuccess(), 4000, state::SnackTone::plain, context);
         }
     } catch (...) {
         const QString text = errorText(std::current_exception());
@@ -172,7 +174,7 @@ void SendCodeCountdown::tick()
 
 QString SendCodeCountdown::buttonText() const
 {
-    return isCountingDown ? QString::number(countdown) + msg().seconds() : msg().send();
+    return isCountingDown ? QString::number(countdown) + texts().seconds() : texts().send();
 }
 
 // ---- register ---------------------------------------------------------------------
@@ -242,8 +244,8 @@ QCoro::Task<> RegisterPageState::pasteInviteCode(QString clipboardText)
         if (!isActive)
             co_return;
         inviteCode = *code;
-        showAccountSnack(m_context, msg().inviteCodeAutoFilled() + QStringLiteral(": ") + *code, 2000,
-                         widgets::KitTheme::instance().palette().primary);
+        controller::userMessages().showSnack(texts().inviteCodeAutoFilled() + QStringLiteral(": ") + *code, 2000,
+                                             state::SnackTone::info, m_context);
         Q_EMIT changed();
     } catch (const std::exception &e) {
         AppLogger::instance().log(QStringLiteral("检查剪贴板失败: ") + QString::fromUtf8(e.what()));
@@ -275,15 +277,15 @@ bool RegisterPageState::validate()
     emailError = registerEmailError(emailField, !emailSuffixes.isEmpty());
     passwordError = registerPasswordError(password);
     inviteError
-        = isInviteForce && inviteCode.isEmpty() ? std::optional<QString>(msg().inviteCodeInputRequiredDesc()) : std::nullopt;
-    codeError = isEmailVerify && emailCode.isEmpty() ? std::optional<QString>(msg().pleaseInputEmailCode()) : std::nullopt;
+        = isInviteForce && inviteCode.isEmpty() ? std::optional<QString>(texts().inviteCodeInputRequiredDesc()) : std::nullopt;
+    codeError = isEmailVerify && emailCode.isEmpty() ? std::optional<QString>(texts().pleaseInputEmailCode()) : std::nullopt;
     Q_EMIT changed();
     return !emailError && !passwordError && !inviteError && !codeError;
 }
 
 QCoro::Task<> RegisterPageState::sendEmailCode()
 {
-    co_await sendEmailCodeOf(this, emailController, msg().emailInput(), m_context);
+    co_await sendEmailCodeOf(this, emailController, texts().emailInput(), m_context);
 }
 
 QCoro::Task<> RegisterPageState::submit()
@@ -379,8 +381,8 @@ void RegisterPage::rebuild()
         m_content = new QWidget(this);
         auto *column = new QVBoxLayout(m_content);
         column->setAlignment(Qt::AlignCenter);
-        column->addWidget(new ProgressCircle(32), 0, Qt::AlignHCenter);
-        auto *label = new QLabel(msg().loadingConfig());
+        column->addWidget(new widgets::Spinner(32), 0, Qt::AlignHCenter);
+        auto *label = new QLabel(texts().loadingConfig());
         column->addWidget(label, 0, Qt::AlignHCenter);
         m_content->setGeometry(rect());
         m_content->show();
@@ -390,19 +392,19 @@ void RegisterPage::rebuild()
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(header(msg().createAccount(), msg().joinUs()));
+    column->addWidget(header(texts().createAccount(), texts().joinUs()));
     if (s->errorMessage)
         column->addWidget(errorBanner(*s->errorMessage));
 
-    auto *email = new AccountField(msg().email(), s->emailSuffixes.isEmpty() ? msg().pleaseInputFullEmail() : msg().emailInput(),
-                                   0xE0BE, m_wide);
+    auto *email = new AccountField(
+        texts().email(), s->emailSuffixes.isEmpty() ? texts().pleaseInputFullEmail() : texts().emailInput(), 0xE0BE, m_wide);
     email->setText(s->emailField);
     email->setError(s->emailError);
     connect(email->edit(), &QLineEdit::textEdited, s, [s](const QString &t) { s->onEmailChanged(t); });
     if (!s->emailSuffixes.isEmpty()) {
         auto *suffix = new QComboBox;
         suffix->setObjectName(QStringLiteral("suffix"));
-        suffix->setPlaceholderText(QStringLiteral("@") + msg().domainInput());
+        suffix->setPlaceholderText(QStringLiteral("@") + texts().domainInput());
         suffix->addItems(s->emailSuffixes);
         if (s->selectedSuffix)
             suffix->setCurrentText(*s->selectedSuffix);
@@ -411,16 +413,17 @@ void RegisterPage::rebuild()
     }
     column->addWidget(email);
 
-    auto *password = new AccountField(msg().password(), msg().pleaseInputPassword(), 0xE897, m_wide);
+    auto *password = new AccountField(texts().password(), texts().pleaseInputPassword(), 0xE897, m_wide);
     password->setText(s->password);
     password->setError(s->passwordError);
     password->addEyeToggle(s->obscurePassword, [s](bool o) { s->obscurePassword = o; });
     connect(password->edit(), &QLineEdit::textEdited, s, [s](const QString &t) { s->password = t; });
     column->addWidget(password);
 
-    auto *invite = new AccountField(s->isInviteForce ? msg().inviteCodeInputRequired() : msg().inviteCodeInput(),
-                                    s->isInviteForce ? msg().inviteCodeInputRequiredDesc() : msg().inviteCodeInputDesc(), 0xE8F6,
-                                    m_wide); // card_giftcard-like
+    auto *invite
+        = new AccountField(s->isInviteForce ? texts().inviteCodeInputRequired() : texts().inviteCodeInput(),
+                           s->isInviteForce ? texts().inviteCodeInputRequiredDesc() : texts().inviteCodeInputDesc(), 0xE8F6,
+                           m_wide); // card_giftcard-like
     invite->setText(s->inviteCode);
     invite->setError(s->inviteError);
     connect(invite->edit(), &QLineEdit::textEdited, s, [s](const QString &t) { s->inviteCode = t; });
@@ -433,7 +436,7 @@ void RegisterPage::rebuild()
     column->addWidget(invite);
 
     if (s->isEmailVerify) {
-        auto *code = new AccountField(msg().emailVerificationCode(), msg().emailVerificationCode(), 0xE0DA, m_wide);
+        auto *code = new AccountField(texts().emailVerificationCode(), texts().emailVerificationCode(), 0xE0DA, m_wide);
         code->setText(s->emailCode);
         code->setError(s->codeError);
         connect(code->edit(), &QLineEdit::textEdited, s, [s](const QString &t) { s->emailCode = t; });
@@ -445,15 +448,15 @@ void RegisterPage::rebuild()
         column->addWidget(code);
     }
 
-    auto *submit = wideButton(msg().register_(), 0xE5C8, s->isLoading);
+    auto *submit = wideButton(texts().register_(), 0xE5C8, s->isLoading);
     submit->setObjectName(QStringLiteral("registerButton"));
     connect(submit, &QAbstractButton::clicked, s, [s] { detach(s->submit()); });
     column->addWidget(submit);
 
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);
-    footer->addWidget(new QLabel(msg().alreadyHaveAccount()));
-    auto *back = new widgets::KitButton(widgets::KitButton::Kind::text, msg().backToLogin());
+    footer->addWidget(new QLabel(texts().alreadyHaveAccount()));
+    auto *back = new widgets::KitButton(widgets::KitButton::Kind::text, texts().backToLogin());
     connect(back, &QAbstractButton::clicked, this, [this] { closeAccountPage(this); });
     footer->addWidget(back);
     footer->addStretch(1);
@@ -483,16 +486,16 @@ ResetPasswordPageState::~ResetPasswordPageState()
 
 bool ResetPasswordPageState::validate()
 {
-    emailError = email.isEmpty() ? std::optional<QString>(msg().pleaseInputEmail()) : std::nullopt;
-    codeError = emailCode.isEmpty() ? std::optional<QString>(msg().pleaseInputEmailCode()) : std::nullopt;
-    passwordError = newPassword.isEmpty() ? std::optional<QString>(msg().newPassword()) : std::nullopt;
+    emailError = email.isEmpty() ? std::optional<QString>(texts().pleaseInputEmail()) : std::nullopt;
+    codeError = emailCode.isEmpty() ? std::optional<QString>(texts().pleaseInputEmailCode()) : std::nullopt;
+    passwordError = newPassword.isEmpty() ? std::optional<QString>(texts().newPassword()) : std::nullopt;
     Q_EMIT changed();
     return !emailError && !codeError && !passwordError;
 }
 
 QCoro::Task<> ResetPasswordPageState::sendEmailCode()
 {
-    co_await sendEmailCodeOf(this, email, msg().pleaseInputEmail(), m_context);
+    co_await sendEmailCodeOf(this, email, texts().pleaseInputEmail(), m_context);
 }
 
 QCoro::Task<> ResetPasswordPageState::submit()
@@ -506,7 +509,7 @@ QCoro::Task<> ResetPasswordPageState::submit()
     try {
         co_await panelClient().resetPassword(email, emailCode, newPassword);
         if (self && isActive) {
-            showAccountSnack(m_context, msg().resetPasswordSuccess());
+            controller::userMessages().showSnack(texts().resetPasswordSuccess(), 4000, state::SnackTone::plain, m_context);
             isLoading = false;
             if (closePage)
                 closePage();
@@ -554,15 +557,15 @@ void ResetPasswordPage::rebuild()
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(header(msg().retrievePassword(), msg().resetPasswordDesc()));
+    column->addWidget(header(texts().retrievePassword(), texts().resetPasswordDesc()));
     if (s->errorMessage)
         column->addWidget(errorBanner(*s->errorMessage));
-    auto *email = new AccountField(msg().email(), msg().pleaseInputEmail(), 0xE0BE, m_wide);
+    auto *email = new AccountField(texts().email(), texts().pleaseInputEmail(), 0xE0BE, m_wide);
     email->setText(s->email);
     email->setError(s->emailError);
     connect(email->edit(), &QLineEdit::textEdited, s, [s](const QString &t) { s->email = t; });
     column->addWidget(email);
-    auto *code = new AccountField(msg().emailVerificationCode(), msg().emailVerificationCode(), 0xE0DA, m_wide);
+    auto *code = new AccountField(texts().emailVerificationCode(), texts().emailVerificationCode(), 0xE0DA, m_wide);
     code->setText(s->emailCode);
     code->setError(s->codeError);
     connect(code->edit(), &QLineEdit::textEdited, s, [s](const QString &t) { s->emailCode = t; });
@@ -572,21 +575,21 @@ void ResetPasswordPage::rebuild()
     connect(send, &QAbstractButton::clicked, s, [s] { detach(s->sendEmailCode()); });
     code->setTrailing(send);
     column->addWidget(code);
-    auto *password = new AccountField(msg().newPassword(), msg().newPassword(), 0xE897, m_wide);
+    auto *password = new AccountField(texts().newPassword(), texts().newPassword(), 0xE897, m_wide);
     password->setText(s->newPassword);
     password->setError(s->passwordError);
     password->addEyeToggle(s->obscurePassword, [s](bool o) { s->obscurePassword = o; });
     connect(password->edit(), &QLineEdit::textEdited, s, [s](const QString &t) { s->newPassword = t; });
     connect(password->edit(), &QLineEdit::returnPressed, s, [s] { detach(s->submit()); });
     column->addWidget(password);
-    auto *submit = wideButton(msg().resetPassword(), 0xE8B3, s->isLoading); // restore
+    auto *submit = wideButton(texts().resetPassword(), 0xE8B3, s->isLoading); // restore
     submit->setMinimumHeight(56);
     connect(submit, &QAbstractButton::clicked, s, [s] { detach(s->submit()); });
     column->addWidget(submit);
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);
-    footer->addWidget(new QLabel(msg().rememberPassword()));
-    auto *back = new widgets::KitButton(widgets::KitButton::Kind::text, msg().backToLogin());
+    footer->addWidget(new QLabel(texts().rememberPassword()));
+    auto *back = new widgets::KitButton(widgets::KitButton::Kind::text, texts().backToLogin());
     connect(back, &QAbstractButton::clicked, this, [this] { closeAccountPage(this); });
     footer->addWidget(back);
     footer->addStretch(1);

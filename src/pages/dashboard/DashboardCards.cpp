@@ -4,6 +4,7 @@
 #include "controller/SafeRun.h"
 #include "core/CampusMode.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/dashboard/DashboardModel.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "state/Providers.h"
@@ -12,12 +13,12 @@
 #include "widgets/Cards.h"
 #include "widgets/LayoutUtils.h"
 #include "widgets/ListItems.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Sheets.h"
 #include "widgets/SmallViews.h"
 #include "widgets/StaggeredGrid.h"
 #include "widgets/TextMetrics.h"
 
-#include "widgets/Retranslate.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -43,11 +44,6 @@ constexpr char32_t landing = 0xE55F; // place
 constexpr char32_t notice = 0xE86C; // check_circle
 } // namespace glyph
 
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
-
 // A plain card of one grid row with a header.
 CommonCard *makeCard(QWidget *body, std::function<QString()> label, char32_t icon, QWidget *parent)
 {
@@ -66,8 +62,8 @@ QWidget *optionsRow(KitSwitch *toggle, QWidget *parent)
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(int(cardInset()), 0, int(cardInset()), int(cardInset()) / 2);
-    auto *label = new TooltipText(t().options(), TextStyle::titleSmall, row);
-    widgets::retranslateLater(label, [label] { label->setText(t().options()); });
+    auto *label = new TooltipText(texts().options(), TextStyle::titleSmall, row);
+    widgets::retranslateLater(label, [label] { label->setText(texts().options()); });
     QFont font = label->font();
     font.setPixelSize(std::max(8, int(textStyleSpec(TextStyle::titleSmall).sizePx) - 2));
     label->setFont(font);
@@ -110,12 +106,12 @@ QuickToggleCard::QuickToggleCard(DashboardWidget kind, QWidget *parent)
     char32_t icon = 0;
     switch (kind) {
     case DashboardWidget::tunButton:
-        label = [] { return t().tun(); };
+        label = [] { return texts().tun(); };
         icon = glyph::tun;
         setObjectName(QStringLiteral("tunCard"));
         break;
     case DashboardWidget::systemProxyButton:
-        label = [] { return t().systemProxy(); };
+        label = [] { return texts().systemProxy(); };
         icon = glyph::systemProxy;
         setObjectName(QStringLiteral("systemProxyCard"));
         break;
@@ -203,8 +199,8 @@ void QuickToggleCard::refresh()
 void QuickToggleCard::openSheet()
 {
     const DashboardWidget kind = m_kind;
-    const QString title = kind == DashboardWidget::tunButton ? t().tun()
-        : kind == DashboardWidget::systemProxyButton         ? t().systemProxy()
+    const QString title = kind == DashboardWidget::tunButton ? texts().tun()
+        : kind == DashboardWidget::systemProxyButton         ? texts().systemProxy()
                                                              : QStringLiteral("VPN");
     QPointer<QuickToggleCard> self(this);
     showSheet(this, [kind, title, self](widgets::SheetType type) -> QWidget * {
@@ -244,7 +240,9 @@ IntranetIpCard::IntranetIpCard(QWidget *parent)
     m_box = new FadeThroughBox(nullptr, Qt::AlignLeft | Qt::AlignBottom, body);
     m_box->setFixedHeight(int(TextMetrics::current().bodyMediumHeight() + 2));
     layout->addWidget(m_box);
-    holderOf(this, makeCard(body, [] { return t().intranetIP(); }, glyph::intranet, nullptr));
+    holderOf(this,
+             makeCard(
+                 body, [] { return texts().intranetIP(); }, glyph::intranet, nullptr));
     widgets::retranslateLater(this, [this] { show(dashboardContainer().read(state::localIpProvider)); });
     dashboardContainer().listen(
         state::localIpProvider, this,
@@ -273,7 +271,7 @@ void IntranetIpCard::show(const std::optional<QString> &ip)
         m_box->setChild(square);
         return;
     }
-    const QString text = ip->isEmpty() ? t().noNetwork() : *ip;
+    const QString text = ip->isEmpty() ? texts().noNetwork() : *ip;
     auto *label = new TooltipText(text, TextStyle::bodyMedium);
     QFont font = label->font();
     font.setPixelSize(int(textStyleSpec(TextStyle::bodyMedium).sizePx) + 1);
@@ -350,8 +348,8 @@ QCoro::Task<std::optional<bool>> changeCampusMode(QPointer<QWidget> context, boo
 {
     controller::GlobalState &global = dashboardGlobal();
     if (enable) {
-        const QString note = t().campusNetworkNote();
-        const QString title = t().campusNetworkMode();
+        const QString note = texts().campusNetworkNote();
+        const QString title = texts().campusNetworkMode();
         const std::optional<bool> answer = co_await global.showConfirmDialog(note, title);
         if (answer != std::optional<bool>(true) || !context)
             co_return std::nullopt;
@@ -365,12 +363,12 @@ QCoro::Task<std::optional<bool>> changeCampusMode(QPointer<QWidget> context, boo
     campus.restartCore = services.restartCore ? services.restartCore : std::function<QCoro::Task<void>()>(noRestart);
     auto task = [campus, enable]() { return enable ? core::enableCampusModeTask(campus) : core::disableCampusModeTask(campus); };
     controller::SafeRunOptions options;
-    options.title = t().campusNetworkMode();
+    options.title = texts().campusNetworkMode();
     const std::optional<bool> done = co_await controller::safeRun(global, task, options);
     if (!context)
         co_return std::nullopt;
     if (done)
-        showMessageOnContext(context, enable ? t().campusNetworkEnabled() : t().campusNetworkDisabled());
+        showMessageOnContext(context, enable ? texts().campusNetworkEnabled() : texts().campusNetworkDisabled());
     co_return done.has_value();
 }
 
@@ -385,7 +383,8 @@ CampusNetworkCard::CampusNetworkCard(QWidget *parent)
     row->setContentsMargins(int(cardInset()), 0, int(cardInset()), int(cardInset()) / 2);
     row->addStretch(1);
     row->addWidget(m_switch);
-    m_card = makeCard(body, [] { return t().campusNetworkMode(); }, glyph::campus, nullptr);
+    m_card = makeCard(
+        body, [] { return texts().campusNetworkMode(); }, glyph::campus, nullptr);
     holderOf(this, m_card);
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool checked) {
         const QSignalBlocker block(m_switch);

@@ -1,9 +1,11 @@
 #include "pages/dashboard/DashboardPage.h"
 
 #include "base/Debouncer.h"
+#include "base/Enum.h"
 #include "controller/GlobalState.h"
 #include "controller/UpdateCheckController.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/dashboard/DashboardCards.h"
 #include "pages/dashboard/DashboardConnectButton.h"
 #include "pages/dashboard/DashboardModel.h"
@@ -12,6 +14,7 @@
 #include "pages/dashboard/SpeedRow.h"
 #include "pages/dashboard/SubscriptionCard.h"
 #include "pages/dashboard/UpdateCheckViews.h"
+#include "panel/NoticeMarqueeText.h"
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
 #include "widgets/AppDialog.h"
@@ -19,11 +22,10 @@
 #include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
 #include "widgets/MarqueeView.h"
-#include "panel/NoticeMarqueeText.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
-#include "widgets/Retranslate.h"
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -31,7 +33,6 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include "base/Enum.h"
 
 namespace tv::pages {
 
@@ -47,11 +48,6 @@ constexpr char32_t notices = 0xE7F4; // notifications
 constexpr char32_t feature = 0xE8F0; // view_module... grid of features
 constexpr char32_t campaign = 0xEF49; // campaign (notice bar)
 } // namespace glyph
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 // A rounded, outlined container.
 class OutlinedBox : public QWidget
@@ -188,12 +184,12 @@ QWidget *DashboardPage::buildTitleBar()
     row->setSpacing(8);
     m_coreStatus = new KitButton(KitButton::Kind::filled, QString(), bar);
     m_coreStatus->setObjectName(QStringLiteral("coreStatusButton"));
-    widgets::bindToolTip(m_coreStatus, [] { return t().coreStatus(); });
+    widgets::bindToolTip(m_coreStatus, [] { return texts().coreStatus(); });
     connect(m_coreStatus, &QAbstractButton::clicked, this, [] { runCoreRestart(dashboardServices()); });
     row->addWidget(m_coreStatus);
     m_coreOk = new KitButton(glyph::coreOk, bar);
     m_coreOk->setObjectName(QStringLiteral("coreStatusIcon"));
-    widgets::bindToolTip(m_coreOk, [] { return t().coreStatus(); });
+    widgets::bindToolTip(m_coreOk, [] { return texts().coreStatus(); });
     connect(m_coreOk, &QAbstractButton::clicked, this, [] { runCoreRestart(dashboardServices()); });
     row->addWidget(m_coreOk);
     const auto &package = dashboardGlobal().packageInfo();
@@ -206,13 +202,13 @@ QWidget *DashboardPage::buildTitleBar()
     row->addStretch(1);
     auto *noticeButton = new KitButton(glyph::notices, bar);
     noticeButton->setObjectName(QStringLiteral("noticeCenterButton"));
-    widgets::bindToolTip(noticeButton, [] { return t().noticeCenter(); });
+    widgets::bindToolTip(noticeButton, [] { return texts().noticeCenter(); });
     // The title bar's button opens the center without notices: it loads them.
     connect(noticeButton, &QAbstractButton::clicked, this, [this] { openNoticeCenter({}); });
     row->addWidget(noticeButton);
     auto *featureButton = new KitButton(glyph::feature, bar);
     featureButton->setObjectName(QStringLiteral("featureButton"));
-    widgets::bindToolTip(featureButton, [] { return t().feature(); });
+    widgets::bindToolTip(featureButton, [] { return texts().feature(); });
     connect(featureButton, &QAbstractButton::clicked, this, &DashboardPage::openFeatureSheet);
     row->addWidget(featureButton);
     return bar;
@@ -280,7 +276,7 @@ QWidget *DashboardPage::buildConnectArea()
     m_speed = new SpeedRow(false, m_connectColumn);
     column->addWidget(m_speed);
     m_quickConnect = new QLabel(m_connectColumn);
-    widgets::bindText(m_quickConnect, [] { return t().openConnect(); });
+    widgets::bindText(m_quickConnect, [] { return texts().openConnect(); });
     m_quickConnect->setObjectName(QStringLiteral("quickConnectText"));
     m_quickConnect->setFont(KitTheme::instance().font(TextStyle::titleMedium));
     m_quickConnect->setAlignment(Qt::AlignCenter);
@@ -292,11 +288,11 @@ QWidget *DashboardPage::buildConnectArea()
     auto *modeRow = new QHBoxLayout(modes);
     modeRow->setContentsMargins(0, 8, 0, 0);
     modeRow->setSpacing(0);
-    m_rule = new KitButton(KitButton::Kind::outlined, t().rule(), modes);
-    widgets::bindText(m_rule, [] { return t().rule(); });
+    m_rule = new KitButton(KitButton::Kind::outlined, texts().rule(), modes);
+    widgets::bindText(m_rule, [] { return texts().rule(); });
     m_rule->setObjectName(QStringLiteral("modeRule"));
-    m_global = new KitButton(KitButton::Kind::outlined, t().global(), modes);
-    widgets::bindText(m_global, [] { return t().global(); });
+    m_global = new KitButton(KitButton::Kind::outlined, texts().global(), modes);
+    widgets::bindText(m_global, [] { return texts().global(); });
     m_global->setObjectName(QStringLiteral("modeGlobal"));
     for (auto [button, mode] : { std::pair { m_rule, Mode::rule }, std::pair { m_global, Mode::global } }) {
         button->setMinimumWidth(96);
@@ -395,12 +391,12 @@ void DashboardPage::refreshCoreStatus()
     case CoreStatus::connected:
         break;
     case CoreStatus::connecting:
-        m_coreStatus->setText(t().connecting());
+        m_coreStatus->setText(texts().connecting());
         m_coreStatus->setGlyph(glyph::coreBusy);
         m_coreStatus->setColors(pal.primary, pal.onPrimary);
         break;
     case CoreStatus::disconnected:
-        m_coreStatus->setText(t().disconnected());
+        m_coreStatus->setText(texts().disconnected());
         m_coreStatus->setGlyph(glyph::coreDown);
         m_coreStatus->setColors(pal.error, pal.onError);
         break;
@@ -436,7 +432,7 @@ void DashboardPage::refreshNoticeBar()
 void DashboardPage::openFeatureSheet()
 {
     showSheet(this, [](widgets::SheetType type) -> QWidget * {
-        auto *sheet = new AdaptiveSheetScaffold(type, makeFeatureGrid(featureSheetWidgets()), t().feature());
+        auto *sheet = new AdaptiveSheetScaffold(type, makeFeatureGrid(featureSheetWidgets()), texts().feature());
         sheet->setObjectName(QStringLiteral("featureSheet"));
         return sheet;
     });

@@ -1,5 +1,6 @@
 #include "pages/dashboard/DashboardServices.h"
 
+#include "base/Detach.h"
 #include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "controller/GlobalState.h"
@@ -88,12 +89,6 @@ QCoro::Task<OrderedMap<QString, QString>> resolveOverDoh(QStringList names)
 {
     OrderedMap<QString, QString> pairs = co_await core::DohResolver::instance().resolveDomains(std::move(names));
     co_return pairs;
-}
-
-// A task nobody waits for; it runs on to its end.
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
 }
 
 } // namespace

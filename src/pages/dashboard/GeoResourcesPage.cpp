@@ -5,6 +5,7 @@
 #include "controller/GlobalState.h"
 #include "controller/SafeRun.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "state/Providers.h"
 #include "widgets/AppDialog.h"
@@ -27,11 +28,6 @@ namespace tv::pages {
 using namespace widgets;
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 core::CoreController *coreController()
 {
@@ -77,10 +73,10 @@ GeoResourceItem::GeoResourceItem(core::GeoResource resource, QString home, QWidg
     content->addWidget(m_url);
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(8);
-    auto *edit = new CommonChip(t().edit(), widgets::ChipType::action, [this] { editUrl(); });
+    auto *edit = new CommonChip(texts().edit(), widgets::ChipType::action, [this] { editUrl(); });
     edit->setObjectName(QStringLiteral("editChip"));
     m_actions->addWidget(edit);
-    m_syncChip = new CommonChip(t().sync(), widgets::ChipType::action, [this] { sync(); });
+    m_syncChip = new CommonChip(texts().sync(), widgets::ChipType::action, [this] { sync(); });
     m_syncChip->setObjectName(QStringLiteral("syncChip"));
     m_actions->addWidget(m_syncChip);
     auto *spinner = new QProgressBar;
@@ -205,7 +201,7 @@ GeoResourcesPage::GeoResourcesPage(QWidget *parent)
     list->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new CommonScaffold(t().resources(), scroll));
+    layout->addWidget(new CommonScaffold(texts().resources(), scroll));
 }
 
 } // namespace tv::pages

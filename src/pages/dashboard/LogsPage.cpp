@@ -8,6 +8,7 @@
 #include "core/CoreConfig.h"
 #include "core/CoreUtils.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "pages/dashboard/LogMask.h"
 #include "state/Providers.h"
@@ -17,26 +18,26 @@
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoroFuture>
+#include <cmath>
 
 namespace tv::pages {
 
@@ -49,11 +50,6 @@ constexpr char32_t download = 0xE2C4; // file_download
 constexpr char32_t following = 0xE034; // pause: stop following
 constexpr char32_t paused = 0xE5D8; // arrow_upward: back to the newest
 } // namespace glyph
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 SaveFileDialog &saveDialogSlot()
 {
@@ -151,7 +147,7 @@ std::optional<QString> saveLogsFile(const QString &scratchPath, const QString &s
     // The scratch copy holds the entries unmasked: it never outlives the export.
     const auto dropScratch = qScopeGuard([&] { core::deleteIfExists(scratchPath); });
     const auto failure = [](const QString &cause) {
-        const QString text = t().exportLogs() + QStringLiteral(": ") + cause;
+        const QString text = texts().exportLogs() + QStringLiteral(": ") + cause;
         return std::runtime_error(text.toStdString());
     };
     if (!QFileInfo::exists(scratchPath)) {
@@ -340,8 +336,8 @@ QWidget *makeLogDetailDialog(const core::Log &log)
     mono.setStyleHint(QFont::Monospace);
     payload->setFont(mono);
     column->addWidget(payload);
-    auto *confirm = new KitButton(KitButton::Kind::text, t().confirm());
-    auto *dialog = new CommonDialog(t().details(t().log()), content, { confirm });
+    auto *confirm = new KitButton(KitButton::Kind::text, texts().confirm());
+    auto *dialog = new CommonDialog(texts().details(texts().log()), content, { confirm });
     QObject::connect(confirm, &QAbstractButton::clicked, dialog, [dialog] { Route::closeFrom(dialog, QVariant(true)); });
     return dialog;
 }
@@ -367,14 +363,14 @@ LogsPage::LogsPage(QWidget *parent)
     m_list->setModel(m_model);
     m_list->setItemDelegate(new LogItemDelegate(m_list));
     m_list->viewport()->installEventFilter(this);
-    m_empty = new EmptyState(t().nullTip(t().logs()), emptyIllustration(EmptyIllustration::logs));
+    m_empty = new EmptyState(texts().nullTip(texts().logs()), emptyIllustration(EmptyIllustration::logs));
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
 
     auto *exportButton = new KitButton(glyph::download);
     exportButton->setObjectName(QStringLiteral("exportLogsButton"));
     connect(exportButton, &QAbstractButton::clicked, this, [this] { runExport(); });
-    m_scaffold = new CommonScaffold(t().logs(), m_stack, { exportButton }, this);
+    m_scaffold = new CommonScaffold(texts().logs(), m_stack, { exportButton }, this);
     AppBarSearchState search;
     search.autoAddSearch = true;
     search.onSearch = [this](const QString &q) { setQuery(q); };
@@ -487,12 +483,12 @@ QCoro::Task<> LogsPage::runExport()
     const QList<core::Log> logs = dashboardContainer().read(state::logsProvider).items();
     controller::GlobalState &global = dashboardGlobal();
     controller::SafeRunOptions options;
-    options.title = t().exportLogs();
+    options.title = texts().exportLogs();
     auto task = [logs] { return exportLogs(logs); };
     const std::optional<bool> saved = co_await controller::safeRun(global, task, options);
     if (saved == std::optional<bool>(true)) {
-        const QString done = t().exportSuccess();
-        const QString title = t().tip();
+        const QString done = texts().exportSuccess();
+        const QString title = texts().tip();
         co_await global.showConfirmDialog(done, title);
     }
     if (self)

@@ -3,6 +3,7 @@
 #include "controller/DelayTests.h"
 #include "controller/ProxySelection.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/dashboard/ProxiesPage.h"
 #include "pages/dashboard/ProxiesPages.h"
 #include "panel/AccountProviders.h"
@@ -29,11 +30,6 @@ using widgets::KitTheme;
 namespace {
 
 const QString kGlobal = QStringLiteral("GLOBAL");
-
-l10n::AppLocalizations &texts()
-{
-    return l10n::AppLocalizations::current();
-}
 
 const core::Group *findGroup(const QList<core::Group> &groups, const QString &name)
 {

@@ -1,20 +1,22 @@
 #include "pages/dashboard/SubscriptionCard.h"
 
 #include "base/AppLogger.h"
+#include "base/Detach.h"
+#include "controller/AppServices.h"
 #include "controller/GlobalState.h"
 #include "controller/SubscriptionCardState.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "panel/AccountProviders.h"
 #include "state/Providers.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
-#include "widgets/MessageManager.h"
 #include "widgets/NamedRoutes.h"
+#include "widgets/Retranslate.h"
 #include "widgets/SmallViews.h"
 
-#include "widgets/Retranslate.h"
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +35,6 @@ namespace {
 
 constexpr QRgb orangeBanner = 0xFFFF9800;
 constexpr QRgb orangeUsage = 0xFFFB8C00;
-constexpr QRgb greenSnack = 0xFF2E7D32;
 
 namespace glyph {
 constexpr char32_t wifiOff = 0xE648; // signal_wifi_off
@@ -46,11 +47,6 @@ constexpr char32_t schedule = 0xE8B5; // schedule
 constexpr char32_t autorenew = 0xE863; // autorenew
 constexpr char32_t cart = 0xE8CC; // shopping_cart
 } // namespace glyph
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 QColor roleColor(CardColorRole role, const KitPalette &pal)
 {
@@ -94,12 +90,6 @@ QProgressBar *busyBar(int width, QWidget *parent)
     bar->setTextVisible(false);
     bar->setFixedSize(width, 4);
     return bar;
-}
-
-// A task nobody waits for; it reports its own failures.
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
 }
 
 // The card's logic needs the providers and the panel client; a card made
@@ -167,7 +157,7 @@ void SubscriptionCard::load()
     if (!canLoad(m_services)) {
         AppLogger::instance().log(QStringLiteral("subscription card: no account services"), LogLevel::warning);
         m_state->isLoading = false;
-        m_state->errorText = t().loadUserInfoFailed();
+        m_state->errorText = texts().loadUserInfoFailed();
         rebuild();
         return;
     }
@@ -202,35 +192,10 @@ void SubscriptionCard::afterFrame(std::function<void()> action)
     QTimer::singleShot(0, this, std::move(action));
 }
 
-void SubscriptionCard::showSnack(const QString &text, int durationMs, controller::SnackTone tone)
+void SubscriptionCard::showSnack(const QString &text, int durationMs, state::SnackTone tone)
 {
-    const KitPalette &pal = KitTheme::instance().palette();
-    QColor background;
-    switch (tone) {
-    case controller::SnackTone::plain:
-        break;
-    case controller::SnackTone::info:
-        background = pal.primary;
-        break;
-    case controller::SnackTone::success:
-        background = QColor::fromRgba(greenSnack);
-        break;
-    case controller::SnackTone::warning:
-        background = QColor::fromRgba(orangeUsage);
-        break;
-    case controller::SnackTone::error:
-        background = pal.error;
-        break;
-    }
-    if (MessageManager::of(this)) {
-        widgets::showSnack(this, text, durationMs, background);
-        return;
-    }
-    if (state::UserMessages *messages = dashboardGlobal().userMessages()) {
-        messages->showSnack(text, durationMs);
-        return;
-    }
-    AppLogger::instance().log(QStringLiteral("snack: ") + text);
+    state::UserMessages *messages = dashboardGlobal().userMessages();
+    (messages ? *messages : controller::userMessages()).showSnack(text, durationMs, tone, this);
 }
 
 void SubscriptionCard::replaceAllRoutes(const QString &route)
@@ -390,7 +355,7 @@ QWidget *SubscriptionCard::buildLoading()
     auto *column = new QVBoxLayout(box);
     column->addStretch(1);
     column->addWidget(busyBar(36, box), 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(t().loading(), TextStyle::bodyMedium, pal.onSurfaceVariant, box), 0, Qt::AlignHCenter);
+    column->addWidget(textLabel(texts().loading(), TextStyle::bodyMedium, pal.onSurfaceVariant, box), 0, Qt::AlignHCenter);
     column->addStretch(1);
     return box;
 }
@@ -402,8 +367,8 @@ QWidget *SubscriptionCard::buildFailed()
     box->setObjectName(QStringLiteral("subscriptionFailed"));
     auto *column = new QVBoxLayout(box);
     column->addWidget(glyphLabel(icons::error, pal.error, 32, box), 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(t().loadUserInfoFailed(), TextStyle::bodyMedium, pal.onSurface, box), 0, Qt::AlignHCenter);
-    auto *retry = new KitButton(KitButton::Kind::tonal, t().retry(), box);
+    column->addWidget(textLabel(texts().loadUserInfoFailed(), TextStyle::bodyMedium, pal.onSurface, box), 0, Qt::AlignHCenter);
+    auto *retry = new KitButton(KitButton::Kind::tonal, texts().retry(), box);
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setGlyph(glyph::refresh);
     connect(retry, &QAbstractButton::clicked, this, [this] {
@@ -454,7 +419,7 @@ QWidget *SubscriptionCard::buildAccount()
     auto *right = new QVBoxLayout;
     auto *expiryHeader = new QHBoxLayout;
     expiryHeader->addWidget(glyphLabel(glyph::schedule, pal.onSurfaceVariant, 14, box));
-    expiryHeader->addWidget(textLabel(t().expirationTime(), TextStyle::labelSmall, pal.onSurfaceVariant, box));
+    expiryHeader->addWidget(textLabel(texts().expirationTime(), TextStyle::labelSmall, pal.onSurfaceVariant, box));
     right->addLayout(expiryHeader);
     const QColor chipColor = roleColor(f.expiryChipColor, pal);
     auto *chip = textLabel(f.expiryText, TextStyle::labelMedium, chipColor, box);
@@ -472,7 +437,7 @@ QWidget *SubscriptionCard::buildAccount()
     auto *trafficColumn = new QVBoxLayout(traffic);
     trafficColumn->setContentsMargins(0, 0, 0, 0);
     auto *usedRow = new QHBoxLayout;
-    usedRow->addWidget(textLabel(t().alreadyTraffic(), TextStyle::bodySmall, pal.onSurfaceVariant, traffic));
+    usedRow->addWidget(textLabel(texts().alreadyTraffic(), TextStyle::bodySmall, pal.onSurfaceVariant, traffic));
     usedRow->addStretch(1);
     auto *usedText = textLabel(formatGigabytes(f.used) + QStringLiteral(" / ") + formatGigabytes(f.total), TextStyle::labelMedium,
                                usage, traffic);

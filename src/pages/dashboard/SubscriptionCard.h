@@ -51,7 +51,7 @@ public:
     bool isMounted() const override { return m_mounted; }
     void redraw() override;
     void afterFrame(std::function<void()> action) override;
-    void showSnack(const QString &text, int durationMs, controller::SnackTone tone) override;
+    void showSnack(const QString &text, int durationMs, state::SnackTone tone) override;
     void replaceAllRoutes(const QString &route) override;
     void showPlansTab() override;
     void showLoadingDialog(const QString &text) override;

@@ -2,6 +2,7 @@
 
 #include "base/Enum.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "widgets/Buttons.h"
 #include "widgets/Cards.h"
 #include "widgets/KitTheme.h"
@@ -22,11 +23,6 @@ using config::RuleTarget;
 using namespace widgets;
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 QLabel *errorLabel()
 {
@@ -76,7 +72,7 @@ std::optional<Rule> ruleFromVariant(const QVariant &value)
 }
 
 AddRuleDialog::AddRuleDialog(std::optional<Rule> rule, QWidget *parent)
-    : CommonDialog(rule ? t().editRule() : t().addRule(), new QWidget, {}, QMargins(24, 16, 24, 0), parent)
+    : CommonDialog(rule ? texts().editRule() : texts().addRule(), new QWidget, {}, QMargins(24, 16, 24, 0), parent)
     , m_rule(std::move(rule))
     , m_draft(draftFromRule(m_rule))
     , m_readOnly(m_rule && isReadOnlyRule(*m_rule))
@@ -94,13 +90,13 @@ AddRuleDialog::AddRuleDialog(std::optional<Rule> rule, QWidget *parent)
         line->setFont(QFont(QStringLiteral("JetBrains Mono")));
         column->addWidget(line);
         column->addSpacing(12);
-        auto *tip = new QLabel(t().ruleReadOnlyTip());
+        auto *tip = new QLabel(texts().ruleReadOnlyTip());
         tip->setObjectName(QStringLiteral("readOnlyTip"));
         tip->setWordWrap(true);
         tip->setStyleSheet(QStringLiteral("color: %1;").arg(KitTheme::instance().palette().onSurfaceVariant.name()));
         column->addWidget(tip);
         column->addSpacing(20);
-        auto *close = new KitButton(KitButton::Kind::text, t().confirm());
+        auto *close = new KitButton(KitButton::Kind::text, texts().confirm());
         close->setObjectName(QStringLiteral("confirm"));
         connect(close, &KitButton::clicked, this, [this] { Route::closeFrom(this); });
         setActions({ close });
@@ -113,7 +109,7 @@ AddRuleDialog::AddRuleDialog(std::optional<Rule> rule, QWidget *parent)
     column->addWidget(m_typeButton, 0, Qt::AlignLeft);
     column->addSpacing(24);
 
-    auto *contentLabel = new QLabel(t().content());
+    auto *contentLabel = new QLabel(texts().content());
     column->addWidget(contentLabel);
     m_content = new QLineEdit(m_draft.content);
     m_content->setObjectName(QStringLiteral("content"));
@@ -124,7 +120,7 @@ AddRuleDialog::AddRuleDialog(std::optional<Rule> rule, QWidget *parent)
     column->addWidget(m_contentError);
     column->addSpacing(24);
 
-    column->addWidget(new QLabel(t().ruleTarget()));
+    column->addWidget(new QLabel(texts().ruleTarget()));
     m_target = new QComboBox;
     m_target->setObjectName(QStringLiteral("target"));
     m_target->setEditable(true);
@@ -144,8 +140,8 @@ AddRuleDialog::AddRuleDialog(std::optional<Rule> rule, QWidget *parent)
     auto *optionsColumn = new QVBoxLayout(m_options);
     optionsColumn->setContentsMargins(0, 20, 0, 0);
     auto *wrap = new FlowBox(8);
-    m_srcCard = optionCard(t().sourceIp(), QStringLiteral("src"));
-    m_noResolveCard = optionCard(t().noResolve(), QStringLiteral("noResolve"));
+    m_srcCard = optionCard(texts().sourceIp(), QStringLiteral("src"));
+    m_noResolveCard = optionCard(texts().noResolve(), QStringLiteral("noResolve"));
     m_srcCard->setOnPressed([this] {
         m_draft.src = !m_draft.src;
         syncOptions();
@@ -160,7 +156,7 @@ AddRuleDialog::AddRuleDialog(std::optional<Rule> rule, QWidget *parent)
     column->addWidget(m_options);
     column->addSpacing(20);
 
-    auto *confirm = new KitButton(KitButton::Kind::text, t().confirm());
+    auto *confirm = new KitButton(KitButton::Kind::text, texts().confirm());
     confirm->setObjectName(QStringLiteral("confirm"));
     connect(confirm, &KitButton::clicked, this, [this] { submit(); });
     setActions({ confirm });
@@ -191,7 +187,7 @@ void AddRuleDialog::pickRuleType()
     QVariantList options;
     for (const RuleAction a : selectableRuleActions())
         options.append(int(a));
-    auto *picker = new OptionsDialog(t().ruleName(), options, int(m_draft.type),
+    auto *picker = new OptionsDialog(texts().ruleName(), options, int(m_draft.type),
                                      [](const QVariant &v) { return enumStoredText(RuleAction(v.toInt())); });
     picker->setObjectName(QStringLiteral("ruleTypePicker"));
     AppDialogOptions dialogOptions;

@@ -3,6 +3,7 @@
 #include "base/AppPaths.h"
 #include "codearea/CodeAreaModule.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/profiles/ProfilesServices.h"
 #include "pages/profiles/ProfilesWidgets.h"
 #include "widgets/Buttons.h"
@@ -11,7 +12,6 @@
 #include "widgets/Navigator.h"
 #include "widgets/PopupMenu.h"
 #include "widgets/Scaffold.h"
-
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -33,11 +33,6 @@ namespace tv::pages::profiles {
 using namespace widgets;
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 namespace glyph {
 constexpr char32_t save = 0xE161; // save
@@ -210,7 +205,7 @@ QStringList codeContextMenuKeys(int length, int from, int to)
 QString findCounterText(std::optional<int> current, int total)
 {
     if (!current || total == 0)
-        return t().none();
+        return texts().none();
     return QString::number(*current + 1) + u'/' + QString::number(total);
 }
 
@@ -233,7 +228,7 @@ CodeEditorPage::CodeEditorPage(widgets::SheetType type, CodeEditorOptions option
     // The bar: the title field, save and the menu.
     m_title = new QLineEdit(m_options.title);
     m_title->setObjectName(QStringLiteral("titleField"));
-    m_title->setPlaceholderText(t().unnamed());
+    m_title->setPlaceholderText(texts().unnamed());
     m_title->setFrame(false);
     m_title->setFont(KitTheme::instance().font(TextStyle::titleLarge));
     m_title->setReadOnly(!m_options.titleEditable);
@@ -245,37 +240,59 @@ CodeEditorPage::CodeEditorPage(widgets::SheetType type, CodeEditorOptions option
     connect(m_menu, &KitButton::clicked, this, [this] {
         QPointer<CodeEditorPage> self(this);
         QList<ActionMenuItem> items;
-        items.append({ t().search(), [self] { if (self) self->openFind(); }, icons::search, {} });
-        items.append({ t().undo(), canUndo() ? std::function<void()>([self] { if (self) self->undo(); }) : std::function<void()>(),
-                       0xE166, {} });
-        items.append({ t().redo(), canRedo() ? std::function<void()>([self] { if (self) self->redo(); }) : std::function<void()>(),
-                       0xE15A, {} });
+        items.append({ texts().search(),
+                       [self] {
+                           if (self)
+                               self->openFind();
+                       },
+                       icons::search,
+                       {} });
+        items.append({ texts().undo(),
+                       canUndo() ? std::function<void()>([self] {
+                           if (self)
+                               self->undo();
+                       })
+                                 : std::function<void()>(),
+                       0xE166,
+                       {} });
+        items.append({ texts().redo(),
+                       canRedo() ? std::function<void()>([self] {
+                           if (self)
+                               self->redo();
+                       })
+                                 : std::function<void()>(),
+                       0xE15A,
+                       {} });
         if (m_options.externalFetch) {
-            ActionMenuItem fetch { t().externalFetch(), {}, 0xE2C4, {} };
-            fetch.children.append({ t().importUrl(), [self] {
-                                       if (!self)
-                                           return;
-                                       TextInputDialog::Options o;
-                                       o.title = t().import();
-                                       o.labelText = t().url();
-                                       o.validator = &CodeEditorPage::validateImportUrl;
-                                       AppDialogOptions options;
-                                       options.context = self;
-                                       showAppDialog(new TextInputDialog(o), options, [self](const RouteResult &r) {
-                                           if (self && r)
-                                               self->importFromUrl(r->toString());
-                                       });
-                                   },
-                                    0xE157, {} });
-            fetch.children.append({ t().importFile(), [self] {
-                                       if (!self)
-                                           return;
-                                       const QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-                                       const QString path = QFileDialog::getOpenFileName(self, t().importFile(), start);
-                                       if (self && !path.isEmpty())
-                                           self->importFromFile(path);
-                                   },
-                                    0xE24D, {} });
+            ActionMenuItem fetch { texts().externalFetch(), {}, 0xE2C4, {} };
+            fetch.children.append({ texts().importUrl(),
+                                    [self] {
+                                        if (!self)
+                                            return;
+                                        TextInputDialog::Options o;
+                                        o.title = texts().import();
+                                        o.labelText = texts().url();
+                                        o.validator = &CodeEditorPage::validateImportUrl;
+                                        AppDialogOptions options;
+                                        options.context = self;
+                                        showAppDialog(new TextInputDialog(o), options, [self](const RouteResult &r) {
+                                            if (self && r)
+                                                self->importFromUrl(r->toString());
+                                        });
+                                    },
+                                    0xE157,
+                                    {} });
+            fetch.children.append({ texts().importFile(),
+                                    [self] {
+                                        if (!self)
+                                            return;
+                                        const QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+                                        const QString path = QFileDialog::getOpenFileName(self, texts().importFile(), start);
+                                        if (self && !path.isEmpty())
+                                            self->importFromFile(path);
+                                    },
+                                    0xE24D,
+                                    {} });
             items.append(fetch);
         }
         openActionMenu(m_menu, items);
@@ -481,10 +498,10 @@ QCoro::Task<bool> CodeEditorPage::importFromFile(QString path)
 std::optional<QString> CodeEditorPage::validateImportUrl(const QString &text)
 {
     if (text.isEmpty())
-        return t().emptyTip(t().value());
+        return texts().emptyTip(texts().value());
     static const QRegularExpression url(QStringLiteral("^(http|https|ftp)://"));
     if (!url.match(text).hasMatch())
-        return t().urlTip(t().value());
+        return texts().urlTip(texts().value());
     return std::nullopt;
 }
 
@@ -654,13 +671,13 @@ QStringList CodeEditorPage::contextMenuItems() const
     QStringList labels;
     for (const QString &key : codeContextMenuKeys(int(length), int(from), int(to))) {
         if (key == u"copy")
-            labels << t().copy();
+            labels << texts().copy();
         else if (key == u"paste")
-            labels << t().paste();
+            labels << texts().paste();
         else if (key == u"cut")
-            labels << t().cut();
+            labels << texts().cut();
         else
-            labels << t().selectAll();
+            labels << texts().selectAll();
     }
     return labels;
 }
@@ -680,13 +697,37 @@ QWidget *CodeEditorPage::showContextMenu(const QPoint &globalPos)
     QList<ActionMenuItem> items;
     for (const QString &key : codeContextMenuKeys(int(length), int(from), int(to))) {
         if (key == u"copy")
-            items.append({ t().copy(), [alive, view] { if (alive) view->copy(); }, 0xE14D, {} });
+            items.append({ texts().copy(),
+                           [alive, view] {
+                               if (alive)
+                                   view->copy();
+                           },
+                           0xE14D,
+                           {} });
         else if (key == u"paste")
-            items.append({ t().paste(), [alive, view] { if (alive) view->paste(); }, 0xE14F, {} });
+            items.append({ texts().paste(),
+                           [alive, view] {
+                               if (alive)
+                                   view->paste();
+                           },
+                           0xE14F,
+                           {} });
         else if (key == u"cut")
-            items.append({ t().cut(), [alive, view] { if (alive) view->cut(); }, 0xE14E, {} });
+            items.append({ texts().cut(),
+                           [alive, view] {
+                               if (alive)
+                                   view->cut();
+                           },
+                           0xE14E,
+                           {} });
         else
-            items.append({ t().selectAll(), [alive, view] { if (alive) view->selectAll(); }, 0xE162, {} });
+            items.append({ texts().selectAll(),
+                           [alive, view] {
+                               if (alive)
+                                   view->selectAll();
+                           },
+                           0xE162,
+                           {} });
     }
     auto *panel = new PopupMenuPanel(items);
     panel->setObjectName(QStringLiteral("codeContextMenu"));

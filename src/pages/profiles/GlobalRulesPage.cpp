@@ -2,6 +2,7 @@
 
 #include "core/CoreUtils.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/profiles/AddRuleDialog.h"
 #include "pages/profiles/ProfilesServices.h"
 #include "pages/profiles/ProfilesSupport.h"
@@ -29,11 +30,6 @@ using config::Rule;
 using namespace widgets;
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 QFont monoFont()
 {
@@ -246,7 +242,7 @@ GlobalRulesPage::GlobalRulesPage(widgets::SheetType type, QWidget *parent)
     , m_actions(new QWidget)
     , m_model(new RulesListModel(this))
     , m_list(new RulesListView)
-    , m_empty(new EmptyState(t().nullTip(t().rule()), emptyIllustration(EmptyIllustration::rules)))
+    , m_empty(new EmptyState(texts().nullTip(texts().rule()), emptyIllustration(EmptyIllustration::rules)))
 {
     setObjectName(QStringLiteral("GlobalRulesPage"));
     m_actions->setObjectName(QStringLiteral("actions"));
@@ -260,7 +256,7 @@ GlobalRulesPage::GlobalRulesPage(widgets::SheetType type, QWidget *parent)
     auto *stack = new QStackedLayout(body);
     stack->addWidget(m_list);
     stack->addWidget(m_empty);
-    auto *scaffold = new AdaptiveSheetScaffold(type, body, t().addedRules(), { m_actions });
+    auto *scaffold = new AdaptiveSheetScaffold(type, body, texts().addedRules(), { m_actions });
     auto *guard = new LeaveGuard(scaffold, [this](QWidget *, LeaveGuard::Answer answer) {
         onBack();
         answer(false);
@@ -326,13 +322,13 @@ void GlobalRulesPage::rebuildActions()
         applyCompactIconButton(del);
         connect(del, &KitButton::clicked, this, [this] { deleteSelected(); });
         row->addWidget(del);
-        auto *all = new KitButton(KitButton::Kind::filled, t().selectAll());
+        auto *all = new KitButton(KitButton::Kind::filled, texts().selectAll());
         all->setObjectName(QStringLiteral("selectAll"));
         applyCompactFilledButton(all);
         connect(all, &KitButton::clicked, this, &GlobalRulesPage::selectAll);
         row->addWidget(all);
     } else {
-        auto *add = new KitButton(KitButton::Kind::tonal, t().add());
+        auto *add = new KitButton(KitButton::Kind::tonal, texts().add());
         add->setObjectName(QStringLiteral("add"));
         applyCompactFilledButton(add);
         connect(add, &KitButton::clicked, this, [this] { editRule(std::nullopt); });
@@ -374,7 +370,7 @@ void GlobalRulesPage::selectAll()
 QCoro::Task<> GlobalRulesPage::deleteSelected()
 {
     QPointer<GlobalRulesPage> self(this);
-    state::ConfirmDialogModel dialog = state::buildConfirmDialog(t().deleteMultipTip(t().rule()), t().tip());
+    state::ConfirmDialogModel dialog = state::buildConfirmDialog(texts().deleteMultipTip(texts().rule()), texts().tip());
     const std::optional<bool> answer = co_await messages().showConfirmDialog(std::move(dialog));
     if (!self || answer != std::optional<bool>(true))
         co_return;

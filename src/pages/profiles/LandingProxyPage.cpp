@@ -6,6 +6,7 @@
 #include "pages/profiles/ProfilesWidgets.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Navigator.h"
 
 #include <QComboBox>
@@ -318,7 +319,7 @@ LandingProxyPage::LandingProxyPage(widgets::SheetType type, QWidget *parent)
 
     m_loadingView = new QWidget;
     auto *loadingColumn = new QVBoxLayout(m_loadingView);
-    loadingColumn->addWidget(new ProgressRing(40), 0, Qt::AlignCenter);
+    loadingColumn->addWidget(new widgets::Spinner(40), 0, Qt::AlignCenter);
     m_stack->addWidget(m_loadingView);
 
     m_empty = new QWidget;

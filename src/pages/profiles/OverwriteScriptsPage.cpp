@@ -2,6 +2,7 @@
 
 #include "core/CoreUtils.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/profiles/CodeEditorPage.h"
 #include "pages/profiles/ProfilesServices.h"
 #include "pages/profiles/ProfilesSupport.h"
@@ -14,7 +15,6 @@
 #include "widgets/Cards.h"
 #include "widgets/InputDialogs.h"
 #include "widgets/KitTheme.h"
-#include "widgets/MessageManager.h"
 #include "widgets/SmallViews.h"
 
 #include <QCoroSignal>
@@ -44,11 +44,6 @@ QString scriptPageTexts::cancelQuestion(const QString &label)
 }
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 namespace glyph {
 constexpr char32_t warning = 0xE002; // warning
@@ -198,10 +193,10 @@ ScriptEditor::ScriptEditor(std::optional<Script> script, QString initialText, tp
 std::optional<QString> ScriptEditor::validateName(const QString &text) const
 {
     if (text.isEmpty())
-        return t().emptyTip(t().name());
+        return texts().emptyTip(texts().name());
     const QString own = m_script ? m_script->label : QString();
     if (text != own && m_scripts.isLabelTaken(text))
-        return t().existsTip(t().name());
+        return texts().existsTip(texts().name());
     return std::nullopt;
 }
 
@@ -222,7 +217,7 @@ QCoro::Task<std::optional<Script>> ScriptEditor::save(QString title, QString tex
     const QString before = m_script ? m_script->label : QString();
     if (record.label != before && m_scripts.isLabelTaken(record.label)) {
         // A notice; the editor stays open and nothing is written.
-        state::ConfirmDialogModel notice = state::buildConfirmDialog(t().existsTip(t().name()));
+        state::ConfirmDialogModel notice = state::buildConfirmDialog(texts().existsTip(texts().name()));
         m_messages.showConfirmDialog(std::move(notice));
         co_return std::nullopt;
     }
@@ -241,7 +236,7 @@ QCoro::Task<bool> ScriptEditor::onClose(QString title, QString text)
 {
     if (text == m_initialText)
         co_return true;
-    state::ConfirmDialogModel dialog = state::buildConfirmDialog(t().saveChanges());
+    state::ConfirmDialogModel dialog = state::buildConfirmDialog(texts().saveChanges());
     std::optional<bool> answer;
     answer = co_await m_messages.showConfirmDialog(std::move(dialog));
     if (answer != std::optional<bool>(true) || (m_hooks.pageShown && !m_hooks.pageShown()))
@@ -258,7 +253,7 @@ OverwriteScriptsPage::OverwriteScriptsPage(widgets::SheetType type, QWidget *par
     , m_selectionKey(core::makeUniqueId())
     , m_actions(new QWidget)
     , m_warning(new WarningBlock)
-    , m_empty(new EmptyState(t().nullTip(t().script()), emptyIllustration(EmptyIllustration::scripts)))
+    , m_empty(new EmptyState(texts().nullTip(texts().script()), emptyIllustration(EmptyIllustration::scripts)))
     , m_listHolder(new QWidget)
 {
     setObjectName(QStringLiteral("OverwriteScriptsPage"));
@@ -300,7 +295,7 @@ OverwriteScriptsPage::OverwriteScriptsPage(widgets::SheetType type, QWidget *par
     outer->setWidget(body);
     body->setMinimumHeight(520);
 
-    auto *scaffold = new AdaptiveSheetScaffold(type, outer, t().script(), { m_actions });
+    auto *scaffold = new AdaptiveSheetScaffold(type, outer, texts().script(), { m_actions });
     auto *guard = new LeaveGuard(scaffold, [this](QWidget *, LeaveGuard::Answer answer) {
         onBack();
         answer(false);
@@ -417,13 +412,13 @@ void OverwriteScriptsPage::rebuildActions()
                 confirmDeleteScript(*id);
         });
         row->addWidget(del);
-        auto *edit = new KitButton(KitButton::Kind::filled, t().edit());
+        auto *edit = new KitButton(KitButton::Kind::filled, texts().edit());
         edit->setObjectName(QStringLiteral("edit"));
         applyCompactFilledButton(edit);
         connect(edit, &KitButton::clicked, this, [this] { openScriptEditor(selection()); });
         row->addWidget(edit);
     } else {
-        auto *add = new KitButton(KitButton::Kind::tonal, t().add());
+        auto *add = new KitButton(KitButton::Kind::tonal, texts().add());
         add->setObjectName(QStringLiteral("add"));
         applyCompactFilledButton(add);
         connect(add, &KitButton::clicked, this, [this] { openScriptEditor(std::nullopt); });
@@ -557,8 +552,8 @@ QCoro::Task<ScriptEditor *> OverwriteScriptsPage::openScriptEditor(std::optional
         if (!self)
             co_return std::nullopt;
         TextInputDialog::Options o;
-        o.title = t().save();
-        o.hintText = t().pleaseEnterScriptName();
+        o.title = texts().save();
+        o.hintText = texts().pleaseEnterScriptName();
         o.validator = std::move(validator);
         AppDialogOptions options;
         options.context = self;
@@ -587,7 +582,7 @@ QCoro::Task<ScriptEditor *> OverwriteScriptsPage::openScriptEditor(std::optional
 QCoro::Task<> OverwriteScriptsPage::confirmDeleteScript(qint64 id)
 {
     QPointer<OverwriteScriptsPage> self(this);
-    state::ConfirmDialogModel dialog = state::buildConfirmDialog(t().deleteTip(t().script()));
+    state::ConfirmDialogModel dialog = state::buildConfirmDialog(texts().deleteTip(texts().script()));
     std::optional<bool> answer;
     answer = co_await messages().showConfirmDialog(std::move(dialog));
     if (!self || answer != std::optional<bool>(true) || !m_scripts)
@@ -651,10 +646,7 @@ QCoro::Task<> OverwriteScriptsPage::showOutcome(tp::ScriptFlowResult result)
         co_return;
     case O::applied:
     case O::restored: {
-        if (profilesServices().messages)
-            profilesServices().messages->showSnack(result.message, 3000);
-        else
-            widgets::showSnack(this, result.message, 3000, kGreen);
+        messages().showSnack(result.message, 3000, state::SnackTone::success, this);
         if (result.outcome == O::applied) {
             // Back to the main view: every route above the first closes.
             if (Navigator *nav = Navigator::of(this)) {

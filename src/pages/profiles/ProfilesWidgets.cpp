@@ -2,6 +2,7 @@
 
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Navigator.h"
 
 #include <QHBoxLayout>
@@ -14,33 +15,6 @@
 namespace tv::pages::profiles {
 
 using namespace widgets;
-
-ProgressRing::ProgressRing(int size, QWidget *parent)
-    : QWidget(parent)
-    , m_size(size)
-    , m_spin(new QVariantAnimation(this))
-{
-    setFixedSize(size, size);
-    m_spin->setStartValue(0.0);
-    m_spin->setEndValue(360.0);
-    m_spin->setDuration(1000);
-    m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_angle = v.toDouble();
-        update();
-    });
-    m_spin->start();
-}
-
-void ProgressRing::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double stroke = std::max(3.0, m_size / 10.0);
-    const QRectF r = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    p.setPen(QPen(KitTheme::instance().palette().primary, stroke, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, int(-m_angle * 16), 270 * 16);
-}
 
 Route *openActionMenu(QWidget *button, QList<ActionMenuItem> items)
 {
@@ -132,7 +106,7 @@ DialogRoute *showProgressDialog(const QWidget *context, const QString &text, con
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new ProgressRing(40), 0, Qt::AlignHCenter);
+    column->addWidget(new widgets::Spinner(40), 0, Qt::AlignHCenter);
     QLabel *main = dialogText(text);
     main->setAlignment(Qt::AlignCenter);
     column->addWidget(main);

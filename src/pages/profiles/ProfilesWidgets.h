@@ -1,6 +1,6 @@
 #pragma once
 
-// Small views the profiles pages share: a spinning progress ring, the action
+// Small views the profiles pages share: the action
 // menu of a card's menu button, and the message dialogs of the script flows
 // and the landing proxy page (an icon above the title, a content block, the
 // buttons at the end) with their progress form.
@@ -16,22 +16,6 @@ class QLabel;
 class QVariantAnimation;
 
 namespace tv::pages::profiles {
-
-class ProgressRing : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ProgressRing(int size = 36, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return { m_size, m_size }; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    int m_size;
-    double m_angle = 0;
-    QVariantAnimation *m_spin;
-};
 
 // Opens the menu of `items` at the button (on its navigator).
 widgets::Route *openActionMenu(QWidget *button, QList<widgets::ActionMenuItem> items);

@@ -2,6 +2,7 @@
 
 #include "controller/GlobalState.h"
 #include "controller/UpdateCheckController.h"
+#include "l10n/Texts.h"
 #include "pages/settings/ToolsPages.h"
 #include "pages/settings/ToolsServices.h"
 #include "panel/ApiHostResolver.h"
@@ -133,7 +134,7 @@ AboutPage::AboutPage(QWidget *parent)
     desc->setFont(KitTheme::instance().font(widgets::TextStyle::bodyMedium));
     desc->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 12px; }")
                             .arg(widgets::withAlpha(pal.surface, 200).name(QColor::HexArgb), pal.onSurface.name()));
-    widgets::bindText(desc, [] { return msg().desc(); });
+    widgets::bindText(desc, [] { return texts().desc(); });
     innerColumn->addWidget(desc);
     m_tap = new widgets::TapCountTrigger(inner, [this] { enableDeveloperMode(); });
     m_tap->setObjectName(QStringLiteral("aboutTapTarget"));
@@ -143,12 +144,12 @@ AboutPage::AboutPage(QWidget *parent)
     column->addWidget(new widgets::Divider);
     auto *row = new UpdateRow;
     row->setObjectName(QStringLiteral("checkUpdateRow"));
-    widgets::bindText(row, [] { return msg().checkUpdate(); });
+    widgets::bindText(row, [] { return texts().checkUpdate(); });
     connect(row, &QAbstractButton::clicked, this, [this] { detach(runUpdateCheck()); });
     column->addWidget(row);
     column->addStretch(1);
     settingsFrame(
-        this, [] { return msg().about(); }, body);
+        this, [] { return texts().about(); }, body);
 }
 
 QString AboutPage::versionText() const
@@ -162,7 +163,7 @@ void AboutPage::enableDeveloperMode()
         s.developerMode = true;
         return s;
     });
-    settingsGlobal().showMessage(msg().developerModeEnableTip());
+    settingsGlobal().showMessage(texts().developerModeEnableTip());
 }
 
 QCoro::Task<> AboutPage::runUpdateCheck()
@@ -186,7 +187,7 @@ QCoro::Task<> AboutPage::runUpdateCheck()
         else
             co_await controller::UpdateCheckController::instance().handleUpdateInfo(std::move(info), true);
     } catch (const std::exception &error) {
-        const QString text = msg().checkError() + QStringLiteral(": ") + QString::fromUtf8(error.what());
+        const QString text = texts().checkError() + QStringLiteral(": ") + QString::fromUtf8(error.what());
         settingsGlobal().showMessage(text);
     }
 }

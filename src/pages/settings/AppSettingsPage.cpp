@@ -3,6 +3,7 @@
 #include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "controller/GlobalState.h"
+#include "l10n/Texts.h"
 #include "pages/settings/ToolsPages.h"
 #include "pages/settings/ToolsServices.h"
 #include "state/Providers.h"
@@ -56,7 +57,7 @@ ApplicationSettingsPage::ApplicationSettingsPage(QWidget *parent)
     }
     column->addStretch(1);
     settingsFrame(
-        this, [] { return msg().application(); }, body);
+        this, [] { return texts().application(); }, body);
     widgets::retranslate(this, [this] {
         for (int i = 0; i < m_slots.size(); ++i)
             buildRow(i);
@@ -76,8 +77,8 @@ void ApplicationSettingsPage::buildRow(int index)
         });
     };
     widgets::ListItemOptions o;
-    o.title = (msg().*def.label)();
-    o.subtitle = (msg().*def.description)();
+    o.title = (texts().*def.label)();
+    o.subtitle = (texts().*def.description)();
     o.delegate = delegate;
     auto *row = new widgets::ListItem(o);
     QWidget *slot = m_slots[index];
@@ -103,9 +104,9 @@ std::optional<QString> restartCoreQuestion(CoreStatus status)
     case CoreStatus::connecting:
         return std::nullopt;
     case CoreStatus::connected:
-        return msg().forceRestartCoreTip();
+        return texts().forceRestartCoreTip();
     case CoreStatus::disconnected:
-        return msg().restartCoreTip();
+        return texts().restartCoreTip();
     }
     return std::nullopt;
 }

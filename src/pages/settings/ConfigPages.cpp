@@ -1,6 +1,8 @@
 #include "pages/settings/ConfigPages.h"
 
+#include "base/Detach.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/settings/CampusModeItem.h"
 #include "pages/settings/ConfigRows.h"
 #include "pages/settings/DnsSettingsView.h"
@@ -21,16 +23,6 @@ using widgets::ListItemOptions;
 using widgets::OpenDelegate;
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
-
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
 
 // The rows with a divider between neighbours.
 QList<QWidget *> withDividers(const QList<QWidget *> &rows)
@@ -72,7 +64,7 @@ QCoro::Task<> runDnsReset()
     state::UserMessages *messages = configMessages();
     if (!messages)
         co_return;
-    state::ConfirmDialogModel question = state::buildConfirmDialog(t().resetTip(), t().reset());
+    state::ConfirmDialogModel question = state::buildConfirmDialog(texts().resetTip(), texts().reset());
     const std::optional<bool> answer = co_await messages->showConfirmDialog(std::move(question));
     if (answer != true)
         co_return;
@@ -86,7 +78,8 @@ QCoro::Task<> runDnsReset()
 
 QWidget *buildBasicConfigPage(QWidget *parent)
 {
-    return titledPage(u"basicConfigPage"_s, t().basicConfig(), {}, buildItemListView(withDividers(basicConfigRows())), parent);
+    return titledPage(u"basicConfigPage"_s, texts().basicConfig(), {}, buildItemListView(withDividers(basicConfigRows())),
+                      parent);
 }
 
 QWidget *buildAdvancedConfigPage(QWidget *parent)
@@ -102,21 +95,22 @@ QWidget *buildAdvancedConfigPage(QWidget *parent)
         };
     };
     const QList<QWidget *> rows = {
-        openRow(u"networkRow"_s, t().network(), t().networkDesc(), [] { return buildNetworkPage(); }),
-        openRow(u"dnsRow"_s, u"DNS"_s, t().dnsDesc(), [] { return buildDnsPage(); }),
-        openRow(u"addedRulesRow"_s, t().addedRules(), t().controlGlobalAddedRules(),
-                external(&ConfigServices::globalRulesPage, t().addedRules())),
-        openRow(u"scriptRow"_s, t().script(), t().overrideScript(),
-                external(&ConfigServices::overwriteScriptsPage, t().script())),
+        openRow(u"networkRow"_s, texts().network(), texts().networkDesc(), [] { return buildNetworkPage(); }),
+        openRow(u"dnsRow"_s, u"DNS"_s, texts().dnsDesc(), [] { return buildDnsPage(); }),
+        openRow(u"addedRulesRow"_s, texts().addedRules(), texts().controlGlobalAddedRules(),
+                external(&ConfigServices::globalRulesPage, texts().addedRules())),
+        openRow(u"scriptRow"_s, texts().script(), texts().overrideScript(),
+                external(&ConfigServices::overwriteScriptsPage, texts().script())),
     };
-    return titledPage(u"advancedConfigPage"_s, t().advancedConfig(), {}, buildItemListView(withDividers(rows)), parent);
+    return titledPage(u"advancedConfigPage"_s, texts().advancedConfig(), {}, buildItemListView(withDividers(rows)), parent);
 }
 
 QWidget *buildNetworkPage(QWidget *parent)
 {
-    QList<QWidget *> entries = widgets::generateSection({ systemProxyRow(), bypassDomainRow() }, t().system());
-    entries += widgets::generateSection({ tunRow(), autoSetSystemDnsRow(), stackModeRow(), new CampusModeItem }, t().options());
-    return titledPage(u"networkPage"_s, t().network(), {}, buildItemListView(entries), parent);
+    QList<QWidget *> entries = widgets::generateSection({ systemProxyRow(), bypassDomainRow() }, texts().system());
+    entries
+        += widgets::generateSection({ tunRow(), autoSetSystemDnsRow(), stackModeRow(), new CampusModeItem }, texts().options());
+    return titledPage(u"networkPage"_s, texts().network(), {}, buildItemListView(entries), parent);
 }
 
 void askDnsReset(const QWidget *context)
@@ -129,7 +123,7 @@ QWidget *buildDnsPage(QWidget *parent)
 {
     auto *reset = new widgets::KitButton(widgets::icons::replay);
     reset->setObjectName(u"dnsReset"_s);
-    reset->setToolTip(t().reset());
+    reset->setToolTip(texts().reset());
     QObject::connect(reset, &widgets::KitButton::clicked, reset, [reset] { askDnsReset(reset); });
     return titledPage(u"dnsPage"_s, u"DNS"_s, { reset }, buildDnsSettingsView(), parent);
 }

@@ -2,6 +2,7 @@
 
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/settings/ConfigPages.h"
 #include "pages/settings/PortsDialog.h"
 #include "state/Providers.h"
@@ -23,11 +24,6 @@ using widgets::OptionsDelegate;
 using widgets::SwitchDelegate;
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 // The editors' side sheets on wide windows: 400 wide, no dimmed barrier.
 constexpr double editorSheetWidth = 400;
@@ -249,27 +245,27 @@ bool isUrl(const QString &text)
 
 std::optional<QString> keepAliveError(const QString &text)
 {
-    const QString label = t().interval();
+    const QString label = texts().interval();
     if (text.isEmpty())
-        return t().emptyTip(label);
+        return texts().emptyTip(label);
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
     if (!ok)
-        return t().numberTip(label);
+        return texts().numberTip(label);
     // The core takes the interval as a duration: 0 or less gives no keep-alive
     // probes at all, and a value past an int does not fit the stored field.
     if (value <= 0 || value > std::numeric_limits<int>::max())
-        return t().positiveNumberTip(label);
+        return texts().positiveNumberTip(label);
     return std::nullopt;
 }
 
 std::optional<QString> testUrlError(const QString &text)
 {
-    const QString label = t().testUrl();
+    const QString label = texts().testUrl();
     if (text.isEmpty())
-        return t().emptyTip(label);
+        return texts().emptyTip(label);
     if (!isUrl(text))
-        return t().urlTip(label);
+        return texts().urlTip(label);
     return std::nullopt;
 }
 
@@ -282,12 +278,12 @@ QWidget *keepAliveIntervalRow()
         state::select(state::patchClashConfigProvider, [](const config::ClashConfig &c) { return c.keepAliveInterval; }),
         [](const int &value) {
             ListItemOptions o;
-            o.title = t().keepAliveIntervalDesc();
-            o.subtitle = QString::number(value) + u" "_s + t().seconds();
+            o.title = texts().keepAliveIntervalDesc();
+            o.subtitle = QString::number(value) + u" "_s + texts().seconds();
             InputDelegate d;
-            d.title = t().keepAliveIntervalDesc();
+            d.title = texts().keepAliveIntervalDesc();
             d.value = QString::number(value);
-            d.suffixText = t().seconds();
+            d.suffixText = texts().seconds();
             d.resetValue = u"30"_s;
             d.validator = keepAliveError;
             d.onChanged = [](const std::optional<QString> &text) {
@@ -307,10 +303,10 @@ QWidget *testUrlRow()
         u"testUrlRow"_s, state::select(state::appSettingProvider, [](const config::AppSettingProps &p) { return p.testUrl; }),
         [](const QString &value) {
             ListItemOptions o;
-            o.title = t().testUrl();
+            o.title = texts().testUrl();
             o.subtitle = value;
             InputDelegate d;
-            d.title = t().testUrl();
+            d.title = texts().testUrl();
             d.value = value;
             d.resetValue = config::AppSettingProps().testUrl;
             d.validator = testUrlError;
@@ -333,7 +329,7 @@ QWidget *portRow()
         u"portRow"_s, state::select(state::patchClashConfigProvider, [](const config::ClashConfig &c) { return c.mixedPort; }),
         [](const int &value) {
             ListItemOptions o;
-            o.title = t().port();
+            o.title = texts().port();
             o.subtitle = QString::number(value);
             o.onTap = [] { showPortsDialog(nullptr); };
             return o;
@@ -345,7 +341,7 @@ QWidget *hostsRow()
     // The row shows fixed texts; only the editor reads the map, when it opens.
     ListItemOptions o;
     o.title = u"Hosts"_s;
-    o.subtitle = t().hostsDesc();
+    o.subtitle = texts().hostsDesc();
     OpenDelegate d;
     d.pageView = [] {
         const auto hosts = configContainer().read(state::patchClashConfigProvider).hosts;
@@ -371,28 +367,28 @@ QWidget *hostsRow()
 QWidget *ipv6Row()
 {
     return patchSwitchRow(
-        u"ipv6Row"_s, u"IPv6"_s, t().ipv6Desc(), [](const config::ClashConfig &c) { return c.ipv6; },
+        u"ipv6Row"_s, u"IPv6"_s, texts().ipv6Desc(), [](const config::ClashConfig &c) { return c.ipv6; },
         [](config::ClashConfig &c, bool v) { c.ipv6 = v; });
 }
 
 QWidget *allowLanRow()
 {
     return patchSwitchRow(
-        u"allowLanRow"_s, t().allowLan(), t().allowLanDesc(), [](const config::ClashConfig &c) { return c.allowLan; },
+        u"allowLanRow"_s, texts().allowLan(), texts().allowLanDesc(), [](const config::ClashConfig &c) { return c.allowLan; },
         [](config::ClashConfig &c, bool v) { c.allowLan = v; });
 }
 
 QWidget *unifiedDelayRow()
 {
     return patchSwitchRow(
-        u"unifiedDelayRow"_s, t().unifiedDelay(), t().unifiedDelayDesc(),
+        u"unifiedDelayRow"_s, texts().unifiedDelay(), texts().unifiedDelayDesc(),
         [](const config::ClashConfig &c) { return c.unifiedDelay; }, [](config::ClashConfig &c, bool v) { c.unifiedDelay = v; });
 }
 
 QWidget *appendSystemDnsRow()
 {
     return networkSwitchRow(
-        u"appendSystemDnsRow"_s, t().appendSystemDns(), t().appendSystemDnsTip(),
+        u"appendSystemDnsRow"_s, texts().appendSystemDns(), texts().appendSystemDnsTip(),
         [](const config::NetworkProps &p) { return p.appendSystemDns; },
         [](config::NetworkProps &p, bool v) { p.appendSystemDns = v; });
 }
@@ -400,7 +396,7 @@ QWidget *appendSystemDnsRow()
 QWidget *findProcessRow()
 {
     return patchSwitchRow(
-        u"findProcessRow"_s, t().findProcessMode(), t().findProcessModeDesc(),
+        u"findProcessRow"_s, texts().findProcessMode(), texts().findProcessModeDesc(),
         [](const config::ClashConfig &c) { return c.findProcessMode == FindProcessMode::always; },
         [](config::ClashConfig &c, bool v) { c.findProcessMode = v ? FindProcessMode::always : FindProcessMode::off; });
 }
@@ -408,7 +404,7 @@ QWidget *findProcessRow()
 QWidget *tcpConcurrentRow()
 {
     return patchSwitchRow(
-        u"tcpConcurrentRow"_s, t().tcpConcurrent(), t().tcpConcurrentDesc(),
+        u"tcpConcurrentRow"_s, texts().tcpConcurrent(), texts().tcpConcurrentDesc(),
         [](const config::ClashConfig &c) { return c.tcpConcurrent; },
         [](config::ClashConfig &c, bool v) { c.tcpConcurrent = v; });
 }
@@ -416,7 +412,7 @@ QWidget *tcpConcurrentRow()
 QWidget *geodataLoaderRow()
 {
     return patchSwitchRow(
-        u"geodataLoaderRow"_s, t().geodataLoader(), t().geodataLoaderDesc(),
+        u"geodataLoaderRow"_s, texts().geodataLoader(), texts().geodataLoaderDesc(),
         [](const config::ClashConfig &c) { return c.geodataLoader == GeodataLoader::memconservative; },
         [](config::ClashConfig &c, bool v) { c.geodataLoader = v ? GeodataLoader::memconservative : GeodataLoader::standard; });
 }
@@ -432,9 +428,9 @@ QWidget *externalControllerRow()
                       [](const config::ClashConfig &c) { return c.externalController == ExternalControllerStatus::open; }),
         [](const bool &open) {
             ListItemOptions o;
-            o.title = t().externalController();
-            o.subtitle
-                = open ? t().externalControllerDesc() + u"\n"_s + t().externalControllerOpenTip() : t().externalControllerDesc();
+            o.title = texts().externalController();
+            o.subtitle = open ? texts().externalControllerDesc() + u"\n"_s + texts().externalControllerOpenTip()
+                              : texts().externalControllerDesc();
             o.delegate = SwitchDelegate { open, [](bool next) {
                                              updatePatch([next](config::ClashConfig &c) {
                                                  c.externalController
@@ -468,7 +464,7 @@ QWidget *tunRow()
     // Shows the stored flag; a refused administrator prompt puts that flag
     // back off (the shell's privilege step), so the row follows the real state.
     return patchSwitchRow(
-        u"tunRow"_s, t().tun(), t().tunDesc(), [](const config::ClashConfig &c) { return c.tun.enable; },
+        u"tunRow"_s, texts().tun(), texts().tunDesc(), [](const config::ClashConfig &c) { return c.tun.enable; },
         [](config::ClashConfig &c, bool v) { c.tun.enable = v; });
 }
 
@@ -479,10 +475,10 @@ QWidget *stackModeRow()
         state::select(state::patchClashConfigProvider, [](const config::ClashConfig &c) { return c.tun.stack; }),
         [](const TunStack &stack) {
             ListItemOptions o;
-            o.title = t().stackMode();
+            o.title = texts().stackMode();
             o.subtitle = enumName(stack);
             OptionsDelegate d;
-            d.title = t().stackMode();
+            d.title = texts().stackMode();
             for (TunStack s : { TunStack::gvisor, TunStack::system, TunStack::mixed })
                 d.options.append(QVariant::fromValue(int(s)));
             d.value = QVariant::fromValue(int(stack));
@@ -501,19 +497,19 @@ QWidget *stackModeRow()
 QWidget *systemProxyRow()
 {
     return networkSwitchRow(
-        u"systemProxyRow"_s, t().systemProxy(), t().systemProxyDesc(),
+        u"systemProxyRow"_s, texts().systemProxy(), texts().systemProxyDesc(),
         [](const config::NetworkProps &p) { return p.systemProxy; }, [](config::NetworkProps &p, bool v) { p.systemProxy = v; });
 }
 
 QWidget *bypassDomainRow()
 {
     ListItemOptions o;
-    o.title = t().bypassDomain();
-    o.subtitle = t().bypassDomainDesc();
+    o.title = texts().bypassDomain();
+    o.subtitle = texts().bypassDomainDesc();
     OpenDelegate d;
     d.pageView = [] {
         const QStringList list = configContainer().read(state::networkSettingProvider).bypassDomain;
-        return widgets::makeListInputPage(t().bypassDomain(), list);
+        return widgets::makeListInputPage(texts().bypassDomain(), list);
     };
     d.width = editorSheetWidth;
     d.onChanged = [](const widgets::RouteResult &result) {
@@ -531,7 +527,7 @@ QWidget *bypassDomainRow()
 QWidget *autoSetSystemDnsRow()
 {
     return networkSwitchRow(
-        u"autoSetSystemDnsRow"_s, t().autoSetSystemDns(), std::nullopt,
+        u"autoSetSystemDnsRow"_s, texts().autoSetSystemDns(), std::nullopt,
         [](const config::NetworkProps &p) { return p.autoSetSystemDns; },
         [](config::NetworkProps &p, bool v) { p.autoSetSystemDns = v; });
 }
@@ -539,15 +535,15 @@ QWidget *autoSetSystemDnsRow()
 QWidget *vpnEnableRow()
 {
     return vpnSwitchRow(
-        u"vpnEnableRow"_s, u"VPN"_s, t().vpnEnableDesc(), [](const config::VpnProps &p) { return p.enable; },
+        u"vpnEnableRow"_s, u"VPN"_s, texts().vpnEnableDesc(), [](const config::VpnProps &p) { return p.enable; },
         [](config::VpnProps &p, bool v) { p.enable = v; });
 }
 
 QWidget *vpnSystemProxyRow()
 {
     return vpnSwitchRow(
-        u"vpnSystemProxyRow"_s, t().systemProxy(), t().systemProxyDesc(), [](const config::VpnProps &p) { return p.systemProxy; },
-        [](config::VpnProps &p, bool v) { p.systemProxy = v; });
+        u"vpnSystemProxyRow"_s, texts().systemProxy(), texts().systemProxyDesc(),
+        [](const config::VpnProps &p) { return p.systemProxy; }, [](config::VpnProps &p, bool v) { p.systemProxy = v; });
 }
 
 } // namespace tv::pages::settings

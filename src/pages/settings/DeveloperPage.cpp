@@ -4,6 +4,7 @@
 #include "controller/AppController.h"
 #include "controller/AppServices.h"
 #include "controller/GlobalState.h"
+#include "l10n/Texts.h"
 #include "pages/settings/ToolsPages.h"
 #include "pages/settings/ToolsServices.h"
 #include "state/Notifiers.h"
@@ -174,7 +175,7 @@ DeveloperPage::DeveloperPage(QWidget *parent)
     body->layout()->addWidget(m_content);
     static_cast<QVBoxLayout *>(body->layout())->addStretch(1);
     settingsFrame(
-        this, [] { return msg().developerMode(); }, body);
+        this, [] { return texts().developerMode(); }, body);
     widgets::retranslate(this, [this] { rebuild(); });
     state::ProviderContainer &c = settingsContainer();
     for (bool config::AppSettingProps::*field : { &config::AppSettingProps::developerMode, &config::AppSettingProps::openLogs })
@@ -196,7 +197,7 @@ void DeveloperPage::rebuild()
     mode.value = s.developerMode;
     mode.onChanged = [](bool value) { storeSetting(&config::AppSettingProps::developerMode, value); };
     widgets::ListItemOptions modeRow;
-    modeRow.title = msg().developerMode();
+    modeRow.title = texts().developerMode();
     modeRow.delegate = mode;
     auto *modeItem = new widgets::ListItem(modeRow);
     modeItem->setObjectName(QStringLiteral("developerModeRow"));
@@ -216,16 +217,16 @@ void DeveloperPage::rebuild()
         logs.value = s.openLogs;
         logs.onChanged = [](bool value) { storeSetting(&config::AppSettingProps::openLogs, value); };
         widgets::ListItemOptions o;
-        o.title = msg().logcat();
-        o.subtitle = msg().logcatDesc();
+        o.title = texts().logcat();
+        o.subtitle = texts().logcatDesc();
         o.delegate = logs;
         add(o);
     }
     {
         const LogLevel level = settingsContainer().read(state::patchClashConfigProvider).logLevel;
         widgets::OptionsDelegate levels;
-        levels.title = msg().logLevel();
-        levels.titleBuilder = [] { return msg().logLevel(); };
+        levels.title = texts().logLevel();
+        levels.titleBuilder = [] { return texts().logLevel(); };
         for (LogLevel l : enumValues<LogLevel>())
             levels.options.append(enumStoredText(l));
         levels.value = enumStoredText(level);
@@ -242,43 +243,43 @@ void DeveloperPage::rebuild()
         };
         widgets::ListItemOptions o;
         o.leadingIcon = logLevelGlyph;
-        o.title = msg().logLevel();
+        o.title = texts().logLevel();
         o.subtitle = enumStoredText(level);
         o.delegate = levels;
         add(o);
     }
     {
         widgets::ListItemOptions o;
-        o.title = msg().messageTest();
-        o.onTap = [] { settingsGlobal().showMessage(msg().messageTestTip()); };
+        o.title = texts().messageTest();
+        o.onTap = [] { settingsGlobal().showMessage(texts().messageTestTip()); };
         add(o);
     }
     {
         widgets::ListItemOptions o;
-        o.title = msg().logsTest();
+        o.title = texts().logsTest();
         o.onTap = [] { runLogsTest(settingsContainer()); };
         add(o);
     }
     if (settingsGlobal().isPreRelease) {
         widgets::ListItemOptions o;
-        o.title = msg().crashTest();
+        o.title = texts().crashTest();
         o.onTap
             = [] { detach(guarded(runAction(developerActions().forceCrashCore, &controller::AppController::forceCrashCore))); };
         add(o);
     }
     {
         widgets::ListItemOptions o;
-        o.title = msg().clearData();
+        o.title = texts().clearData();
         o.onTap = [] { detach(guarded(runAction(developerActions().clearAllData, &controller::AppController::clearAllData))); };
         add(o);
     }
     {
         widgets::ListItemOptions o;
-        o.title = msg().pruneCache();
+        o.title = texts().pruneCache();
         o.onTap = [this] { prune(); };
         add(o);
     }
-    column->addWidget(buildCardSection(rows, msg().options()));
+    column->addWidget(buildCardSection(rows, texts().options()));
 
     auto *layout = static_cast<QVBoxLayout *>(m_content->parentWidget()->layout());
     delete layout->replaceWidget(m_content, content);
@@ -292,10 +293,10 @@ void DeveloperPage::prune()
     auto run = []() -> QCoro::Task<> {
         // The core deletes the files: while it is down nothing can be pruned.
         if (settingsContainer().read(state::coreStatusProvider) != CoreStatus::connected) {
-            settingsGlobal().showMessage(msg().pruneCacheCoreDown());
+            settingsGlobal().showMessage(texts().pruneCacheCoreDown());
             co_return;
         }
-        const QString question = msg().pruneCacheTip();
+        const QString question = texts().pruneCacheTip();
         const std::optional<bool> answer = co_await settingsGlobal().showConfirmDialog(question);
         if (answer != std::optional<bool>(true))
             co_return;

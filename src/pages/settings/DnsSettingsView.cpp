@@ -1,6 +1,7 @@
 #include "pages/settings/DnsSettingsView.h"
 
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/settings/ConfigRows.h"
 #include "state/Providers.h"
 #include "widgets/Editors.h"
@@ -20,11 +21,6 @@ using widgets::OptionsDelegate;
 using widgets::SwitchDelegate;
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 using Validator = std::function<std::optional<QString>(const QString &)>;
 
@@ -67,7 +63,7 @@ QWidget *dnsInputRow(const QString &name, const QString &label, DnsGet<QString> 
             d.value = value;
             d.validator = [label](const QString &text) -> std::optional<QString> {
                 if (text.isEmpty())
-                    return t().emptyTip(label);
+                    return texts().emptyTip(label);
                 return std::nullopt;
             };
             d.onChanged = [set](const std::optional<QString> &text) {
@@ -120,14 +116,14 @@ QWidget *dnsListRow(const QString &name, const QString &title, DnsGet<QStringLis
 QWidget *nameserverPolicyRow()
 {
     ListItemOptions o;
-    o.title = t().nameserverPolicy();
-    o.subtitle = t().nameserverPolicyDesc();
+    o.title = texts().nameserverPolicy();
+    o.subtitle = texts().nameserverPolicyDesc();
     OpenDelegate d;
     d.pageView = [] {
         QList<std::pair<QString, QString>> entries;
         for (const auto &e : configContainer().read(state::patchClashConfigProvider).dns.nameserverPolicy)
             entries.append({ e.first, e.second });
-        auto *page = widgets::makeMapInputPage(t().nameserverPolicy(), entries);
+        auto *page = widgets::makeMapInputPage(texts().nameserverPolicy(), entries);
         page->setValueValidator(nameserverPolicyValueError);
         return page;
     };
@@ -158,10 +154,10 @@ QWidget *dnsModeRow()
         state::select(state::patchClashConfigProvider, [](const config::ClashConfig &c) { return c.dns.enhancedMode; }),
         [](const DnsMode &mode) {
             ListItemOptions o;
-            o.title = t().dnsMode();
+            o.title = texts().dnsMode();
             o.subtitle = enumName(mode);
             OptionsDelegate d;
-            d.title = t().dnsMode();
+            d.title = texts().dnsMode();
             for (DnsMode m : { DnsMode::normal, DnsMode::fakeIp, DnsMode::redirHost, DnsMode::hosts })
                 d.options.append(QVariant::fromValue(int(m)));
             d.value = QVariant::fromValue(int(mode));
@@ -184,8 +180,8 @@ QWidget *overrideDnsRow()
         state::overrideDnsProvider, row,
         [row](const std::optional<bool> &, const bool &value) {
             ListItemOptions o;
-            o.title = t().overrideDns();
-            o.subtitle = t().overrideDnsDesc();
+            o.title = texts().overrideDns();
+            o.subtitle = texts().overrideDnsDesc();
             o.delegate = SwitchDelegate { value, [](bool next) { configContainer().set(state::overrideDnsProvider, next); } };
             row->show(o);
         },
@@ -210,47 +206,48 @@ QWidget *optionsSection()
     using D = config::Dns;
     const QList<QWidget *> rows = {
         dnsSwitchRow(
-            u"statusRow"_s, t().status(), t().statusDesc(), [](const D &d) { return d.enable; },
+            u"statusRow"_s, texts().status(), texts().statusDesc(), [](const D &d) { return d.enable; },
             [](D &d, const bool &v) { d.enable = v; }),
         dnsInputRow(
-            u"listenRow"_s, t().listen(), [](const D &d) { return d.listen; }, [](D &d, const QString &v) { d.listen = v; }),
+            u"listenRow"_s, texts().listen(), [](const D &d) { return d.listen; }, [](D &d, const QString &v) { d.listen = v; }),
         dnsSwitchRow(
-            u"useHostsRow"_s, t().useHosts(), std::nullopt, [](const D &d) { return d.useHosts; },
+            u"useHostsRow"_s, texts().useHosts(), std::nullopt, [](const D &d) { return d.useHosts; },
             [](D &d, const bool &v) { d.useHosts = v; }),
         dnsSwitchRow(
-            u"useSystemHostsRow"_s, t().useSystemHosts(), std::nullopt, [](const D &d) { return d.useSystemHosts; },
+            u"useSystemHostsRow"_s, texts().useSystemHosts(), std::nullopt, [](const D &d) { return d.useSystemHosts; },
             [](D &d, const bool &v) { d.useSystemHosts = v; }),
         dnsSwitchRow(
             u"dnsIpv6Row"_s, u"IPv6"_s, std::nullopt, [](const D &d) { return d.ipv6; }, [](D &d, const bool &v) { d.ipv6 = v; }),
         dnsSwitchRow(
-            u"respectRulesRow"_s, t().respectRules(), t().respectRulesDesc(), [](const D &d) { return d.respectRules; },
+            u"respectRulesRow"_s, texts().respectRules(), texts().respectRulesDesc(), [](const D &d) { return d.respectRules; },
             [](D &d, const bool &v) { d.respectRules = v; }),
         dnsSwitchRow(
-            u"preferH3Row"_s, u"PreferH3"_s, t().preferH3Desc(), [](const D &d) { return d.preferH3; },
+            u"preferH3Row"_s, u"PreferH3"_s, texts().preferH3Desc(), [](const D &d) { return d.preferH3; },
             [](D &d, const bool &v) { d.preferH3 = v; }),
         dnsModeRow(),
         dnsInputRow(
-            u"fakeIpRangeRow"_s, t().fakeipRange(), [](const D &d) { return d.fakeIpRange; },
+            u"fakeIpRangeRow"_s, texts().fakeipRange(), [](const D &d) { return d.fakeIpRange; },
             [](D &d, const QString &v) { d.fakeIpRange = v; }),
         dnsListRow(
-            u"fakeIpFilterRow"_s, t().fakeipFilter(), [](const D &d) { return d.fakeIpFilter; },
+            u"fakeIpFilterRow"_s, texts().fakeipFilter(), [](const D &d) { return d.fakeIpFilter; },
             [](D &d, const QStringList &v) { d.fakeIpFilter = v; }, { std::nullopt, true, {} }),
         dnsListRow(
-            u"defaultNameserverRow"_s, t().defaultNameserver(), [](const D &d) { return d.defaultNameserver; },
-            [](D &d, const QStringList &v) { d.defaultNameserver = v; }, { t().defaultNameserverDesc(), false, nameserverError }),
+            u"defaultNameserverRow"_s, texts().defaultNameserver(), [](const D &d) { return d.defaultNameserver; },
+            [](D &d, const QStringList &v) { d.defaultNameserver = v; },
+            { texts().defaultNameserverDesc(), false, nameserverError }),
         nameserverPolicyRow(),
         dnsListRow(
-            u"nameserverRow"_s, t().nameserver(), [](const D &d) { return d.nameserver; },
-            [](D &d, const QStringList &v) { d.nameserver = v; }, { t().nameserverDesc(), false, nameserverError }),
+            u"nameserverRow"_s, texts().nameserver(), [](const D &d) { return d.nameserver; },
+            [](D &d, const QStringList &v) { d.nameserver = v; }, { texts().nameserverDesc(), false, nameserverError }),
         dnsListRow(
-            u"fallbackRow"_s, t().fallback(), [](const D &d) { return d.fallback; },
-            [](D &d, const QStringList &v) { d.fallback = v; }, { t().fallbackDesc(), false, nameserverError }),
+            u"fallbackRow"_s, texts().fallback(), [](const D &d) { return d.fallback; },
+            [](D &d, const QStringList &v) { d.fallback = v; }, { texts().fallbackDesc(), false, nameserverError }),
         dnsListRow(
-            u"proxyNameserverRow"_s, t().proxyNameserver(), [](const D &d) { return d.proxyServerNameserver; },
+            u"proxyNameserverRow"_s, texts().proxyNameserver(), [](const D &d) { return d.proxyServerNameserver; },
             [](D &d, const QStringList &v) { d.proxyServerNameserver = v; },
-            { t().proxyNameserverDesc(), false, nameserverError }),
+            { texts().proxyNameserverDesc(), false, nameserverError }),
     };
-    return section(u"dnsOptionsSection"_s, rows, t().options());
+    return section(u"dnsOptionsSection"_s, rows, texts().options());
 }
 
 QWidget *fallbackFilterSection()
@@ -261,19 +258,19 @@ QWidget *fallbackFilterSection()
             u"geoipRow"_s, u"Geoip"_s, std::nullopt, [](const D &d) { return d.fallbackFilter.geoip; },
             [](D &d, const bool &v) { d.fallbackFilter.geoip = v; }),
         dnsInputRow(
-            u"geoipCodeRow"_s, t().geoipCode(), [](const D &d) { return d.fallbackFilter.geoipCode; },
+            u"geoipCodeRow"_s, texts().geoipCode(), [](const D &d) { return d.fallbackFilter.geoipCode; },
             [](D &d, const QString &v) { d.fallbackFilter.geoipCode = v; }),
         dnsListRow(
             u"geositeRow"_s, u"Geosite"_s, [](const D &d) { return d.fallbackFilter.geosite; },
             [](D &d, const QStringList &v) { d.fallbackFilter.geosite = v; }, { std::nullopt, true, {} }),
         dnsListRow(
-            u"ipcidrRow"_s, t().ipcidr(), [](const D &d) { return d.fallbackFilter.ipcidr; },
+            u"ipcidrRow"_s, texts().ipcidr(), [](const D &d) { return d.fallbackFilter.ipcidr; },
             [](D &d, const QStringList &v) { d.fallbackFilter.ipcidr = v; }, { std::nullopt, false, {} }),
         dnsListRow(
-            u"domainRow"_s, t().domain(), [](const D &d) { return d.fallbackFilter.domain; },
+            u"domainRow"_s, texts().domain(), [](const D &d) { return d.fallbackFilter.domain; },
             [](D &d, const QStringList &v) { d.fallbackFilter.domain = v; }, { std::nullopt, false, {} }),
     };
-    return section(u"fallbackFilterSection"_s, rows, t().fallbackFilter());
+    return section(u"fallbackFilterSection"_s, rows, texts().fallbackFilter());
 }
 
 bool isHostName(const QString &host)
@@ -373,7 +370,7 @@ std::optional<QString> nameserverError(const QString &text)
 {
     if (text.isEmpty() || isNameserver(text))
         return std::nullopt;
-    return t().nameserverInvalidTip();
+    return texts().nameserverInvalidTip();
 }
 
 std::optional<QString> nameserverPolicyValueError(const QString &text)
@@ -383,10 +380,10 @@ std::optional<QString> nameserverPolicyValueError(const QString &text)
     static const QRegularExpression separators(u"[,;\\s]+"_s);
     const QStringList parts = text.split(separators, Qt::SkipEmptyParts);
     if (parts.isEmpty())
-        return t().nameserverInvalidTip();
+        return texts().nameserverInvalidTip();
     for (const QString &part : parts) {
         if (!isNameserver(part))
-            return t().nameserverInvalidTip();
+            return texts().nameserverInvalidTip();
     }
     return std::nullopt;
 }

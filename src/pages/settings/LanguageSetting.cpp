@@ -1,6 +1,7 @@
 #include "pages/settings/LanguageSetting.h"
 
 #include "l10n/MessageLookup.h"
+#include "l10n/Texts.h"
 #include "pages/settings/ToolsPages.h"
 #include "pages/settings/ToolsServices.h"
 #include "state/Providers.h"
@@ -28,7 +29,7 @@ QString localeText(const l10n::Locale &locale)
 QString languageName(const std::optional<QString> &stored)
 {
     if (!stored)
-        return msg().defaultText();
+        return texts().defaultText();
     return l10n::lookupMessage(*stored, *stored);
 }
 
@@ -81,13 +82,13 @@ void LanguageItem::rebuild()
 {
     const std::optional<QString> stored = storedLocale();
     widgets::OptionsDelegate options;
-    options.title = msg().language();
-    options.titleBuilder = [] { return msg().language(); };
+    options.title = texts().language();
+    options.titleBuilder = [] { return texts().language(); };
     options.options = languageOptions();
     options.value = markedLanguageOption(stored);
     options.textBuilder = [](const QVariant &option) {
         const QString text = option.toString();
-        return text.isEmpty() ? msg().defaultText() : languageName(text);
+        return text.isEmpty() ? texts().defaultText() : languageName(text);
     };
     // A dismissed dialog gives none: the language stays as it is.
     options.onChanged = [](const std::optional<QVariant> &choice) {
@@ -98,7 +99,7 @@ void LanguageItem::rebuild()
     };
     widgets::ListItemOptions o;
     o.leadingIcon = languageGlyph;
-    o.title = msg().language();
+    o.title = texts().language();
     o.subtitle = languageName(stored);
     o.delegate = options;
     auto *row = new widgets::ListItem(o);
@@ -130,7 +131,7 @@ void LoginLanguageButton::refresh()
 {
     const std::optional<l10n::Locale> locale = l10n::localeFromString(storedLocale());
     setText(locale ? languageName(localeText(*locale)) : QString());
-    setToolTip(msg().language());
+    setToolTip(texts().language());
     updateGeometry();
     update();
 }
@@ -145,7 +146,7 @@ LoginMenuRoute *LoginLanguageButton::openMenu()
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(0);
     // (menu value, label): "system" first, then the supported locales.
-    QList<std::pair<QString, QString>> entries { { QStringLiteral("system"), msg().defaultText() } };
+    QList<std::pair<QString, QString>> entries { { QStringLiteral("system"), texts().defaultText() } };
     for (const l10n::Locale &supported : l10n::supportedLocales())
         entries.append({ localeText(supported), languageName(localeText(supported)) });
     for (const auto &[value, label] : entries) {

@@ -1,6 +1,8 @@
 #include "pages/settings/PortsDialog.h"
 
+#include "base/Detach.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/settings/ConfigRows.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
@@ -22,19 +24,8 @@ namespace tv::pages::settings {
 
 namespace {
 
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
-
 // expand_less: the arrow of the expanded dialog.
 constexpr char32_t expandLessGlyph = 0xE5CE;
-
-// Starts a task that nobody waits for; it runs on to its end.
-void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
 
 std::optional<int> wholeNumber(const QString &text)
 {
@@ -48,18 +39,18 @@ std::optional<int> wholeNumber(const QString &text)
 std::optional<QString> portFieldError(const QString &label, const QString &text, const QStringList &others, bool shown)
 {
     if (text.isEmpty())
-        return t().emptyTip(label);
+        return texts().emptyTip(label);
     const std::optional<int> port = wholeNumber(text);
     if (!port)
-        return t().numberTip(label);
+        return texts().numberTip(label);
     if (!shown && *port == 0)
         return std::nullopt; // a collapsed port that is off
     if (*port < minUserPort || *port > maxUserPort)
-        return t().portTip(label);
+        return texts().portTip(label);
     const QString mine = text.trimmed();
     for (const QString &other : others) {
         if (other.trimmed() == mine)
-            return t().portConflictTip();
+            return texts().portConflictTip();
     }
     return std::nullopt;
 }
@@ -67,11 +58,11 @@ std::optional<QString> portFieldError(const QString &label, const QString &text,
 // ---- the ports dialog
 
 PortsDialog::PortsDialog(const config::ClashConfig &patch, QWidget *parent)
-    : CommonDialog(t().port(), new QWidget, {}, QMargins(24, 16, 24, 0), parent)
+    : CommonDialog(texts().port(), new QWidget, {}, QMargins(24, 16, 24, 0), parent)
     , m_expand(new widgets::KitButton(widgets::icons::expandMore))
 {
     setObjectName(u"portsDialog"_s);
-    m_labels = { t().mixedPort(), t().port(), t().socksPort(), t().redirPort(), t().tproxyPort() };
+    m_labels = { texts().mixedPort(), texts().port(), texts().socksPort(), texts().redirPort(), texts().tproxyPort() };
     const QList<int> ports = { patch.mixedPort, patch.port, patch.socksPort, patch.redirPort, patch.tproxyPort };
     static const char *const names[] = { "mixedPortField", "portField", "socksPortField", "redirPortField", "tproxyPortField" };
     auto *column = new QVBoxLayout(content());
@@ -91,9 +82,9 @@ PortsDialog::PortsDialog(const config::ClashConfig &patch, QWidget *parent)
 
     m_expand->setObjectName(u"expand"_s);
     connect(m_expand, &widgets::KitButton::clicked, this, [this] { setExpanded(!m_expanded); });
-    auto *reset = new widgets::KitButton(widgets::KitButton::Kind::text, t().reset());
+    auto *reset = new widgets::KitButton(widgets::KitButton::Kind::text, texts().reset());
     reset->setObjectName(u"reset"_s);
-    auto *submit = new widgets::KitButton(widgets::KitButton::Kind::text, t().submit());
+    auto *submit = new widgets::KitButton(widgets::KitButton::Kind::text, texts().submit());
     submit->setObjectName(u"submit"_s);
     connect(submit, &widgets::KitButton::clicked, this, &PortsDialog::submit);
     connect(reset, &widgets::KitButton::clicked, this, [this] { detach(this->reset()); });
@@ -181,7 +172,7 @@ QCoro::Task<> PortsDialog::reset()
     state::UserMessages *messages = configMessages();
     if (!messages)
         co_return;
-    state::ConfirmDialogModel question = state::buildConfirmDialog(t().resetTip());
+    state::ConfirmDialogModel question = state::buildConfirmDialog(texts().resetTip());
     const std::optional<bool> answer = co_await messages->showConfirmDialog(std::move(question));
     if (answer != true)
         co_return;
@@ -216,10 +207,10 @@ std::optional<int> acceptedNewPort(const QString &text, const QList<int> &taken)
 }
 
 PortConflictDialog::PortConflictDialog(int busyPort, QList<int> taken, QWidget *parent)
-    : CommonDialog(t().tip(), new QWidget, {}, QMargins(24, 16, 24, 0), parent)
+    : CommonDialog(texts().tip(), new QWidget, {}, QMargins(24, 16, 24, 0), parent)
     , m_field(new QLineEdit)
-    , m_cancel(new widgets::KitButton(widgets::KitButton::Kind::text, t().cancel()))
-    , m_confirm(new widgets::KitButton(widgets::KitButton::Kind::text, t().confirm()))
+    , m_cancel(new widgets::KitButton(widgets::KitButton::Kind::text, texts().cancel()))
+    , m_confirm(new widgets::KitButton(widgets::KitButton::Kind::text, texts().confirm()))
     , m_taken(std::move(taken))
 {
     setObjectName(u"portConflictDialog"_s);
@@ -230,7 +221,7 @@ PortConflictDialog::PortConflictDialog(int busyPort, QList<int> taken, QWidget *
     text->setObjectName(u"conflictText"_s);
     text->setWordWrap(true);
     column->addWidget(text);
-    auto *label = new QLabel(t().mixedPort());
+    auto *label = new QLabel(texts().mixedPort());
     auto *fieldBox = new QVBoxLayout;
     fieldBox->setSpacing(4);
     fieldBox->addWidget(label);

@@ -1,5 +1,6 @@
 #include "pages/settings/ThemeLoginMenu.h"
 
+#include "l10n/Texts.h"
 #include "pages/settings/ThemeColorChoice.h"
 #include "pages/settings/ThemePage.h"
 #include "pages/settings/ToolsPages.h"
@@ -84,7 +85,7 @@ LoginThemeButton::LoginThemeButton(QWidget *parent)
 void LoginThemeButton::refresh()
 {
     setDot(themeModeDot(theme().themeMode));
-    setToolTip(msg().themeMode());
+    setToolTip(texts().themeMode());
 }
 
 LoginMenuRoute *LoginThemeButton::openMenu()
@@ -111,9 +112,9 @@ LoginMenuRoute *LoginThemeButton::openMenu()
         ThemeMode mode;
         QString label;
         char32_t icon;
-    } modes[] = { { ThemeMode::system, msg().auto_(), 0xE1AC },
-                  { ThemeMode::light, msg().light(), 0xE518 },
-                  { ThemeMode::dark, msg().dark(), 0xE51C } };
+    } modes[] = { { ThemeMode::system, texts().auto_(), 0xE1AC },
+                  { ThemeMode::light, texts().light(), 0xE518 },
+                  { ThemeMode::dark, texts().dark(), 0xE51C } };
     for (const auto &m : modes) {
         const bool marked = m.mode == t.themeMode;
         addRow(enumName(m.mode),
@@ -122,7 +123,7 @@ LoginMenuRoute *LoginThemeButton::openMenu()
     column->addWidget(menuDivider());
     auto *sw = new widgets::KitSwitch(t.pureBlack);
     sw->setObjectName(QStringLiteral("pureBlackSwitch"));
-    auto *pureBlackRow = new LoginMenuRow(0xE3AB, msg().pureBlackMode(), false, sw);
+    auto *pureBlackRow = new LoginMenuRow(0xE3AB, texts().pureBlackMode(), false, sw);
     // Moving the switch is the same choice as the row.
     QObject::connect(sw, &QAbstractButton::clicked, pureBlackRow, [pureBlackRow] { pureBlackRow->click(); });
     addRow(QStringLiteral("pureBlack"), pureBlackRow);
@@ -130,12 +131,12 @@ LoginMenuRoute *LoginThemeButton::openMenu()
     auto *swatch = new ColorChoiceButton(std::nullopt, false, {});
     swatch->setFixedSize(32, 32);
     swatch->setAttribute(Qt::WA_TransparentForMouseEvents);
-    addRow(QStringLiteral("color"), new LoginMenuRow(themeGlyph, msg().themeColor(), false, swatch));
+    addRow(QStringLiteral("color"), new LoginMenuRow(themeGlyph, texts().themeColor(), false, swatch));
     column->addWidget(menuDivider());
     auto *variant = new QLabel(schemeVariantName(t.schemeVariant));
     variant->setStyleSheet(QStringLiteral("color: %1;").arg(pal.primary.name()));
     variant->setAttribute(Qt::WA_TransparentForMouseEvents);
-    addRow(QStringLiteral("schemeVariant"), new LoginMenuRow(0xE3B7, msg().colorSchemes(), false, variant));
+    addRow(QStringLiteral("schemeVariant"), new LoginMenuRow(0xE3B7, texts().colorSchemes(), false, variant));
     return openLoginMenu(this, panel);
 }
 
@@ -163,7 +164,7 @@ LoginThemeColorDialog::LoginThemeColorDialog(bool wide, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    auto *desc = new QLabel(msg().themeDesc());
+    auto *desc = new QLabel(texts().themeDesc());
     desc->setFont(KitTheme::instance().font(widgets::TextStyle::bodySmall));
     desc->setStyleSheet(QStringLiteral("color: %1;").arg(KitTheme::instance().palette().onSurfaceVariant.name()));
     desc->setWordWrap(true);
@@ -197,8 +198,8 @@ void showLoginThemeColorDialog(const QWidget *context)
     const QWidget *window = context ? context->window() : nullptr;
     const bool wide = window && window->width() > 768;
     auto *content = new LoginThemeColorDialog(wide);
-    auto *cancel = new widgets::KitButton(widgets::KitButton::Kind::text, msg().cancel());
-    auto *dialog = new widgets::CommonDialog(msg().themeColor(), content, { cancel });
+    auto *cancel = new widgets::KitButton(widgets::KitButton::Kind::text, texts().cancel());
+    auto *dialog = new widgets::CommonDialog(texts().themeColor(), content, { cancel });
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { widgets::Route::closeFrom(dialog); });
     widgets::AppDialogOptions o;
     o.context = context;
@@ -211,9 +212,9 @@ void chooseSchemeVariant(const QWidget *context)
     for (config::SchemeVariant v : enumValues<config::SchemeVariant>())
         options.append(QVariant::fromValue(int(v)));
     auto *dialog
-        = new widgets::OptionsDialog(msg().colorSchemes(), options, QVariant::fromValue(int(theme().schemeVariant)),
+        = new widgets::OptionsDialog(texts().colorSchemes(), options, QVariant::fromValue(int(theme().schemeVariant)),
                                      [](const QVariant &v) { return schemeVariantName(config::SchemeVariant(v.toInt())); });
-    dialog->followLanguage([] { return msg().colorSchemes(); });
+    dialog->followLanguage([] { return texts().colorSchemes(); });
     widgets::AppDialogOptions o;
     o.context = context;
     QPointer<const QWidget> page(context);

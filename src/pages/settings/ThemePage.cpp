@@ -2,6 +2,7 @@
 
 #include "controller/GlobalState.h"
 #include "l10n/MessageLookup.h"
+#include "l10n/Texts.h"
 #include "pages/settings/ToolsPages.h"
 #include "pages/settings/ToolsServices.h"
 #include "state/Providers.h"
@@ -12,8 +13,8 @@
 #include "widgets/InputDialogs.h"
 #include "widgets/ListItems.h"
 #include "widgets/Retranslate.h"
-#include "widgets/SchemePrefetch.h"
 #include "widgets/Scaffold.h"
+#include "widgets/SchemePrefetch.h"
 #include "widgets/SmallViews.h"
 
 #include <QHBoxLayout>
@@ -177,7 +178,7 @@ ThemePage::ThemePage(QWidget *parent)
     auto *guard = new widgets::LeaveGuard(
         guarded, [this](QWidget *, widgets::LeaveGuard::Answer answer) { answer(!m_color->takeBack()); });
     settingsFrame(
-        guarded, [] { return msg().theme(); }, body);
+        guarded, [] { return texts().theme(); }, body);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(guard);
@@ -194,7 +195,7 @@ void ThemePage::buildPureBlack()
     delegate.onChanged = [](bool value) { storeTheme([value](ThemeProps &t) { t.pureBlack = value; }); };
     widgets::ListItemOptions o;
     o.leadingIcon = glyph::pureBlack;
-    o.title = msg().pureBlackMode();
+    o.title = texts().pureBlackMode();
     o.delegate = delegate;
     auto *row = new widgets::ListItem(o);
     row->setObjectName(QStringLiteral("pureBlackRow"));
@@ -211,18 +212,31 @@ ThemeModeSection::ThemeModeSection(QWidget *parent)
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
     widgets::retranslate(this, [this] { rebuild(); });
+    // A chosen mode only moves the mark; the cards stay.
     settingsContainer().listen(state::select(state::themeSettingProvider, [](const ThemeProps &t) { return t.themeMode; }), this,
-                               [this](const std::optional<config::ThemeMode> &, const config::ThemeMode &) { rebuild(); });
+                               [this](const std::optional<config::ThemeMode> &, const config::ThemeMode &) { markCurrent(); });
+}
+
+namespace {
+
+constexpr config::ThemeMode modeOrder[] = { config::ThemeMode::system, config::ThemeMode::light, config::ThemeMode::dark };
+
+} // namespace
+
+void ThemeModeSection::markCurrent()
+{
+    const config::ThemeMode current = theme().themeMode;
+    for (qsizetype i = 0; i < m_cards.size(); ++i)
+        m_cards[i]->setSelected(modeOrder[i] == current);
 }
 
 void ThemeModeSection::rebuild()
 {
-    const config::ThemeMode current = theme().themeMode;
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(titledHeader(msg().themeMode(), glyph::themeMode, {}));
+    column->addWidget(titledHeader(texts().themeMode(), glyph::themeMode, {}));
     auto *row = new QHBoxLayout;
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(16);
@@ -232,9 +246,9 @@ void ThemeModeSection::rebuild()
         config::ThemeMode mode;
         QString label;
         char32_t icon;
-    } modes[] = { { config::ThemeMode::system, msg().auto_(), glyph::autoMode },
-                  { config::ThemeMode::light, msg().light(), glyph::lightMode },
-                  { config::ThemeMode::dark, msg().dark(), glyph::darkMode } };
+    } modes[] = { { modeOrder[0], texts().auto_(), glyph::autoMode },
+                  { modeOrder[1], texts().light(), glyph::lightMode },
+                  { modeOrder[2], texts().dark(), glyph::darkMode } };
     for (const auto &m : modes) {
         auto *inner = new QWidget;
         auto *line = new QHBoxLayout(inner);
@@ -249,7 +263,6 @@ void ThemeModeSection::rebuild()
         auto *card = new widgets::CommonCard(widgets::CommonCardType::plain, 14, inner);
         card->setObjectName(QStringLiteral("themeMode_") + enumName(m.mode));
         card->setFixedHeight(56);
-        card->setSelected(m.mode == current);
         const config::ThemeMode mode = m.mode;
         card->setOnPressed([mode] { storeTheme([mode](ThemeProps &t) { t.themeMode = mode; }); });
         m_cards.append(card);
@@ -258,6 +271,7 @@ void ThemeModeSection::rebuild()
     column->addLayout(row);
     swapIn(layout(), m_content, content);
     m_content = content;
+    markCurrent();
 }
 
 // ---- ThemeColorSection ------------------------------------------------------------------
@@ -311,7 +325,7 @@ void ThemeColorSection::rebuild()
         actions.append(variant);
         m_variantButton = variant;
     } else {
-        auto *cancel = new widgets::KitButton(widgets::KitButton::Kind::filled, msg().cancel());
+        auto *cancel = new widgets::KitButton(widgets::KitButton::Kind::filled, texts().cancel());
         cancel->setObjectName(QStringLiteral("cancelMarkButton"));
         widgets::applyCompactFilledButton(cancel);
         connect(cancel, &QAbstractButton::clicked, this, [this] { setMarked(std::nullopt); });
@@ -327,7 +341,7 @@ void ThemeColorSection::rebuild()
         actions.append(reset);
         m_resetButton = reset;
     }
-    QWidget *header = titledHeader(msg().themeColor(), glyph::themeColor, actions);
+    QWidget *header = titledHeader(texts().themeColor(), glyph::themeColor, actions);
     swapIn(m_column, m_header, header);
     m_header = header;
 
@@ -490,7 +504,7 @@ void ThemeColorSection::confirmDelete()
     const qint64 marked = *m_marked;
     QPointer<ThemeColorSection> self(this);
     auto ask = [](QPointer<ThemeColorSection> self, qint64 marked) -> QCoro::Task<> {
-        const QString question = msg().deleteTip(msg().colorSchemes());
+        const QString question = texts().deleteTip(texts().colorSchemes());
         const std::optional<bool> answer = co_await settingsGlobal().showConfirmDialog(question);
         if (answer != std::optional<bool>(true) || !self)
             co_return; // refused: the mark stays
@@ -503,7 +517,7 @@ void ThemeColorSection::confirmDelete()
 void ThemeColorSection::confirmReset()
 {
     auto ask = []() -> QCoro::Task<> {
-        const QString question = msg().resetTip();
+        const QString question = texts().resetTip();
         const std::optional<bool> answer = co_await settingsGlobal().showConfirmDialog(question);
         if (answer == std::optional<bool>(true))
             settingsContainer().set(state::themeSettingProvider, withColorsReset(theme()));
@@ -517,9 +531,9 @@ void ThemeColorSection::chooseVariant()
     for (config::SchemeVariant v : enumValues<config::SchemeVariant>())
         options.append(QVariant::fromValue(int(v)));
     auto *dialog
-        = new widgets::OptionsDialog(msg().colorSchemes(), options, QVariant::fromValue(int(theme().schemeVariant)),
+        = new widgets::OptionsDialog(texts().colorSchemes(), options, QVariant::fromValue(int(theme().schemeVariant)),
                                      [](const QVariant &v) { return schemeVariantName(config::SchemeVariant(v.toInt())); });
-    dialog->followLanguage([] { return msg().colorSchemes(); });
+    dialog->followLanguage([] { return texts().colorSchemes(); });
     widgets::AppDialogOptions o;
     o.context = this;
     widgets::showAppDialog(dialog, o, [](const widgets::RouteResult &result) {
@@ -542,7 +556,7 @@ void ThemeColorSection::addColor()
         const std::optional<ThemeProps> next = withColorAdded(theme(), color);
         if (!next) {
             if (self)
-                settingsGlobal().showMessage(msg().existsTip(msg().colorSchemes()));
+                settingsGlobal().showMessage(texts().existsTip(texts().colorSchemes()));
             return;
         }
         settingsContainer().set(state::themeSettingProvider, *next);
@@ -609,7 +623,7 @@ void TextScaleSection::rebuild()
     delegate.onChanged = [](bool enable) { storeTheme([enable](ThemeProps &t) { t.textScale.enable = enable; }); };
     widgets::ListItemOptions o;
     o.leadingIcon = glyph::textScale;
-    o.title = msg().textScale();
+    o.title = texts().textScale();
     o.delegate = delegate;
     auto *row = new widgets::ListItem(o);
     row->setObjectName(QStringLiteral("textScaleRow"));

@@ -91,7 +91,9 @@ public:
     QList<widgets::CommonCard *> cards() const { return m_cards; }
 
 private:
+    // Built for the language; a change of mode only marks another card.
     void rebuild();
+    void markCurrent();
     QWidget *m_content = nullptr;
     QList<widgets::CommonCard *> m_cards;
 };

@@ -1,6 +1,7 @@
 #include "pages/settings/ToolsPage.h"
 
 #include "l10n/MessageLookup.h"
+#include "l10n/Texts.h"
 #include "pages/settings/LanguageSetting.h"
 #include "pages/settings/ToolsPages.h"
 #include "pages/settings/ToolsServices.h"
@@ -61,7 +62,7 @@ std::function<QWidget *()> linkedPage(state::PageBuilder ToolsLinks::*which, QSt
         const state::PageBuilder builder = toolsLinks().*which;
         if (builder.create)
             return builder.create(nullptr);
-        return titleOnlySettingsPage([title] { return (msg().*title)(); });
+        return titleOnlySettingsPage([title] { return (texts().*title)(); });
     };
 }
 
@@ -101,7 +102,7 @@ ToolsPage::ToolsPage(QWidget *parent)
     column->addWidget(m_groups);
     column->addStretch(1);
     settingsFrame(
-        this, [] { return msg().tools(); }, body, &m_scroll);
+        this, [] { return texts().tools(); }, body, &m_scroll);
 
     state::ProviderContainer &c = settingsContainer();
     widgets::retranslate(this, [this] {
@@ -131,7 +132,7 @@ void ToolsPage::rebuildMore()
     const QList<state::NavigationItem> items = settingsContainer().read(state::moreToolsSelectorStateProvider).navigationItems;
     QList<QWidget *> widgets;
     if (!items.isEmpty()) {
-        widgets.append(new widgets::ListHeader(msg().more()));
+        widgets.append(new widgets::ListHeader(texts().more()));
         for (const state::NavigationItem &item : items) {
             const QString key = enumName(item.label);
             std::optional<QString> subtitle;
@@ -159,24 +160,24 @@ void ToolsPage::rebuildGroups()
     QList<QWidget *> settingsRows;
     settingsRows.append(new LanguageItem);
     settingsRows.append(openRow(
-        glyph::theme, msg().theme(), msg().themeDesc(), [] { return buildThemePage(nullptr); }, 350, true));
-    settingsRows.append(openRow(glyph::basicConfig, msg().basicConfig(), msg().basicConfigDesc(),
+        glyph::theme, texts().theme(), texts().themeDesc(), [] { return buildThemePage(nullptr); }, 350, true));
+    settingsRows.append(openRow(glyph::basicConfig, texts().basicConfig(), texts().basicConfigDesc(),
                                 linkedPage(&ToolsLinks::basicConfig, &l10n::AppLocalizations::basicConfig), 400, true));
-    settingsRows.append(openRow(glyph::advancedConfig, msg().advancedConfig(), msg().advancedConfigDesc(),
+    settingsRows.append(openRow(glyph::advancedConfig, texts().advancedConfig(), texts().advancedConfigDesc(),
                                 linkedPage(&ToolsLinks::advancedConfig, &l10n::AppLocalizations::advancedConfig), 400, true));
     settingsRows.append(openRow(
-        glyph::application, msg().application(), msg().applicationDesc(), [] { return buildApplicationSettingsPage(nullptr); },
-        400, true));
+        glyph::application, texts().application(), texts().applicationDesc(),
+        [] { return buildApplicationSettingsPage(nullptr); }, 400, true));
 
     QList<QWidget *> otherRows;
     if (developerMode)
         otherRows.append(openRow(
-            glyph::developer, msg().developerMode(), std::nullopt, [] { return buildDeveloperPage(nullptr); }, 400, true));
+            glyph::developer, texts().developerMode(), std::nullopt, [] { return buildDeveloperPage(nullptr); }, 400, true));
     otherRows.append(openRow(
-        glyph::about, msg().about(), std::nullopt, [] { return buildAboutPage(nullptr); }, 350, true));
+        glyph::about, texts().about(), std::nullopt, [] { return buildAboutPage(nullptr); }, 350, true));
 
-    QList<QWidget *> widgets = widgets::generateSection(settingsRows, msg().settings());
-    widgets += widgets::generateSection(otherRows, msg().other());
+    QList<QWidget *> widgets = widgets::generateSection(settingsRows, texts().settings());
+    widgets += widgets::generateSection(otherRows, texts().other());
     fill(box, widgets);
 }
 

@@ -9,7 +9,9 @@
 // from the container when it is built and replaces the whole record through
 // the container when the user changes it.
 
+#include "base/Detach.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "state/Provider.h"
 #include "state/StateRecords.h"
 
@@ -27,17 +29,6 @@ class CommonScaffold;
 }
 
 namespace tv::pages::settings {
-
-inline const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
-// Starts a task that nobody waits for; it runs on to its end.
-inline void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
 
 // The container of the application's seam (controller::AppServices).
 // Reading it before the seam has one is a programming error (it fails

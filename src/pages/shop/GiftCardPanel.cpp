@@ -1,11 +1,13 @@
 #include "pages/shop/GiftCardPanel.h"
 
-#include "l10n/AppLocalizations.h"
+#include "controller/AppServices.h"
+#include "l10n/Texts.h"
 #include "pages/shop/InviteWidgets.h"
 #include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "panel/RemoteAppConfig.h"
+#include "state/UserMessages.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 
@@ -78,7 +80,7 @@ QCoro::Task<> GiftCardPageState::redeem()
     QPointer<GiftCardPage> page = m_page;
     const QString code = page->codeField()->text().trimmed();
     if (code.isEmpty()) {
-        shopSnack(page, l10n::AppLocalizations::current().pleaseInputGiftCardCode());
+        controller::userMessages().showSnack(texts().pleaseInputGiftCardCode(), 4000, state::SnackTone::plain, page);
         co_return;
     }
     startRedeeming();
@@ -94,7 +96,7 @@ QCoro::Task<> GiftCardPageState::redeem()
         Q_UNUSED(done); // the operations fail rather than answer false
         if (!page)
             co_return;
-        shopSnack(page, l10n::AppLocalizations::current().redeemGiftCardSuccess());
+        controller::userMessages().showSnack(texts().redeemGiftCardSuccess(), 4000, state::SnackTone::plain, page);
         page->codeField()->clear();
         // The account page may rebuild (and so delete this panel) in here.
         const std::function<void()> redeemed = page->onRedeemed();
@@ -106,7 +108,7 @@ QCoro::Task<> GiftCardPageState::redeem()
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (page)
-            shopSnack(page, text);
+            controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, page);
     }
     if (self && page)
         endRedeeming();
@@ -129,7 +131,7 @@ GiftCardPage::GiftCardPage(bool visible, std::function<void()> onRedeemed, QWidg
         return;
     }
     const auto &pal = KitTheme::instance().palette();
-    const auto &msg = l10n::AppLocalizations::current();
+    const auto &msg = texts();
 
     auto *header = new GiftCardHeader(this);
     header->setObjectName(QStringLiteral("giftCardHeader"));

@@ -2,7 +2,8 @@
 
 #include "base/AppPaths.h"
 #include "base/Clock.h"
-#include "l10n/AppLocalizations.h"
+#include "controller/AppServices.h"
+#include "l10n/Texts.h"
 #include "pages/shop/InviteLink.h"
 #include "pages/shop/InviteQrDialog.h"
 #include "pages/shop/InviteWidgets.h"
@@ -12,8 +13,11 @@
 #include "panel/PanelError.h"
 #include "panel/RemoteAppConfig.h"
 #include "profiles/ProfileFiles.h"
+#include "state/UserMessages.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LayoutUtils.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
@@ -36,11 +40,6 @@ using widgets::KitButton;
 using widgets::KitTheme;
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
 
 qint64 nowMs()
 {
@@ -101,7 +100,7 @@ QWidget *errorView(QLabel *&text, const QString &name, std::function<void()> ret
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     v->addWidget(text);
-    auto *button = new KitButton(KitButton::Kind::filled, msg().retry());
+    auto *button = new KitButton(KitButton::Kind::filled, texts().retry());
     button->setGlyph(0xE5D5);
     button->setObjectName(name + QStringLiteral("Retry"));
     QObject::connect(button, &QAbstractButton::clicked, context, std::move(retry));
@@ -130,15 +129,6 @@ QScrollArea *scrolling(QWidget *content)
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     return scroll;
-}
-
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            retireView(w);
-        delete item;
-    }
 }
 
 } // namespace
@@ -225,7 +215,7 @@ void InvitePageState::onTabChanged(int index)
 QCoro::Task<> InvitePageState::createInviteCode()
 {
     if (lastCreateAtMs && nowMs() - *lastCreateAtMs < createThrottleMs) {
-        shopSnack(m_context, msg().createInviteCodeBusy());
+        controller::userMessages().showSnack(texts().createInviteCodeBusy(), 4000, state::SnackTone::plain, m_context);
         co_return;
     }
     lastCreateAtMs = nowMs();
@@ -242,7 +232,7 @@ QCoro::Task<> InvitePageState::createInviteCode()
         co_await loadInviteCodes();
         if (!self || !isActive)
             co_return;
-        shopSnack(m_context, msg().createInviteCodeSuccess());
+        controller::userMessages().showSnack(texts().createInviteCodeSuccess(), 4000, state::SnackTone::plain, m_context);
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (!self || !isActive)
@@ -250,7 +240,8 @@ QCoro::Task<> InvitePageState::createInviteCode()
         codesError = text;
         codesLoading = --m_codeLoads > 0;
         Q_EMIT changed();
-        shopSnack(m_context, msg().createInviteCodeFailed() + QStringLiteral(": ") + text);
+        controller::userMessages().showSnack(texts().createInviteCodeFailed() + QStringLiteral(": ") + text, 4000,
+                                             state::SnackTone::plain, m_context);
     }
 }
 
@@ -259,12 +250,14 @@ void InvitePageState::copyInviteCode(const QString &code)
     try {
         const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
         if (!config)
-            throw panel::PanelError(msg().cannotGetConfigError());
+            throw panel::PanelError(texts().cannotGetConfigError());
         const QString text = config->InviteLink.isEmpty() ? code : inviteLink(code);
         QGuiApplication::clipboard()->setText(text);
-        shopSnack(m_context, msg().copyInviteCodeSuccess());
+        controller::userMessages().showSnack(texts().copyInviteCodeSuccess(), 4000, state::SnackTone::plain, m_context);
     } catch (...) {
-        shopSnack(m_context, msg().copyInviteCodeFailed() + QStringLiteral(": ") + panel::failureText(std::current_exception()));
+        controller::userMessages().showSnack(texts().copyInviteCodeFailed() + QStringLiteral(": ")
+                                                 + panel::failureText(std::current_exception()),
+                                             4000, state::SnackTone::plain, m_context);
     }
 }
 
@@ -306,12 +299,14 @@ QCoro::Task<> InvitePageState::saveQrImage(QPointer<QWidget> dialog, QPointer<QW
         closeInviteQrDialog(dialog);
         // A save the user cancelled is no failure: nothing to say.
         if (path)
-            shopSnack(m_context, msg().save() + QStringLiteral("成功"));
+            controller::userMessages().showSnack(texts().save() + QStringLiteral("成功"), 4000, state::SnackTone::plain,
+                                                 m_context);
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (self && isActive && dialog) {
             closeInviteQrDialog(dialog);
-            shopSnack(m_context, msg().save() + QStringLiteral("失败: ") + text);
+            controller::userMessages().showSnack(texts().save() + QStringLiteral("失败: ") + text, 4000, state::SnackTone::plain,
+                                                 m_context);
         }
     }
 }
@@ -325,7 +320,7 @@ InvitePage::InvitePage(QWidget *parent, bool start)
     setObjectName(QStringLiteral("invitePage"));
     m_refresh = new KitButton(char32_t(0xE5D5));
     m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setToolTip(msg().refresh());
+    m_refresh->setToolTip(texts().refresh());
     connect(m_refresh, &QAbstractButton::clicked, m_state, [this] {
         if (m_state->refreshEnabled())
             m_state->refresh();
@@ -333,10 +328,10 @@ InvitePage::InvitePage(QWidget *parent, bool start)
 
     m_body = new QStackedWidget;
     m_body->setObjectName(QStringLiteral("inviteBody"));
-    m_body->addWidget(centred(new InviteSpinner(32)));
+    m_body->addWidget(centred(new widgets::Spinner(32)));
     m_body->addWidget(errorView(
         m_error, QStringLiteral("inviteError"), [this] { detach(m_state->loadInviteCodes()); }, m_state));
-    auto *none = textLabel(msg().noMessage(), QStringLiteral("noMessage"), widgets::TextStyle::bodyLarge);
+    auto *none = textLabel(texts().noMessage(), QStringLiteral("noMessage"), widgets::TextStyle::bodyLarge);
     m_body->addWidget(centred(none));
 
     auto *content = new QWidget;
@@ -351,7 +346,7 @@ InvitePage::InvitePage(QWidget *parent, bool start)
     column->addStretch(1);
     m_body->addWidget(scrolling(content));
 
-    auto *scaffold = new widgets::CommonScaffold(msg().inviteCodeManagement(), m_body, { m_refresh });
+    auto *scaffold = new widgets::CommonScaffold(texts().inviteCodeManagement(), m_body, { m_refresh });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
@@ -373,22 +368,22 @@ QWidget *InvitePage::buildAccountCard()
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(10);
-    v->addWidget(textLabel(msg().accountInfo(), QStringLiteral("accountTitle"), widgets::TextStyle::titleSmall));
+    v->addWidget(textLabel(texts().accountInfo(), QStringLiteral("accountTitle"), widgets::TextStyle::titleSmall));
     auto *tiles = new QHBoxLayout;
     m_balance = new QLabel;
     m_balance->setObjectName(QStringLiteral("balance"));
     m_commission = new QLabel;
     m_commission->setObjectName(QStringLiteral("commissionBalance"));
-    tiles->addWidget(tile(msg().balance(), m_balance), 1);
-    tiles->addWidget(tile(msg().commissionBalance(), m_commission), 1);
+    tiles->addWidget(tile(texts().balance(), m_balance), 1);
+    tiles->addWidget(tile(texts().commissionBalance(), m_commission), 1);
     v->addLayout(tiles);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_transfer = new GlyphBusyButton(int(KitButton::Kind::tonal), 0xE8D4, msg().transfer()); // swap_horiz
+    m_transfer = new GlyphBusyButton(int(KitButton::Kind::tonal), 0xE8D4, texts().transfer()); // swap_horiz
     m_transfer->setObjectName(QStringLiteral("transfer"));
     connect(m_transfer, &GlyphBusyButton::clicked, m_state, [this] { detach(m_state->onTransferPressed()); });
     buttons->addWidget(m_transfer, 1);
-    m_withdraw = new GlyphBusyButton(int(KitButton::Kind::filled), 0xE850, msg().withdraw()); // account_balance_wallet
+    m_withdraw = new GlyphBusyButton(int(KitButton::Kind::filled), 0xE850, texts().withdraw()); // account_balance_wallet
     m_withdraw->setObjectName(QStringLiteral("withdraw"));
     connect(m_withdraw, &GlyphBusyButton::clicked, m_state, [this] { detach(m_state->onWithdrawPressed()); });
     buttons->addWidget(m_withdraw, 1);
@@ -402,11 +397,12 @@ QWidget *InvitePage::buildStatistics()
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(10);
-    v->addWidget(textLabel(msg().inviteStatistics(), QStringLiteral("statisticsTitle"), widgets::TextStyle::titleSmall));
+    v->addWidget(textLabel(texts().inviteStatistics(), QStringLiteral("statisticsTitle"), widgets::TextStyle::titleSmall));
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(10);
-    const QStringList labels { msg().inviteCount(), msg().commissionRate(), msg().totalCommission(), msg().pendingCommission() };
+    const QStringList labels { texts().inviteCount(), texts().commissionRate(), texts().totalCommission(),
+                               texts().pendingCommission() };
     const QStringList names { QStringLiteral("inviteCount"), QStringLiteral("commissionRate"), QStringLiteral("totalCommission"),
                               QStringLiteral("pendingCommission") };
     for (int i = 0; i < 4; ++i) {
@@ -434,8 +430,8 @@ QWidget *InvitePage::buildTabsCard()
                                            " color: %1; border-bottom: 2px solid transparent; }"
                                            "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
                                 .arg(pal.onSurfaceVariant.name(), pal.primary.name()));
-    m_tabBar->addTab(msg().inviteCodeList());
-    m_tabBar->addTab(msg().commissionRecords());
+    m_tabBar->addTab(texts().inviteCodeList());
+    m_tabBar->addTab(texts().commissionRecords());
     v->addWidget(m_tabBar);
     m_tabs = new QStackedWidget;
     m_tabs->setFixedHeight(380);
@@ -448,14 +444,14 @@ QWidget *InvitePage::buildTabsCard()
     auto *head = new QHBoxLayout;
     m_codesHeader = textLabel(QString(), QStringLiteral("codesHeader"), widgets::TextStyle::titleSmall);
     head->addWidget(m_codesHeader, 1);
-    m_create = new KitButton(KitButton::Kind::tonal, msg().createInviteCode());
+    m_create = new KitButton(KitButton::Kind::tonal, texts().createInviteCode());
     m_create->setObjectName(QStringLiteral("createInviteCode"));
     m_create->setGlyph(0xE145);
     connect(m_create, &QAbstractButton::clicked, m_state, [this] { detach(m_state->createInviteCode()); });
     head->addWidget(m_create);
     cv->addLayout(head);
     m_codesStack = new QStackedWidget;
-    m_codesStack->addWidget(centred(textLabel(msg().noInviteCode(), QStringLiteral("noInviteCode"),
+    m_codesStack->addWidget(centred(textLabel(texts().noInviteCode(), QStringLiteral("noInviteCode"),
                                               widgets::TextStyle::bodyMedium, KitTheme::instance().palette().onSurfaceVariant)));
     auto *list = new QWidget;
     m_codeList = new QVBoxLayout(list);
@@ -469,7 +465,7 @@ QWidget *InvitePage::buildTabsCard()
     // Tab 1: the commission records.
     m_recordsStack = new QStackedWidget;
     m_recordsStack->setObjectName(QStringLiteral("recordsStack"));
-    m_recordsStack->addWidget(centred(new InviteSpinner(28)));
+    m_recordsStack->addWidget(centred(new widgets::Spinner(28)));
     m_recordsStack->addWidget(errorView(
         m_recordsError, QStringLiteral("recordsError"), [this] { detach(m_state->loadCommissionRecords()); }, m_state));
     auto *records = new QWidget;
@@ -485,7 +481,7 @@ QWidget *InvitePage::buildTabsCard()
     rv->addWidget(scrolling(recordList), 1);
     m_recordsStack->addWidget(records);
     m_recordsStack->addWidget(
-        centred(textLabel(msg().noCommissionRecords(), QStringLiteral("noCommissionRecords"), widgets::TextStyle::bodyMedium,
+        centred(textLabel(texts().noCommissionRecords(), QStringLiteral("noCommissionRecords"), widgets::TextStyle::bodyMedium,
                           KitTheme::instance().palette().onSurfaceVariant)));
     m_tabs->addWidget(m_recordsStack);
 
@@ -544,7 +540,7 @@ void InvitePage::applyStatistics()
 void InvitePage::applyCodes()
 {
     const InvitePageState &s = *m_state;
-    m_codesHeader->setText(msg().inviteCodeList() + QStringLiteral(" (") + QString::number(s.codeCount()) + u')');
+    m_codesHeader->setText(texts().inviteCodeList() + QStringLiteral(" (") + QString::number(s.codeCount()) + u')');
     m_create->setVisible(s.canCreate());
     m_create->setEnabled(!s.codesLoading);
     const QList<panel::InviteCode> codes = s.inviteCodes ? s.inviteCodes->codes : QList<panel::InviteCode>();
@@ -552,7 +548,7 @@ void InvitePage::applyCodes()
     if (codes == m_shownCodes)
         return;
     m_shownCodes = codes;
-    clearLayout(m_codeList);
+    widgets::clearLayout(m_codeList);
     const auto &pal = KitTheme::instance().palette();
     for (const panel::InviteCode &code : codes) {
         auto *card = new CodeCard(QStringLiteral("codeCard"), nullptr, pal.surfaceContainerHigh);
@@ -576,7 +572,7 @@ void InvitePage::applyCodes()
         row->addLayout(texts, 1);
         auto *qr = new KitButton(char32_t(0xEF6B)); // qr_code_2
         qr->setObjectName(QStringLiteral("codeQr"));
-        qr->setToolTip(msg().qrcode());
+        qr->setToolTip(tv::texts().qrcode()); // the layout above is named texts
         connect(qr, &QAbstractButton::clicked, m_state, [this, text] { m_state->showQrDialog(text); });
         row->addWidget(qr);
         auto *copy = new KitButton(char32_t(0xE14D)); // content_copy
@@ -605,11 +601,11 @@ void InvitePage::applyRecords()
     }
     const QList<panel::CommissionRecord> &records = s.commissionRecords->data;
     m_recordsStack->setCurrentIndex(2);
-    m_recordsHeader->setText(msg().commissionRecords() + QStringLiteral(" (") + QString::number(records.size()) + u')');
+    m_recordsHeader->setText(texts().commissionRecords() + QStringLiteral(" (") + QString::number(records.size()) + u')');
     if (m_shownRecords == records)
         return;
     m_shownRecords = records;
-    clearLayout(m_recordList);
+    widgets::clearLayout(m_recordList);
     const auto &pal = KitTheme::instance().palette();
     for (const panel::CommissionRecord &record : records) {
         auto *card = new InviteCard(QStringLiteral("recordCard"), nullptr, pal.surfaceContainerHigh);
@@ -624,8 +620,8 @@ void InvitePage::applyRecords()
         order->setObjectName(QStringLiteral("recordOrderAmount"));
         auto *earned = new QLabel(formatMoney(record.getAmount));
         earned->setObjectName(QStringLiteral("recordCommission"));
-        row->addWidget(tile(msg().orderAmount(), order), 1);
-        row->addWidget(tile(msg().commissionAmount(), earned), 1);
+        row->addWidget(tile(texts().orderAmount(), order), 1);
+        row->addWidget(tile(texts().commissionAmount(), earned), 1);
         QPalette p = earned->palette();
         p.setColor(QPalette::WindowText, pal.primary);
         earned->setPalette(p);

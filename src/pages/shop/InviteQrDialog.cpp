@@ -1,6 +1,6 @@
 #include "pages/shop/InviteQrDialog.h"
 
-#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/shop/InviteLink.h"
 #include "pages/shop/InvitePage.h"
 #include "pages/shop/InviteWidgets.h"
@@ -49,7 +49,7 @@ InviteQrContent::InviteQrContent(const QString &link, QWidget *parent)
         auto *icon = inviteIconLabel(0xE000, 40, pal.error); // error
         icon->setAlignment(Qt::AlignCenter);
         fv->addWidget(icon);
-        auto *text = new QLabel(l10n::AppLocalizations::current().qrCodeGenerationFailed());
+        auto *text = new QLabel(texts().qrCodeGenerationFailed());
         text->setObjectName(QStringLiteral("qrFailed"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -61,7 +61,7 @@ InviteQrContent::InviteQrContent(const QString &link, QWidget *parent)
         m_box = failed;
     }
     v->addWidget(m_box, 0, Qt::AlignHCenter);
-    auto *hint = new QLabel(l10n::AppLocalizations::current().scanQrCodeOrSaveImage());
+    auto *hint = new QLabel(texts().scanQrCodeOrSaveImage());
     hint->setObjectName(QStringLiteral("qrHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
@@ -73,7 +73,7 @@ InviteQrContent::InviteQrContent(const QString &link, QWidget *parent)
 
 void openInviteQrDialog(InvitePageState *state, const QWidget *context, const QString &code)
 {
-    const auto &msg = l10n::AppLocalizations::current();
+    const auto &msg = texts();
     auto *content = new InviteQrContent(inviteLink(code));
     auto *cancel = new KitButton(KitButton::Kind::text, msg.cancel());
     cancel->setObjectName(QStringLiteral("qrCancel"));

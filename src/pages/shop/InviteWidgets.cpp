@@ -2,6 +2,7 @@
 
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,42 +13,6 @@
 namespace tv::pages::shop {
 
 using widgets::KitTheme;
-
-InviteSpinner::InviteSpinner(int size, QWidget *parent, const QColor &color)
-    : QWidget(parent)
-    , m_timer(new QTimer(this))
-    , m_color(color)
-{
-    setObjectName(QStringLiteral("spinner"));
-    setFixedSize(size, size);
-    m_timer->setInterval(40);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 24) % 360;
-        update();
-    });
-}
-
-void InviteSpinner::showEvent(QShowEvent *)
-{
-    m_timer->start();
-}
-
-void InviteSpinner::hideEvent(QHideEvent *)
-{
-    m_timer->stop();
-}
-
-void InviteSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = m_color.isValid() ? m_color : KitTheme::instance().palette().primary;
-    QPen pen(c, std::max(2.0, width() / 10.0));
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    const qreal m = pen.widthF();
-    p.drawArc(QRectF(rect()).adjusted(m, m, -m, -m), -m_angle * 16, 270 * 16);
-}
 
 InviteCard::InviteCard(const QString &objectName, QWidget *parent, const QColor &fill)
     : QWidget(parent)
@@ -78,8 +43,8 @@ QLabel *inviteIconLabel(char32_t glyph, int px, const QColor &color, QWidget *pa
 GlyphBusyButton::GlyphBusyButton(int kind, char32_t glyph, const QString &text, QWidget *parent)
     : QWidget(parent)
     , m_button(new widgets::KitButton(widgets::KitButton::Kind(kind), text, this))
-    , m_spinner(new InviteSpinner(
-          16, this, kind == int(widgets::KitButton::Kind::filled) ? KitTheme::instance().palette().onPrimary : QColor()))
+    , m_spinner(new widgets::Spinner(
+          16, kind == int(widgets::KitButton::Kind::filled) ? KitTheme::instance().palette().onPrimary : QColor(), 0, this))
     , m_glyph(glyph)
 {
     auto *layout = new QHBoxLayout(this);
@@ -119,15 +84,6 @@ void GlyphBusyButton::apply()
         m_spinner->move(m_button->x() + 16, m_button->y() + (m_button->height() - m_spinner->height()) / 2);
         m_spinner->raise();
     }
-}
-
-void retireView(QWidget *widget)
-{
-    if (!widget)
-        return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
 }
 
 } // namespace tv::pages::shop

@@ -1,9 +1,8 @@
 #pragma once
 
-// Small views of the gift-card panel and the invite pages: a spinning arc, a
-// rounded card in the theme's colours, a label in the icon font, a button
-// whose icon turns into a spinner while its action runs, and the safe swap of
-// a view's content.
+// Small views of the gift-card panel and the invite pages: a
+// rounded card in the theme's colours, a label in the icon font, and a button
+// whose icon turns into a spinner while its action runs.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -13,28 +12,11 @@ class QLabel;
 class QTimer;
 
 namespace tv::widgets {
+class Spinner;
 class KitButton;
-}
+} // namespace tv::widgets
 
 namespace tv::pages::shop {
-
-// A spinning arc in the primary colour (or `color`).
-class InviteSpinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit InviteSpinner(int size = 20, QWidget *parent = nullptr, const QColor &color = {});
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    QTimer *m_timer;
-    int m_angle = 0;
-    QColor m_color;
-};
 
 // A rounded panel filled with the surface-container-low colour (or `fill`).
 class InviteCard : public QWidget
@@ -75,14 +57,10 @@ protected:
 private:
     void apply();
     widgets::KitButton *m_button;
-    InviteSpinner *m_spinner;
+    widgets::Spinner *m_spinner;
     char32_t m_glyph;
     bool m_busy = false;
     bool m_allowed = true;
 };
-
-// Takes `widget` out at once (hidden, without parent) and deletes it later,
-// so that a swap started from inside it is safe.
-void retireView(QWidget *widget);
 
 } // namespace tv::pages::shop

@@ -2,7 +2,9 @@
 
 #include "base/AppLogger.h"
 #include "base/Clock.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/shop/PaymentDialogs.h"
 #include "pages/shop/PaymentWebViewPage.h"
 #include "pages/shop/PurchaseEnv.h"
@@ -10,6 +12,9 @@
 #include "pages/shop/ShopColors.h"
 #include "panel/PanelApiClient.h"
 #include "state/Links.h"
+#include "state/UserMessages.h"
+#include "widgets/LayoutUtils.h"
+#include "widgets/LoadBody.h"
 #include "widgets/NetworkImageView.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
@@ -25,39 +30,17 @@ namespace tv::pages::shop {
 using widgets::KitTheme;
 using widgets::TextStyle;
 
-namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        else if (QLayout *l = item->layout())
-            clearLayout(l);
-        delete item;
-    }
-}
-
 // One payment method: icon, name, fee text; the chosen one has a border and a check.
 class MethodCard : public PurchaseBox
 {
 public:
-    MethodCard(const panel::PaymentMethod &method, bool chosen, std::function<void()> onTap)
+    MethodCard(const panel::PaymentMethod &method, std::function<void()> onTap)
         : PurchaseBox(QColor())
         , m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("paymentMethod"));
         setProperty("methodId", method.id);
-        setProperty("chosen", chosen);
         const auto &palette = KitTheme::instance().palette();
-        setFill(chosen ? widgets::withAlpha(palette.primaryContainer, 120) : palette.surfaceContainerLow);
-        setBorder(chosen ? std::optional<QColor>(palette.primary) : std::optional<QColor>(palette.outlineVariant),
-                  chosen ? 2 : 1);
         setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 10, 14, 10);
@@ -84,12 +67,21 @@ public:
             column->addWidget(fee);
         }
         row->addLayout(column, 1);
-        if (chosen) {
-            auto *check = new QLabel(KitTheme::iconText(0xE86C /* check_circle */));
-            check->setFont(KitTheme::iconFont(24));
-            setLabelColor(check, palette.primary);
-            row->addWidget(check);
-        }
+        m_check = new QLabel(KitTheme::iconText(0xE86C /* check_circle */));
+        m_check->setFont(KitTheme::iconFont(24));
+        setLabelColor(m_check, palette.primary);
+        row->addWidget(m_check);
+        setChosen(false);
+    }
+
+    void setChosen(bool chosen)
+    {
+        setProperty("chosen", chosen);
+        const auto &palette = KitTheme::instance().palette();
+        setFill(chosen ? widgets::withAlpha(palette.primaryContainer, 120) : palette.surfaceContainerLow);
+        setBorder(chosen ? std::optional<QColor>(palette.primary) : std::optional<QColor>(palette.outlineVariant),
+                  chosen ? 2 : 1);
+        m_check->setVisible(chosen);
     }
 
 protected:
@@ -101,6 +93,19 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    QLabel *m_check;
+};
+
+namespace {
+
+// One row of the order information: the label on the left, the value on the right.
+struct InfoRowSpec
+{
+    QString label;
+    QString value;
+    QColor color;
+    bool bold = false;
+    bool struck = false;
 };
 
 } // namespace
@@ -132,18 +137,29 @@ OrderPaymentPage::OrderPaymentPage(QString tradeNo, std::optional<QString> coupo
     auto *infoLayout = new QVBoxLayout(infoCard);
     infoLayout->setContentsMargins(16, 12, 16, 12);
     infoLayout->setSpacing(8);
-    infoLayout->addWidget(styledLabel(msg().orderInfo(), TextStyle::titleMedium, {}, true));
+    infoLayout->addWidget(styledLabel(texts().orderInfo(), TextStyle::titleMedium, {}, true));
     m_info = new QVBoxLayout;
     m_info->setSpacing(6);
     infoLayout->addLayout(m_info);
     column->addWidget(infoCard);
 
-    column->addWidget(styledLabel(msg().selectPaymentMethod(), TextStyle::titleSmall, {}, true));
+    column->addWidget(styledLabel(texts().selectPaymentMethod(), TextStyle::titleSmall, {}, true));
+    m_noMethods = new PurchaseBox(palette.surfaceContainerLow, 12, palette.outlineVariant);
+    m_noMethods->setObjectName(QStringLiteral("noPaymentMethod"));
+    auto *noMethodsRow = new QHBoxLayout(m_noMethods);
+    noMethodsRow->setContentsMargins(14, 12, 14, 12);
+    auto *noMethodsIcon = new QLabel(KitTheme::iconText(widgets::icons::info));
+    noMethodsIcon->setFont(KitTheme::iconFont(22));
+    setLabelColor(noMethodsIcon, palette.onSurfaceVariant);
+    noMethodsRow->addWidget(noMethodsIcon);
+    noMethodsRow->addWidget(styledLabel(texts().noPaymentMethod(), TextStyle::bodyMedium, palette.onSurfaceVariant), 1);
+    column->addWidget(m_noMethods);
+    // The method cards are made when the methods arrive; a choice only marks one.
     m_methodsLayout = new QVBoxLayout;
     m_methodsLayout->setSpacing(8);
     column->addLayout(m_methodsLayout);
 
-    m_payButton = new BusyButton(widgets::KitButton::Kind::filled, msg().immediatelyPay());
+    m_payButton = new BusyButton(widgets::KitButton::Kind::filled, texts().immediatelyPay());
     m_payButton->setObjectName(QStringLiteral("payNow"));
     m_payButton->setMinimumHeight(44);
     connect(m_payButton, &QAbstractButton::clicked, this, [this] { detach(pay()); });
@@ -153,8 +169,9 @@ OrderPaymentPage::OrderPaymentPage(QString tradeNo, std::optional<QString> coupo
     auto *instructionsLayout = new QVBoxLayout(instructions);
     instructionsLayout->setContentsMargins(16, 12, 16, 12);
     instructionsLayout->setSpacing(4);
-    instructionsLayout->addWidget(styledLabel(msg().paymentInstructions(), TextStyle::titleSmall, {}, true));
-    for (const QString &line : { msg().paymentInstructions1(), msg().paymentInstructions2(), msg().paymentInstructions3() }) {
+    instructionsLayout->addWidget(styledLabel(texts().paymentInstructions(), TextStyle::titleSmall, {}, true));
+    for (const QString &line :
+         { texts().paymentInstructions1(), texts().paymentInstructions2(), texts().paymentInstructions3() }) {
         QLabel *label = styledLabel(line, TextStyle::bodySmall, palette.onSurfaceVariant);
         label->setWordWrap(true);
         instructionsLayout->addWidget(label);
@@ -174,9 +191,10 @@ OrderPaymentPage::OrderPaymentPage(QString tradeNo, std::optional<QString> coupo
                 answer(leave);
         }(self, std::move(answer)));
     });
-    m_body = new PageBody(guard);
+    m_body = new widgets::LoadBody(guard);
+    m_body->setLoader([this] { retry(); });
     m_refresh = new RefreshAction([this] { detach(refresh()); });
-    auto *scaffold = new widgets::CommonScaffold(msg().orderPayment(), m_body, { m_refresh });
+    auto *scaffold = new widgets::CommonScaffold(texts().orderPayment(), m_body, { m_refresh });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
@@ -197,15 +215,6 @@ OrderPaymentPage::~OrderPaymentPage()
     *m_alive = false;
 }
 
-void OrderPaymentPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_started) {
-        m_started = true;
-        detach(loadAll());
-    }
-}
-
 qint64 OrderPaymentPage::amountToPay() const
 {
     return shop::amountToPay(m_detail ? m_detail->totalAmount : m_total, m_selected);
@@ -219,85 +228,98 @@ void OrderPaymentPage::redraw()
         return;
     }
     if (m_errorText) {
-        m_body->showError(*m_errorText, [this] { retry(); });
+        m_body->showError(*m_errorText);
         return;
     }
-    rebuildInfo();
-    rebuildMethods();
+    updateInfo();
+    updateMethods();
     const bool hasMethods = !m_methods.isEmpty();
-    m_payButton->setLabel(hasMethods ? msg().immediatelyPay() + QLatin1Char(' ') + panel::formatMoney(amountToPay())
-                                     : msg().noPaymentMethod());
+    m_payButton->setLabel(hasMethods ? texts().immediatelyPay() + QLatin1Char(' ') + panel::formatMoney(amountToPay())
+                                     : texts().noPaymentMethod());
     m_payButton->setBusy(m_paying);
     m_payButton->setEnabled(hasMethods && m_selected && !m_paying && !m_cancellingOnLeave);
     m_body->showContent();
 }
 
-void OrderPaymentPage::rebuildInfo()
+void OrderPaymentPage::updateInfo()
 {
-    clearLayout(m_info);
-    m_infoRows.clear();
     const auto &palette = KitTheme::instance().palette();
+    QList<InfoRowSpec> rows;
     auto addRow = [&](const QString &label, const QString &value, const QColor &color, bool bold, bool struck = false) {
-        m_infoRows.append({ label, value });
-        auto *row = new QHBoxLayout;
-        row->addWidget(styledLabel(label, TextStyle::bodyMedium, palette.onSurfaceVariant));
-        row->addStretch();
-        QLabel *v = styledLabel(value, TextStyle::bodyMedium, color, bold);
-        v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (struck) {
-            QFont f = v->font();
-            f.setStrikeOut(true);
-            v->setFont(f);
-        }
-        row->addWidget(v);
-        m_info->addLayout(row);
+        rows.append({ label, value, color, bold, struck });
     };
-    addRow(msg().tradeNo(), m_tradeNo, {}, true);
+    addRow(texts().tradeNo(), m_tradeNo, {}, true);
     if (m_couponCode)
-        addRow(msg().couponCode(), *m_couponCode, {}, true);
+        addRow(texts().couponCode(), *m_couponCode, {}, true);
     const bool plain = m_gross == m_total;
-    addRow(msg().originalPrice(), panel::formatMoney(m_gross), plain ? QColor() : palette.onSurfaceVariant, plain, !plain);
+    addRow(texts().originalPrice(), panel::formatMoney(m_gross), plain ? QColor() : palette.onSurfaceVariant, plain, !plain);
     if (m_detail) {
         const QColor deduction = shopColor(panel::ShopColor::green);
         if (m_detail->surplusAmount && *m_detail->surplusAmount > 0)
-            addRow(msg().oldPlanDeduction() + QLatin1Char(':'), QLatin1Char('-') + panel::formatMoney(*m_detail->surplusAmount),
+            addRow(texts().oldPlanDeduction() + QLatin1Char(':'), QLatin1Char('-') + panel::formatMoney(*m_detail->surplusAmount),
                    deduction, false);
         if (m_detail->discountAmount && *m_detail->discountAmount > 0)
-            addRow(msg().couponDeduction(), QLatin1Char('-') + panel::formatMoney(*m_detail->discountAmount), deduction, false);
+            addRow(texts().couponDeduction(), QLatin1Char('-') + panel::formatMoney(*m_detail->discountAmount), deduction, false);
         if (m_detail->balanceAmount && *m_detail->balanceAmount > 0)
-            addRow(msg().balanceDeduction(), QLatin1Char('-') + panel::formatMoney(*m_detail->balanceAmount), deduction, false);
+            addRow(texts().balanceDeduction(), QLatin1Char('-') + panel::formatMoney(*m_detail->balanceAmount), deduction, false);
         if (m_detail->handlingAmount && *m_detail->handlingAmount > 0)
-            addRow(msg().handlingAmount(), QLatin1Char('+') + panel::formatMoney(*m_detail->handlingAmount), palette.error,
-                   false);
+            addRow(texts().handlingAmount(), QLatin1Char('+') + panel::formatMoney(*m_detail->handlingAmount), palette.error, false);
     }
     if (showsAmountToPay(m_gross, m_total, m_detail))
-        addRow(msg().amountToPay() + QLatin1Char(':'), panel::formatMoney(amountToPay()), palette.primary, true);
+        addRow(texts().amountToPay() + QLatin1Char(':'), panel::formatMoney(amountToPay()), palette.primary, true);
     if (m_detail)
-        addRow(msg().status(), panel::orderStatusLabel(m_detail->status),
+        addRow(texts().status(), panel::orderStatusLabel(m_detail->status),
                shopColor(panel::orderDetailStatusColor(m_detail->status)), false);
+
+    m_infoRows.clear();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const InfoRowSpec &spec = rows[i];
+        m_infoRows.append({ spec.label, spec.value });
+        if (i == m_infoRowViews.size()) {
+            InfoRowView view;
+            view.row = new QWidget;
+            view.row->setObjectName(QStringLiteral("orderInfoRow"));
+            auto *line = new QHBoxLayout(view.row);
+            line->setContentsMargins(0, 0, 0, 0);
+            view.label = styledLabel(QString(), TextStyle::bodyMedium, palette.onSurfaceVariant);
+            line->addWidget(view.label);
+            line->addStretch();
+            view.value = styledLabel(QString(), TextStyle::bodyMedium);
+            view.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            line->addWidget(view.value);
+            m_info->addWidget(view.row);
+            m_infoRowViews.append(view);
+        }
+        const InfoRowView &view = m_infoRowViews[i];
+        view.label->setText(spec.label);
+        view.value->setText(spec.value);
+        setLabelColor(view.value, spec.color);
+        QFont font = KitTheme::instance().font(TextStyle::bodyMedium);
+        font.setBold(spec.bold);
+        font.setStrikeOut(spec.struck);
+        view.value->setFont(font);
+        view.row->show();
+    }
+    for (qsizetype i = rows.size(); i < m_infoRowViews.size(); ++i)
+        m_infoRowViews[i].row->hide();
 }
 
-void OrderPaymentPage::rebuildMethods()
+void OrderPaymentPage::rebuildMethodCards()
 {
-    clearLayout(m_methodsLayout);
-    const auto &palette = KitTheme::instance().palette();
-    if (m_methods.isEmpty()) {
-        auto *card = new PurchaseBox(palette.surfaceContainerLow, 12, palette.outlineVariant);
-        card->setObjectName(QStringLiteral("noPaymentMethod"));
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 14, 12);
-        auto *icon = new QLabel(KitTheme::iconText(widgets::icons::info));
-        icon->setFont(KitTheme::iconFont(22));
-        setLabelColor(icon, palette.onSurfaceVariant);
-        row->addWidget(icon);
-        row->addWidget(styledLabel(msg().noPaymentMethod(), TextStyle::bodyMedium, palette.onSurfaceVariant), 1);
+    widgets::clearLayout(m_methodsLayout);
+    m_methodCards.clear();
+    for (const panel::PaymentMethod &method : std::as_const(m_methods)) {
+        auto *card = new MethodCard(method, [this, method] { selectMethod(method); });
         m_methodsLayout->addWidget(card);
-        return;
+        m_methodCards.append(card);
     }
-    for (const panel::PaymentMethod &method : m_methods) {
-        const bool chosen = m_selected && m_selected->id == method.id;
-        m_methodsLayout->addWidget(new MethodCard(method, chosen, [this, method] { selectMethod(method); }));
-    }
+}
+
+void OrderPaymentPage::updateMethods()
+{
+    m_noMethods->setVisible(m_methods.isEmpty());
+    for (qsizetype i = 0; i < m_methodCards.size() && i < m_methods.size(); ++i)
+        m_methodCards[i]->setChosen(m_selected && m_selected->id == m_methods[i].id);
 }
 
 void OrderPaymentPage::selectMethod(const panel::PaymentMethod &method)
@@ -338,7 +360,7 @@ QCoro::Task<> OrderPaymentPage::loadOrderDetail()
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = msg().failedGetOrderInfo() + error;
+        m_errorText = texts().failedGetOrderInfo() + error;
         redraw();
     }
 }
@@ -353,17 +375,18 @@ QCoro::Task<> OrderPaymentPage::loadPaymentMethods()
         if (methods.isEmpty()) {
             m_loading = false;
             redraw();
-            shopSnack(this, msg().noPaymentMethod(), 2000);
+            controller::userMessages().showSnack(texts().noPaymentMethod(), 2000, state::SnackTone::plain, this);
         } else {
             m_methods = methods;
             m_loading = false;
+            rebuildMethodCards();
             redraw();
         }
     } catch (...) {
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = msg().failedGetPaymentMethod() + error;
+        m_errorText = texts().failedGetPaymentMethod() + error;
         m_loading = false;
         redraw();
     }
@@ -379,8 +402,9 @@ void OrderPaymentPage::markPaying(bool paying)
 QCoro::Task<bool> OrderPaymentPage::confirmPlanChange()
 {
     const bool surplus = m_detail && m_detail->surplusAmount && *m_detail->surplusAmount >= 1;
-    ChoiceQuestion question { msg().changePlanConfirmTitle(), surplus ? msg().changePlanConfirm() : msg().changePlanConfirmDesc(),
-                              msg().cancel(), msg().confirmChangePlan() };
+    ChoiceQuestion question { texts().changePlanConfirmTitle(),
+                              surplus ? texts().changePlanConfirm() : texts().changePlanConfirmDesc(), texts().cancel(),
+                              texts().confirmChangePlan() };
     const std::optional<bool> answer = co_await askChoice(this, question);
     co_return answer == true;
 }
@@ -390,7 +414,7 @@ QCoro::Task<> OrderPaymentPage::pay()
     if (m_paying || m_loading || m_cancellingOnLeave)
         co_return;
     if (!m_selected) {
-        shopSnack(this, msg().selectPaymentMethod(), 4000);
+        controller::userMessages().showSnack(texts().selectPaymentMethod(), 4000, state::SnackTone::plain, this);
         co_return;
     }
     const std::shared_ptr<bool> alive = m_alive;
@@ -425,20 +449,21 @@ QCoro::Task<> OrderPaymentPage::pay()
         if (!*alive)
             co_return;
         markPaying(false);
-        shopSnack(this, msg().paymentFailed() + QStringLiteral(": ") + error, 4000);
+        controller::userMessages().showSnack(texts().paymentFailed() + QStringLiteral(": ") + error, 4000,
+                                             state::SnackTone::plain, this);
     }
 }
 
 QCoro::Task<> OrderPaymentPage::openPaymentUrl(QString url)
 {
-    const QString failed = msg().openPaymentPageFailed() + QLatin1Char(' ') + url;
+    const QString failed = texts().openPaymentPageFailed() + QLatin1Char(' ') + url;
     // Only web pages are opened, in the view and in the browser alike: a
     // panel that answers another scheme (a file, a program's link) gets
     // the failure text.
     const std::optional<QString> checked = paymentUrl(url);
     if (!checked) {
         AppLogger::instance().log(QStringLiteral("payment URL refused: not a web page"), LogLevel::warning);
-        shopSnack(this, failed, 4000);
+        controller::userMessages().showSnack(failed, 4000, state::SnackTone::plain, this);
         co_return;
     }
     QPointer<OrderPaymentPage> self(this);
@@ -463,7 +488,7 @@ QCoro::Task<> OrderPaymentPage::openPaymentUrl(QString url)
                                   LogLevel::warning);
     }
     if (self)
-        shopSnack(this, failed, 4000);
+        controller::userMessages().showSnack(failed, 4000, state::SnackTone::plain, this);
 }
 
 PaymentConfirmDialog *OrderPaymentPage::makeDialog(bool showQr, std::optional<QString> content)
@@ -501,7 +526,7 @@ void OrderPaymentPage::showPaymentConfirmDialog()
 
 void OrderPaymentPage::onPaymentSuccess()
 {
-    shopSnack(this, msg().paymentSuccess(), 4000);
+    controller::userMessages().showSnack(texts().paymentSuccess(), 4000, state::SnackTone::plain, this);
     refreshAccountAndShowDashboard();
     QPointer<OrderPaymentPage> self(this);
     shopClock().startTimer(1000, [self] {
@@ -538,7 +563,8 @@ QCoro::Task<qint64> OrderPaymentPage::checkOrderStatus(QString tradeNo)
         if (*alive) {
             m_loading = false;
             redraw();
-            shopSnack(this, msg().checkOrderStatusFailed() + QStringLiteral(": ") + error, 4000);
+            controller::userMessages().showSnack(texts().checkOrderStatusFailed() + QStringLiteral(": ") + error, 4000,
+                                                 state::SnackTone::plain, this);
         }
         co_return -1;
     }
@@ -556,7 +582,7 @@ QCoro::Task<bool> OrderPaymentPage::cancelOrder()
         m_loading = false;
         redraw();
         if (cancelled) {
-            shopSnack(this, msg().orderCanceled(), 4000);
+            controller::userMessages().showSnack(texts().orderCanceled(), 4000, state::SnackTone::plain, this);
             QPointer<OrderPaymentPage> self(this);
             shopClock().startTimer(300, [self] {
                 if (self)
@@ -564,7 +590,7 @@ QCoro::Task<bool> OrderPaymentPage::cancelOrder()
             });
             co_return true;
         }
-        shopSnack(this, msg().orderCancelFailed(), 4000);
+        controller::userMessages().showSnack(texts().orderCancelFailed(), 4000, state::SnackTone::plain, this);
         co_return false;
     } catch (...) {
         const QString error = panel::failureText(std::current_exception());
@@ -572,7 +598,8 @@ QCoro::Task<bool> OrderPaymentPage::cancelOrder()
             co_return false;
         m_loading = false;
         redraw();
-        shopSnack(this, msg().cancelOrderFailed() + QStringLiteral(": ") + error, 4000);
+        controller::userMessages().showSnack(texts().cancelOrderFailed() + QStringLiteral(": ") + error, 4000,
+                                             state::SnackTone::plain, this);
         co_return false;
     }
 }
@@ -582,7 +609,7 @@ QCoro::Task<> OrderPaymentPage::refresh()
     if (m_refreshing || m_paying)
         co_return;
     if (const std::optional<qint64> wait = refreshWaitSeconds(m_lastRefreshMs, shopClock().elapsedMs())) {
-        shopSnack(this, msg().pleaseWaitSeconds(*wait), 1000);
+        controller::userMessages().showSnack(texts().pleaseWaitSeconds(*wait), 1000, state::SnackTone::plain, this);
         co_return;
     }
     const std::shared_ptr<bool> alive = m_alive;
@@ -595,7 +622,7 @@ QCoro::Task<> OrderPaymentPage::refresh()
     m_refreshing = false;
     m_lastRefreshMs = shopClock().elapsedMs();
     redraw();
-    shopSnack(this, msg().refreshSuccess(), 1000, QColor::fromRgba(snackGreen));
+    controller::userMessages().showSnack(texts().refreshSuccess(), 1000, state::SnackTone::success, this);
 }
 
 QCoro::Task<bool> OrderPaymentPage::canLeave()
@@ -609,8 +636,8 @@ QCoro::Task<bool> OrderPaymentPage::canLeave()
         break;
     }
     const std::shared_ptr<bool> alive = m_alive;
-    ChoiceQuestion question { msg().cancelOrderConfirm(), msg().cancelOrderDesc(), msg().confirmReturn(),
-                              msg().continueCancel() };
+    ChoiceQuestion question { texts().cancelOrderConfirm(), texts().cancelOrderDesc(), texts().confirmReturn(),
+                              texts().continueCancel() };
     const std::optional<bool> answer = co_await askChoice(this, question);
     if (!*alive || answer != true)
         co_return false;
@@ -630,7 +657,8 @@ QCoro::Task<bool> OrderPaymentPage::cancelOnLeave()
             co_return false;
         m_cancellingOnLeave = false;
         redraw();
-        shopSnack(this, cancelled ? msg().orderCanceled() : msg().orderCancelFailed(), 4000);
+        controller::userMessages().showSnack(cancelled ? texts().orderCanceled() : texts().orderCancelFailed(), 4000,
+                                             state::SnackTone::plain, this);
         co_return cancelled;
     } catch (...) {
         const QString error = panel::failureText(std::current_exception());
@@ -638,7 +666,8 @@ QCoro::Task<bool> OrderPaymentPage::cancelOnLeave()
             co_return false;
         m_cancellingOnLeave = false;
         redraw();
-        shopSnack(this, msg().cancelOrderFailed() + QStringLiteral(": ") + error, 4000);
+        controller::userMessages().showSnack(texts().cancelOrderFailed() + QStringLiteral(": ") + error, 4000,
+                                             state::SnackTone::plain, this);
         co_return false;
     }
 }

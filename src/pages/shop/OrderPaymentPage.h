@@ -19,12 +19,17 @@
 #include <QWidget>
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
+
+namespace tv::widgets {
+class LoadBody;
+}
 
 namespace tv::pages::shop {
 
 class BusyButton;
-class PageBody;
+class MethodCard;
 class RefreshAction;
 class PaymentConfirmDialog;
 
@@ -65,7 +70,7 @@ public:
     std::optional<panel::PaymentMethod> selectedMethod() const { return m_selected; }
     qint64 amountToPay() const;
     BusyButton *payButton() const { return m_payButton; }
-    PageBody *body() const { return m_body; }
+    widgets::LoadBody *body() const { return m_body; }
     // The order information rows (label, value), in order.
     QList<QPair<QString, QString>> infoRows() const { return m_infoRows; }
 
@@ -77,8 +82,11 @@ public:
 
 private:
     void redraw();
-    void rebuildInfo();
-    void rebuildMethods();
+    // The page is built once; a change of state updates it. Only new payment
+    // methods make new cards.
+    void updateInfo();
+    void updateMethods();
+    void rebuildMethodCards();
     void markPaying(bool paying);
     void onPaymentSuccess();
     void onDialogPaid();
@@ -103,17 +111,23 @@ private:
     bool m_refreshing = false;
     bool m_cancellingOnLeave = false;
     std::optional<qint64> m_lastRefreshMs;
-    bool m_started = false;
     QList<QPair<QString, QString>> m_infoRows;
 
-    PageBody *m_body;
+    widgets::LoadBody *m_body;
     RefreshAction *m_refresh;
     QVBoxLayout *m_info;
+    // An information row's widgets; made once, then only given new texts.
+    struct InfoRowView
+    {
+        QWidget *row;
+        QLabel *label;
+        QLabel *value;
+    };
+    QList<InfoRowView> m_infoRowViews;
+    QWidget *m_noMethods;
     QVBoxLayout *m_methodsLayout;
+    QList<MethodCard *> m_methodCards;
     BusyButton *m_payButton;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 } // namespace tv::pages::shop

@@ -1,7 +1,9 @@
 #include "pages/shop/OrdersPage.h"
 
 #include "base/Clock.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/shop/OrderPaymentPage.h"
 #include "pages/shop/PurchaseEnv.h"
 #include "pages/shop/PurchaseRules.h"
@@ -9,6 +11,8 @@
 #include "pages/shop/ShopColors.h"
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
+#include "state/UserMessages.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Navigator.h"
 #include "widgets/SmallViews.h"
 
@@ -26,11 +30,6 @@ using widgets::KitTheme;
 using widgets::TextStyle;
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
 
 char32_t statusGlyph(qint64 status)
 {
@@ -85,7 +84,8 @@ OrdersPage::OrdersPage(QWidget *parent)
     m_list->setContentsMargins(16, 12, 16, 16);
     m_list->setSpacing(12);
     scroll->setWidget(inner);
-    m_body = new PageBody(scroll);
+    m_body = new widgets::LoadBody(scroll, widgets::makeEmptyView(0, texts().noOrderRecord()));
+    m_body->setLoader([this] { detach(loadOrders()); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
@@ -100,23 +100,14 @@ OrdersPage::~OrdersPage()
     *m_alive = false;
 }
 
-void OrdersPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_started) {
-        m_started = true;
-        detach(loadOrders());
-    }
-}
-
 void OrdersPage::redraw()
 {
     if (m_loading)
         m_body->showLoading();
     else if (m_errorText)
-        m_body->showError(*m_errorText, [this] { detach(loadOrders()); });
+        m_body->showError(*m_errorText);
     else if (m_orders.isEmpty())
-        m_body->showEmpty(msg().noOrderRecord());
+        m_body->showEmpty();
     else {
         rebuildList();
         m_body->showContent();
@@ -175,7 +166,7 @@ void OrdersPage::rebuildList()
         trade->setObjectName(QStringLiteral("tradeNoRow"));
         auto *tradeRow = new QHBoxLayout(trade);
         tradeRow->setContentsMargins(0, 0, 0, 0);
-        QLabel *tradeLabel = styledLabel(msg().tradeNo() + QStringLiteral(": ") + order.tradeNo, TextStyle::bodySmall);
+        QLabel *tradeLabel = styledLabel(texts().tradeNo() + QStringLiteral(": ") + order.tradeNo, TextStyle::bodySmall);
         tradeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         tradeRow->addWidget(tradeLabel, 1);
         auto *copy = new QLabel(KitTheme::iconText(0xE14D /* content_copy */));
@@ -184,10 +175,10 @@ void OrdersPage::rebuildList()
         tradeRow->addWidget(copy);
         body->addWidget(trade);
 
-        body->addWidget(styledLabel(msg().createTime() + panel::formatOrderTime(order.createdAt), TextStyle::bodySmall,
+        body->addWidget(styledLabel(texts().createTime() + panel::formatOrderTime(order.createdAt), TextStyle::bodySmall,
                                     palette.onSurfaceVariant));
         if (order.paidAt) {
-            QLabel *paid = styledLabel(msg().paidTime() + panel::formatOrderTime(*order.paidAt), TextStyle::bodySmall,
+            QLabel *paid = styledLabel(texts().paidTime() + panel::formatOrderTime(*order.paidAt), TextStyle::bodySmall,
                                        palette.onSurfaceVariant);
             paid->setObjectName(QStringLiteral("paidTime"));
             body->addWidget(paid);
@@ -195,12 +186,12 @@ void OrdersPage::rebuildList()
         if (order.status == 0) {
             auto *actions = new QHBoxLayout;
             actions->addStretch();
-            auto *cancel = new BusyButton(widgets::KitButton::Kind::outlined, msg().cancel());
+            auto *cancel = new BusyButton(widgets::KitButton::Kind::outlined, texts().cancel());
             cancel->setObjectName(QStringLiteral("cancelOrder"));
             cancel->setBusy(m_cancelling.contains(order.tradeNo));
             connect(cancel, &QAbstractButton::clicked, this, [this, order] { detach(cancelOrder(order)); });
             actions->addWidget(cancel);
-            auto *pay = new widgets::KitButton(widgets::KitButton::Kind::filled, msg().pay());
+            auto *pay = new widgets::KitButton(widgets::KitButton::Kind::filled, texts().pay());
             pay->setObjectName(QStringLiteral("payOrder"));
             connect(pay, &QAbstractButton::clicked, this, [this, order] { payOrder(order); });
             actions->addWidget(pay);
@@ -237,7 +228,7 @@ QCoro::Task<> OrdersPage::loadOrders(bool silent)
         if (!*alive)
             co_return;
         if (!silent) {
-            m_errorText = msg().failedGetOrderInfo() + error;
+            m_errorText = texts().failedGetOrderInfo() + error;
             m_loading = false;
             redraw();
         } else if (m_loading) {
@@ -253,8 +244,8 @@ QCoro::Task<> OrdersPage::cancelOrder(panel::Order order)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     // A cancellation closes the order for good: it is asked first.
-    ChoiceQuestion question { msg().cancelOrderConfirm(), msg().cancelOrderDesc(), msg().confirmReturn(),
-                              msg().continueCancel() };
+    ChoiceQuestion question { texts().cancelOrderConfirm(), texts().cancelOrderDesc(), texts().confirmReturn(),
+                              texts().continueCancel() };
     const std::optional<bool> answer = co_await askChoice(this, question);
     if (!*alive || answer != true || m_cancelling.contains(order.tradeNo))
         co_return;
@@ -267,10 +258,10 @@ QCoro::Task<> OrdersPage::cancelOrder(panel::Order order)
         m_cancelling.remove(order.tradeNo);
         redraw();
         if (cancelled) {
-            shopSnack(this, msg().orderCancelSuccess(), 4000);
+            controller::userMessages().showSnack(texts().orderCancelSuccess(), 4000, state::SnackTone::plain, this);
             co_await loadOrders(false);
         } else {
-            shopSnack(this, msg().orderCancelFailed(), 4000);
+            controller::userMessages().showSnack(texts().orderCancelFailed(), 4000, state::SnackTone::plain, this);
         }
     } catch (...) {
         const QString error = panel::failureText(std::current_exception());
@@ -278,7 +269,8 @@ QCoro::Task<> OrdersPage::cancelOrder(panel::Order order)
             co_return;
         m_cancelling.remove(order.tradeNo);
         redraw();
-        shopSnack(this, msg().orderCancelFailed() + QStringLiteral(": ") + error, 4000);
+        controller::userMessages().showSnack(texts().orderCancelFailed() + QStringLiteral(": ") + error, 4000,
+                                             state::SnackTone::plain, this);
     }
 }
 
@@ -307,7 +299,7 @@ void OrdersPage::payOrder(const panel::Order &order)
 void OrdersPage::copyTradeNo(const panel::Order &order)
 {
     QGuiApplication::clipboard()->setText(order.tradeNo);
-    shopSnack(this, msg().copyTradeNo(), 1000);
+    controller::userMessages().showSnack(texts().copyTradeNo(), 1000, state::SnackTone::plain, this);
 }
 
 QWidget *buildOrdersPage(QWidget *parent)

@@ -16,9 +16,12 @@
 
 class QVBoxLayout;
 
+namespace tv::widgets {
+class LoadBody;
+}
+
 namespace tv::pages::shop {
 
-class PageBody;
 class BusyButton;
 
 class OrdersPage : public QWidget
@@ -39,13 +42,10 @@ public:
     std::optional<QString> errorText() const { return m_errorText; }
     bool isCancelling(const QString &tradeNo) const { return m_cancelling.contains(tradeNo); }
     bool isRefreshing() const { return m_refreshing; }
-    PageBody *body() const { return m_body; }
+    widgets::LoadBody *body() const { return m_body; }
 
     // Opens the payment page (trade number, gross, total); the default pushes it.
     std::function<void(const QString &, qint64, qint64)> openPayment;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void redraw();
@@ -57,8 +57,7 @@ private:
     std::optional<QString> m_errorText;
     QSet<QString> m_cancelling;
     bool m_refreshing = false;
-    bool m_started = false;
-    PageBody *m_body;
+    widgets::LoadBody *m_body;
     QVBoxLayout *m_list;
 };
 

@@ -1,12 +1,16 @@
 #include "pages/shop/PaymentDialogs.h"
 
 #include "base/AppLogger.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/shop/PurchaseWidgets.h"
 #include "panel/PanelError.h"
+#include "state/UserMessages.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -22,11 +26,6 @@ using widgets::TextStyle;
 using widgets::withAlpha;
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
 
 const QColor orange = QColor(0xFF, 0x98, 0x00);
 
@@ -135,7 +134,7 @@ void QrCodeView::paintEvent(QPaintEvent *)
         painter.setFont(KitTheme::iconFont(40));
         painter.drawText(rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, KitTheme::iconText(widgets::icons::error));
         painter.setFont(KitTheme::instance().font(TextStyle::bodyMedium));
-        painter.drawText(rect().adjusted(8, 60, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, msg().qrCodeGenerationFailed());
+        painter.drawText(rect().adjusted(8, 60, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, texts().qrCodeGenerationFailed());
         return;
     }
     const QColor light = dark ? palette.surface : QColor(Qt::white);
@@ -178,26 +177,26 @@ PaymentConfirmDialog::PaymentConfirmDialog(QString tradeNo, bool showQr, std::op
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(16);
     layout->addWidget(header(showQr ? 0xE8CC /* shopping_cart */ : 0xE870 /* credit_card */,
-                             showQr ? msg().scanCodeToPay() : msg().paymentConfirmTitle(), palette.primary));
+                             showQr ? texts().scanCodeToPay() : texts().paymentConfirmTitle(), palette.primary));
 
     if (showQr && qrContent) {
         m_qr = new QrCodeView(*qrContent, 220);
         layout->addWidget(m_qr, 0, Qt::AlignHCenter);
     } else {
-        layout->addWidget(infoBox(widgets::icons::info, msg().paymentConfirmDescription(), palette.primary));
+        layout->addWidget(infoBox(widgets::icons::info, texts().paymentConfirmDescription(), palette.primary));
     }
 
     m_checkingRow = new QWidget;
     auto *checkingLayout = new QHBoxLayout(m_checkingRow);
     checkingLayout->setContentsMargins(0, 0, 0, 0);
     checkingLayout->addStretch();
-    checkingLayout->addWidget(new PurchaseSpinner(18, 2));
-    checkingLayout->addWidget(styledLabel(msg().checkpaymentstatus(), TextStyle::bodyMedium, palette.onSurfaceVariant));
+    checkingLayout->addWidget(new widgets::Spinner(18, {}, 2));
+    checkingLayout->addWidget(styledLabel(texts().checkpaymentstatus(), TextStyle::bodyMedium, palette.onSurfaceVariant));
     checkingLayout->addStretch();
     m_checkingRow->hide();
     layout->addWidget(m_checkingRow);
     if (showQr) {
-        m_hint = infoBox(0xE412 /* photo_camera */, msg().scancodetopay(), palette.tertiary);
+        m_hint = infoBox(0xE412 /* photo_camera */, texts().scancodetopay(), palette.tertiary);
         m_hint->setObjectName(QStringLiteral("qrHint"));
         layout->addWidget(m_hint);
     } else {
@@ -209,9 +208,9 @@ PaymentConfirmDialog::PaymentConfirmDialog(QString tradeNo, bool showQr, std::op
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_thinkAgain = new KitButton(KitButton::Kind::outlined, msg().thinkAgain());
+    m_thinkAgain = new KitButton(KitButton::Kind::outlined, texts().thinkAgain());
     m_thinkAgain->setObjectName(QStringLiteral("thinkAgain"));
-    m_paid = new KitButton(KitButton::Kind::filled, msg().iHavePaid());
+    m_paid = new KitButton(KitButton::Kind::filled, texts().iHavePaid());
     m_paid->setObjectName(QStringLiteral("iHavePaid"));
     buttons->addWidget(m_thinkAgain, 1);
     buttons->addWidget(m_paid, 1);
@@ -259,7 +258,8 @@ QCoro::Task<> PaymentConfirmDialog::checkPaid()
         if (!self || *closed)
             co_return;
         setChecking(false);
-        shopSnack(this, msg().checkOrderStatusFailed() + QStringLiteral(": ") + error, 4000);
+        controller::userMessages().showSnack(texts().checkOrderStatusFailed() + QStringLiteral(": ") + error, 4000,
+                                             state::SnackTone::plain, this);
         co_return;
     }
     if (!self || *closed)
@@ -268,9 +268,9 @@ QCoro::Task<> PaymentConfirmDialog::checkPaid()
     switch (status) {
     case 0:
         if (m_showQr) {
-            shopSnack(this, msg().orderPaidWaiting(), 4000);
+            controller::userMessages().showSnack(texts().orderPaidWaiting(), 4000, state::SnackTone::plain, this);
         } else {
-            m_statusText = msg().orderPaidWaiting();
+            m_statusText = texts().orderPaidWaiting();
             m_statusLabel->setText(*m_statusText);
             m_statusBox->show();
             adjustSize();
@@ -285,14 +285,14 @@ QCoro::Task<> PaymentConfirmDialog::checkPaid()
         break;
     }
     case 2:
-        shopSnack(this, msg().orderCanceled(), 4000);
+        controller::userMessages().showSnack(texts().orderCanceled(), 4000, state::SnackTone::plain, this);
         closeDialog();
         break;
     case 4:
-        shopSnack(this, msg().orderDeduction(), 4000);
+        controller::userMessages().showSnack(texts().orderDeduction(), 4000, state::SnackTone::plain, this);
         break;
     default:
-        shopSnack(this, msg().orderStatusUpdated(), 4000);
+        controller::userMessages().showSnack(texts().orderStatusUpdated(), 4000, state::SnackTone::plain, this);
         break;
     }
 }
@@ -320,8 +320,8 @@ QCoro::Task<> PaymentConfirmDialog::confirmCancel()
             paid();
         co_return;
     }
-    ChoiceQuestion question { msg().cancelOrderConfirm(), msg().cancelOrderDesc(), msg().confirmReturn(),
-                              msg().continueCancel() };
+    ChoiceQuestion question { texts().cancelOrderConfirm(), texts().cancelOrderDesc(), texts().confirmReturn(),
+                              texts().continueCancel() };
     const std::optional<bool> answer = co_await askChoice(this, question);
     if (!self || *closed || answer != true)
         co_return;

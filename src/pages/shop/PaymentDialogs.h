@@ -25,7 +25,6 @@ class KitButton;
 namespace tv::pages::shop {
 
 class PurchaseBox;
-class PurchaseSpinner;
 
 // The question dialog: an (orange) header with a warning icon and the title,
 // a tinted box with the text, and the two buttons side by side.

@@ -1,10 +1,14 @@
 #include "pages/shop/PaymentWebViewPage.h"
 
 #include "base/AppLogger.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/shop/PurchaseEnv.h"
 #include "pages/shop/PurchaseWidgets.h"
+#include "state/UserMessages.h"
 #include "webview/WebViewModule.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Scaffold.h"
 
 #include <QStackedLayout>
@@ -16,11 +20,6 @@ using widgets::KitTheme;
 using widgets::TextStyle;
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
 
 } // namespace
 
@@ -83,7 +82,7 @@ PaymentWebViewPage::PaymentWebViewPage(QString url, QWidget *parent)
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(m_errorLabel);
-    auto *retryButton = new widgets::KitButton(widgets::KitButton::Kind::filled, msg().retry());
+    auto *retryButton = new widgets::KitButton(widgets::KitButton::Kind::filled, texts().retry());
     retryButton->setObjectName(QStringLiteral("retry"));
     connect(retryButton, &QAbstractButton::clicked, this, [this] { retry(); });
     errorLayout->addWidget(retryButton, 0, Qt::AlignCenter);
@@ -92,14 +91,14 @@ PaymentWebViewPage::PaymentWebViewPage(QString url, QWidget *parent)
     m_overlay = new QWidget;
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *overlayLayout = new QVBoxLayout(m_overlay);
-    m_spinner = new PurchaseSpinner(36, 4);
+    m_spinner = new widgets::Spinner(36, {}, 4);
     overlayLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
 
     m_stack->addWidget(m_viewHolder);
     m_stack->addWidget(m_errorBox);
     m_stack->addWidget(m_overlay);
 
-    auto *scaffold = new widgets::CommonScaffold(msg().orderPayment(), area);
+    auto *scaffold = new widgets::CommonScaffold(texts().orderPayment(), area);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
@@ -127,7 +126,7 @@ void PaymentWebViewPage::createView()
     m_view = webview::createWebView(m_viewHolder, &error);
     if (!m_view) {
         m_loading = false;
-        m_errorText = msg().openPaymentPageFailed() + QLatin1Char(' ') + m_url;
+        m_errorText = texts().openPaymentPageFailed() + QLatin1Char(' ') + m_url;
         AppLogger::instance().log(QStringLiteral("web view not available: ") + error, LogLevel::warning);
         redraw();
         return;
@@ -160,14 +159,14 @@ void PaymentWebViewPage::createView()
             return;
         AppLogger::instance().log(QStringLiteral("payment page: the web view's process ended"), LogLevel::warning);
         self->m_loading = false;
-        self->m_errorText = msg().openPaymentPageFailed() + QLatin1Char(' ') + self->m_url;
+        self->m_errorText = texts().openPaymentPageFailed() + QLatin1Char(' ') + self->m_url;
         self->redraw();
     };
     m_view->navigationRefused = [self](const QUrl &url) {
         AppLogger::instance().log(QStringLiteral("payment page navigation refused (scheme ") + url.scheme() + u')',
                                   LogLevel::warning);
         if (self && !url.isEmpty())
-            shopSnack(self, QStringLiteral("无法打开支付应用"), 4000);
+            controller::userMessages().showSnack(QStringLiteral("无法打开支付应用"), 4000, state::SnackTone::plain, self);
     };
     m_view->load(QUrl(m_url));
 }

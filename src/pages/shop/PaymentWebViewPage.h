@@ -19,9 +19,11 @@ namespace tv::webview {
 class WebView;
 }
 
-namespace tv::pages::shop {
+namespace tv::widgets {
+class Spinner;
+}
 
-class PurchaseSpinner;
+namespace tv::pages::shop {
 
 // The page script run after each load: sets the viewport meta and fits the
 // body's zoom to the window's width, now + 200 ms and 100 ms after a resize.
@@ -60,7 +62,7 @@ private:
     QStackedLayout *m_stack;
     QWidget *m_errorBox;
     QLabel *m_errorLabel;
-    PurchaseSpinner *m_spinner;
+    widgets::Spinner *m_spinner;
     QWidget *m_overlay;
 };
 

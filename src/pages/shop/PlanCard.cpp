@@ -1,6 +1,7 @@
 #include "pages/shop/PlanCard.h"
 
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/shop/PurchaseWidgets.h"
 #include "state/Links.h"
 #include "widgets/KitTheme.h"
@@ -17,11 +18,6 @@ using widgets::KitTheme;
 using widgets::TextStyle;
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
 
 int g_conversions = 0;
 
@@ -154,9 +150,9 @@ PlanCard::PlanCard(const panel::Plan &plan, bool opening, bool narrow, std::func
     body->setContentsMargins(16, 0, 16, 0);
     body->setSpacing(10);
     auto *infos = new QHBoxLayout;
-    infos->addWidget(infoItem(0xE1DB /* data_usage */, msg().trafficLimit(), trafficLimitText(plan.transferEnable)), 1);
-    infos->addWidget(infoItem(0xE32D /* devices */, msg().deviceLimit(),
-                              plan.deviceLimit ? QString::number(*plan.deviceLimit) : msg().subjectToPackageDescription()),
+    infos->addWidget(infoItem(0xE1DB /* data_usage */, texts().trafficLimit(), trafficLimitText(plan.transferEnable)), 1);
+    infos->addWidget(infoItem(0xE32D /* devices */, texts().deviceLimit(),
+                              plan.deviceLimit ? QString::number(*plan.deviceLimit) : texts().subjectToPackageDescription()),
                      1);
     body->addLayout(infos);
 
@@ -164,7 +160,7 @@ PlanCard::PlanCard(const panel::Plan &plan, bool opening, bool narrow, std::func
         auto *box = new PurchaseBox(palette.surfaceContainer, 8);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(10, 8, 10, 8);
-        boxLayout->addWidget(styledLabel(msg().planContent(), TextStyle::labelLarge, palette.onSurface, true));
+        boxLayout->addWidget(styledLabel(texts().planContent(), TextStyle::labelLarge, palette.onSurface, true));
         const PlanContentView &view = planContentView(*plan.content, narrow);
         if (view.features) {
             auto *scroll = new QScrollArea;
@@ -194,7 +190,7 @@ PlanCard::PlanCard(const panel::Plan &plan, bool opening, bool narrow, std::func
         body->addStretch(1);
     }
 
-    m_buy = new BusyButton(widgets::KitButton::Kind::filled, msg().buy());
+    m_buy = new BusyButton(widgets::KitButton::Kind::filled, texts().buy());
     m_buy->setObjectName(QStringLiteral("buy"));
     m_buy->setBusy(opening);
     connect(m_buy, &QAbstractButton::clicked, this, [this, onBuy = std::move(onBuy)] {

@@ -1,7 +1,9 @@
 #include "pages/shop/PlanDetailPage.h"
 
 #include "base/Clock.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/shop/OrderPaymentPage.h"
 #include "pages/shop/PurchaseEnv.h"
 #include "pages/shop/PurchaseWidgets.h"
@@ -10,6 +12,9 @@
 #include "panel/RemoteAppConfig.h"
 #include "panel/ShopRefresh.h"
 #include "state/Provider.h"
+#include "state/UserMessages.h"
+#include "widgets/LayoutUtils.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Navigator.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
@@ -27,23 +32,7 @@ using widgets::TextStyle;
 
 namespace {
 
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
 QPointer<PlanPurchaseView> g_current;
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        else if (QLayout *l = item->layout())
-            clearLayout(l);
-        delete item;
-    }
-}
 
 QLabel *sectionTitle(const QString &text)
 {
@@ -82,7 +71,7 @@ public:
         column->setSpacing(0);
         column->addWidget(styledLabel(option.period, TextStyle::labelLarge, chosen ? accent : QColor(), true));
         if (reset) {
-            column->addWidget(styledLabel(option.isLoading ? msg().checkingEligibility() : msg().resetTraffic(),
+            column->addWidget(styledLabel(option.isLoading ? texts().checkingEligibility() : texts().resetTraffic(),
                                           TextStyle::labelSmall, muted));
         }
         auto *price = new QHBoxLayout;
@@ -105,7 +94,7 @@ public:
         row->addLayout(column, 1);
         if (chosen || reset) {
             if (option.isLoading && !chosen) {
-                row->addWidget(new PurchaseSpinner(16, 2), 0, Qt::AlignVCenter);
+                row->addWidget(new widgets::Spinner(16, {}, 2), 0, Qt::AlignVCenter);
             } else {
                 auto *icon = new QLabel(KitTheme::iconText(chosen ? widgets::icons::check : 0xE5D5));
                 icon->setFont(KitTheme::iconFont(20));
@@ -181,16 +170,16 @@ PlanPurchaseView::PlanPurchaseView(const panel::PlanInfo &plan, std::optional<bo
     name->setObjectName(QStringLiteral("planName"));
     name->setWordWrap(true);
     headerLayout->addWidget(name);
-    const QString limits = msg().traffic() + QLatin1Char(':') + QString::number(plan.transferEnable) + QStringLiteral("GB  |  ")
-        + msg().device() + QLatin1Char(':')
-        + (plan.deviceLimit ? QString::number(*plan.deviceLimit) : msg().subjectToPackageDescription());
+    const QString limits = texts().traffic() + QLatin1Char(':') + QString::number(plan.transferEnable) + QStringLiteral("GB  |  ")
+        + texts().device() + QLatin1Char(':')
+        + (plan.deviceLimit ? QString::number(*plan.deviceLimit) : texts().subjectToPackageDescription());
     QLabel *limitsLabel = styledLabel(limits, TextStyle::bodyMedium, palette.onPrimaryContainer);
     limitsLabel->setObjectName(QStringLiteral("planLimits"));
     headerLayout->addWidget(limitsLabel);
     column->addWidget(header);
 
     // 2. Options.
-    column->addWidget(sectionTitle(msg().selectPricePeriod()));
+    column->addWidget(sectionTitle(texts().selectPricePeriod()));
     m_options = new QWidget;
     m_optionGrid = new QGridLayout(m_options);
     m_optionGrid->setContentsMargins(0, 0, 0, 0);
@@ -208,14 +197,14 @@ PlanPurchaseView::PlanPurchaseView(const panel::PlanInfo &plan, std::optional<bo
     auto *couponColumn = new QVBoxLayout(couponBox);
     couponColumn->setContentsMargins(0, 0, 0, 0);
     couponColumn->setSpacing(6);
-    couponColumn->addWidget(sectionTitle(msg().useCoupon()));
+    couponColumn->addWidget(sectionTitle(texts().useCoupon()));
     auto *couponRow = new QHBoxLayout;
     m_couponField = new QLineEdit;
     m_couponField->setObjectName(QStringLiteral("couponField"));
-    m_couponField->setPlaceholderText(msg().couponCodeInput());
+    m_couponField->setPlaceholderText(texts().couponCodeInput());
     m_couponField->setMinimumHeight(40);
     couponRow->addWidget(m_couponField, 1);
-    m_check = new BusyButton(widgets::KitButton::Kind::tonal, msg().check());
+    m_check = new BusyButton(widgets::KitButton::Kind::tonal, texts().check());
     m_check->setObjectName(QStringLiteral("checkCoupon"));
     connect(m_check, &QAbstractButton::clicked, this, [this] { detach(checkCoupon()); });
     connect(m_couponField, &QLineEdit::returnPressed, this, [this] { detach(checkCoupon()); });
@@ -241,7 +230,7 @@ PlanPurchaseView::PlanPurchaseView(const panel::PlanInfo &plan, std::optional<bo
     auto *bar = new QWidget;
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 8, 16, 12);
-    m_buyNow = new BusyButton(widgets::KitButton::Kind::filled, msg().buyNow());
+    m_buyNow = new BusyButton(widgets::KitButton::Kind::filled, texts().buyNow());
     m_buyNow->setObjectName(QStringLiteral("buyNow"));
     m_buyNow->setMinimumHeight(44);
     connect(m_buyNow, &QAbstractButton::clicked, this, [this] { detach(buyNow()); });
@@ -341,7 +330,7 @@ void PlanPurchaseView::redraw()
 
 void PlanPurchaseView::rebuildOptions()
 {
-    clearLayout(m_optionGrid);
+    widgets::clearLayout(m_optionGrid);
     const int width = layoutWidth();
     m_optionColumns = shop::optionColumns(width);
     const QList<PeriodOption> options = periodOptions();
@@ -358,8 +347,8 @@ void PlanPurchaseView::rebuildOptions()
 void PlanPurchaseView::rebuildDetails()
 {
     const auto &palette = KitTheme::instance().palette();
-    clearLayout(m_notice);
-    clearLayout(m_details);
+    widgets::clearLayout(m_notice);
+    widgets::clearLayout(m_details);
     delete m_totalBox->layout();
     for (QWidget *child : m_totalBox->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->deleteLater();
@@ -372,9 +361,9 @@ void PlanPurchaseView::rebuildDetails()
         if (periodic) {
             const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
             if (config && config->renewalTrafficNotice == 1)
-                m_notice->addWidget(noticeBox(msg().renewalTrafficNotice(), palette.primary));
+                m_notice->addWidget(noticeBox(texts().renewalTrafficNotice(), palette.primary));
         } else if (m_selected->isReset()) {
-            m_notice->addWidget(noticeBox(msg().resetPackageNotice(), palette.secondary));
+            m_notice->addWidget(noticeBox(texts().resetPackageNotice(), palette.secondary));
         }
     }
 
@@ -392,8 +381,8 @@ void PlanPurchaseView::rebuildDetails()
         row->addWidget(icon);
         auto *text = new QVBoxLayout;
         text->addWidget(styledLabel(m_coupon->name, TextStyle::titleSmall, palette.onTertiaryContainer, true));
-        QLabel *sale = styledLabel(msg().sale() + QLatin1Char(':') + panel::couponDiscountText(*m_coupon), TextStyle::bodyMedium,
-                                   palette.onTertiaryContainer);
+        QLabel *sale = styledLabel(texts().sale() + QLatin1Char(':') + panel::couponDiscountText(*m_coupon),
+                                   TextStyle::bodyMedium, palette.onTertiaryContainer);
         sale->setObjectName(QStringLiteral("couponSale"));
         text->addWidget(sale);
         row->addLayout(text, 1);
@@ -409,7 +398,7 @@ void PlanPurchaseView::rebuildDetails()
     auto *rows = new QVBoxLayout(card);
     rows->setContentsMargins(16, 12, 16, 12);
     rows->setSpacing(6);
-    rows->addWidget(styledLabel(msg().paymentTotal(), TextStyle::titleSmall, {}, true));
+    rows->addWidget(styledLabel(texts().paymentTotal(), TextStyle::titleSmall, {}, true));
     auto addRow = [&](const QString &label, const QString &value, bool bold, const QColor &color, bool struck, bool total) {
         m_totalRows.append({ label, value });
         auto *row = new QHBoxLayout;
@@ -426,18 +415,18 @@ void PlanPurchaseView::rebuildDetails()
         rows->addLayout(row);
     };
     const qint64 price = m_selected->price;
-    addRow(msg().packagePeriod() + QLatin1Char(':'), m_selected->period, true, {}, false, false);
-    addRow(msg().originalPrice() + QLatin1Char(':'), panel::formatPrice(price), !m_coupon,
+    addRow(texts().packagePeriod() + QLatin1Char(':'), m_selected->period, true, {}, false, false);
+    addRow(texts().originalPrice() + QLatin1Char(':'), panel::formatPrice(price), !m_coupon,
            m_coupon ? palette.onSurfaceVariant : QColor(), m_coupon.has_value(), false);
     if (m_coupon) {
-        addRow(msg().sale() + QLatin1Char(':'), panel::couponDiscountText(*m_coupon), true, palette.error, false, false);
-        addRow(msg().saleBack() + QLatin1Char(':'), panel::formatPrice(finalPrice(price)), true, palette.primary, false, false);
+        addRow(texts().sale() + QLatin1Char(':'), panel::couponDiscountText(*m_coupon), true, palette.error, false, false);
+        addRow(texts().saleBack() + QLatin1Char(':'), panel::formatPrice(finalPrice(price)), true, palette.primary, false, false);
     }
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(palette.outlineVariant.name()));
     rows->addWidget(divider);
-    addRow(msg().amountToPay() + QLatin1Char(':'), panel::formatPrice(m_coupon ? finalPrice(price) : price), true,
+    addRow(texts().amountToPay() + QLatin1Char(':'), panel::formatPrice(m_coupon ? finalPrice(price) : price), true,
            palette.primary, false, true);
     totalLayout->addWidget(card);
 }
@@ -448,7 +437,7 @@ QCoro::Task<> PlanPurchaseView::checkCoupon()
         co_return;
     const QString code = m_couponField->text().trimmed();
     if (code.isEmpty()) {
-        m_couponError = msg().couponCodeInput();
+        m_couponError = texts().couponCodeInput();
         redraw();
         co_return;
     }
@@ -469,7 +458,7 @@ QCoro::Task<> PlanPurchaseView::checkCoupon()
         if (!*alive)
             co_return;
         m_checkingCoupon = false;
-        m_couponError = msg().checkCouponFailed();
+        m_couponError = texts().checkCouponFailed();
         redraw();
     }
 }
@@ -485,7 +474,8 @@ QCoro::Task<> PlanPurchaseView::buyNow()
     if (option.isReset() && !canBuyReset(m_plan, subscription(), shopNowSeconds())) {
         m_selected.reset();
         redraw();
-        shopSnack(this, msg().buyResetPackage() + QStringLiteral(": ") + msg().noAvailable(), 4000, QColor::fromRgba(snackRed));
+        controller::userMessages().showSnack(texts().buyResetPackage() + QStringLiteral(": ") + texts().noAvailable(), 4000,
+                                             state::SnackTone::error, this);
         co_return;
     }
     const std::shared_ptr<bool> alive = m_alive;
@@ -507,7 +497,7 @@ QCoro::Task<> PlanPurchaseView::buyNow()
             co_return;
         m_buying = false;
         redraw();
-        shopSnack(this, error, 4000, QColor::fromRgba(snackRed));
+        controller::userMessages().showSnack(error, 4000, state::SnackTone::error, this);
     }
 }
 
@@ -516,7 +506,7 @@ QCoro::Task<> PlanPurchaseView::refresh()
     if (m_refreshing || m_buying || m_checkingCoupon)
         co_return;
     if (const std::optional<qint64> wait = refreshWaitSeconds(m_lastRefreshMs, shopClock().elapsedMs())) {
-        shopSnack(this, msg().pleaseWaitSeconds(*wait), 1000);
+        controller::userMessages().showSnack(texts().pleaseWaitSeconds(*wait), 1000, state::SnackTone::plain, this);
         co_return;
     }
     const std::shared_ptr<bool> alive = m_alive;
@@ -533,14 +523,14 @@ QCoro::Task<> PlanPurchaseView::refresh()
         m_refreshing = false;
         m_lastRefreshMs = shopClock().elapsedMs();
         redraw();
-        shopSnack(this, msg().refreshSuccess(), 1000, QColor::fromRgba(snackGreen));
+        controller::userMessages().showSnack(texts().refreshSuccess(), 1000, state::SnackTone::success, this);
     } catch (...) {
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
         m_refreshing = false;
         redraw();
-        shopSnack(this, msg().refreshFailed(error), 2000, QColor::fromRgba(snackRed));
+        controller::userMessages().showSnack(texts().refreshFailed(error), 2000, state::SnackTone::error, this);
     }
 }
 
@@ -552,7 +542,7 @@ PlanDetailPage::PlanDetailPage(const panel::PlanInfo &plan, std::optional<bool> 
     setObjectName(QStringLiteral("PlanDetailPage"));
     m_view = new PlanPurchaseView(plan, preferReset);
     m_refresh = new RefreshAction([this] { refresh(); });
-    auto *scaffold = new widgets::CommonScaffold(msg().planDetail(), m_view, { m_refresh });
+    auto *scaffold = new widgets::CommonScaffold(texts().planDetail(), m_view, { m_refresh });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);

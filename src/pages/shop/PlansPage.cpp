@@ -1,13 +1,17 @@
 #include "pages/shop/PlansPage.h"
 
 #include "base/Clock.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/shop/PlanCard.h"
 #include "pages/shop/PlanDetailPage.h"
 #include "pages/shop/PurchaseEnv.h"
 #include "pages/shop/PurchaseWidgets.h"
 #include "panel/PanelApiClient.h"
+#include "state/UserMessages.h"
 #include "widgets/Curves.h"
+#include "widgets/LoadBody.h"
 #include "widgets/Navigator.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
@@ -29,11 +33,6 @@ using widgets::TextStyle;
 
 namespace {
 
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
 struct TabSpec
 {
     char32_t glyph;
@@ -42,9 +41,9 @@ struct TabSpec
 
 QList<TabSpec> tabSpecs()
 {
-    return { { 0xE8EF /* view_list */, msg().all() },
-             { 0xE863 /* autorenew */, msg().periodic() },
-             { 0xE8CC /* shopping_cart */, msg().oneTimePrice() } };
+    return { { 0xE8EF /* view_list */, texts().all() },
+             { 0xE863 /* autorenew */, texts().periodic() },
+             { 0xE8CC /* shopping_cart */, texts().oneTimePrice() } };
 }
 
 // The failure of a plan's fetch: the panel's own "plan does not exist" when
@@ -97,10 +96,10 @@ public:
             icon->setFont(KitTheme::iconFont(48));
             setLabelColor(icon, palette.onSurfaceVariant);
             column->addWidget(icon, 0, Qt::AlignCenter);
-            QLabel *none = styledLabel(msg().noPlanUse(), TextStyle::titleMedium, palette.onSurfaceVariant);
+            QLabel *none = styledLabel(texts().noPlanUse(), TextStyle::titleMedium, palette.onSurfaceVariant);
             none->setObjectName(QStringLiteral("categoryEmpty"));
             column->addWidget(none, 0, Qt::AlignCenter);
-            column->addWidget(styledLabel(msg().switchCategory(), TextStyle::bodyMedium, palette.onSurfaceVariant), 0,
+            column->addWidget(styledLabel(texts().switchCategory(), TextStyle::bodyMedium, palette.onSurfaceVariant), 0,
                               Qt::AlignCenter);
             column->addStretch();
             m_columns = 0;
@@ -222,8 +221,9 @@ PlansPage::PlansPage(QWidget *parent)
     }
     column->addWidget(m_pages, 1);
 
-    m_body = new PageBody(content);
-    m_scaffold = new widgets::CommonScaffold(msg().plans(), m_body, { m_refresh });
+    m_body = new widgets::LoadBody(content, widgets::makeEmptyView(0, texts().noPlanUse()));
+    m_body->setLoader([this] { detach(loadPlans()); });
+    m_scaffold = new widgets::CommonScaffold(texts().plans(), m_body, { m_refresh });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
@@ -241,15 +241,6 @@ PlansPage::~PlansPage()
 int PlansPage::layoutWidth() const
 {
     return window() ? window()->width() : width();
-}
-
-void PlansPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_started) {
-        m_started = true;
-        detach(loadPlans());
-    }
 }
 
 void PlansPage::resizeEvent(QResizeEvent *event)
@@ -270,9 +261,9 @@ void PlansPage::redraw()
     if (m_loading)
         m_body->showLoading();
     else if (m_errorText)
-        m_body->showError(*m_errorText, [this] { detach(loadPlans()); });
+        m_body->showError(*m_errorText);
     else if (m_plans.isEmpty())
-        m_body->showEmpty(msg().noPlanUse());
+        m_body->showEmpty();
     else
         m_body->showContent();
     m_tabs->setSelected(m_selected);
@@ -342,7 +333,7 @@ QCoro::Task<> PlansPage::loadPlans()
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = msg().getPlanDetailFailed() + QStringLiteral(": ") + error;
+        m_errorText = texts().getPlanDetailFailed() + QStringLiteral(": ") + error;
         m_loading = false;
         redraw();
     }
@@ -399,7 +390,8 @@ QCoro::Task<> PlansPage::openPlanDetail(qint64 planId)
         if (!*alive)
             co_return;
         setOpening(planId, false);
-        shopSnack(this, msg().gettingPlanInfoFailed() + QLatin1Char(':') + error, 4000, KitTheme::instance().palette().error);
+        controller::userMessages().showSnack(texts().gettingPlanInfoFailed() + QLatin1Char(':') + error, 4000,
+                                             state::SnackTone::error, this);
     }
 }
 

@@ -18,12 +18,12 @@ class QStackedWidget;
 class QVariantAnimation;
 
 namespace tv::widgets {
+class LoadBody;
 class CommonScaffold;
-}
+} // namespace tv::widgets
 
 namespace tv::pages::shop {
 
-class PageBody;
 class PlanCard;
 class RefreshAction;
 class PlanCategoryPage;
@@ -76,7 +76,7 @@ public:
     // The cards of the shown category, and their columns.
     QList<PlanCard *> shownCards() const;
     int shownColumns() const;
-    PageBody *body() const { return m_body; }
+    widgets::LoadBody *body() const { return m_body; }
     PlanCategoryTabs *tabs() const { return m_tabs; }
     RefreshAction *refreshAction() const { return m_refresh; }
 
@@ -84,7 +84,6 @@ public:
     std::function<void(const panel::PlanInfo &)> showPlanDetail;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -95,7 +94,7 @@ private:
     int layoutWidth() const;
 
     widgets::CommonScaffold *m_scaffold;
-    PageBody *m_body;
+    widgets::LoadBody *m_body;
     RefreshAction *m_refresh;
     PlanCategoryTabs *m_tabs;
     QStackedWidget *m_pages;
@@ -110,7 +109,6 @@ private:
     bool m_refreshing = false;
     int m_selected = 0;
     bool m_narrow = false;
-    bool m_started = false;
 };
 
 } // namespace tv::pages::shop

@@ -12,7 +12,6 @@
 #include "state/UserMessages.h"
 #include "webview/WebViewModule.h"
 #include "widgets/AppDialog.h"
-#include "widgets/MessageManager.h"
 #include "widgets/Navigator.h"
 
 #include <QDir>
@@ -39,15 +38,6 @@ Clock &shopClock()
 qint64 shopNowSeconds()
 {
     return shopClock().now().toSecsSinceEpoch();
-}
-
-void shopSnack(const QWidget *context, const QString &text, qint64 durationMs, const QColor &background)
-{
-    if (state::UserMessages *sink = controller::appServices().snacks) {
-        sink->showSnack(text, int(durationMs));
-        return;
-    }
-    widgets::showSnack(context, text, durationMs, background);
 }
 
 QCoro::Task<std::optional<bool>> askChoice(const QWidget *context, ChoiceQuestion question)
@@ -91,14 +81,7 @@ void popToFirstRoute(const QWidget *context)
 void showBuySuccessLater(std::optional<QString> text)
 {
     const QString shown = text.value_or(l10n::AppLocalizations::current().buySuccess());
-    shopClock().startTimer(500, [shown] {
-        if (state::UserMessages *sink = controller::appServices().snacks) {
-            sink->showSnack(shown, 4000);
-            return;
-        }
-        if (widgets::Navigator *navigator = widgets::Navigator::appNavigator())
-            widgets::showSnack(navigator, shown, 4000, QColor::fromRgba(snackSuccessGreen));
-    });
+    shopClock().startTimer(500, [shown] { controller::userMessages().showSnack(shown, 4000, state::SnackTone::success); });
 }
 
 bool webViewAvailable()

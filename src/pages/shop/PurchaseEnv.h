@@ -2,12 +2,12 @@
 
 // What the plans, purchase, orders and payment pages reach outside their
 // widgets, read from the application's seam (controller::AppServices): the
-// panel client and provider container, snack bars, the two-button questions,
-// the clock, the home page and the in-app web view's availability.
+// panel client and provider container, the two-button questions, the clock,
+// the home page, the save dialog and the in-app web view's availability.
 
+#include "base/Detach.h"
 #include "controller/AppServices.h"
 
-#include <QColor>
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -28,12 +28,6 @@ class UserMessages;
 
 namespace tv::pages::shop {
 
-// Starts a task that nobody waits for; it runs on to its end.
-inline void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
-
 using controller::ChoiceQuestion;
 
 panel::PanelApiClient &shopClient();
@@ -43,12 +37,6 @@ Clock &shopClock();
 // Seconds since the epoch on the shop's clock.
 qint64 shopNowSeconds();
 
-// Colours of the coloured snack bars.
-inline constexpr QRgb snackGreen = 0xFF388E3C;
-inline constexpr QRgb snackRed = 0xFFD32F2F;
-inline constexpr QRgb snackSuccessGreen = 0xFF4CAF50;
-
-void shopSnack(const QWidget *context, const QString &text, qint64 durationMs = 4000, const QColor &background = {});
 // The question as a modal dialog over `context` (closed by a tap outside:
 // none), or a test's answer.
 QCoro::Task<std::optional<bool>> askChoice(const QWidget *context, ChoiceQuestion question);
@@ -59,8 +47,8 @@ void refreshAccountAndShowDashboard();
 // Closes every route above the home page, from the navigator of `context`
 // outwards.
 void popToFirstRoute(const QWidget *context);
-// A green snack bar 500 ms later on the application's navigator (the page is
-// gone by then): `text`, or "Buy successful, ..." without one.
+// A success snack bar 500 ms later in the main window (the page is gone by
+// then): `text`, or "Buy successful, ..." without one.
 void showBuySuccessLater(std::optional<QString> text = std::nullopt);
 // Whether the in-app web view can be used (the module loads).
 bool webViewAvailable();

@@ -1,21 +1,13 @@
 #include "pages/shop/PurchaseRules.h"
 
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "state/Providers.h"
 
 #include <QUrl>
 #include <cmath>
 
 namespace tv::pages::shop {
-
-namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
-} // namespace
 
 // ---- plans ------------------------------------------------------------------
 
@@ -61,7 +53,7 @@ QString trafficLimitText(std::optional<qint64> gigabytes)
 {
     if (gigabytes && *gigabytes != 0)
         return QString::number(*gigabytes) + QStringLiteral(" GB");
-    return msg().unlimited();
+    return texts().unlimited();
 }
 
 std::optional<QList<PlanFeature>> planFeatures(const QString &content)
@@ -174,8 +166,8 @@ QString handlingFeeText(const panel::PaymentMethod &method)
         if (cents > 0)
             parts << panel::formatMoney(cents);
     }
-    const QString head = msg().handlingAmount() + QLatin1Char(':');
-    return parts.isEmpty() ? head + msg().noAvailable() : head + parts.join(QStringLiteral(" + "));
+    const QString head = texts().handlingAmount() + QLatin1Char(':');
+    return parts.isEmpty() ? head + texts().noAvailable() : head + parts.join(QStringLiteral(" + "));
 }
 
 bool showsAmountToPay(qint64 grossAmount, qint64 totalAmount, const std::optional<panel::OrderDetail> &detail)

@@ -16,28 +16,11 @@
 class QTimer;
 class QStackedLayout;
 
+namespace tv::widgets {
+class Spinner;
+}
+
 namespace tv::pages::shop {
-
-// A spinning arc (the primary colour unless given).
-class PurchaseSpinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit PurchaseSpinner(int size = 20, int stroke = 2, QWidget *parent = nullptr, const QColor &color = {});
-    QSize sizeHint() const override { return { m_size, m_size }; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    QTimer *m_timer;
-    int m_size;
-    int m_stroke;
-    int m_angle = 0;
-    QColor m_color;
-};
 
 // A rounded panel with a fill and an optional border.
 class PurchaseBox : public QWidget
@@ -75,7 +58,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    PurchaseSpinner *m_spinner;
+    widgets::Spinner *m_spinner;
     QString m_label;
     bool m_busy = false;
 };
@@ -93,7 +76,7 @@ public:
 
 private:
     widgets::KitButton *m_button;
-    PurchaseSpinner *m_spinner;
+    widgets::Spinner *m_spinner;
     bool m_busy = false;
 };
 
@@ -101,36 +84,5 @@ private:
 QLabel *styledLabel(const QString &text, widgets::TextStyle style, const QColor &color = {}, bool bold = false,
                     QWidget *parent = nullptr);
 void setLabelColor(QLabel *label, const QColor &color);
-
-// The body of a page in one of its four states. The content widget is given
-// once; the switcher only shows it.
-class PageBody : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit PageBody(QWidget *content, QWidget *parent = nullptr);
-    void showLoading();
-    // The error text in the error colour and a Retry button.
-    void showError(const QString &text, std::function<void()> retry);
-    void showEmpty(const QString &text);
-    void showContent();
-
-    enum class State { loading, error, empty, content };
-    State state() const { return m_state; }
-    QString errorText() const;
-    QWidget *content() const { return m_content; }
-
-private:
-    QStackedLayout *m_stack;
-    QWidget *m_loading;
-    QWidget *m_error;
-    QLabel *m_errorLabel;
-    widgets::KitButton *m_retry;
-    QLabel *m_emptyLabel;
-    QWidget *m_empty;
-    QWidget *m_content;
-    std::function<void()> m_onRetry;
-    State m_state = State::loading;
-};
 
 } // namespace tv::pages::shop

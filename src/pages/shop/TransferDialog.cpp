@@ -1,16 +1,19 @@
 #include "pages/shop/TransferDialog.h"
 
 #include "base/Clock.h"
-#include "l10n/AppLocalizations.h"
+#include "controller/AppServices.h"
+#include "l10n/Texts.h"
 #include "pages/shop/InvitePage.h"
 #include "pages/shop/InviteWidgets.h"
 #include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
 #include "state/Providers.h"
+#include "state/UserMessages.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,18 +28,13 @@ using widgets::KitTheme;
 
 namespace {
 
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
-
 QCoro::Task<> submitTransfer(QPointer<InvitePageState> state, QPointer<TransferDialog> dialog, QPointer<QWidget> context)
 {
     if (!state || !dialog || dialog->submitting())
         co_return;
     const panel::TransferAmount amount = panel::transferAmountCents(dialog->amountField()->text(), state->commissionBalance());
     if (!amount.cents) {
-        shopSnack(context, amount.error);
+        controller::userMessages().showSnack(amount.error, 4000, state::SnackTone::plain, context);
         co_return;
     }
     dialog->setSubmitting(true);
@@ -46,17 +44,18 @@ QCoro::Task<> submitTransfer(QPointer<InvitePageState> state, QPointer<TransferD
             co_return;
         if (done) {
             widgets::Route::closeFrom(dialog);
-            shopSnack(context, msg().transferSuccess());
+            controller::userMessages().showSnack(texts().transferSuccess(), 4000, state::SnackTone::plain, context);
             detach(state->loadInviteCodes());
             co_return;
         }
         dialog->setSubmitting(false);
-        shopSnack(context, msg().transferFailed());
+        controller::userMessages().showSnack(texts().transferFailed(), 4000, state::SnackTone::plain, context);
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (state && state->isActive && dialog) {
             dialog->setSubmitting(false);
-            shopSnack(context, msg().transferFailed() + QStringLiteral(": ") + text);
+            controller::userMessages().showSnack(texts().transferFailed() + QStringLiteral(": ") + text, 4000,
+                                                 state::SnackTone::plain, context);
         }
     }
 }
@@ -70,11 +69,11 @@ TransferDialog::TransferDialog(qint64 commissionBalanceCents, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 8);
     v->setSpacing(8);
-    auto *balance = new QLabel(msg().currentCommissionBalance() + u':' + panel::formatMoney(commissionBalanceCents));
+    auto *balance = new QLabel(texts().currentCommissionBalance() + u':' + panel::formatMoney(commissionBalanceCents));
     balance->setObjectName(QStringLiteral("transferBalance"));
     v->addWidget(balance);
     v->addSpacing(4);
-    auto *label = new QLabel(msg().amountToTransfer());
+    auto *label = new QLabel(texts().amountToTransfer());
     label->setFont(KitTheme::instance().font(widgets::TextStyle::labelLarge));
     v->addWidget(label);
     auto *row = new QHBoxLayout;
@@ -95,16 +94,16 @@ TransferDialog::TransferDialog(qint64 commissionBalanceCents, QWidget *parent)
     v->addLayout(row);
     // The dialog keeps its size: the space of the progress indicator (and of
     // the account's error) is there from the start.
-    m_progress = new InviteSpinner(22);
+    m_progress = new widgets::Spinner(22);
     QSizePolicy keep = m_progress->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_progress->setSizePolicy(keep);
     m_progress->hide();
     v->addWidget(m_progress, 0, Qt::AlignHCenter);
 
-    m_cancel = new KitButton(KitButton::Kind::text, msg().cancel());
+    m_cancel = new KitButton(KitButton::Kind::text, texts().cancel());
     m_cancel->setObjectName(QStringLiteral("transferCancel"));
-    m_confirm = new KitButton(KitButton::Kind::filled, msg().confirmTransfer());
+    m_confirm = new KitButton(KitButton::Kind::filled, texts().confirmTransfer());
     m_confirm->setObjectName(QStringLiteral("transferConfirm"));
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { widgets::Route::closeFrom(this); });
     connect(m_confirm, &QAbstractButton::clicked, this, &TransferDialog::confirmPressed);
@@ -132,7 +131,7 @@ QCoro::Task<> InvitePageState::openTransfer()
     QPointer<QWidget> context = m_context;
     auto *content = new TransferDialog(commissionBalance());
     auto *frame
-        = new widgets::CommonDialog(msg().transferToBalance(), content, { content->cancelButton(), content->confirmButton() });
+        = new widgets::CommonDialog(texts().transferToBalance(), content, { content->cancelButton(), content->confirmButton() });
     frame->setObjectName(QStringLiteral("transferDialog"));
     QPointer<TransferDialog> dialog = content;
     connect(content, &TransferDialog::confirmPressed, content,

@@ -8,12 +8,11 @@
 class QLineEdit;
 
 namespace tv::widgets {
+class Spinner;
 class KitButton;
-}
+} // namespace tv::widgets
 
 namespace tv::pages::shop {
-
-class InviteSpinner;
 
 class TransferDialog : public QWidget
 {
@@ -32,7 +31,7 @@ Q_SIGNALS:
 
 private:
     QLineEdit *m_amount;
-    InviteSpinner *m_progress;
+    widgets::Spinner *m_progress;
     widgets::KitButton *m_cancel;
     widgets::KitButton *m_confirm;
     bool m_submitting = false;

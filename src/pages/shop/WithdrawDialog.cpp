@@ -2,15 +2,18 @@
 
 #include "base/Clock.h"
 #include "base/Json.h"
-#include "l10n/AppLocalizations.h"
+#include "controller/AppServices.h"
+#include "l10n/Texts.h"
 #include "pages/shop/InvitePage.h"
 #include "pages/shop/InviteWidgets.h"
 #include "pages/shop/PurchaseEnv.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelError.h"
+#include "state/UserMessages.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -23,11 +26,6 @@ using widgets::KitButton;
 using widgets::KitTheme;
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::current();
-}
 
 QString methodText(const Json &method)
 {
@@ -48,7 +46,7 @@ QCoro::Task<> submitWithdraw(QPointer<InvitePageState> state, QPointer<WithdrawD
         co_return;
     const QString account = dialog->account().trimmed();
     if (account.isEmpty()) {
-        dialog->setAccountError(msg().pleaseInputCollectionAccount());
+        dialog->setAccountError(texts().pleaseInputCollectionAccount());
         co_return;
     }
     dialog->setSubmitting(true);
@@ -61,19 +59,19 @@ QCoro::Task<> submitWithdraw(QPointer<InvitePageState> state, QPointer<WithdrawD
             if (!dialog)
                 co_return;
             widgets::Route::closeFrom(dialog);
-            shopSnack(context, msg().withdrawSubmit());
+            controller::userMessages().showSnack(texts().withdrawSubmit(), 4000, state::SnackTone::plain, context);
             detach(state->loadInviteCodes());
             co_return;
         }
         if (dialog) {
             dialog->setSubmitting(false);
-            shopSnack(context, msg().withdrawFailed());
+            controller::userMessages().showSnack(texts().withdrawFailed(), 4000, state::SnackTone::plain, context);
         }
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (state && state->isActive && dialog) {
             dialog->setSubmitting(false);
-            shopSnack(context, msg().withdrawFailed() + u':' + text);
+            controller::userMessages().showSnack(texts().withdrawFailed() + u':' + text, 4000, state::SnackTone::plain, context);
         }
     }
 }
@@ -88,17 +86,17 @@ WithdrawDialog::WithdrawDialog(qint64 commissionBalanceCents, const QStringList 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 8);
     v->setSpacing(8);
-    auto *balance = new QLabel(msg().currentCommissionBalance() + u':' + panel::formatMoney(commissionBalanceCents));
+    auto *balance = new QLabel(texts().currentCommissionBalance() + u':' + panel::formatMoney(commissionBalanceCents));
     balance->setObjectName(QStringLiteral("withdrawBalance"));
     v->addWidget(balance);
     v->addSpacing(4);
-    v->addWidget(caption(msg().collectionMethod()));
+    v->addWidget(caption(texts().collectionMethod()));
     m_method = new QComboBox;
     m_method->setObjectName(QStringLiteral("withdrawMethod"));
     m_method->addItems(methods);
     m_method->setMinimumHeight(36);
     v->addWidget(m_method);
-    v->addWidget(caption(msg().collectionAccount()));
+    v->addWidget(caption(texts().collectionAccount()));
     m_account = new QLineEdit;
     m_account->setObjectName(QStringLiteral("withdrawAccount"));
     m_account->setMinimumHeight(36);
@@ -109,7 +107,7 @@ WithdrawDialog::WithdrawDialog(qint64 commissionBalanceCents, const QStringList 
     p.setColor(QPalette::WindowText, pal.error);
     m_error->setPalette(p);
     m_error->setWordWrap(true);
-    m_error->setText(msg().pleaseInputCollectionAccount());
+    m_error->setText(texts().pleaseInputCollectionAccount());
     QSizePolicy keepError = m_error->sizePolicy();
     keepError.setRetainSizeWhenHidden(true);
     m_error->setSizePolicy(keepError);
@@ -117,16 +115,16 @@ WithdrawDialog::WithdrawDialog(qint64 commissionBalanceCents, const QStringList 
     v->addWidget(m_error);
     // The dialog keeps its size: the space of the progress indicator (and of
     // the account's error) is there from the start.
-    m_progress = new InviteSpinner(22);
+    m_progress = new widgets::Spinner(22);
     QSizePolicy keep = m_progress->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_progress->setSizePolicy(keep);
     m_progress->hide();
     v->addWidget(m_progress, 0, Qt::AlignHCenter);
 
-    m_cancel = new KitButton(KitButton::Kind::text, msg().cancel());
+    m_cancel = new KitButton(KitButton::Kind::text, texts().cancel());
     m_cancel->setObjectName(QStringLiteral("withdrawCancel"));
-    m_confirm = new KitButton(KitButton::Kind::filled, msg().confirmWithdraw());
+    m_confirm = new KitButton(KitButton::Kind::filled, texts().confirmWithdraw());
     m_confirm->setObjectName(QStringLiteral("withdrawConfirm"));
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { widgets::Route::closeFrom(this); });
     connect(m_confirm, &QAbstractButton::clicked, this, &WithdrawDialog::confirmPressed);
@@ -175,7 +173,7 @@ QCoro::Task<> InvitePageState::openThrottled(std::optional<qint64> InvitePageSta
     const qint64 now = defaultClock().elapsedMs();
     std::optional<qint64> &last = this->*lastAtMs;
     if (last && now - *last < dialogThrottleMs) {
-        shopSnack(m_context, msg().operationTooFrequent(), 1000);
+        controller::userMessages().showSnack(texts().operationTooFrequent(), 1000, state::SnackTone::plain, m_context);
         co_return;
     }
     if (this->*busy)
@@ -204,14 +202,15 @@ QCoro::Task<> InvitePageState::openWithdraw()
         if (!methods.is_array())
             throw DecodeError("expected array, got " + jsonTypeName(methods), "withdraw_methods");
         if (methods.empty()) {
-            shopSnack(context, msg().disableWithdraw());
+            controller::userMessages().showSnack(texts().disableWithdraw(), 4000, state::SnackTone::plain, context);
             co_return;
         }
         QStringList names;
         for (const Json &method : methods)
             names.append(methodText(method));
         auto *content = new WithdrawDialog(commissionBalance(), names);
-        auto *frame = new widgets::CommonDialog(msg().withdraw(), content, { content->cancelButton(), content->confirmButton() });
+        auto *frame
+            = new widgets::CommonDialog(texts().withdraw(), content, { content->cancelButton(), content->confirmButton() });
         frame->setObjectName(QStringLiteral("withdrawDialog"));
         QPointer<WithdrawDialog> dialog = content;
         connect(content, &WithdrawDialog::confirmPressed, content,
@@ -222,7 +221,8 @@ QCoro::Task<> InvitePageState::openWithdraw()
     } catch (...) {
         const QString text = panel::failureText(std::current_exception());
         if (self && isActive)
-            shopSnack(context, msg().getWithdrawConfigFailed() + u':' + text);
+            controller::userMessages().showSnack(texts().getWithdrawConfigFailed() + u':' + text, 4000, state::SnackTone::plain,
+                                                 context);
     }
 }
 

@@ -14,12 +14,11 @@ class QLabel;
 class QLineEdit;
 
 namespace tv::widgets {
+class Spinner;
 class KitButton;
-}
+} // namespace tv::widgets
 
 namespace tv::pages::shop {
-
-class InviteSpinner;
 
 class WithdrawDialog : public QWidget
 {
@@ -46,7 +45,7 @@ private:
     QComboBox *m_method;
     QLineEdit *m_account;
     QLabel *m_error;
-    InviteSpinner *m_progress;
+    widgets::Spinner *m_progress;
     widgets::KitButton *m_cancel;
     widgets::KitButton *m_confirm;
     bool m_submitting = false;

@@ -1,9 +1,10 @@
 #pragma once
 
 // The customer-service chats: the launcher that reads the `crisp` setting of
-// the remote configuration, and the Chatwoot, Crisp and Salesmartly pages,
-// each a web view (the late web-view module) with its scripts, a cover while
-// it loads, an error view and automatic retries after 2, 4 and 6 s.
+// the remote configuration, and the frame of the Chatwoot, Crisp and
+// Salesmartly pages (each in a file of its own): a web view (the late web-view
+// module) with its scripts, a cover while it loads, an error view and
+// automatic retries after 2, 4 and 6 s.
 //
 // What the chats reach outside (the clock, the file dialog, the web view,
 // the remote configuration, the account data) comes through
@@ -25,6 +26,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QUrl;
 
 namespace tv::state {
 class UserMessages;
@@ -62,6 +64,10 @@ public:
     bool isCovered() const;
     // The origin the page's handlers answer ("https://host[:port]").
     QString chatOrigin() const { return m_origin; }
+    // Whether a request from `origin` is the chat's own. A chat whose address
+    // has no http(s) origin answers no one (an empty origin matches nothing,
+    // not even a request that carries none).
+    bool isChatOrigin(const QString &origin) const { return !m_origin.isEmpty() && origin == m_origin; }
 
 Q_SIGNALS:
     // After every change of the shown state.
@@ -86,17 +92,29 @@ protected:
     // "Loading failed") and, while fewer than three were used, a "Retry (n/3)"
     // button running `retry` (not after the page went).
     void showCountedRetryError(std::function<void()> retry);
+    // A page with counted retries after a change of its load: the counted
+    // error view after a failure, else the cover while loading.
+    void showLoadState(bool failed, bool loading, std::function<void()> retry);
     void showContent();
     Clock &clock();
-    void startRetryTimer(qint64 delayMs, std::function<void()> action);
+    // The automatic retries of a failed load: the first after 2 s, the second
+    // after 4 s, the third after 6 s. Schedules the next one to run `again`
+    // (not after the page went) and says so; false once the three were used.
+    bool scheduleRetry(std::function<void()> again);
+    // The user's Retry: false once the three were used (the button is gone
+    // by then); else the pending retry is cancelled and the count starts over.
+    bool restartRetries();
     void cancelRetryTimer();
     void debug(const QString &line);
     // Registers "selectFile" on the view: the file dialog through the seam,
     // answered only to the chat's origin. `errorPrefix` starts the debug line of a failure.
     void addSelectFileHandler(const QString &errorPrefix);
+    // "scheme://host[:port]" of an http(s) address; empty for anything else.
+    static QString originOf(const QUrl &url);
 
     QString m_origin;
     std::optional<QString> m_errorText;
+    static constexpr int maxRetries = 3;
     int m_retryCount = 0;
     bool m_started = false;
     int m_maxViewWidth = 0; // 0: the full width
@@ -111,104 +129,6 @@ private:
     QStackedLayout *m_stack;
     Clock::TimerId m_retryTimer = 0;
     Clock *m_clock = nullptr;
-};
-
-class ChatwootChatPage : public ChatPageBase
-{
-    Q_OBJECT
-public:
-    ChatwootChatPage(QString server, QString token, std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub,
-                     QWidget *parent = nullptr);
-
-    bool isLoading() const { return m_loading; }
-    QString widgetUrl() const;
-    // Whether the user's data goes to this server (https only).
-    bool sendsIdentity() const;
-    void retry();
-
-protected:
-    void start() override;
-
-private:
-    void createView();
-    void onLoadStop();
-    void onLoadError(const QString &description);
-    void onLoaded();
-    void onError(const QString &text);
-
-    QString m_server;
-    QString m_token;
-    std::optional<panel::UserInfo> m_user;
-    std::optional<panel::SubscribeInfo> m_sub;
-    bool m_loading = true;
-};
-
-class CrispChatPage : public ChatPageBase
-{
-    Q_OBJECT
-public:
-    enum class LoadState { initial, loading, loaded, error };
-
-    CrispChatPage(std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub, QWidget *parent = nullptr);
-    ~CrispChatPage() override;
-
-    std::optional<QString> websiteId() const { return m_websiteId; }
-    LoadState loadState() const { return m_loadState; }
-    QString embedUrl() const;
-    QString name() const { return m_name; }
-    QString email() const { return m_email; }
-    Json sessionData() const { return m_session; }
-    // The Retry button of the error view (only while fewer than 3 retries ran).
-    void retry();
-    void loadWebsiteId();
-
-protected:
-    void start() override;
-
-private:
-    QCoro::Task<> loadWebsiteIdTask();
-    void beginLoad();
-    void createView();
-    void onLoadStop();
-    void onLoadError(const QString &text);
-    void setLoaded();
-    void redraw();
-
-    std::optional<panel::SubscribeInfo> m_sub;
-    QString m_name;
-    QString m_email;
-    Json m_session;
-    std::optional<QString> m_websiteId;
-    std::optional<QString> m_pageError; // the website id could not be found
-    LoadState m_loadState = LoadState::initial;
-    bool m_loadStarted = false;
-};
-
-class SalesmartlyChatPage : public ChatPageBase
-{
-    Q_OBJECT
-public:
-    enum class LoadState { initial, loading, loaded, error };
-
-    explicit SalesmartlyChatPage(QString address, QWidget *parent = nullptr);
-    ~SalesmartlyChatPage() override;
-
-    LoadState loadState() const { return m_loadState; }
-    QString pageUrl() const { return m_url; }
-    void retry();
-
-protected:
-    void start() override;
-
-private:
-    void beginLoading();
-    void createView();
-    void onLoadStop();
-    void onLoadError(const QString &text);
-    void redraw();
-
-    QString m_url;
-    LoadState m_loadState = LoadState::initial;
 };
 
 } // namespace tv::pages::support

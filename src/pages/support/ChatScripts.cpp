@@ -1,6 +1,7 @@
 #include "pages/support/ChatScripts.h"
 
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "state/Providers.h"
 
 #include <QFile>
@@ -11,11 +12,6 @@
 namespace tv::pages::support {
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 QString twoDecimals(double value)
 {
@@ -147,7 +143,7 @@ ChatTarget chatTargetFor(const QString &setting)
         const QStringList parts = rest.split(QLatin1Char('/'));
         if (parts.size() < 2) {
             target.kind = ChatTarget::Kind::formatError;
-            target.error = t().chatwootConfigFormatError();
+            target.error = texts().chatwootConfigFormatError();
             return target;
         }
         target.kind = ChatTarget::Kind::chatwoot;
@@ -162,7 +158,7 @@ ChatTarget chatTargetFor(const QString &setting)
         // "salesmartly:///" names no page either.
         if (address.isEmpty()) {
             target.kind = ChatTarget::Kind::formatError;
-            target.error = t().salesmartlyConfigFormatError();
+            target.error = texts().salesmartlyConfigFormatError();
             return target;
         }
         target.kind = ChatTarget::Kind::salesmartly;
@@ -234,7 +230,7 @@ QVariantMap pickedFileAnswer(const QString &path, bool *tooLarge)
     if (info.size() > chatMaxFileBytes) {
         if (tooLarge)
             *tooLarge = true;
-        failure.insert(QStringLiteral("error"), t().chatFileTooLarge());
+        failure.insert(QStringLiteral("error"), texts().chatFileTooLarge());
         return failure;
     }
     QFile file(path);
@@ -247,7 +243,7 @@ QVariantMap pickedFileAnswer(const QString &path, bool *tooLarge)
     if (bytes.size() > chatMaxFileBytes) {
         if (tooLarge)
             *tooLarge = true;
-        failure.insert(QStringLiteral("error"), t().chatFileTooLarge());
+        failure.insert(QStringLiteral("error"), texts().chatFileTooLarge());
         return failure;
     }
     return QVariantMap {
@@ -282,9 +278,9 @@ Json chatwootAttributes(const std::optional<panel::UserInfo> &user, const std::o
         out["plan_name"] = toStd(sub->plan.name);
         QString expiry;
         if (!sub->expiredAt)
-            expiry = t().noExpired();
+            expiry = texts().noExpired();
         else if (*sub->expiredAt < now.toSecsSinceEpoch())
-            expiry = t().expired() + u'!';
+            expiry = texts().expired() + u'!';
         else
             expiry = localDate(*sub->expiredAt);
         out["expired_at"] = toStd(expiry);
@@ -371,7 +367,7 @@ Json crispSessionData(const std::optional<panel::SubscribeInfo> &sub, const QStr
     if (sub) {
         out["plan_name"] = toStd(sub->plan.name);
         out["plan_id"] = toStd(QString::number(sub->plan.id));
-        out["expired_at"] = toStd(sub->expiredAt ? localDate(*sub->expiredAt) : t().noExpired());
+        out["expired_at"] = toStd(sub->expiredAt ? localDate(*sub->expiredAt) : texts().noExpired());
         out["transfer_enable"] = toStd(gigabytes(sub->transferEnable));
         out["used_traffic"] = toStd(gigabytes(sub->u + sub->d));
         out["remaining_traffic"] = toStd(gigabytes(sub->transferEnable - sub->u - sub->d));

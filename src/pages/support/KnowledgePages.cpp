@@ -1,6 +1,7 @@
 #include "pages/support/KnowledgePages.h"
 
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/support/AutoHeightDocument.h"
 #include "pages/support/SupportServices.h"
 #include "pages/support/SupportWidgets.h"
@@ -10,6 +11,8 @@
 #include "widgets/ElidedLabel.h"
 #include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
+#include "widgets/Painters.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,7 +21,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tv::pages::support {
@@ -26,11 +28,6 @@ namespace tv::pages::support {
 using namespace widgets;
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 // An article row: tappable.
 class ArticleRow : public Tappable
@@ -72,13 +69,8 @@ protected:
     {
         const KitPalette &pal = KitTheme::instance().palette();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -3), 12, 12);
-        p.fillPath(path.translated(0, 2), withAlpha(pal.shadow, 22));
-        p.fillPath(path, pal.dark ? pal.surfaceContainer : pal.surfaceContainerLowest);
-        p.setPen(QPen(withAlpha(pal.outlineVariant, 170), 1));
-        p.drawPath(path);
+        paintShadowedCard(p, rect(), pal.dark ? pal.surfaceContainer : pal.surfaceContainerLowest, 22,
+                          withAlpha(pal.outlineVariant, 170));
     }
 };
 
@@ -174,11 +166,11 @@ QString formatRelativeTime(qint64 seconds, const QDateTime &now)
     if (days == 0) {
         const qint64 hours = d / 3600;
         if (hours != 0)
-            return t().hoursAgo(hours);
-        return t().minutesAgo(d / 60);
+            return texts().hoursAgo(hours);
+        return texts().minutesAgo(d / 60);
     }
     if (days < 7)
-        return t().daysAgo(days);
+        return texts().daysAgo(days);
     return then.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -188,17 +180,17 @@ KnowledgeCenterView::KnowledgeCenterView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("knowledgeCenter"));
-    m_body = new QStackedWidget;
-    m_loadingView = makeLoadingView();
-    m_emptyView = makeEmptyView(glyph::book, t().noKnowledge(), QString());
     m_listPage = new QWidget;
     m_listColumn = new QVBoxLayout(m_listPage);
     m_listColumn->setContentsMargins(16, 12, 16, 16);
     m_listColumn->setSpacing(16);
     m_listColumn->addStretch(1);
-    m_body->addWidget(m_loadingView);
-    m_body->addWidget(m_emptyView);
-    m_body->addWidget(makeScroll(m_listPage));
+    m_body = new LoadBody(makeScroll(m_listPage), makeEmptyView(glyph::book, texts().noKnowledge()));
+    QPointer<KnowledgeCenterView> self(this);
+    m_body->setLoader([self] {
+        if (self)
+            detach(self->loadKnowledge());
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
@@ -207,20 +199,7 @@ KnowledgeCenterView::KnowledgeCenterView(QWidget *parent)
 
 QString KnowledgeCenterView::bodyState() const
 {
-    if (m_loading)
-        return QStringLiteral("loading");
-    if (m_errorText)
-        return QStringLiteral("error");
-    return m_list && !m_list->isEmpty() ? QStringLiteral("list") : QStringLiteral("empty");
-}
-
-void KnowledgeCenterView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_initialised) {
-        m_initialised = true;
-        detach(loadKnowledge());
-    }
+    return bodyStateText(m_loading, m_errorText.has_value(), !m_list || m_list->isEmpty(), QStringLiteral("list"));
 }
 
 QCoro::Task<> KnowledgeCenterView::loadKnowledge()
@@ -271,12 +250,7 @@ void KnowledgeCenterView::rebuildList()
 void KnowledgeCenterView::render()
 {
     Q_EMIT loadingChanged(m_loading);
-    QPointer<KnowledgeCenterView> self(this);
-    showBodyState(m_body, m_errorView, bodyState(), m_loadingView, m_emptyView, m_body->widget(2), QString(),
-                  m_errorText.value_or(QString()), [self] {
-                      if (self)
-                          detach(self->loadKnowledge());
-                  });
+    showBodyState(m_body, bodyState(), m_errorText.value_or(QString()));
 }
 
 void KnowledgeCenterView::openDetail(const panel::KnowledgeItem &item)
@@ -297,9 +271,6 @@ KnowledgeDetailView::KnowledgeDetailView(qint64 knowledgeId, QWidget *parent)
 {
     setObjectName(QStringLiteral("knowledgeDetail"));
     const KitPalette &pal = KitTheme::instance().palette();
-    m_body = new QStackedWidget;
-    m_loadingView = makeLoadingView();
-    m_emptyView = makeEmptyView(glyph::book, t().noKnowledge(), QString());
     m_articlePage = new QWidget;
     auto *column = new QVBoxLayout(m_articlePage);
     column->setContentsMargins(20, 16, 20, 24);
@@ -317,9 +288,12 @@ KnowledgeDetailView::KnowledgeDetailView(qint64 knowledgeId, QWidget *parent)
     m_document->setObjectName(QStringLiteral("articleDocument"));
     column->addWidget(m_document);
     column->addStretch(1);
-    m_body->addWidget(m_loadingView);
-    m_body->addWidget(m_emptyView);
-    m_body->addWidget(makeScroll(m_articlePage));
+    m_body = new LoadBody(makeScroll(m_articlePage), makeEmptyView(glyph::book, texts().noKnowledge()));
+    QPointer<KnowledgeDetailView> self(this);
+    m_body->setLoader([self] {
+        if (self)
+            detach(self->loadDetail());
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
@@ -328,20 +302,7 @@ KnowledgeDetailView::KnowledgeDetailView(qint64 knowledgeId, QWidget *parent)
 
 QString KnowledgeDetailView::bodyState() const
 {
-    if (m_loading)
-        return QStringLiteral("loading");
-    if (m_errorText)
-        return QStringLiteral("error");
-    return m_article ? QStringLiteral("article") : QStringLiteral("empty");
-}
-
-void KnowledgeDetailView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_initialised) {
-        m_initialised = true;
-        detach(loadDetail());
-    }
+    return bodyStateText(m_loading, m_errorText.has_value(), !m_article, QStringLiteral("article"));
 }
 
 QCoro::Task<> KnowledgeDetailView::loadDetail()
@@ -398,12 +359,7 @@ void KnowledgeDetailView::showArticle()
 void KnowledgeDetailView::render()
 {
     Q_EMIT loadingChanged(m_loading);
-    QPointer<KnowledgeDetailView> self(this);
-    showBodyState(m_body, m_errorView, bodyState(), m_loadingView, m_emptyView, m_body->widget(2), QString(),
-                  m_errorText.value_or(QString()), [self] {
-                      if (self)
-                          detach(self->loadDetail());
-                  });
+    showBodyState(m_body, bodyState(), m_errorText.value_or(QString()));
 }
 
 // ---- frames
@@ -412,7 +368,7 @@ QWidget *buildKnowledgeCenter(SheetType type)
 {
     auto *view = new KnowledgeCenterView;
     QPointer<KnowledgeCenterView> target(view);
-    auto *refresh = new BusyIconButton(glyph::refresh, t().refresh(), [target] {
+    auto *refresh = new BusyIconButton(glyph::refresh, texts().refresh(), [target] {
         if (target)
             detach(target->loadKnowledge());
     });
@@ -420,14 +376,14 @@ QWidget *buildKnowledgeCenter(SheetType type)
     // Disabled while the list loads (no spinner: the body shows one).
     QObject::connect(view, &KnowledgeCenterView::loadingChanged, refresh,
                      [refresh](bool loading) { refresh->button()->setEnabled(!loading); });
-    return new AdaptiveSheetScaffold(type, view, t().knowledgeCenter(), { refresh });
+    return new AdaptiveSheetScaffold(type, view, texts().knowledgeCenter(), { refresh });
 }
 
 QWidget *buildKnowledgeDetail(SheetType type, qint64 id, const QString &title)
 {
     auto *view = new KnowledgeDetailView(id);
     QPointer<KnowledgeDetailView> target(view);
-    auto *refresh = new BusyIconButton(glyph::refresh, t().refresh(), {});
+    auto *refresh = new BusyIconButton(glyph::refresh, texts().refresh(), {});
     QPointer<BusyIconButton> button(refresh);
     // The frame's own refreshing flag: a spinner until the page's load is over.
     QObject::connect(refresh->button(), &QAbstractButton::clicked, refresh, [target, button]() {
@@ -443,7 +399,7 @@ QWidget *buildKnowledgeDetail(SheetType type, qint64 id, const QString &title)
         detach(run(target, button));
     });
     refresh->setObjectName(QStringLiteral("articleRefresh"));
-    return new AdaptiveSheetScaffold(type, view, title.isEmpty() ? t().knowledgeDetail() : title, { refresh });
+    return new AdaptiveSheetScaffold(type, view, title.isEmpty() ? texts().knowledgeDetail() : title, { refresh });
 }
 
 } // namespace tv::pages::support

@@ -14,9 +14,12 @@
 #include <QWidget>
 #include <optional>
 
-class QStackedWidget;
 class QVBoxLayout;
 class QLabel;
+
+namespace tv::widgets {
+class LoadBody;
+}
 
 namespace tv::pages::support {
 
@@ -45,9 +48,6 @@ public:
 Q_SIGNALS:
     void loadingChanged(bool loading);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void render();
     void rebuildList();
@@ -55,11 +55,7 @@ private:
     std::optional<panel::KnowledgeList> m_list;
     bool m_loading = true;
     std::optional<QString> m_errorText;
-    bool m_initialised = false;
-    QStackedWidget *m_body;
-    QWidget *m_loadingView;
-    QWidget *m_emptyView;
-    QWidget *m_errorView = nullptr;
+    widgets::LoadBody *m_body;
     QWidget *m_listPage;
     QVBoxLayout *m_listColumn;
 };
@@ -83,9 +79,6 @@ public:
 Q_SIGNALS:
     void loadingChanged(bool loading);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void render();
     void showArticle();
@@ -94,11 +87,7 @@ private:
     std::optional<panel::KnowledgeArticle> m_article;
     bool m_loading = true;
     std::optional<QString> m_errorText;
-    bool m_initialised = false;
-    QStackedWidget *m_body;
-    QWidget *m_loadingView;
-    QWidget *m_emptyView;
-    QWidget *m_errorView = nullptr;
+    widgets::LoadBody *m_body;
     QWidget *m_articlePage;
     QLabel *m_title;
     QVBoxLayout *m_metaRow;

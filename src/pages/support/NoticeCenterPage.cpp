@@ -1,17 +1,20 @@
 #include "pages/support/NoticeCenterPage.h"
 
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/support/AutoHeightDocument.h"
 #include "pages/support/SupportServices.h"
 #include "pages/support/SupportWidgets.h"
 #include "panel/NoticesFetch.h"
 #include "panel/PanelContent.h"
 #include "panel/PanelError.h"
+#include "state/UserMessages.h"
 #include "widgets/AnimatedViews.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
-#include "widgets/MessageManager.h"
+#include "widgets/LoadBody.h"
 #include "widgets/NetworkImageView.h"
 
 #include <QDateTime>
@@ -21,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tv::pages::support {
@@ -29,11 +31,6 @@ namespace tv::pages::support {
 using namespace widgets;
 
 namespace {
-
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
 
 QString textMember(const Json &notice, const char *key)
 {
@@ -104,7 +101,7 @@ NoticeCard::NoticeCard(const Json &notice, QWidget *parent)
 {
     setObjectName(QStringLiteral("noticeCard"));
     const KitPalette &pal = KitTheme::instance().palette();
-    m_title = hasTextMember(notice, "title") ? textMember(notice, "title") : t().noticeCenter();
+    m_title = hasTextMember(notice, "title") ? textMember(notice, "title") : texts().noticeCenter();
     m_content = textMember(notice, "content");
     m_date = noticeDate(notice);
 
@@ -159,7 +156,7 @@ NoticeCard::NoticeCard(const Json &notice, QWidget *parent)
         drow->setContentsMargins(14, 10, 14, 4);
         drow->setSpacing(6);
         drow->addWidget(makeLabel(KitTheme::iconText(glyph::touch), pal.primary, KitTheme::iconFont(16)));
-        drow->addWidget(makeLabel(t().clickToViewDetails(), pal.primary, KitTheme::instance().font(TextStyle::labelMedium)));
+        drow->addWidget(makeLabel(texts().clickToViewDetails(), pal.primary, KitTheme::instance().font(TextStyle::labelMedium)));
         drow->addStretch(1);
         m_detailsRow = details;
         m_column->addWidget(details);
@@ -217,14 +214,11 @@ void NoticeCard::paintEvent(QPaintEvent *)
 
 // ---- NoticeCenterPage
 
-NoticeCenterPage::NoticeCenterPage(SheetType type, QList<Json> notices, QWidget *parent)
+NoticeCenterPage::NoticeCenterPage(widgets::SheetType type, QList<Json> notices, QWidget *parent)
     : QWidget(parent)
     , m_notices(std::move(notices))
 {
     setObjectName(QStringLiteral("noticeCenterPage"));
-    m_body = new QStackedWidget;
-    m_loadingView = makeLoadingView();
-    m_emptyView = makeEmptyView(glyph::notifications, t().noNotice(), t().noNoticeDesc());
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("noticeList"));
     m_scroll->setWidgetResizable(true);
@@ -237,17 +231,19 @@ NoticeCenterPage::NoticeCenterPage(SheetType type, QList<Json> notices, QWidget 
     m_listColumn->setSpacing(12);
     m_listColumn->addStretch(1);
     m_scroll->setWidget(m_list);
-    m_body->addWidget(m_loadingView);
-    m_body->addWidget(m_emptyView);
-    m_body->addWidget(m_scroll);
-
+    m_body = new LoadBody(m_scroll, makeEmptyView(glyph::notifications, texts().noNotice(), texts().noNoticeDesc()));
     QPointer<NoticeCenterPage> self(this);
-    m_refresh = new BusyIconButton(glyph::refresh, t().refresh(), [self] {
+    // The first show takes the notices handed over or loads them; Retry loads.
+    m_body->setLoader([self] {
+        if (self)
+            self->init();
+    });
+    m_refresh = new BusyIconButton(glyph::refresh, texts().refresh(), [self] {
         if (self)
             detach(self->loadNotices());
     });
     m_refresh->setObjectName(QStringLiteral("noticeRefresh"));
-    auto *frame = new AdaptiveSheetScaffold(type, m_body, t().noticeCenter(), { m_refresh });
+    auto *frame = new AdaptiveSheetScaffold(type, m_body, texts().noticeCenter(), { m_refresh });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
@@ -257,20 +253,7 @@ NoticeCenterPage::NoticeCenterPage(SheetType type, QList<Json> notices, QWidget 
 
 QString NoticeCenterPage::bodyState() const
 {
-    if (m_loading)
-        return QStringLiteral("loading");
-    if (m_errorText)
-        return QStringLiteral("error");
-    return m_notices.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
-}
-
-void NoticeCenterPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_initialised) {
-        m_initialised = true;
-        init();
-    }
+    return bodyStateText(m_loading, m_errorText.has_value(), m_notices.isEmpty(), QStringLiteral("list"));
 }
 
 void NoticeCenterPage::resizeEvent(QResizeEvent *event)
@@ -305,7 +288,7 @@ QCoro::Task<> NoticeCenterPage::loadNotices()
     Clock &clock = supportClock();
     const qint64 now = clock.elapsedMs();
     if (m_lastRefreshAt && now - *m_lastRefreshAt < throttleMs) {
-        showSnack(this, t().noRefresh(), 4000);
+        controller::userMessages().showSnack(texts().noRefresh(), 4000, state::SnackTone::plain, this);
         co_return;
     }
     m_lastRefreshAt = now;
@@ -365,15 +348,10 @@ void NoticeCenterPage::rebuildCards()
 void NoticeCenterPage::render()
 {
     m_refresh->setBusy(m_refreshing);
-    QPointer<NoticeCenterPage> self(this);
-    showBodyState(m_body, m_errorView, bodyState(), m_loadingView, m_emptyView, m_scroll, t().loadingFailed(),
-                  m_errorText.value_or(QString()), [self] {
-                      if (self)
-                          detach(self->loadNotices());
-                  });
+    showBodyState(m_body, bodyState(), m_errorText.value_or(QString()), texts().loadingFailed());
 }
 
-QWidget *buildNoticeCenter(SheetType type, QList<Json> notices)
+QWidget *buildNoticeCenter(widgets::SheetType type, QList<Json> notices)
 {
     return new NoticeCenterPage(type, std::move(notices));
 }

@@ -17,11 +17,11 @@
 #include <optional>
 
 class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 class QLabel;
 
 namespace tv::widgets {
+class LoadBody;
 class NetworkImageView;
 class TurningArrow;
 } // namespace tv::widgets
@@ -94,7 +94,6 @@ public:
     QString bodyState() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -109,12 +108,8 @@ private:
     std::optional<QString> m_errorText;
     std::optional<qint64> m_lastRefreshAt;
     QHash<int, bool> m_expanded;
-    bool m_initialised = false;
 
-    QStackedWidget *m_body;
-    QWidget *m_loadingView;
-    QWidget *m_errorView = nullptr;
-    QWidget *m_emptyView;
+    widgets::LoadBody *m_body;
     QScrollArea *m_scroll;
     QWidget *m_list;
     QVBoxLayout *m_listColumn;

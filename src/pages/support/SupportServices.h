@@ -7,6 +7,7 @@
 // base. GUI thread only.
 
 #include "base/Clock.h"
+#include "base/Detach.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -23,12 +24,6 @@ panel::PanelApiClient &supportClient();
 Clock &supportClock();
 // The stored AppSettingProps.locale (none: the language follows the system).
 std::optional<QString> supportStoredLocale();
-
-// Starts a task that nobody waits for; it runs on to its end.
-inline void detach(QCoro::Task<> task)
-{
-    Q_UNUSED(task);
-}
 
 // Waits `ms` on `clock`.
 QCoro::Task<> sleepOn(Clock &clock, qint64 ms);

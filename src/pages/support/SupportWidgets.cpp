@@ -3,15 +3,15 @@
 #include "l10n/AppLocalizations.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/LoadBody.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStackedLayout>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,25 +31,25 @@ QScrollArea *makeScroll(QWidget *content)
     return scroll;
 }
 
-void showBodyState(QStackedWidget *body, QWidget *&errorView, const QString &state, QWidget *loading, QWidget *empty,
-                   QWidget *content, const QString &errorTitle, const QString &errorText, std::function<void()> retry)
+QString bodyStateText(bool loading, bool failed, bool empty, const QString &content)
 {
-    if (errorView) {
-        body->removeWidget(errorView);
-        errorView->deleteLater();
-        errorView = nullptr;
-    }
-    if (state == QLatin1String("loading")) {
-        body->setCurrentWidget(loading);
-    } else if (state == QLatin1String("error")) {
-        errorView = makeErrorView(errorTitle, errorText, std::move(retry));
-        body->addWidget(errorView);
-        body->setCurrentWidget(errorView);
-    } else if (state == QLatin1String("empty") && empty) {
-        body->setCurrentWidget(empty);
-    } else {
-        body->setCurrentWidget(content);
-    }
+    if (loading)
+        return QStringLiteral("loading");
+    if (failed)
+        return QStringLiteral("error");
+    return empty ? QStringLiteral("empty") : content;
+}
+
+void showBodyState(widgets::LoadBody *body, const QString &state, const QString &errorText, const QString &errorTitle)
+{
+    if (state == QLatin1String("loading"))
+        body->showLoading();
+    else if (state == QLatin1String("error"))
+        body->showError(errorText, errorTitle);
+    else if (state == QLatin1String("empty"))
+        body->showEmpty();
+    else
+        body->showContent();
 }
 
 void Tappable::mouseReleaseEvent(QMouseEvent *event)
@@ -58,45 +58,10 @@ void Tappable::mouseReleaseEvent(QMouseEvent *event)
         onTap();
 }
 
-Spinner::Spinner(int size, QWidget *parent)
-    : QWidget(parent)
-    , m_size(size)
-    , m_timer(new QTimer(this))
-{
-    setFixedSize(size, size);
-    m_timer->setInterval(33);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 12) % 360;
-        update();
-    });
-}
-
-void Spinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double w = std::max(2.0, m_size / 10.0);
-    p.setPen(QPen(KitTheme::instance().palette().primary, w, Qt::SolidLine, Qt::RoundCap));
-    const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
-    p.drawArc(r, -m_angle * 16, 270 * 16);
-}
-
-void Spinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_timer->start();
-}
-
-void Spinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_timer->stop();
-}
-
 BusyIconButton::BusyIconButton(char32_t glyph, const QString &tooltip, std::function<void()> action, QWidget *parent)
     : QWidget(parent)
     , m_button(new KitButton(glyph))
-    , m_spinner(new Spinner(20))
+    , m_spinner(new widgets::Spinner(20))
 {
     m_button->setToolTip(tooltip);
     connect(m_button, &QAbstractButton::clicked, this, [action] {
@@ -207,78 +172,6 @@ QWidget *makeChip(const QString &text, const QColor &fill, const QColor &ink, ch
     row->addWidget(label);
     chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return chip;
-}
-
-QWidget *makeErrorView(const QString &title, const QString &text, std::function<void()> retry, QWidget *parent)
-{
-    const KitPalette &pal = KitTheme::instance().palette();
-    auto *view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("errorView"));
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    column->addStretch(1);
-    auto *icon = makeLabel(KitTheme::iconText(glyph::error), pal.error, KitTheme::iconFont(48));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    if (!title.isEmpty()) {
-        auto *t = makeLabel(title, pal.onSurface, KitTheme::instance().font(TextStyle::titleMedium));
-        t->setAlignment(Qt::AlignCenter);
-        column->addWidget(t);
-    }
-    auto *message = makeLabel(text, pal.error, KitTheme::instance().font(TextStyle::bodyMedium));
-    message->setObjectName(QStringLiteral("errorText"));
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(message);
-    auto *button = new KitButton(KitButton::Kind::filled, l10n::AppLocalizations::current().retry());
-    button->setObjectName(QStringLiteral("retryButton"));
-    button->setGlyph(glyph::refresh);
-    QObject::connect(button, &QAbstractButton::clicked, view, [retry] {
-        if (retry)
-            retry();
-    });
-    column->addWidget(button, 0, Qt::AlignCenter);
-    column->addStretch(1);
-    return view;
-}
-
-QWidget *makeEmptyView(char32_t glyph, const QString &title, const QString &description, QWidget *parent)
-{
-    const KitPalette &pal = KitTheme::instance().palette();
-    auto *view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("emptyView"));
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(8);
-    column->addStretch(1);
-    auto *icon = makeLabel(KitTheme::iconText(glyph), withAlpha(pal.onSurfaceVariant, 120), KitTheme::iconFont(64));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    auto *t = makeLabel(title, withAlpha(pal.onSurface, 170), KitTheme::instance().font(TextStyle::titleMedium));
-    t->setObjectName(QStringLiteral("emptyTitle"));
-    t->setAlignment(Qt::AlignCenter);
-    column->addWidget(t);
-    if (!description.isEmpty()) {
-        auto *d = makeLabel(description, withAlpha(pal.onSurfaceVariant, 150), KitTheme::instance().font(TextStyle::bodyMedium));
-        d->setAlignment(Qt::AlignCenter);
-        d->setWordWrap(true);
-        column->addWidget(d);
-    }
-    column->addStretch(1);
-    return view;
-}
-
-QWidget *makeLoadingView(QWidget *parent)
-{
-    auto *view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("loadingView"));
-    auto *column = new QVBoxLayout(view);
-    column->addStretch(1);
-    column->addWidget(new Spinner(36), 0, Qt::AlignCenter);
-    column->addStretch(1);
-    return view;
 }
 
 } // namespace tv::pages::support

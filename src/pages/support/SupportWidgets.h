@@ -1,8 +1,8 @@
 #pragma once
 
-// Small views the support pages share: a spinner, the refresh action of a
-// title bar (a spinner in its place while busy), the centred error and empty
-// views, a rounded panel and a chip.
+// Small views the support pages share: the refresh action of a title bar (a
+// spinner in its place while busy), a rounded panel and a chip; a page's body
+// state shown in the kit's load body.
 
 #include <QColor>
 #include <QWidget>
@@ -11,25 +11,26 @@
 class QLabel;
 class QMouseEvent;
 class QScrollArea;
-class QStackedWidget;
 class QTimer;
 class QStackedLayout;
 
 namespace tv::widgets {
 class KitButton;
-}
+class LoadBody;
+class Spinner;
+} // namespace tv::widgets
 
 namespace tv::pages::support {
 
 // A frameless vertical scroll area around `content`, both transparent.
 QScrollArea *makeScroll(QWidget *content);
 
-// Shows a page's body state in `body`: "loading", "error", "empty" (when the
-// page has an empty view) or else `content`. The error view is made afresh
-// with `errorTitle`, `errorText` and its Retry action `retry`; the one shown
-// before goes in any state.
-void showBodyState(QStackedWidget *body, QWidget *&errorView, const QString &state, QWidget *loading, QWidget *empty,
-                   QWidget *content, const QString &errorTitle, const QString &errorText, std::function<void()> retry);
+// A page's body state as its bodyState() tells it: "loading" while loading,
+// else "error" after a failure, else "empty" without items, else `content`.
+QString bodyStateText(bool loading, bool failed, bool empty, const QString &content);
+// Shows a page's body state (its bodyState() text) in `body`: "loading",
+// "error" (`errorText` under `errorTitle`), "empty", or else the content.
+void showBodyState(widgets::LoadBody *body, const QString &state, const QString &errorText, const QString &errorTitle = {});
 
 // A view that runs `onTap` when the left button is released inside it.
 class Tappable : public QWidget
@@ -40,25 +41,6 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
-};
-
-// A turning arc; it turns only while shown.
-class Spinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit Spinner(int size = 20, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return { m_size, m_size }; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_size;
-    int m_angle = 0;
-    QTimer *m_timer;
 };
 
 // An icon button with a spinner standing in for it while busy (then disabled).
@@ -73,7 +55,7 @@ public:
 
 private:
     widgets::KitButton *m_button;
-    Spinner *m_spinner;
+    widgets::Spinner *m_spinner;
     QStackedLayout *m_stack;
     bool m_busy = false;
 };
@@ -114,14 +96,6 @@ private:
 
 // A label on a rounded fill.
 QWidget *makeChip(const QString &text, const QColor &fill, const QColor &ink, char32_t glyph = 0, QWidget *parent = nullptr);
-
-// Centred: an error icon, an optional title, the text in the error colour and
-// a "Retry" button with a refresh icon.
-QWidget *makeErrorView(const QString &title, const QString &text, std::function<void()> retry, QWidget *parent = nullptr);
-// Centred: a large faded icon, a title and an optional description.
-QWidget *makeEmptyView(char32_t glyph, const QString &title, const QString &description, QWidget *parent = nullptr);
-// Centred spinner.
-QWidget *makeLoadingView(QWidget *parent = nullptr);
 
 // A label whose text colour is set once from the palette.
 QLabel *makeLabel(const QString &text, const QColor &color, const QFont &font, QWidget *parent = nullptr);

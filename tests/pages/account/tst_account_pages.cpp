@@ -187,7 +187,6 @@ private Q_SLOTS:
         seam->resolver = resolver.get();
         seam->container = container.get();
         seam->messages = &messages;
-        seam->snacks = &messages;
         seam.apply();
         launcher.opened.clear();
         launcher.checked.clear();
@@ -851,7 +850,6 @@ private Q_SLOTS:
     void installWithServices(controller::AppServices services)
     {
         services.messages = &messages;
-        services.snacks = &messages;
         controller::setAppServices(services);
         AccountHooks shell;
         shell.goRoute = [this](const QWidget *, const QString &route, bool replaceAll) { routes.append({ route, replaceAll }); };

@@ -128,7 +128,6 @@ private Q_SLOTS:
         seam->resolver = resolver.get();
         seam->container = container.get();
         seam->messages = &messages;
-        seam->snacks = &messages;
         seam.apply();
         routes.clear();
         accountHooks() = AccountHooks {};

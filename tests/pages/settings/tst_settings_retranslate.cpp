@@ -7,6 +7,7 @@
 #include "controller/AccountServices.h"
 #include "controller/GlobalState.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/dashboard/DashboardPage.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "pages/dashboard/ProxiesPage.h"
@@ -48,11 +49,6 @@ quint16 closedPort()
     return port;
 }
 
-const l10n::AppLocalizations &t()
-{
-    return l10n::AppLocalizations::current();
-}
-
 } // namespace
 
 class TestSettingsRetranslate : public QObject
@@ -92,9 +88,11 @@ class TestSettingsRetranslate : public QObject
         }
         static QStringList expected()
         {
-            QStringList out { t().openConnect(),          t().rule(),     t().global(),     t().coreStatus(), t().noticeCenter(),
-                              t().nullTip(t().proxies()), t().language(), t().defaultText() };
-            out << t().en() << t().ja() << t().ko() << t().ru() << t().vi() << t().zh_CN() << t().zh_TW();
+            QStringList out { texts().openConnect(), texts().rule(),         texts().global(),
+                              texts().coreStatus(),  texts().noticeCenter(), texts().nullTip(texts().proxies()),
+                              texts().language(),    texts().defaultText() };
+            out << texts().en() << texts().ja() << texts().ko() << texts().ru() << texts().vi() << texts().zh_CN()
+                << texts().zh_TW();
             return out;
         }
     };

@@ -32,6 +32,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QSlider>
 #include <QTest>
 
@@ -294,10 +295,15 @@ private Q_SLOTS:
         QVERIFY(colors->resetButton());
         QVERIFY(colors->boxes()[0]->card()->isSelected());
 
-        // A mode card stores its mode.
-        page->modeSection()->cards()[2]->click();
+        // A mode card stores its mode; the cards stay the same widgets, the mark moves.
+        const QList<widgets::CommonCard *> before = page->modeSection()->cards();
+        QPointer<widgets::CommonCard> darkCard = before[2];
+        before[2]->click();
         QCOMPARE(container->read(state::themeSettingProvider).themeMode, config::ThemeMode::dark);
-        QVERIFY(page->modeSection()->cards()[2]->isSelected());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(darkCard);
+        QCOMPARE(page->modeSection()->cards(), before);
+        QVERIFY(!before[0]->isSelected() && !before[1]->isSelected() && before[2]->isSelected());
     }
 
     void markAndDelete()

@@ -183,7 +183,7 @@ private Q_SLOTS:
         messages.clear();
         seam.reset();
         seam->panel = client.get();
-        seam->snacks = &messages;
+        seam->messages = &messages;
         seam.apply();
     }
 

@@ -94,7 +94,7 @@ private Q_SLOTS:
         l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
         sim = std::make_unique<panel::test::PanelSimProcess>(QStringLiteral(TV_TEST_DATA_DIR "/shop-pages-seed.json"));
         QVERIFY(sim->started());
-        seam->snacks = &messages;
+        seam->messages = &messages;
         seam.apply();
     }
 

@@ -23,6 +23,7 @@
 #include "state/Provider.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "widgets/LoadBody.h"
 #include "support/TestAppServices.h"
 #include "widgets/Navigator.h"
 
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -166,7 +168,7 @@ private Q_SLOTS:
         seam.reset();
         seam->panel = client.get();
         seam->container = container.get();
-        seam->snacks = &messages;
+        seam->messages = &messages;
         seam->ask = [this](const QWidget *, ChoiceQuestion q) -> QCoro::Task<std::optional<bool>> {
             asked.append(q);
             co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
@@ -251,14 +253,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!page.isLoading());
         QVERIFY(page.errorText());
         QVERIFY2(page.errorText()->startsWith(QStringLiteral("Failed to get plan detail: ")), qPrintable(*page.errorText()));
-        QCOMPARE(page.body()->state(), PageBody::State::error);
+        QCOMPARE(page.body()->state(), widgets::LoadBody::State::error);
         sim->clearFaults();
         sim->seed(
             Json { { "plans", Json::array({ Json { { "id", 9 }, { "name", "Monthly only" }, { "month_price", 100 } } }) } });
-        page.body()->findChild<QAbstractButton *>(QStringLiteral("retry"))->click();
-        QCOMPARE(page.body()->state(), PageBody::State::loading);
+        page.body()->findChild<QAbstractButton *>(QStringLiteral("retryButton"))->click();
+        QCOMPARE(page.body()->state(), widgets::LoadBody::State::loading);
         QTRY_VERIFY(!page.isLoading());
-        QCOMPARE(page.body()->state(), PageBody::State::content);
+        QCOMPARE(page.body()->state(), widgets::LoadBody::State::content);
         page.selectCategory(2);
         QVERIFY(page.shownCards().isEmpty());
         QVERIFY(page.findChild<QLabel *>(QStringLiteral("categoryEmpty")));
@@ -547,6 +549,39 @@ private Q_SLOTS:
         clock.advance(600);
         QCOMPARE(snackTexts(messages).last(), QStringLiteral("Buy successful, please wait for the subscription to be updated"));
         delete dialog;
+    }
+
+    // Choosing a method only marks its card: the method cards and the order
+    // information rows stay the same widgets (the page updates instead of
+    // building them again), and the marks follow the choice.
+    void choosingAMethodKeepsTheWidgets()
+    {
+        OrderPaymentPage page(QStringLiteral("T100"), std::nullopt, 1200, 1000);
+        page.resize(560, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QTRY_VERIFY(page.orderDetail());
+        const QList<QWidget *> cards = page.findChildren<QWidget *>(QStringLiteral("paymentMethod"));
+        QCOMPARE(cards.size(), 2);
+        QList<QPointer<QObject>> kept;
+        for (QWidget *card : cards)
+            kept.append(card);
+        for (QLabel *label : page.findChild<QWidget *>(QStringLiteral("orderInfo"))->findChildren<QLabel *>())
+            kept.append(label);
+        const QList<QPair<QString, QString>> rows = page.infoRows();
+
+        page.selectMethod(page.paymentMethods().at(1));
+        QVERIFY(!cards[0]->property("chosen").toBool());
+        QVERIFY(cards[1]->property("chosen").toBool());
+        page.selectMethod(page.paymentMethods().at(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QObject> &object : kept)
+            QVERIFY(object);
+        QCOMPARE(page.findChildren<QWidget *>(QStringLiteral("paymentMethod")), cards);
+        QVERIFY(cards[0]->property("chosen").toBool());
+        QVERIFY(!cards[1]->property("chosen").toBool());
+        QCOMPARE(page.infoRows(), rows);
+        QCOMPARE(page.payButton()->label(), QStringLiteral("Pay now ¥10.00"));
     }
 
     void paymentScreenshotsChinese()

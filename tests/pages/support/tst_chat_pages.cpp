@@ -6,6 +6,9 @@
 #include "base/Clock.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/support/ChatPages.h"
+#include "pages/support/ChatwootChatPage.h"
+#include "pages/support/CrispChatPage.h"
+#include "pages/support/SalesmartlyChatPage.h"
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
 #include "support/TestAppServices.h"
@@ -101,7 +104,7 @@ private Q_SLOTS:
         l10n::AppLocalizations::load(l10n::Locale { QStringLiteral("en"), std::nullopt, std::nullopt });
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
         seam->clock = &clock;
-        seam->snacks = &messages;
+        seam->messages = &messages;
         seam->createWebView = [this](QWidget *parent, QString *) -> webview::WebView * {
             auto *view = new FakeView(parent);
             view->answer = views.answer;
@@ -271,6 +274,47 @@ private Q_SLOTS:
         views.last()->loadFinished(views.last()->url());
         QCOMPARE(views.last()->calls.size(), 3);
         QVERIFY(!page.isCovered());
+    }
+
+    // The file picker answers only the chat's own origin. A chat whose own
+    // origin is empty (the setting "salesmartly://https://") answers no one:
+    // not a request without an origin, nor one from another.
+    void fileRequestsOnlyFromTheChatOrigin_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("own origin") << u"chat.example/x"_s << u"https://chat.example"_s << true;
+        QTest::newRow("another origin") << u"chat.example/x"_s << u"https://evil.example"_s << false;
+        QTest::newRow("no origin") << u"chat.example/x"_s << QString() << false;
+        QTest::newRow("empty own, none asked") << u"https://"_s << QString() << false;
+        QTest::newRow("empty own, another asked") << u"https://"_s << u"https://evil.example"_s << false;
+    }
+
+    void fileRequestsOnlyFromTheChatOrigin()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, origin);
+        QFETCH(bool, answered);
+        int picks = 0;
+        const auto previous = seam->openFile;
+        seam->openFile = [&](QWidget *, const QStringList &) -> std::optional<QString> {
+            ++picks;
+            return std::nullopt;
+        };
+        seam.apply();
+        SalesmartlyChatPage page(address);
+        page.show();
+        QVERIFY(views.last());
+        auto handler = views.last()->handlers.value(QStringLiteral("selectFile"));
+        QVERIFY(handler);
+        QVariant answer = QStringLiteral("unset");
+        handler(origin, {}, [&](const QVariant &a) { answer = a; });
+        seam->openFile = previous;
+        seam.apply();
+        QCOMPARE(picks, answered ? 1 : 0);
+        // Refused: no answer at all; asked: the picker's "nothing chosen".
+        QCOMPARE(answer.isValid(), answered);
     }
 
     // Crisp: the user data goes only to the embed page's origin.

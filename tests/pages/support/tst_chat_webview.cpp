@@ -9,6 +9,9 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/support/ChatPages.h"
 #include "pages/support/ChatScripts.h"
+#include "pages/support/ChatwootChatPage.h"
+#include "pages/support/CrispChatPage.h"
+#include "pages/support/SalesmartlyChatPage.h"
 #include "panel/PanelSimProcess.h"
 #include "panel/RemoteAppConfig.h"
 #include "state/UserMessages.h"
@@ -114,7 +117,7 @@ private Q_SLOTS:
             else if (s_previousHandler)
                 s_previousHandler(type, context, line);
         });
-        seam->snacks = &messages;
+        seam->messages = &messages;
         seam->openFile = [this](QWidget *, const QStringList &extensions) -> std::optional<QString> {
             ++pickerCalls;
             if (!extensions.contains(QLatin1String("png")) || picked.isEmpty())

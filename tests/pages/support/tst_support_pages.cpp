@@ -16,16 +16,20 @@
 #include "pages/support/KnowledgePages.h"
 #include "pages/support/NoticeCenterPage.h"
 #include "pages/support/SupportServices.h"
+#include "pages/support/TicketDetailPage.h"
+#include "pages/support/TicketListPage.h"
 #include "pages/support/TicketPages.h"
 #include "panel/PanelApiClient.h"
 #include "panel/TicketOperations.h"
 #include "state/Providers.h"
+#include "support/MessageSink.h"
 #include "support/TestAppServices.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 #include "widgets/MessageManager.h"
 #include "widgets/Navigator.h"
 #include "widgets/NetworkImageView.h"
+#include "widgets/WidgetMessages.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -76,6 +80,7 @@ class TestSupportPages : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<VirtualClock> clock;
     QPointer<MessageManager> host;
+    std::unique_ptr<WidgetUserMessages> messages;
     QPointer<Navigator> navigator;
     std::optional<QString> locale;
     std::unique_ptr<state::ProviderContainer> container;
@@ -87,6 +92,9 @@ class TestSupportPages : public QObject
         nav->setContent(page);
         host = new MessageManager(nav, clock.get());
         host->resize(width, height);
+        // The pages' messages are shown through the real host.
+        messages = std::make_unique<WidgetUserMessages>(host);
+        testing::routeUserMessages(messages.get());
         navigator = nav;
         Navigator::setAppNavigator(nav);
         host->show();
@@ -170,6 +178,8 @@ private Q_SLOTS:
     void cleanup()
     {
         Navigator::setAppNavigator(nullptr);
+        testing::routeUserMessages(nullptr);
+        messages.reset();
         delete host;
         seam.reset();
         seam.apply();

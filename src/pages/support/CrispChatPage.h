@@ -1,0 +1,51 @@
+#pragma once
+
+// The Crisp chat: the embed page of the website id the `crisp` setting names,
+// with the account data answered only to that page's origin.
+
+#include "pages/support/ChatPages.h"
+
+namespace tv::pages::support {
+
+class CrispChatPage : public ChatPageBase
+{
+    Q_OBJECT
+public:
+    enum class LoadState { initial, loading, loaded, error };
+
+    CrispChatPage(std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub, QWidget *parent = nullptr);
+    ~CrispChatPage() override;
+
+    std::optional<QString> websiteId() const { return m_websiteId; }
+    LoadState loadState() const { return m_loadState; }
+    QString embedUrl() const;
+    QString name() const { return m_name; }
+    QString email() const { return m_email; }
+    Json sessionData() const { return m_session; }
+    // The Retry button of the error view (only while fewer than 3 retries ran).
+    void retry();
+    void loadWebsiteId();
+
+protected:
+    void start() override;
+
+private:
+    QCoro::Task<> loadWebsiteIdTask();
+    void beginLoad();
+    void createView();
+    void onLoadStop();
+    void onLoadError(const QString &text);
+    void setLoaded();
+    void redraw();
+
+    std::optional<panel::SubscribeInfo> m_sub;
+    QString m_name;
+    QString m_email;
+    Json m_session;
+    std::optional<QString> m_websiteId;
+    std::optional<QString> m_pageError; // the website id could not be found
+    LoadState m_loadState = LoadState::initial;
+    bool m_loadStarted = false;
+};
+
+} // namespace tv::pages::support
