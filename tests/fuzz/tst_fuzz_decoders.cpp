@@ -654,10 +654,10 @@ void TestFuzzDecoders::decoders()
     QFETCH(Decoder, decoder);
     const qint64 count = envNumber("TV_FUZZ_COUNT", 1000);
     const quint64 seed = quint64(envNumber("TV_FUZZ_SEED", 20240131));
-    // A bound per input only where a long run by hand asks for one: beside the
-    // other tests a busy machine would miss any bound (a hang still ends at
-    // the test's time-out).
-    const qint64 inputLimitMs = envNumber("TV_FUZZ_INPUT_LIMIT_MS", 0);
+    // The slowest input is reported, not judged: a busy machine would miss
+    // any bound (a hang still ends at the test's time-out).
+    qint64 slowestMs = 0;
+    qint64 slowestSize = 0;
     Mutator mutator(seed ^ qHash(QByteArray(decoder.name)));
 
     // The samples themselves decode.
@@ -682,10 +682,12 @@ void TestFuzzDecoders::decoders()
                                  .arg(input.size())
                                  .arg(QString::fromUtf8(e.what()))));
         }
-        QVERIFY2(inputLimitMs <= 0 || timer.elapsed() < inputLimitMs,
-                 qPrintable(QStringLiteral("input %1 (%2 bytes) took %3 ms").arg(i).arg(input.size()).arg(timer.elapsed())));
+        if (timer.elapsed() > slowestMs) {
+            slowestMs = timer.elapsed();
+            slowestSize = input.size();
+        }
     }
-    qInfo("%s: %lld inputs, %d refused", decoder.name, count, refused);
+    qInfo("%s: %lld inputs, %d refused; slowest %lld ms (%lld bytes)", decoder.name, count, refused, slowestMs, slowestSize);
 }
 
 void TestFuzzDecoders::overwriteScripts()
