@@ -136,7 +136,12 @@ void WindowService::setInstance(WindowService *service)
 
 void WindowService::setupWindow(int osMajorVersion, const config::WindowProps &stored)
 {
-    const QSize size = startupWindowSize(stored);
+    QSize size = startupWindowSize(stored);
+    // The default size never runs off a screen smaller than it (a stored size
+    // is the user's own and is kept); never below the minimum.
+    QScreen *screen = m_window.screen() ? m_window.screen() : QGuiApplication::primaryScreen();
+    if (screen && size == defaultWindowSize)
+        size = size.boundedTo(screen->availableGeometry().size()).expandedTo(minimumWindowSize);
     if (hidesTitleBar(osMajorVersion))
         m_window.setWindowFlag(Qt::FramelessWindowHint, true);
     // Not maximizable: the maximise button is left out of the frame.
