@@ -1197,7 +1197,16 @@ QString sanitizePanelHtml(const QString &html, const HtmlSanitizeOptions &option
     if (!output || !output->document)
         return {};
     Writer writer(options);
-    return writer.write(output->document);
+    QString out = writer.write(output->document);
+    // A parser drops white space before the first content of a document, so
+    // leading white space would not survive the view's own parse (and is not
+    // drawn anyway): leave it out, so the output reads back as itself.
+    qsizetype start = 0;
+    while (start < out.size() && QStringView(u" \t\n\f\r").contains(out.at(start)))
+        ++start;
+    if (start > 0)
+        out.remove(0, start);
+    return out;
 }
 
 namespace detail {

@@ -433,6 +433,10 @@ void checkPanelHtml(const QByteArray &html)
                 throw std::runtime_error("sanitized HTML holds " + m.captured().toStdString());
         }
     }
+    // What the view shows is what a second pass would keep: anything the
+    // second parse moves or drops is markup the first one let through broken.
+    if (tv::richtext::sanitizePanelHtml(out) != out)
+        throw std::runtime_error("sanitized HTML is not a fixed point: " + html.left(60).toHex().toStdString());
 }
 
 void decodePanelHtml(const QByteArray &input)

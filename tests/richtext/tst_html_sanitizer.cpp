@@ -4,7 +4,6 @@
 
 #include "richtext/HtmlSanitizer.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -192,7 +191,8 @@ private Q_SLOTS:
 
     // The parse itself: before the bound, 100 KB nested this way took the
     // parser about a second (the cost grows with the square of the depth);
-    // after it, the tree stays within a small multiple of the bound.
+    // after it, the tree stays within a small multiple of the bound, which is
+    // what keeps the parse linear (its time is the HTML benchmark's to judge).
     void parseDepthBounded_data()
     {
         QTest::addColumn<QString>("unit");
@@ -205,12 +205,8 @@ private Q_SLOTS:
         const int cap = 128;
         const QByteArray input = repeat(unit, int(100 * 1024 / unit.size())).toUtf8();
         const QByteArray bounded = detail::boundHtmlNesting(input, cap);
-        QElapsedTimer timer;
-        timer.start();
         const int depth = detail::parsedDepth(bounded);
-        const qint64 ms = timer.elapsed();
         QVERIFY2(depth <= 3 * cap + 8, qPrintable(u"depth %1"_s.arg(depth)));
-        QVERIFY2(ms < 400, qPrintable(u"%1 ms"_s.arg(ms)));
     }
 
     // The output is a fixed point: sanitized again it stays as it is. Cell
@@ -227,6 +223,9 @@ private Q_SLOTS:
             QTest::newRow(name) << repeat(unit, int(20 * 1024 / unit.size()));
         for (const LimitCase &c : limitCases())
             QTest::newRow(c.name) << c.input;
+        // Found by the fuzz test: the unknown tag goes, leaving white space
+        // first, which a second parse dropped.
+        QTest::newRow("white space first") << QString::fromUtf8("<s\xbe\x85\xf8\xf6" "9223372036854775807 </div> -->");
     }
     void outputIsAFixedPoint()
     {
