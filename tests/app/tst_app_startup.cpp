@@ -423,6 +423,66 @@ private Q_SLOTS:
         QVERIFY(!window.windowFlags().testFlag(Qt::FramelessWindowHint)); // Linux keeps its decorations
     }
 
+    // A first start on a screen smaller than the default size opens a window
+    // that fits the screen (never below the minimum); a stored size is the
+    // user's and is kept. The screen's size is fixed when the program starts,
+    // so each row runs this suite again on an offscreen screen of that size.
+    void defaultSizeFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<double>("storedWidth");
+        QTest::addColumn<double>("storedHeight");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("420 x 580 screen") << QSize(420, 580) << 0.0 << 0.0 << QSize(420, 580);
+        QTest::newRow("600 x 500 screen") << QSize(600, 500) << 0.0 << 0.0 << QSize(600, 500);
+        QTest::newRow("smaller than the minimum") << QSize(320, 300) << 0.0 << 0.0 << QSize(380, 400);
+        QTest::newRow("large screen") << QSize(1400, 900) << 0.0 << 0.0 << QSize(680, 580);
+        QTest::newRow("stored size kept") << QSize(420, 580) << 900.0 << 650.0 << QSize(900, 650);
+    }
+
+    void defaultSizeFitsTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(double, storedWidth);
+        QFETCH(double, storedHeight);
+        QFETCH(QSize, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString config = dir.filePath(QStringLiteral("screen.json"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                                  "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                       .arg(screen.width()).arg(screen.height()).toUtf8());
+        file.close();
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("TV_SCREEN_ROW"), QStringLiteral("%1 %2 %3 %4").arg(storedWidth).arg(storedHeight).arg(expected.width()).arg(expected.height()));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("windowSizeOnThisScreen") });
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitCode() == 0 && output.contains("PASS   : TstAppStartup::windowSizeOnThisScreen"), output.constData());
+    }
+
+    // The child side of the rows above (skipped when run on its own).
+    void windowSizeOnThisScreen()
+    {
+        const QStringList row = qEnvironmentVariable("TV_SCREEN_ROW").split(u' ');
+        if (row.size() != 4)
+            QSKIP("runs as the child of defaultSizeFitsTheScreen");
+        config::WindowProps props;
+        props.width = row[0].toDouble();
+        props.height = row[1].toDouble();
+        MainWindow window;
+        WindowService service(window);
+        service.setupWindow(11, props);
+        QCOMPARE(window.size(), QSize(row[2].toInt(), row[3].toInt()));
+    }
+
     void onlyResizesToAtLeastTheMinimumAreStored()
     {
         QVERIFY(isStorableWindowSize({ 380, 400 }));
