@@ -348,6 +348,8 @@ QSize WindowTitleBar::sizeHint() const
 void WindowTitleBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // A flat surface under the drag strip's tint.
+    p.fillRect(rect(), KitTheme::instance().palette().surface);
     p.fillRect(rect(), withAlpha(KitTheme::instance().palette().secondary, 38));
     p.setPen(KitTheme::instance().palette().onSurface);
     p.setFont(KitTheme::instance().font(TextStyle::bodyMedium));
@@ -367,6 +369,53 @@ void WindowTitleBar::mouseDoubleClickEvent(QMouseEvent *)
         win->showNormal();
     else
         win->showMaximized();
+}
+
+// ---- TitleBarScope
+
+TitleBarScope::TitleBarScope(QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_bar(new WindowTitleBar(this))
+{
+    setObjectName(u"titleBarScope"_s);
+    m_bar->setObjectName(u"windowTitleBar"_s);
+    child->setParent(this);
+    m_bar->hide();
+    place();
+}
+
+void TitleBarScope::setBarShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    place();
+}
+
+int TitleBarScope::topInset() const
+{
+    return m_shown ? int(effectiveTopInset(titleBarHeight, height())) : 0;
+}
+
+void TitleBarScope::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void TitleBarScope::place()
+{
+    const int inset = topInset();
+    m_child->setGeometry(0, inset, width(), std::max(0, height() - inset));
+    m_child->show();
+    if (m_shown) {
+        m_bar->setGeometry(0, 0, width(), titleBarHeight);
+        m_bar->show();
+        m_bar->raise();
+    } else {
+        m_bar->hide();
+    }
 }
 
 } // namespace tv::widgets

@@ -157,4 +157,30 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 };
 
+// Around the navigator: while the window draws its own title bar (no
+// platform frame) and is in the narrow layout, the child starts below a
+// band of titleBarHeight (through effectiveTopInset) and the WindowTitleBar
+// is drawn over that band; otherwise the child fills the scope.
+class TitleBarScope : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TitleBarScope(QWidget *child, QWidget *parent = nullptr);
+    void setBarShown(bool shown);
+    bool isBarShown() const { return m_shown; }
+    QWidget *child() const { return m_child; }
+    WindowTitleBar *bar() const { return m_bar; }
+    // The band kept free above the child (0 without the bar).
+    int topInset() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+    QWidget *m_child;
+    WindowTitleBar *m_bar;
+    bool m_shown = false;
+};
+
 } // namespace tv::widgets
