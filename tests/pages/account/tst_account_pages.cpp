@@ -1211,6 +1211,20 @@ private Q_SLOTS:
         QCOMPARE(messages.snacks.last().text, QStringLiteral("Unknown link type"));
         page.state()->openConfiguredLink(QStringLiteral("group"));
         QCOMPARE(launcher.opened.size(), 1);
+        QCOMPARE(launcher.openedExternal.last(), false); // the platform's default way
+        // A web link the platform cannot open, and one whose opening fails:
+        // the snack bar over the page that asked.
+        launcher.canOpen = [](const QUrl &) { return false; };
+        page.state()->openConfiguredLink(QStringLiteral("group"));
+        QCOMPARE(launcher.opened.size(), 1);
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Unable to open link"));
+        QCOMPARE(messages.snacks.last().durationMs, 4000);
+        QCOMPARE(messages.snacks.last().context.data(), static_cast<const QObject *>(&page));
+        launcher.failure = QStringLiteral("no browser");
+        page.state()->openConfiguredLink(QStringLiteral("group"));
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Unable to open link: no browser"));
+        launcher.failure.reset();
+        launcher.canOpen = {};
         config.host_source.clear();
         setCachedRemoteConfig(config);
         page.state()->openConfiguredLink(QStringLiteral("website"));
