@@ -1253,6 +1253,50 @@ private Q_SLOTS:
         never->finish();
     }
 
+    // The "My" page going while its renewal fetches the plan takes the
+    // loading dialog (which the user cannot dismiss) with it; the fetch's
+    // late answer then opens nothing.
+    void renewLoadingDialogGoesWithThePage()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        auto never = std::make_shared<QPromise<panel::PlanInfo>>();
+        never->start();
+        accountHooks().fetchPlanDetail = [never](qint64) -> QCoro::Task<panel::PlanInfo> {
+            return [](QFuture<panel::PlanInfo> f) -> QCoro::Task<panel::PlanInfo> { co_return co_await f; }(never->future());
+        };
+        int opened = 0;
+        accountHooks().openPlanDetail = [&opened](const QWidget *, const panel::PlanInfo &) { ++opened; };
+        widgets::Navigator navigator;
+        navigator.resize(800, 600);
+        widgets::Navigator::setAppNavigator(&navigator);
+        auto *holder = new QWidget;
+        navigator.setContent(holder);
+        navigator.show();
+        auto *page = new AccountPage(holder, false);
+        page->resize(800, 600);
+        page->show();
+        QCoro::Task<> renewing = page->state()->renewPlan(1);
+        QCOMPARE(navigator.routes().size(), 1);
+        QPointer<widgets::Route> first = navigator.routes().first();
+        // A second renewal while the first fetches: one loading dialog.
+        QCoro::Task<> again = page->state()->renewPlan(1);
+        QTRY_VERIFY(!first);
+        QCOMPARE(navigator.routes().size(), 1);
+        QPointer<widgets::Route> dialog = navigator.routes().first();
+        QVERIFY(qobject_cast<widgets::DialogRoute *>(dialog.data()));
+        delete page;
+        QTRY_VERIFY(!dialog);
+        QVERIFY(navigator.routes().isEmpty());
+        never->addResult(panel::PlanInfo());
+        never->finish();
+        QTRY_VERIFY(renewing.isReady() && again.isReady());
+        QCOMPARE(opened, 0);
+        QVERIFY(navigator.routes().isEmpty());
+        widgets::Navigator::setAppNavigator(nullptr);
+        accountHooks().openPlanDetail = {};
+    }
+
     // ---- "More" --------------------------------------------------------------------------------
 
     void morePage()
