@@ -36,6 +36,7 @@
 #include "state/Notifiers.h"
 #include "state/Providers.h"
 #include "support/WaitTask.h"
+#include "widgets/AnimatedViews.h"
 #include "widgets/Buttons.h"
 #include "widgets/Cards.h"
 #include "widgets/KitTheme.h"
@@ -941,11 +942,26 @@ private Q_SLOTS:
         // A hand scroll stops the following; the button brings it back.
         page->setQuery(QString());
         QVERIFY(page->logsState().autoScrollToEnd);
+        settle(); // the follower's own move to the newest entry is done
+        QVERIFY(page->logsState().autoScrollToEnd);
         page->listView()->verticalScrollBar()->setValue(400);
         QVERIFY(!page->logsState().autoScrollToEnd);
         page->findChild<KitButton *>(u"autoScrollButton"_s)->click();
         QVERIFY(page->logsState().autoScrollToEnd);
+        // The kit's follower moves the list to the newest entry (over 200 ms),
+        // and its own move is no hand scroll.
+        QTRY_COMPARE(page->listView()->verticalScrollBar()->value(), 0);
+        QVERIFY(page->logsState().autoScrollToEnd);
+        QVERIFY(page->findChild<widgets::AutoScrollListView *>());
+        // New lines while following keep the newest in view and following on.
+        FixedList<core::Log> more = container->read(state::logsProvider);
+        more.add(core::Log::now(LogLevel::info, u"after the button"_s));
+        container->set(state::logsProvider, more);
+        clock->advance(600);
+        settle();
+        QCOMPARE(page->model()->logAt(0).payload, u"after the button"_s);
         QCOMPARE(page->listView()->verticalScrollBar()->value(), 0);
+        QVERIFY(page->logsState().autoScrollToEnd);
     }
 
     void logsExportWritesThePlainEntries()
