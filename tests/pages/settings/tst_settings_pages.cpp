@@ -17,6 +17,7 @@
 #include "support/TestAppServices.h"
 #include "support/WaitTask.h"
 #include "widgets/AnimatedViews.h"
+#include "widgets/KitTheme.h"
 #include "widgets/ListItems.h"
 #include "widgets/Navigator.h"
 
@@ -511,6 +512,20 @@ private Q_SLOTS:
         seam.setContainer(&c);
         AboutPage page;
         QCOMPARE(page.versionText(), u"V"_s + runningVersion());
+        // The header's faint pattern is the kit's grid of lines, 20 apart,
+        // in the primary colour over the container colour.
+        page.resize(400, 700);
+        page.show();
+        QWidget *header = page.findChild<QWidget *>(u"aboutHeader"_s);
+        QVERIFY(header);
+        QTRY_VERIFY(header->height() > 100);
+        const QImage shot = header->grab().toImage();
+        const QColor plain = widgets::KitTheme::instance().palette().primaryContainer;
+        const auto differs = [&](int x, int y) { return shot.pixelColor(x, y).rgb() != plain.rgb(); };
+        QVERIFY(!differs(10, 50));
+        QVERIFY(differs(10, 40) || differs(10, 39));
+        QVERIFY(differs(20, 50) || differs(19, 50));
+        QVERIFY(!differs(30, 50));
         for (int i = 0; i < 4; ++i)
             page.tapTarget()->tap();
         QVERIFY(!c.read(state::appSettingProvider).developerMode);
