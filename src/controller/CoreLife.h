@@ -42,7 +42,11 @@ public:
     QCoro::Task<> stopCore(bool keepState = false);
     QCoro::Task<> updateCoreStatus();
     QCoro::Task<> updateCoreVersionOrGroups();
-    QCoro::Task<> resetCoreConfigAndRestart();
+    // Leaves campus-network mode: the DNS back on, hosts off and emptied, the
+    // DNS override off, the core restarted; then, while the controller
+    // lives, "campusNetworkDisabled" through `notice` (the page that asked,
+    // when it is still shown) or, without one, the controller's notice.
+    QCoro::Task<> resetCoreConfigAndRestart(std::function<void(const QString &)> notice = {});
     void scheduleUpdateGroups();
     static constexpr qint64 connectingMinimumMs = 300;
 

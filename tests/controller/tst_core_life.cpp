@@ -4,6 +4,7 @@
 
 #include "ControllerFixture.h"
 
+#include "l10n/AppLocalizations.h"
 #include "state/Notifiers.h"
 
 #include <QTcpServer>
@@ -182,6 +183,46 @@ private Q_SLOTS:
         QCOMPARE(f.global.startTime().has_value(), runsAfter);
         QCOMPARE(f.link.count(ActionMethod::setupConfig), 1);
         f.drive(f.global.stopTick());
+    }
+
+    // Leaving campus-network mode: DNS back on, hosts off and emptied, the
+    // override off, the core restarted, then the notice to the page that
+    // asked (or, without one, the controller's own notice).
+    void resetCoreConfigAndRestartLeavesCampusMode_data()
+    {
+        QTest::addColumn<bool>("pageNotice");
+        QTest::newRow("to the page") << true;
+        QTest::newRow("the controller's notice") << false;
+    }
+    void resetCoreConfigAndRestartLeavesCampusMode()
+    {
+        QFETCH(bool, pageNotice);
+        ControllerFixture f;
+        QStringList notices;
+        f.hooks.showNotice = [&notices](const QString &text) { notices << u"controller: "_s + text; };
+        f.rebuild();
+        setPort(f.c(), freePort());
+        config::ClashConfig patch = f.c().read(patchClashConfigProvider);
+        patch.dns.enable = false;
+        patch.dns.useHosts = true;
+        patch.hosts = OrderedMap<QString, QString> { { u"a.example"_s, u"1.2.3.4"_s } };
+        f.c().set(patchClashConfigProvider, patch);
+        f.c().set(overrideDnsProvider, true);
+
+        std::function<void(const QString &)> notice;
+        if (pageNotice)
+            notice = [&notices](const QString &text) { notices << u"page: "_s + text; };
+        f.drive(f.controller->resetCoreConfigAndRestart(notice));
+        const config::ClashConfig after = f.c().read(patchClashConfigProvider);
+        QVERIFY(after.dns.enable);
+        QVERIFY(!after.dns.useHosts);
+        QVERIFY(after.hosts.isEmpty());
+        QVERIFY(!f.c().read(overrideDnsProvider));
+        QCOMPARE(f.link.stopCalls, 1);
+        QCOMPARE(f.c().read(coreStatusProvider), CoreStatus::connected);
+        const QString text = l10n::AppLocalizations::current().campusNetworkDisabled();
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(notices, QStringList { (pageNotice ? u"page: "_s : u"controller: "_s) + text });
     }
 };
 

@@ -394,6 +394,7 @@ private Q_SLOTS:
         services.debouncer = debouncer.get();
         installDashboardArea(services);
         QVERIFY(dashboardServices().updateStatus);
+        QVERIFY(dashboardServices().resetCoreConfigAndRestart);
         QVERIFY(dashboardServices().nodeCard);
         // The notices and campus look-ups stay off the operator's hosts here.
         DashboardServices s = dashboardServices();
@@ -431,6 +432,7 @@ private Q_SLOTS:
         const DashboardServices &s = dashboardServices();
         QVERIFY(!s.updateStatus);
         QVERIFY(!s.restartCore);
+        QVERIFY(!s.resetCoreConfigAndRestart);
         QVERIFY(s.toggleSystemProxy); // the settings provider's own
         QVERIFY(s.toPage);
         QVERIFY(s.nodeCard);
@@ -683,6 +685,44 @@ private Q_SLOTS:
         QCOMPARE(restarts, 2);
         clock->advance(2000);
         settle(20);
+    }
+
+    // Switching the mode off is the controller's reset, which tells the card
+    // (once) when it is done; the card adds no notice of its own.
+    void campusOffIsTheControllersReset()
+    {
+        config::ClashConfig patch = container->read(state::patchClashConfigProvider);
+        patch.dns.enable = false;
+        patch.dns.useHosts = true;
+        container->set(state::patchClashConfigProvider, patch);
+        container->set(state::overrideDnsProvider, true);
+        int resets = 0;
+        DashboardServices s = dashboardServices();
+        s.resetCoreConfigAndRestart = [this, &resets](std::function<void(const QString &)> notice) -> QCoro::Task<void> {
+            ++resets;
+            config::ClashConfig next = container->read(state::patchClashConfigProvider);
+            next.dns.enable = true;
+            next.dns.useHosts = false;
+            container->set(state::patchClashConfigProvider, next);
+            container->set(state::overrideDnsProvider, false);
+            notice(l10n::AppLocalizations::current().campusNetworkDisabled());
+            co_return;
+        };
+        useServices(s);
+
+        auto *card = host(new CampusNetworkCard, 400, 300);
+        QSignalSpy finished(card, &CampusNetworkCard::taskFinished);
+        QVERIFY(card->toggle()->isChecked());
+        card->toggle()->click();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(resets, 1);
+        QCOMPARE(restarts, 0);
+        QVERIFY(!card->toggle()->isChecked());
+        QCOMPARE(navigator->routes().size(), 1);
+        QCOMPARE(navigator->findChildren<QWidget *>(u"contextNotice"_s).size(), 1);
+        clock->advance(2000);
+        settle(20);
+        QTRY_VERIFY(navigator->routes().isEmpty());
     }
 
     // Without address pairs in the remote configuration, the names come from
