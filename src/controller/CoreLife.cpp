@@ -240,4 +240,30 @@ void CoreLife::scheduleUpdateGroups()
 }
 
 
+std::optional<QString> restartCoreQuestion(CoreStatus status)
+{
+    const auto &t = l10n::AppLocalizations::current();
+    switch (status) {
+    case CoreStatus::connecting:
+        return std::nullopt;
+    case CoreStatus::connected:
+        return t.forceRestartCoreTip();
+    case CoreStatus::disconnected:
+        return t.restartCoreTip();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> confirmRestartCore(state::ProviderContainer &container, GlobalState &global,
+                                 std::function<QCoro::Task<>()> restartCore)
+{
+    const std::optional<QString> question = restartCoreQuestion(container.read(state::coreStatusProvider));
+    if (!question)
+        co_return;
+    const QString text = *question;
+    const std::optional<bool> answer = co_await global.showConfirmDialog(text);
+    if (answer == std::optional<bool>(true) && restartCore)
+        co_await restartCore();
+}
+
 } // namespace tv::controller

@@ -224,6 +224,51 @@ private Q_SLOTS:
         QVERIFY(!text.isEmpty());
         QCOMPARE(notices, QStringList { (pageNotice ? u"page: "_s : u"controller: "_s) + text });
     }
+
+    // The core-status chip's restart: asked by the status, and the chip's
+    // task ends with the restart it started.
+    void confirmRestartCore_data()
+    {
+        QTest::addColumn<CoreStatus>("status");
+        QTest::addColumn<std::optional<bool>>("answer");
+        QTest::addColumn<QString>("question"); // empty: not asked
+        QTest::addColumn<int>("restarts");
+        const std::optional<bool> yes = true, no = false, dismissed;
+        const QString force = u"Are you sure you want to force restart the core?"_s;
+        const QString restart = u"Are you sure you want to restart the core?"_s;
+        QTest::newRow("connecting: nothing") << CoreStatus::connecting << yes << QString() << 0;
+        QTest::newRow("connected, yes") << CoreStatus::connected << yes << force << 1;
+        QTest::newRow("connected, no") << CoreStatus::connected << no << force << 0;
+        QTest::newRow("disconnected, yes") << CoreStatus::disconnected << yes << restart << 1;
+        QTest::newRow("disconnected, dismissed") << CoreStatus::disconnected << dismissed << restart << 0;
+    }
+    void confirmRestartCore()
+    {
+        QFETCH(CoreStatus, status);
+        QFETCH(std::optional<bool>, answer);
+        QFETCH(QString, question);
+        QFETCH(int, restarts);
+        l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
+        ControllerFixture f;
+        f.c().set(coreStatusProvider, status);
+        f.messages.answers = { answer };
+        int restarted = 0;
+        core::Completer<bool> gate;
+        QCoro::Task<> task = controller::confirmRestartCore(f.c(), f.global, [&]() -> QCoro::Task<> {
+            ++restarted;
+            co_await gate.wait();
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(f.messages.dialogs.size(), question.isEmpty() ? 0 : 1);
+        if (!question.isEmpty()) {
+            QCOMPARE(f.messages.dialogs[0].message, question);
+            QVERIFY(!f.messages.dialogs[0].title.isEmpty()); // the default title, none given
+        }
+        QCOMPARE(restarted, restarts);
+        QCOMPARE(task.isReady(), restarts == 0);
+        gate.complete(true);
+        f.drive(std::move(task));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCoreLife)

@@ -208,39 +208,6 @@ private Q_SLOTS:
         QCOMPARE(std::get<widgets::SwitchDelegate>(page.rows()[index]->delegate()).value, expected.*field);
     }
 
-    void confirmRestartCore_data()
-    {
-        QTest::addColumn<CoreStatus>("status");
-        QTest::addColumn<std::optional<bool>>("answer");
-        QTest::addColumn<QString>("question"); // empty: not asked
-        QTest::addColumn<int>("stops");
-        const std::optional<bool> yes = true, no = false, dismissed;
-        const QString force = u"Are you sure you want to force restart the core?"_s;
-        const QString restart = u"Are you sure you want to restart the core?"_s;
-        QTest::newRow("connecting: nothing") << CoreStatus::connecting << yes << QString() << 0;
-        QTest::newRow("connected, yes") << CoreStatus::connected << yes << force << 1;
-        QTest::newRow("connected, no") << CoreStatus::connected << no << force << 0;
-        QTest::newRow("disconnected, yes") << CoreStatus::disconnected << yes << restart << 1;
-        QTest::newRow("disconnected, dismissed") << CoreStatus::disconnected << dismissed << restart << 0;
-    }
-    void confirmRestartCore()
-    {
-        QFETCH(CoreStatus, status);
-        QFETCH(std::optional<bool>, answer);
-        QFETCH(QString, question);
-        QFETCH(int, stops);
-        state::ProviderContainer c({ state::overrideWithValue(state::coreStatusProvider, status) });
-        messages.answers = { answer };
-        int stopped = 0;
-        tv::test::wait(pages::settings::confirmRestartCore(c, controller::GlobalState::instance(), [&stopped]() -> QCoro::Task<> {
-            ++stopped;
-            co_return;
-        }));
-        QCOMPARE(messages.dialogs.size(), question.isEmpty() ? 0 : 1);
-        if (!question.isEmpty())
-            QCOMPARE(messages.dialogs[0].message, question);
-        QCOMPARE(stopped, stops);
-    }
     // ---- language --------------------------------------------------------------------------
 
     void localeFromString_data()
