@@ -12,9 +12,12 @@ setup:
 	@scripts/setup.sh
 
 # A build folder configured earlier with another compiler than clang is
-# configured afresh (the cache keeps its compiler otherwise).
+# configured afresh (the cache keeps its compiler otherwise). The compiler
+# CMakeLists.txt chooses by itself is cached as TV_CLANGXX, not as
+# CMAKE_CXX_COMPILER: either one naming clang keeps the folder (checking only
+# the second threw the folder away on every build).
 define fresh_if_not_clang
-	@if [ -f $(1)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' $(1)/CMakeCache.txt; then \
+	@if [ -f $(1)/CMakeCache.txt ] && ! grep -Eq '^(CMAKE_CXX_COMPILER|TV_CLANGXX):[A-Z]*=.*clang' $(1)/CMakeCache.txt; then \
 	  echo "$(1): configured with another compiler; configuring afresh with clang"; \
 	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; fi
 endef

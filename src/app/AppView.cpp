@@ -6,6 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
+#include "widgets/AnimatedViews.h"
 #include "widgets/ColorScheme.h"
 #include "widgets/MessageManager.h"
 #include "widgets/Navigator.h"
@@ -107,10 +108,12 @@ AppView::AppView(state::ProviderContainer &container, QWidget *parent)
     setObjectName(QStringLiteral("appView"));
     setWindowTitle(title());
 
-    // The wrapper chain, outermost first: toasts, then the navigator with the routes.
+    // The wrapper chain, outermost first: toasts, the title-bar band of a
+    // frameless window, then the navigator with the routes.
     m_navigator = new widgets::Navigator;
     m_navigator->setObjectName(QStringLiteral("rootNavigator"));
-    m_messages = new widgets::MessageManager(m_navigator, nullptr, this);
+    m_titleBarScope = new widgets::TitleBarScope(m_navigator);
+    m_messages = new widgets::MessageManager(m_titleBarScope, nullptr, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_messages);
@@ -149,6 +152,7 @@ AppView::AppView(state::ProviderContainer &container, QWidget *parent)
     auto layoutFacts = [this] {
         widgets::KitTheme::instance().setMobileView(m_container.read(state::isMobileViewProvider));
         widgets::KitTheme::instance().setOverlayTopOffset(m_container.read(state::overlayTopOffsetProvider));
+        updateTitleBar();
     };
     layoutFacts();
     container.listen(state::viewSizeProvider, this,
@@ -167,6 +171,17 @@ AppView::~AppView()
     widgets::KitTheme::instance().setBackBlockSink({});
     if (widgets::Navigator::appNavigator() == m_navigator)
         widgets::Navigator::setAppNavigator(nullptr);
+}
+
+void AppView::setHiddenTitleBar(bool hidden)
+{
+    m_hiddenTitleBar = hidden;
+    updateTitleBar();
+}
+
+void AppView::updateTitleBar()
+{
+    m_titleBarScope->setBarShown(m_hiddenTitleBar && m_container.read(state::isMobileViewProvider));
 }
 
 AppShell *AppView::shell() const

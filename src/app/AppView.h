@@ -20,6 +20,7 @@ class ProviderContainer;
 namespace tv::widgets {
 class MessageManager;
 class Navigator;
+class TitleBarScope;
 } // namespace tv::widgets
 
 namespace tv::app {
@@ -69,6 +70,10 @@ public:
     AppRouter *router() const { return m_router; }
     widgets::Navigator *navigator() const { return m_navigator; }
     widgets::MessageManager *messages() const { return m_messages; }
+    widgets::TitleBarScope *titleBarScope() const { return m_titleBarScope; }
+    // The window has no platform frame (macOS from 11): in the narrow layout
+    // the view draws the window's title bar above the navigator.
+    void setHiddenTitleBar(bool hidden);
     // The shell of "/home" when it is on the stack.
     AppShell *shell() const;
 
@@ -80,7 +85,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void updateTitleBar();
+
     state::ProviderContainer &m_container;
+    bool m_hiddenTitleBar = false;
+    widgets::TitleBarScope *m_titleBarScope;
     widgets::MessageManager *m_messages;
     widgets::Navigator *m_navigator;
     AppRouter *m_router;

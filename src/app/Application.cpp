@@ -209,6 +209,7 @@ QCoro::Task<> Application::start()
         m_frameGate = std::make_unique<WidgetFrameGate>(*m_window);
         RenderController::install(*m_frameGate);
         m_view = new AppView(*m_container, m_window); // built at the window's size
+        m_view->setHiddenTitleBar(m_window->windowFlags().testFlag(Qt::FramelessWindowHint));
         m_window->setContent(wrapInPreReleaseBanner(m_view, global.isPreRelease));
         m_userMessages = std::make_unique<widgets::WidgetUserMessages>(m_view);
         global.setUserMessages(m_userMessages.get());

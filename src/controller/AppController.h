@@ -114,7 +114,10 @@ public:
     QCoro::Task<> restartCore(bool keepState = false) { return stopCore(keepState); }
     QCoro::Task<> updateCoreStatus() { return m_core.updateCoreStatus(); }
     QCoro::Task<> updateCoreVersionOrGroups() { return m_core.updateCoreVersionOrGroups(); }
-    QCoro::Task<> resetCoreConfigAndRestart() { return m_core.resetCoreConfigAndRestart(); }
+    QCoro::Task<> resetCoreConfigAndRestart(std::function<void(const QString &)> notice = {})
+    {
+        return m_core.resetCoreConfigAndRestart(std::move(notice));
+    }
     QCoro::Task<> updateGroups() { return m_ctx.updateGroups(); }
     void scheduleUpdateGroups() { m_core.scheduleUpdateGroups(); }
     static constexpr qint64 connectingMinimumMs = CoreLife::connectingMinimumMs;

@@ -4,6 +4,7 @@
 #include "controller/ProfileApply.h"
 #include "controller/SafeRun.h"
 #include "controller/ShellPorts.h"
+#include "core/CampusMode.h"
 #include "core/CoreController.h"
 #include "core/CoreManager.h"
 #include "l10n/AppLocalizations.h"
@@ -215,20 +216,21 @@ QCoro::Task<> CoreLife::updateCoreVersionOrGroups()
     co_await m_ctx.s.core->init(c().read(state::versionProvider));
 }
 
-QCoro::Task<> CoreLife::resetCoreConfigAndRestart()
+QCoro::Task<> CoreLife::resetCoreConfigAndRestart(std::function<void(const QString &)> notice)
 {
-    config::ClashConfig patch = c().read(state::patchClashConfigProvider);
-    patch.dns.enable = true;
-    patch.dns.useHosts = false;
-    patch.hosts = {};
-    c().set(state::patchClashConfigProvider, std::move(patch));
-    c().set(state::overrideDnsProvider, false);
     const auto alive = m_ctx.alive();
-    co_await stopCore(false);
+    // The settings' side of leaving the mode is the campus task's own.
+    core::CampusModeServices campus;
+    campus.container = &c();
+    campus.restartCore = [this] { return stopCore(false); };
+    co_await core::disableCampusModeTask(std::move(campus));
     if (!*alive)
         co_return;
-    if (m_ctx.h.showNotice)
-        m_ctx.h.showNotice(l10n::AppLocalizations::current().campusNetworkDisabled());
+    const QString text = l10n::AppLocalizations::current().campusNetworkDisabled();
+    if (notice)
+        notice(text);
+    else if (m_ctx.h.showNotice)
+        m_ctx.h.showNotice(text);
 }
 
 void CoreLife::scheduleUpdateGroups()
@@ -237,5 +239,31 @@ void CoreLife::scheduleUpdateGroups()
         m_ctx.s.actions->scheduleUpdateGroups();
 }
 
+
+std::optional<QString> restartCoreQuestion(CoreStatus status)
+{
+    const auto &t = l10n::AppLocalizations::current();
+    switch (status) {
+    case CoreStatus::connecting:
+        return std::nullopt;
+    case CoreStatus::connected:
+        return t.forceRestartCoreTip();
+    case CoreStatus::disconnected:
+        return t.restartCoreTip();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> confirmRestartCore(state::ProviderContainer &container, GlobalState &global,
+                                 std::function<QCoro::Task<>()> restartCore)
+{
+    const std::optional<QString> question = restartCoreQuestion(container.read(state::coreStatusProvider));
+    if (!question)
+        co_return;
+    const QString text = *question;
+    const std::optional<bool> answer = co_await global.showConfirmDialog(text);
+    if (answer == std::optional<bool>(true) && restartCore)
+        co_await restartCore();
+}
 
 } // namespace tv::controller

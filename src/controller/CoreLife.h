@@ -3,7 +3,8 @@
 // The core's life as the controller drives it: starts (serialised, each shown
 // as "connecting" for at least 300 ms), stops and restarts, the proxy's start
 // and stop with the port check, the version or groups read after a start, and
-// the campus mode's reset. A part of AppController (ControllerContext.h says
+// the campus mode's reset; beside it the confirmation of the core-status
+// chip's restart. A part of AppController (ControllerContext.h says
 // how the parts live).
 //
 // Core starts are serialised like applications: a request made while one runs
@@ -17,6 +18,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+
+namespace tv::state {
+class ProviderContainer;
+}
 
 namespace tv::controller {
 
@@ -42,7 +48,11 @@ public:
     QCoro::Task<> stopCore(bool keepState = false);
     QCoro::Task<> updateCoreStatus();
     QCoro::Task<> updateCoreVersionOrGroups();
-    QCoro::Task<> resetCoreConfigAndRestart();
+    // Leaves campus-network mode: the DNS back on, hosts off and emptied, the
+    // DNS override off, the core restarted; then, while the controller
+    // lives, "campusNetworkDisabled" through `notice` (the page that asked,
+    // when it is still shown) or, without one, the controller's notice.
+    QCoro::Task<> resetCoreConfigAndRestart(std::function<void(const QString &)> notice = {});
     void scheduleUpdateGroups();
     static constexpr qint64 connectingMinimumMs = 300;
 
@@ -65,5 +75,16 @@ private:
     std::shared_ptr<CoreStartRequest> m_nextCoreStart;
     bool m_coreStartRunning = false;
 };
+
+// The question before a restart of the core in `status`: the force-restart
+// question while connected, the restart question while disconnected, none
+// while connecting.
+std::optional<QString> restartCoreQuestion(CoreStatus status);
+
+// The core-status chip's tap: asks the question of the present status (no
+// title; nothing while connecting) and on yes runs `restartCore` and waits
+// for it, so the chip's task ends with the restart.
+QCoro::Task<> confirmRestartCore(state::ProviderContainer &container, GlobalState &global,
+                                 std::function<QCoro::Task<>()> restartCore);
 
 } // namespace tv::controller

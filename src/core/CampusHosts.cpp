@@ -1,5 +1,6 @@
 #include "core/CampusHosts.h"
 
+#include "base/Format.h"
 #include "base/Json.h"
 
 #include <QDateTime>
@@ -66,8 +67,10 @@ CampusHostMap unscrambleCampusHosts(const QString &value)
         if (h == doc.end() || !h->is_object())
             return {};
         CampusHostMap out;
-        for (const auto &[name, address] : h->items())
-            out.insert(fromStd(name), address.is_string() ? fromStd(address.get<std::string>()) : fromStd(address.dump()));
+        for (const auto &[name, address] : h->items()) {
+            auto [host, text] = toStringMapEntry(fromStd(name), address);
+            out.insert(std::move(host), std::move(text));
+        }
         return out;
     } catch (const std::exception &) {
         return {};

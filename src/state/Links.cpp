@@ -36,7 +36,7 @@ void setUrlLauncher(UrlLauncher *launcher)
     g_launcher = launcher;
 }
 
-void showLinkError(const QString &link, UserMessages &messages, const std::function<bool()> &isShown)
+void showLinkError(const QString &link, UserMessages &messages, const std::function<bool()> &isShown, const QObject *context)
 {
     const auto shown = [&] { return !isShown || isShown(); };
     try {
@@ -47,10 +47,11 @@ void showLinkError(const QString &link, UserMessages &messages, const std::funct
             return;
         }
         if (shown())
-            messages.showSnack(unableToOpenLink(), linkSnackMs);
+            messages.showSnack(unableToOpenLink(), linkSnackMs, SnackTone::plain, context);
     } catch (const std::exception &e) {
         if (shown())
-            messages.showSnack(unableToOpenLink() + QStringLiteral(": ") + QString::fromUtf8(e.what()), linkSnackMs);
+            messages.showSnack(unableToOpenLink() + QStringLiteral(": ") + QString::fromUtf8(e.what()), linkSnackMs,
+                               SnackTone::plain, context);
     }
 }
 

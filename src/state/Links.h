@@ -33,8 +33,9 @@ void setUrlLauncher(UrlLauncher *launcher);
 
 // Opens the link; when it cannot be opened, or opening fails, and `isShown`
 // (none: always) still answers true, a snack bar "Unable to open link" (and
-// ": " and the error) for 4 s. Never throws.
-void showLinkError(const QString &link, UserMessages &messages, const std::function<bool()> &isShown = {});
+// ": " and the error) for 4 s, above `context` when one is given. Never throws.
+void showLinkError(const QString &link, UserMessages &messages, const std::function<bool()> &isShown = {},
+                   const QObject *context = nullptr);
 
 // Opens a link of rendered text in an external application; nothing for none
 // or "". A link that cannot be opened is logged. Never throws.

@@ -2,6 +2,8 @@
 
 #include "l10n/MessageLookup.h"
 
+#include <algorithm>
+
 namespace tv::state {
 
 ConfirmDialogModel buildConfirmDialog(const QString &message, const std::optional<QString> &title)
@@ -47,8 +49,9 @@ void RecordingUserMessages::clear()
 
 // ---- MessageManagerState
 
-MessageManagerState::MessageManagerState(Clock *clock)
+MessageManagerState::MessageManagerState(Clock *clock, std::function<QString()> newId)
     : m_clock(clock)
+    , m_newId(std::move(newId))
 {
 }
 
@@ -63,9 +66,20 @@ Clock &MessageManagerState::clock() const
     return m_clock ? *m_clock : defaultClock();
 }
 
-quint64 MessageManagerState::message(const QString &text, std::optional<MessageAction> action)
+void MessageManagerState::shownChanged() const
 {
-    const quint64 id = m_nextId++;
+    if (m_onShownChanged)
+        m_onShownChanged();
+}
+
+QString MessageManagerState::message(const QString &text, std::optional<MessageAction> action)
+{
+    const auto same = [&](const Message &m) { return m.text == text; };
+    if (std::any_of(m_queue.cbegin(), m_queue.cend(), same) || std::any_of(m_shown.cbegin(), m_shown.cend(), same))
+        return {};
+    if (m_queue.size() >= maxWaiting)
+        m_queue.removeFirst();
+    const QString id = m_newId ? m_newId() : QString::number(m_nextId++);
     m_queue.append({ id, text, std::move(action) });
     if (m_shown.isEmpty() && m_timers.isEmpty())
         showNext();
@@ -77,27 +91,33 @@ void MessageManagerState::showNext()
     if (m_queue.isEmpty())
         return;
     Message next = m_queue.takeFirst();
-    const quint64 id = next.id;
+    const QString id = next.id;
     m_shown.append(std::move(next));
     m_timers.insert(id, clock().startTimer(showMs, [this, id] {
         m_timers.remove(id);
-        m_shown.removeIf([id](const Message &m) { return m.id == id; });
+        m_shown.removeIf([&id](const Message &m) { return m.id == id; });
         showNext();
+        if (m_shown.isEmpty())
+            shownChanged();
     }));
+    shownChanged();
 }
 
-void MessageManagerState::dismissMessage(quint64 id)
+void MessageManagerState::dismissMessage(const QString &id)
 {
-    m_shown.removeIf([id](const Message &m) { return m.id == id; });
+    const qsizetype before = m_shown.size();
+    m_shown.removeIf([&id](const Message &m) { return m.id == id; });
     const auto timer = m_timers.constFind(id);
-    if (timer == m_timers.constEnd())
-        return;
-    clock().cancelTimer(*timer);
-    m_timers.erase(timer);
-    showNext();
+    if (timer != m_timers.constEnd()) {
+        clock().cancelTimer(*timer);
+        m_timers.erase(timer);
+        showNext();
+    }
+    if (m_shown.isEmpty() && m_shown.size() != before)
+        shownChanged();
 }
 
-void MessageManagerState::runAction(quint64 id)
+void MessageManagerState::runAction(const QString &id)
 {
     std::function<void()> callback;
     for (const Message &m : std::as_const(m_shown)) {

@@ -11,6 +11,7 @@
 #include "base/Clock.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -105,48 +106,63 @@ public:
 };
 
 // The toast queue of the message host: one toast shown at a time for 3 s,
-// the others waiting in order. The widget kit draws `shown()` and calls
-// dismissMessage / runAction from the toast's buttons.
+// the others waiting in order. The widget kit draws `shown()` and its toast's
+// buttons call dismissMessage (a swipe) and runAction (the action button);
+// there is no other way from a toast to its action.
+//
+// The queue is bounded: a text equal to one shown or waiting is not queued
+// again, and at most maxWaiting messages wait (the oldest waiting one gives
+// way), so a burst of failures cannot keep toasts up for minutes.
 class MessageManagerState
 {
 public:
     static constexpr qint64 showMs = 3000;
+    static constexpr int maxWaiting = 5;
 
     struct Message
     {
-        quint64 id = 0;
+        QString id;
         QString text;
         std::optional<MessageAction> action;
     };
 
-    // Without a clock, defaultClock() as it is at each call.
-    explicit MessageManagerState(Clock *clock = nullptr);
+    // Without a clock, defaultClock() as it is at each call. `newId` makes the
+    // messages' ids (none: 1, 2, 3 ... in decimal).
+    explicit MessageManagerState(Clock *clock = nullptr, std::function<QString()> newId = {});
     ~MessageManagerState();
     MessageManagerState(const MessageManagerState &) = delete;
     MessageManagerState &operator=(const MessageManagerState &) = delete;
 
-    // Queues the message; shown at once when nothing is shown. Gives its id.
-    quint64 message(const QString &text, std::optional<MessageAction> action = std::nullopt);
+    // Queues the message; shown at once when nothing is shown. Gives its id,
+    // or an empty one when the same text is shown or waiting already.
+    QString message(const QString &text, std::optional<MessageAction> action = std::nullopt);
     // Removes the message from the shown ones; when its timer was still
     // pending, the timer is cancelled and the next queued message is shown.
-    void dismissMessage(quint64 id);
+    void dismissMessage(const QString &id);
     // The toast's action button: dismisses the message first, then runs the
     // action's callback (a failing callback leaves the message dismissed).
-    void runAction(quint64 id);
+    void runAction(const QString &id);
 
     const QList<Message> &shown() const { return m_shown; }
+    const QList<Message> &waiting() const { return m_queue; }
     qsizetype queued() const { return m_queue.size(); }
+
+    // Called after every change of what is shown (the host redraws its toast).
+    void setOnShownChanged(std::function<void()> changed) { m_onShownChanged = std::move(changed); }
 
 private:
     Clock &clock() const;
     void showNext();
+    void shownChanged() const;
 
     Clock *m_clock;
+    std::function<QString()> m_newId;
     quint64 m_nextId = 1;
     QList<Message> m_shown;
     QList<Message> m_queue;
     // The pending 3-second timer of each shown message.
-    QHash<quint64, Clock::TimerId> m_timers;
+    QHash<QString, Clock::TimerId> m_timers;
+    std::function<void()> m_onShownChanged;
 };
 
 } // namespace tv::state

@@ -4,6 +4,7 @@
 #include "widgets/LayoutUtils.h"
 #include "widgets/Painters.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
@@ -75,22 +76,68 @@ void TapCountTrigger::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- ScaleOnLongPress
 
-ScaleOnLongPress::ScaleOnLongPress(QWidget *child, std::function<void()> onLongPress, QWidget *parent)
+// Draws its widget scaled about the centre; the widget itself keeps its
+// geometry, so it stays where the pointer is and keeps its events.
+class ScaleEffect : public QGraphicsEffect
+{
+public:
+    double scale = 1.0;
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates);
+        painter->save();
+        painter->translate(r.center());
+        painter->scale(scale, scale);
+        painter->translate(-r.center());
+        drawSource(painter);
+        painter->restore();
+    }
+};
+
+ScaleOnLongPress::ScaleOnLongPress(QWidget *child, std::function<void()> onLongPress, Clock *clock, QWidget *parent)
     : QWidget(parent)
     , m_child(child)
     , m_onLongPress(std::move(onLongPress))
+    , m_clock(clock ? clock : &defaultClock())
     , m_animation(new QVariantAnimation(this))
-    , m_pressTimer(new QTimer(this))
 {
     child->setParent(this);
+    child->installEventFilter(this);
+    for (QWidget *inner : child->findChildren<QWidget *>())
+        inner->installEventFilter(this);
     m_animation->setDuration(200);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_scale = v.toDouble();
-        update();
+        if (m_scale < 1.0 && !m_effect) {
+            m_effect = new ScaleEffect;
+            m_child->setGraphicsEffect(m_effect); // owned by the child
+        }
+        if (m_effect) {
+            m_effect->scale = m_scale;
+            m_effect->update();
+        }
     });
-    m_pressTimer->setSingleShot(true);
-    m_pressTimer->setInterval(500);
-    connect(m_pressTimer, &QTimer::timeout, this, &ScaleOnLongPress::longPressStart);
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        // Back at full size the child draws itself again.
+        if (m_scale >= 1.0 && m_effect) {
+            m_effect = nullptr;
+            m_child->setGraphicsEffect(nullptr);
+        }
+    });
+}
+
+ScaleOnLongPress::~ScaleOnLongPress()
+{
+    cancelPress();
+}
+
+void ScaleOnLongPress::cancelPress()
+{
+    if (m_pressTimer)
+        m_clock->cancelTimer(m_pressTimer);
+    m_pressTimer = 0;
 }
 
 void ScaleOnLongPress::animateTo(double scale)
@@ -105,6 +152,7 @@ void ScaleOnLongPress::animateTo(double scale)
 
 void ScaleOnLongPress::longPressStart()
 {
+    m_longPressed = true;
     animateTo(0.95);
     if (m_onLongPress)
         m_onLongPress();
@@ -112,42 +160,45 @@ void ScaleOnLongPress::longPressStart()
 
 void ScaleOnLongPress::longPressEnd()
 {
+    m_longPressed = false;
     animateTo(1.0);
 }
 
-void ScaleOnLongPress::mousePressEvent(QMouseEvent *event)
+bool ScaleOnLongPress::eventFilter(QObject *watched, QEvent *event)
 {
-    m_pressTimer->start();
-    event->ignore();
-}
-
-void ScaleOnLongPress::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_pressTimer->stop();
-    if (m_target != 1.0)
-        longPressEnd();
-    event->ignore();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            cancelPress();
+            m_pressTimer = m_clock->startTimer(longPressMs, [this] {
+                m_pressTimer = 0;
+                longPressStart();
+            });
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        cancelPress();
+        if (m_longPressed) {
+            longPressEnd();
+            // The long press was the gesture: the child gets no tap.
+            if (auto *button = qobject_cast<QAbstractButton *>(watched))
+                button->setDown(false);
+            return true;
+        }
+        break;
+    case QEvent::Leave:
+        cancelPress();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScaleOnLongPress::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_child->setGeometry(rect());
-}
-
-void ScaleOnLongPress::paintEvent(QPaintEvent *)
-{
-    // The child draws itself; while shrunk it is drawn scaled about the centre.
-    if (m_scale >= 1.0) {
-        m_child->show();
-        return;
-    }
-    QPainter p(this);
-    p.translate(width() / 2.0, height() / 2.0);
-    p.scale(m_scale, m_scale);
-    p.translate(-width() / 2.0, -height() / 2.0);
-    m_child->hide();
-    m_child->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
 // ---- TurningArrow
@@ -279,10 +330,11 @@ void GreyscaleBox::setGrey(bool grey)
 
 // ---- AutoScrollListView
 
-AutoScrollListView::AutoScrollListView(QAbstractScrollArea *area, std::function<void()> onUserScroll, QObject *parent)
+AutoScrollListView::AutoScrollListView(QAbstractScrollArea *area, std::function<void()> onUserScroll, QObject *parent, End end)
     : QObject(parent)
     , m_area(area)
     , m_onUserScroll(std::move(onUserScroll))
+    , m_end(end)
     , m_animation(new QVariantAnimation(this))
 {
     m_animation->setDuration(200);
@@ -321,13 +373,14 @@ void AutoScrollListView::scrollToEnd()
             return;
         }
         QScrollBar *bar = m_area->verticalScrollBar();
-        if (bar->value() >= bar->maximum()) {
+        const int target = m_end == End::top ? bar->minimum() : bar->maximum();
+        if (bar->value() == target) {
             m_scrolling = false;
             return;
         }
         m_animation->stop();
         m_animation->setStartValue(bar->value());
-        m_animation->setEndValue(bar->maximum());
+        m_animation->setEndValue(target);
         m_animation->start();
     });
 }
@@ -348,6 +401,8 @@ QSize WindowTitleBar::sizeHint() const
 void WindowTitleBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // A flat surface under the drag strip's tint.
+    p.fillRect(rect(), KitTheme::instance().palette().surface);
     p.fillRect(rect(), withAlpha(KitTheme::instance().palette().secondary, 38));
     p.setPen(KitTheme::instance().palette().onSurface);
     p.setFont(KitTheme::instance().font(TextStyle::bodyMedium));
@@ -367,6 +422,53 @@ void WindowTitleBar::mouseDoubleClickEvent(QMouseEvent *)
         win->showNormal();
     else
         win->showMaximized();
+}
+
+// ---- TitleBarScope
+
+TitleBarScope::TitleBarScope(QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_bar(new WindowTitleBar(this))
+{
+    setObjectName(u"titleBarScope"_s);
+    m_bar->setObjectName(u"windowTitleBar"_s);
+    child->setParent(this);
+    m_bar->hide();
+    place();
+}
+
+void TitleBarScope::setBarShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    place();
+}
+
+int TitleBarScope::topInset() const
+{
+    return m_shown ? int(effectiveTopInset(titleBarHeight, height())) : 0;
+}
+
+void TitleBarScope::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void TitleBarScope::place()
+{
+    const int inset = topInset();
+    m_child->setGeometry(0, inset, width(), std::max(0, height() - inset));
+    m_child->show();
+    if (m_shown) {
+        m_bar->setGeometry(0, 0, width(), titleBarHeight);
+        m_bar->show();
+        m_bar->raise();
+    } else {
+        m_bar->hide();
+    }
 }
 
 } // namespace tv::widgets

@@ -41,30 +41,48 @@ private:
     Clock::TimerId m_timer = 0;
 };
 
-// Shrinks its child to 0.95 while long-pressed (200 ms, ease-out) and runs the action.
+class ScaleEffect;
+
+// Shrinks its child to 0.95 while long-pressed (200 ms, ease-out, about the
+// centre) and runs the action. The press is watched on the child and its
+// descendants as they are when it is made, so a child that handles its own
+// taps (a card button) keeps them: a plain tap is the child's, and the
+// release that ends a long press goes to nobody (no tap follows it). The
+// 500 ms of a long press run on the kit's Clock.
 class ScaleOnLongPress : public QWidget
 {
     Q_OBJECT
 public:
-    ScaleOnLongPress(QWidget *child, std::function<void()> onLongPress, QWidget *parent = nullptr);
+    static constexpr int longPressMs = 500;
+
+    ScaleOnLongPress(QWidget *child, std::function<void()> onLongPress, Clock *clock = nullptr, QWidget *parent = nullptr);
+    ~ScaleOnLongPress() override;
+    QWidget *child() const { return m_child; }
     double scale() const { return m_scale; }
+    // The scale being animated to (0.95 while long-pressed, else 1).
+    double targetScale() const { return m_target; }
+    QSize sizeHint() const override { return m_child->sizeHint(); }
+    bool hasHeightForWidth() const override { return m_child->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return m_child->heightForWidth(width); }
     void longPressStart();
     void longPressEnd();
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void animateTo(double scale);
+    void cancelPress();
     QWidget *m_child;
     std::function<void()> m_onLongPress;
+    Clock *m_clock;
     double m_scale = 1.0;
     double m_target = 1.0;
+    bool m_longPressed = false;
+    Clock::TimerId m_pressTimer = 0;
     QVariantAnimation *m_animation;
-    QTimer *m_pressTimer;
+    ScaleEffect *m_effect = nullptr;
 };
 
 // The expand glyph turned by half a rotation when `turned`.
@@ -122,12 +140,16 @@ private:
 };
 
 // Keeps a scroll area at its end while `autoScroll` is on; a scroll the user
-// makes is reported through onUserScroll (automatic scrolls are not).
+// makes is reported through onUserScroll (automatic scrolls are not). The end
+// is the bottom, or the top for a list laid out in reverse (newest first).
 class AutoScrollListView : public QObject
 {
     Q_OBJECT
 public:
-    AutoScrollListView(QAbstractScrollArea *area, std::function<void()> onUserScroll, QObject *parent = nullptr);
+    enum class End { bottom, top };
+
+    AutoScrollListView(QAbstractScrollArea *area, std::function<void()> onUserScroll, QObject *parent = nullptr,
+                       End end = End::bottom);
     void setAutoScroll(bool autoScroll);
     // The items changed (compared element by element by the caller's list).
     void itemsChanged(bool differ);
@@ -137,6 +159,7 @@ private:
     void scrollToEnd();
     QPointer<QAbstractScrollArea> m_area;
     std::function<void()> m_onUserScroll;
+    End m_end;
     bool m_autoScroll = false;
     bool m_scrolling = false;
     QVariantAnimation *m_animation;
@@ -155,6 +178,32 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
+
+// Around the navigator: while the window draws its own title bar (no
+// platform frame) and is in the narrow layout, the child starts below a
+// band of titleBarHeight (through effectiveTopInset) and the WindowTitleBar
+// is drawn over that band; otherwise the child fills the scope.
+class TitleBarScope : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TitleBarScope(QWidget *child, QWidget *parent = nullptr);
+    void setBarShown(bool shown);
+    bool isBarShown() const { return m_shown; }
+    QWidget *child() const { return m_child; }
+    WindowTitleBar *bar() const { return m_bar; }
+    // The band kept free above the child (0 without the bar).
+    int topInset() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+    QWidget *m_child;
+    WindowTitleBar *m_bar;
+    bool m_shown = false;
 };
 
 } // namespace tv::widgets

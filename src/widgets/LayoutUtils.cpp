@@ -39,6 +39,11 @@ double columnsWidth(int n)
     return columnsWidth(n, KitTheme::instance().textScale());
 }
 
+double effectiveTopInset(double topInset, double viewHeight)
+{
+    return topInset > viewHeight * 0.3 ? 20.0 : topInset;
+}
+
 QColor softenTextColor(const QColor &color)
 {
     if (!color.isValid())

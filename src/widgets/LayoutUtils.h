@@ -21,6 +21,10 @@ double scaleSizeNoGrow(double size, double textScale);
 // The width of n grid columns of 80 with gaps of 14 (none after the last); 0 when negative.
 double columnsWidth(int n);
 double columnsWidth(int n, double textScale);
+// The top inset given to the content below the window's edge: an inset of
+// more than 30 % of the view's height becomes 20 (a short window keeps room
+// for its content).
+double effectiveTopInset(double topInset, double viewHeight);
 // The colour at alpha 204 (80 %); an invalid colour (a style without colour) stays as it is.
 QColor softenTextColor(const QColor &color);
 

@@ -1,5 +1,6 @@
 #include "widgets/ListItems.h"
 
+#include "base/Format.h"
 #include "widgets/Cards.h"
 #include "widgets/ContainerTransition.h"
 #include "widgets/KitTheme.h"
@@ -295,11 +296,9 @@ QList<QWidget *> generateSection(const QList<QWidget *> &items, const std::optio
         return out;
     if (title)
         out.append(new ListHeader(*title));
-    for (int i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            out.append(new Divider);
-        out.append(items[i]);
-    }
+    // Each gap gets a divider of its own (a widget has one place).
+    for (QWidget *item : intersperse(items, static_cast<QWidget *>(nullptr)))
+        out.append(item ? item : new Divider);
     return out;
 }
 

@@ -77,15 +77,16 @@ MessageManager::MessageManager(QWidget *child, Clock *clock, QWidget *parent)
     : QWidget(parent)
     , m_child(child)
     , m_clock(clock ? clock : &defaultClock())
+    , m_state(m_clock, &generateUuidV4)
 {
     child->setParent(this);
+    m_state.setOnShownChanged([this] { syncToast(); });
     connect(&KitTheme::instance(), &KitTheme::overlayTopOffsetChanged, this, &MessageManager::placeOverlays);
 }
 
 MessageManager::~MessageManager()
 {
-    for (const auto id : std::as_const(m_timers))
-        m_clock->cancelTimer(id);
+    m_state.setOnShownChanged({});
     if (m_snackTimer)
         m_clock->cancelTimer(m_snackTimer);
 }
@@ -102,50 +103,53 @@ MessageManager *MessageManager::of(const QWidget *context)
 void MessageManager::message(const QString &text, std::optional<state::MessageAction> action)
 {
     AppLogger::instance().log(u"message: "_s + text, LogLevel::info);
-    const auto same = [&](const CommonMessage &m) { return m.text == text; };
-    if (std::any_of(m_queue.cbegin(), m_queue.cend(), same) || std::any_of(m_shown.cbegin(), m_shown.cend(), same))
-        return;
-    if (m_queue.size() >= maxWaiting)
-        m_queue.removeFirst();
-    m_queue.append(CommonMessage { generateUuidV4(), text, toastMs, std::move(action) });
-    pumpNext();
+    m_state.message(text, std::move(action));
 }
 
-void MessageManager::pumpNext()
+namespace {
+CommonMessage commonMessage(const state::MessageManagerState::Message &m)
 {
-    if (m_showing || m_queue.isEmpty())
-        return;
-    m_showing = true;
-    const CommonMessage next = m_queue.takeFirst();
-    m_shown.append(next);
-    const QString id = next.id;
-    m_timers.insert(id, m_clock->startTimer(next.durationMs, [this, id] { removeMessage(id); }));
-    showToast(next);
-    Q_EMIT shownChanged();
+    return CommonMessage { m.id, m.text, MessageManager::toastMs, m.action };
+}
+} // namespace
+
+QList<CommonMessage> MessageManager::shownMessages() const
+{
+    QList<CommonMessage> list;
+    for (const auto &m : m_state.shown())
+        list.append(commonMessage(m));
+    return list;
 }
 
-void MessageManager::removeMessage(const QString &id)
+QList<CommonMessage> MessageManager::queuedMessages() const
 {
-    const auto it = m_timers.find(id);
-    if (it != m_timers.end()) {
-        m_clock->cancelTimer(*it);
-        m_timers.erase(it);
-    }
-    m_shown.removeIf([&](const CommonMessage &m) { return m.id == id; });
-    m_showing = false;
-    if (m_toast && m_toast->message().id == id) {
-        m_toast->deleteLater();
-        m_toast = nullptr;
-    }
-    pumpNext();
-    Q_EMIT shownChanged();
+    QList<CommonMessage> list;
+    for (const auto &m : m_state.waiting())
+        list.append(commonMessage(m));
+    return list;
 }
 
 void MessageManager::dismissMessage(const QString &id)
 {
-    m_queue.removeIf([&](const CommonMessage &m) { return m.id == id; });
-    if (m_timers.contains(id))
-        removeMessage(id);
+    m_state.dismissMessage(id);
+}
+
+void MessageManager::runAction(const QString &id)
+{
+    m_state.runAction(id);
+}
+
+void MessageManager::syncToast()
+{
+    const auto &shown = m_state.shown();
+    if (shown.isEmpty()) {
+        if (m_toast)
+            m_toast->deleteLater();
+        m_toast = nullptr;
+    } else if (!m_toast || m_toast->message().id != shown.first().id) {
+        showToast(commonMessage(shown.first()));
+    }
+    Q_EMIT shownChanged();
 }
 
 void MessageManager::showToast(const CommonMessage &message)
@@ -155,16 +159,7 @@ void MessageManager::showToast(const CommonMessage &message)
     auto *toast = new ToastCard(message, this);
     m_toast = toast;
     connect(toast, &ToastCard::dismissed, this, &MessageManager::dismissMessage);
-    connect(toast, &ToastCard::actionPressed, this, [this](const QString &id) {
-        std::function<void()> action;
-        for (const auto &m : std::as_const(m_shown)) {
-            if (m.id == id && m.actionState)
-                action = m.actionState->callback;
-        }
-        dismissMessage(id);
-        if (action)
-            action();
-    });
+    connect(toast, &ToastCard::actionPressed, this, &MessageManager::runAction);
     placeOverlays();
     toast->show();
     toast->raise();

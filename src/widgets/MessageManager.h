@@ -56,8 +56,8 @@ class MessageManager : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int maxWaiting = 5;
-    static constexpr qint64 toastMs = 3000;
+    static constexpr int maxWaiting = state::MessageManagerState::maxWaiting;
+    static constexpr qint64 toastMs = state::MessageManagerState::showMs;
 
     // `clock` defaults to the process clock.
     explicit MessageManager(QWidget *child, Clock *clock = nullptr, QWidget *parent = nullptr);
@@ -67,10 +67,13 @@ public:
 
     // Queues a toast (and logs "message: " + text at request time).
     void message(const QString &text, std::optional<state::MessageAction> action = std::nullopt);
-    // A manual dismissal (swipe, action button); a second one of the same id does nothing.
+    // A manual dismissal (swipe); a second one of the same id does nothing.
     void dismissMessage(const QString &id);
-    const QList<CommonMessage> &shownMessages() const { return m_shown; }
-    const QList<CommonMessage> &queuedMessages() const { return m_queue; }
+    // The toast's action button: dismissed first, then the action runs.
+    void runAction(const QString &id);
+    QList<CommonMessage> shownMessages() const;
+    QList<CommonMessage> queuedMessages() const;
+    const state::MessageManagerState &toastState() const { return m_state; }
     ToastCard *toast() const { return m_toast; }
 
     void snack(const SnackMessage &snack);
@@ -92,18 +95,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void pumpNext();
-    void removeMessage(const QString &id);
+    void syncToast();
     void pumpSnack();
     void placeOverlays();
     void showToast(const CommonMessage &message);
 
     QWidget *m_child;
     Clock *m_clock;
-    QList<CommonMessage> m_queue;
-    QList<CommonMessage> m_shown;
-    QHash<QString, Clock::TimerId> m_timers;
-    bool m_showing = false;
+    // The one toast queue; the card drawn here follows its first shown message.
+    state::MessageManagerState m_state;
     QPointer<ToastCard> m_toast;
 
     QList<SnackMessage> m_snackQueue;

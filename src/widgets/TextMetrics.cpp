@@ -1,5 +1,6 @@
 #include "widgets/TextMetrics.h"
 
+#include "base/Format.h"
 #include "widgets/LayoutUtils.h"
 
 #include <QFontMetricsF>
@@ -42,12 +43,7 @@ QSizeF TextMetrics::computeTextSize(const QString &text, TextStyle style, int ma
 
 double TextMetrics::cached(const QString &key, TextStyle style)
 {
-    const auto it = m_cache.constFind(key);
-    if (it != m_cache.constEnd())
-        return *it;
-    const double h = computeTextSize(QStringLiteral("X"), style).height();
-    m_cache.insert(key, h);
-    return h;
+    return getOrPut(m_cache, key, [&] { return computeTextSize(QStringLiteral("X"), style).height(); });
 }
 
 double cardInset()

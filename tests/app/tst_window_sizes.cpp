@@ -30,7 +30,10 @@
 #include "state/AppState.h"
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
+#include "widgets/AnimatedViews.h"
 #include "widgets/Buttons.h"
+#include "widgets/KitTheme.h"
+#include "widgets/LayoutUtils.h"
 #include "widgets/NamedRoutes.h"
 #include "widgets/Navigator.h"
 #include "widgets/Scaffold.h"
@@ -366,6 +369,54 @@ private Q_SLOTS:
         QPointer<widgets::Route> gone(sheet);
         back->click();
         QTRY_VERIFY(!gone);
+    }
+
+    // ---- the window's own title bar ----------------------------------------------
+
+    // A window without the platform's frame (macOS from 11) draws its own
+    // title bar over a band above the pages, only in the narrow layout; a
+    // framed window (Linux) never does.
+    void titleBarOfAFramelessWindow_data()
+    {
+        QTest::addColumn<bool>("frameless");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("barShown");
+        QTest::newRow("frameless, narrow") << true << 420 << true;
+        QTest::newRow("frameless, wide") << true << 1000 << false;
+        QTest::newRow("framed, narrow") << false << 420 << false;
+    }
+    void titleBarOfAFramelessWindow()
+    {
+        QFETCH(bool, frameless);
+        QFETCH(int, width);
+        QFETCH(bool, barShown);
+        QVERIFY(openWindow(width, 580));
+        view->setHiddenTitleBar(frameless);
+        settle();
+        auto *bar = view->findChild<widgets::WindowTitleBar *>();
+        QVERIFY(bar);
+        QCOMPARE(bar->isVisible(), barShown);
+        const int navigatorTop = view->navigator()->mapTo(view.get(), QPoint()).y();
+        QCOMPARE(navigatorTop, barShown ? widgets::titleBarHeight : 0);
+        QCOMPARE(view->navigator()->height(), 580 - navigatorTop);
+        if (!barShown)
+            return;
+        QCOMPARE(bar->mapTo(view.get(), QPoint()), QPoint(0, 0));
+        QCOMPARE(bar->size(), QSize(width, widgets::titleBarHeight));
+        saveShot(view.get(), u"frameless-%1x580-title-bar"_s.arg(width));
+        // The strip is drawn: the surface under the secondary colour at 38 of 255.
+        const auto &pal = widgets::KitTheme::instance().palette();
+        const double a = 38 / 255.0;
+        const auto mix = [a](int under, int over) { return int(std::lround(under * (1 - a) + over * a)); };
+        const QColor shown = view->grab().toImage().pixelColor(3, 3);
+        QVERIFY2(std::abs(shown.red() - mix(pal.surface.red(), pal.secondary.red())) <= 2, qPrintable(shown.name()));
+        QVERIFY2(std::abs(shown.green() - mix(pal.surface.green(), pal.secondary.green())) <= 2, qPrintable(shown.name()));
+        QVERIFY2(std::abs(shown.blue() - mix(pal.surface.blue(), pal.secondary.blue())) <= 2, qPrintable(shown.name()));
+
+        // Widening the window takes the bar and its band away.
+        view->resize(1000, 580);
+        QTRY_VERIFY(!bar->isVisible());
+        QCOMPARE(view->navigator()->mapTo(view.get(), QPoint()).y(), 0);
     }
 
     // The first frame is told once it is whole: the window paints before its

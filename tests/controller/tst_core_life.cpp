@@ -4,6 +4,7 @@
 
 #include "ControllerFixture.h"
 
+#include "l10n/AppLocalizations.h"
 #include "state/Notifiers.h"
 
 #include <QTcpServer>
@@ -182,6 +183,91 @@ private Q_SLOTS:
         QCOMPARE(f.global.startTime().has_value(), runsAfter);
         QCOMPARE(f.link.count(ActionMethod::setupConfig), 1);
         f.drive(f.global.stopTick());
+    }
+
+    // Leaving campus-network mode: DNS back on, hosts off and emptied, the
+    // override off, the core restarted, then the notice to the page that
+    // asked (or, without one, the controller's own notice).
+    void resetCoreConfigAndRestartLeavesCampusMode_data()
+    {
+        QTest::addColumn<bool>("pageNotice");
+        QTest::newRow("to the page") << true;
+        QTest::newRow("the controller's notice") << false;
+    }
+    void resetCoreConfigAndRestartLeavesCampusMode()
+    {
+        QFETCH(bool, pageNotice);
+        ControllerFixture f;
+        QStringList notices;
+        f.hooks.showNotice = [&notices](const QString &text) { notices << u"controller: "_s + text; };
+        f.rebuild();
+        setPort(f.c(), freePort());
+        config::ClashConfig patch = f.c().read(patchClashConfigProvider);
+        patch.dns.enable = false;
+        patch.dns.useHosts = true;
+        patch.hosts = OrderedMap<QString, QString> { { u"a.example"_s, u"1.2.3.4"_s } };
+        f.c().set(patchClashConfigProvider, patch);
+        f.c().set(overrideDnsProvider, true);
+
+        std::function<void(const QString &)> notice;
+        if (pageNotice)
+            notice = [&notices](const QString &text) { notices << u"page: "_s + text; };
+        f.drive(f.controller->resetCoreConfigAndRestart(notice));
+        const config::ClashConfig after = f.c().read(patchClashConfigProvider);
+        QVERIFY(after.dns.enable);
+        QVERIFY(!after.dns.useHosts);
+        QVERIFY(after.hosts.isEmpty());
+        QVERIFY(!f.c().read(overrideDnsProvider));
+        QCOMPARE(f.link.stopCalls, 1);
+        QCOMPARE(f.c().read(coreStatusProvider), CoreStatus::connected);
+        const QString text = l10n::AppLocalizations::current().campusNetworkDisabled();
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(notices, QStringList { (pageNotice ? u"page: "_s : u"controller: "_s) + text });
+    }
+
+    // The core-status chip's restart: asked by the status, and the chip's
+    // task ends with the restart it started.
+    void confirmRestartCore_data()
+    {
+        QTest::addColumn<CoreStatus>("status");
+        QTest::addColumn<std::optional<bool>>("answer");
+        QTest::addColumn<QString>("question"); // empty: not asked
+        QTest::addColumn<int>("restarts");
+        const std::optional<bool> yes = true, no = false, dismissed;
+        const QString force = u"Are you sure you want to force restart the core?"_s;
+        const QString restart = u"Are you sure you want to restart the core?"_s;
+        QTest::newRow("connecting: nothing") << CoreStatus::connecting << yes << QString() << 0;
+        QTest::newRow("connected, yes") << CoreStatus::connected << yes << force << 1;
+        QTest::newRow("connected, no") << CoreStatus::connected << no << force << 0;
+        QTest::newRow("disconnected, yes") << CoreStatus::disconnected << yes << restart << 1;
+        QTest::newRow("disconnected, dismissed") << CoreStatus::disconnected << dismissed << restart << 0;
+    }
+    void confirmRestartCore()
+    {
+        QFETCH(CoreStatus, status);
+        QFETCH(std::optional<bool>, answer);
+        QFETCH(QString, question);
+        QFETCH(int, restarts);
+        l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
+        ControllerFixture f;
+        f.c().set(coreStatusProvider, status);
+        f.messages.answers = { answer };
+        int restarted = 0;
+        core::Completer<bool> gate;
+        QCoro::Task<> task = controller::confirmRestartCore(f.c(), f.global, [&]() -> QCoro::Task<> {
+            ++restarted;
+            co_await gate.wait();
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(f.messages.dialogs.size(), question.isEmpty() ? 0 : 1);
+        if (!question.isEmpty()) {
+            QCOMPARE(f.messages.dialogs[0].message, question);
+            QVERIFY(!f.messages.dialogs[0].title.isEmpty()); // the default title, none given
+        }
+        QCOMPARE(restarted, restarts);
+        QCOMPARE(task.isReady(), restarts == 0);
+        gate.complete(true);
+        f.drive(std::move(task));
     }
 };
 

@@ -180,7 +180,7 @@ private Q_SLOTS:
         VirtualClock clock;
         MessageManagerState manager(&clock);
         QStringList ran;
-        const quint64 first = manager.message(u"one"_s, MessageAction { u"Undo"_s, [&] { ran << u"undo"_s; } });
+        const QString first = manager.message(u"one"_s, MessageAction { u"Undo"_s, [&] { ran << u"undo"_s; } });
         manager.message(u"two"_s);
         QCOMPARE(manager.shown().size(), 1);
         QCOMPARE(manager.shown()[0].text, u"one"_s);
@@ -190,7 +190,7 @@ private Q_SLOTS:
         manager.message(u"three"_s);
         bool shownWhileRunning = true;
         MessageManagerState other(&clock);
-        const quint64 id
+        const QString id
             = other.message(u"x"_s, MessageAction { u"Go"_s, [&] { shownWhileRunning = !other.shown().isEmpty(); } });
         other.runAction(id);
         QVERIFY(!shownWhileRunning);
@@ -215,7 +215,7 @@ private Q_SLOTS:
     {
         VirtualClock clock;
         MessageManagerState manager(&clock);
-        const quint64 id = manager.message(u"a"_s, MessageAction { u"Go"_s, [] { throw std::runtime_error("bad"); } });
+        const QString id = manager.message(u"a"_s, MessageAction { u"Go"_s, [] { throw std::runtime_error("bad"); } });
         manager.message(u"b"_s);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, manager.runAction(id));
         QCOMPARE(manager.shown().size(), 1);

@@ -349,6 +349,37 @@ private Q_SLOTS:
         QCOMPARE(trigger.count(), 0);
     }
 
+    // A long press on a child that takes its own taps (a button): held for
+    // 500 ms it shrinks the child and runs the action, and the release that
+    // ends it is no tap; a short press is the child's own tap.
+    void scaleOnLongPressOverAButton()
+    {
+        VirtualClock clock;
+        int longPresses = 0;
+        auto *button = new KitButton(KitButton::Kind::filled, u"tile"_s);
+        ScaleOnLongPress holder(button, [&] { ++longPresses; }, &clock);
+        holder.resize(120, 60);
+        holder.show();
+        QSignalSpy taps(button, &QAbstractButton::clicked);
+        const QPoint centre = button->rect().center();
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        clock.advance(499);
+        QCOMPARE(longPresses, 0);
+        clock.advance(1);
+        QCOMPARE(longPresses, 1);
+        QCOMPARE(holder.targetScale(), 0.95);
+        QVERIFY(button->isVisible()); // drawn smaller, still there under the pointer
+        QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+        QCOMPARE(taps.size(), 0);
+        QCOMPARE(holder.targetScale(), 1.0);
+        QTRY_COMPARE(holder.scale(), 1.0);
+
+        QTest::mouseClick(button, Qt::LeftButton, {}, centre);
+        clock.advance(1000);
+        QCOMPARE(taps.size(), 1);
+        QCOMPARE(longPresses, 1);
+    }
+
     void marqueeAndArrowAndGrey()
     {
         QCOMPARE(marqueeOffset(10'000'000, 300), 0.0);

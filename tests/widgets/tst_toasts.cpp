@@ -131,14 +131,29 @@ private Q_SLOTS:
         auto m = host();
         int ran = 0;
         m->message(u"with action"_s, state::MessageAction { u"Undo"_s, [&] {
-                                                             QVERIFY(m->shownMessages().isEmpty());
+                                                             QCOMPARE(shownText(*m), u"next"_s);
                                                              ++ran;
                                                          } });
+        m->message(u"next"_s);
         QVERIFY(m->toast());
+        // The card draws the host's one toast queue.
+        QCOMPARE(m->toastState().shown().size(), 1);
+        QCOMPARE(m->toast()->message().id, m->toastState().shown().first().id);
+        QCOMPARE(m->toastState().queued(), 1);
         auto *button = m->toast()->findChild<QAbstractButton *>();
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(ran, 1);
+        // The press went through the queue: the next message is shown at once
+        // with its own three seconds.
+        QCOMPARE(shownText(*m), u"next"_s);
+        QCOMPARE(m->toastState().queued(), 0);
+        QCOMPARE(m->toast()->message().text, u"next"_s);
+        m_clock.advance(2999);
+        QCOMPARE(shownText(*m), u"next"_s);
+        m_clock.advance(1);
+        QVERIFY(m->shownMessages().isEmpty());
+        QCOMPARE(m_clock.pendingTimers(), 0);
     }
 
     void toastWidthAndLines_data()

@@ -113,6 +113,25 @@ private Q_SLOTS:
         QVERIFY(near(tv::widgets::columnsWidth(n), width));
     }
 
+    void topInsetRule_data()
+    {
+        QTest::addColumn<double>("inset");
+        QTest::addColumn<double>("viewHeight");
+        QTest::addColumn<double>("effective");
+        QTest::newRow("120 in 300 (over 90)") << 120.0 << 300.0 << 20.0;
+        QTest::newRow("24 in 800") << 24.0 << 800.0 << 24.0;
+        QTest::newRow("28 in 93 (over 27.9)") << 28.0 << 93.0 << 20.0;
+        QTest::newRow("30 in 100 (exactly 30 %)") << 30.0 << 100.0 << 30.0;
+        QTest::newRow("none") << 0.0 << 0.0 << 0.0;
+    }
+    void topInsetRule()
+    {
+        QFETCH(double, inset);
+        QFETCH(double, viewHeight);
+        QFETCH(double, effective);
+        QCOMPARE(effectiveTopInset(inset, viewHeight), effective);
+    }
+
     void softenKeepsMissingColour()
     {
         QCOMPARE(softenTextColor(QColor(Qt::red)).alpha(), 204);

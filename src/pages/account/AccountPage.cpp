@@ -331,6 +331,8 @@ void AccountPageState::onPlanAction()
 
 void AccountPageState::showPlanInfoLoading()
 {
+    // One loading dialog at a time: a second renewal takes over the first's.
+    closePlanInfoLoading();
     auto *box = new QWidget;
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(24, 24, 24, 24);
@@ -361,18 +363,21 @@ QCoro::Task<> AccountPageState::renewPlan(qint64 planId)
     showPlanInfoLoading();
     try {
         const panel::PlanInfo plan = co_await fetchPlanDetailLimited(planId, planDetailLimitMs);
+        // The dialog cannot be dismissed by the user: it goes whatever follows.
+        if (self)
+            self->closePlanInfoLoading();
         if (!self || !isActive)
             co_return;
-        closePlanInfoLoading();
         if (accountHooks().openPlanDetail)
             accountHooks().openPlanDetail(m_context, plan);
         else
             openSheetRoute(m_context, routes::planDetail, QString(), 450, false);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
+        if (self)
+            self->closePlanInfoLoading();
         if (!self || !isActive)
             co_return;
-        closePlanInfoLoading();
         if (isPlanMissingError(failure)) {
             toPlans();
             controller::userMessages().showSnack(texts().planNotExistRedirectToPlans(), 4000, state::SnackTone::plain, m_context);

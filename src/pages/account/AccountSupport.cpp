@@ -19,6 +19,7 @@
 #include "widgets/NetworkImageView.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace tv::pages::account {
@@ -179,31 +180,18 @@ void openChat(const QWidget *context, const QString &kind, const QString &baseUr
         logLine(QStringLiteral("No chat page for ") + kind);
 }
 
-bool openRemoteLink(const QWidget *context, const QString &link)
+void openRemoteLink(const QWidget *context, const QString &link)
 {
-    const QUrl url(link);
-    if (!state::isWebLink(url)) {
+    // Remote content opens web links only.
+    if (!state::isWebLink(QUrl(link))) {
         const QString text = l10n::AppLocalizations::current().unknownLinkType();
         logLine(text + QStringLiteral(": ") + link);
         controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, context);
-        return false;
+        return;
     }
-    state::UrlLauncher *launcher = state::urlLauncher();
-    try {
-        if (!launcher || !launcher->canLaunch(url)) {
-            controller::userMessages().showSnack(l10n::AppLocalizations::current().unableToOpenLink(), 4000,
-                                                 state::SnackTone::plain, context);
-            return false;
-        }
-        launcher->launch(url, true);
-        return true;
-    } catch (const std::exception &e) {
-        const QString text
-            = l10n::AppLocalizations::current().unableToOpenLink() + QStringLiteral(": ") + QString::fromUtf8(e.what());
-        logLine(text);
-        controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, context);
-        return false;
-    }
+    const QPointer<const QWidget> guard(context);
+    const bool hadContext = context != nullptr;
+    state::showLinkError(link, controller::userMessages(), [guard, hadContext] { return !hadContext || guard; }, context);
 }
 
 void flipLoginSignal()

@@ -86,8 +86,9 @@ private:
 
 // Opens a link of the remote configuration or the "More" document in the
 // browser. Only http and https links are opened; any other shows
-// "Unknown link type" and is logged. False when nothing was opened.
-bool openRemoteLink(const QWidget *context, const QString &link);
+// "Unknown link type" and is logged; a web link that cannot be opened shows
+// "Unable to open link" (showLinkError) while the context is still there.
+void openRemoteLink(const QWidget *context, const QString &link);
 
 // Flips loginSignalProvider (the home page then updates the subscription).
 void flipLoginSignal();

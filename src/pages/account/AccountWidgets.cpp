@@ -1,5 +1,7 @@
 #include "pages/account/AccountWidgets.h"
 
+#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 #include "widgets/LoadBody.h"
@@ -132,28 +134,167 @@ QWidget *errorBanner(const QString &text, char32_t icon, QWidget *parent)
     return box;
 }
 
-QWidget *brandBlock(bool onDark, QWidget *parent)
+namespace {
+
+// The translucent white disc of the brand header.
+class BrandBadge : public QWidget
 {
+public:
+    explicit BrandBadge(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        // The shadow is drawn around the disc, inside this box.
+        setFixedSize(StartupBrandHeader::badgeSize + 2 * shadow, StartupBrandHeader::badgeSize + 2 * shadow);
+    }
+    static constexpr int shadow = 12;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc(shadow, shadow, StartupBrandHeader::badgeSize, StartupBrandHeader::badgeSize);
+        // A soft shadow: rings of falling alpha, a little below the disc.
+        p.setPen(Qt::NoPen);
+        for (int i = shadow; i > 0; i -= 2) {
+            p.setBrush(QColor(0, 0, 0, 4));
+            p.drawEllipse(disc.adjusted(-i, -i + 4, i, i + 4));
+        }
+        p.setBrush(QColor(255, 255, 255, 38));
+        p.setPen(QPen(QColor(255, 255, 255, 77), 1.5));
+        p.drawEllipse(disc);
+    }
+};
+
+} // namespace
+
+StartupBrandHeader::StartupBrandHeader(bool onDark, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("startupBrandHeader"));
     const auto &pal = KitTheme::instance().palette();
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
+    const QColor content = onDark ? QColor(Qt::white) : pal.primary;
+    auto *column = new QVBoxLayout(this);
     column->setAlignment(Qt::AlignCenter);
-    auto *emblem = new RoundedPanel(pal.primaryContainer, 40);
-    emblem->setFixedSize(80, 80);
-    auto *emblemLayout = new QVBoxLayout(emblem);
-    emblemLayout->setContentsMargins(0, 0, 0, 0);
-    auto *glyph = new QLabel(KitTheme::iconText(0xE80B)); // public
-    glyph->setFont(KitTheme::iconFont(40));
-    glyph->setAlignment(Qt::AlignCenter);
-    setForeground(glyph, pal.onPrimaryContainer);
-    emblemLayout->addWidget(glyph);
-    column->addWidget(emblem, 0, Qt::AlignHCenter);
-    auto *name = new QLabel(QString::fromUtf8(brandName));
-    name->setFont(KitTheme::instance().font(widgets::TextStyle::headlineSmall));
-    name->setAlignment(Qt::AlignCenter);
-    setForeground(name, onDark ? QColor(Qt::white) : pal.primary);
-    column->addWidget(name);
-    return box;
+    column->setSpacing(0);
+    m_badge = new BrandBadge;
+    m_badge->setObjectName(QStringLiteral("brandBadge"));
+    auto *badgeLayout = new QVBoxLayout(m_badge);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    m_icon = new QLabel(KitTheme::iconText(0xE80B)); // public: the application's mark
+    m_icon->setObjectName(QStringLiteral("brandIcon"));
+    m_icon->setFont(KitTheme::iconFont(iconSize));
+    m_icon->setFixedSize(iconSize, iconSize);
+    m_icon->setAlignment(Qt::AlignCenter);
+    setForeground(m_icon, content);
+    badgeLayout->addWidget(m_icon, 0, Qt::AlignCenter);
+    column->addWidget(m_badge, 0, Qt::AlignHCenter);
+    // The shadow's margin below the disc counts towards the 24 of space.
+    column->addSpacing(std::max(0, 24 - BrandBadge::shadow));
+    m_title = new QLabel(QString::fromUtf8(brandName));
+    m_title->setObjectName(QStringLiteral("brandTitle"));
+    QFont font = KitTheme::instance().font(widgets::TextStyle::headlineSmall);
+    font.setPixelSize(57); // the large display style
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    m_title->setFont(font);
+    m_title->setAlignment(Qt::AlignCenter);
+    setForeground(m_title, content);
+    column->addWidget(m_title);
+}
+
+StartupActionButton *StartupActionButton::busy(QWidget *parent)
+{
+    return new StartupActionButton(Phase::busy, QString(), {}, parent);
+}
+
+StartupActionButton *StartupActionButton::loadingConfig(QWidget *parent)
+{
+    return new StartupActionButton(Phase::loadingConfig, QString(), {}, parent);
+}
+
+StartupActionButton *StartupActionButton::ready(const QString &label, std::function<void()> action, QWidget *parent)
+{
+    return new StartupActionButton(Phase::ready, label, std::move(action), parent);
+}
+
+StartupActionButton::StartupActionButton(Phase phase, const QString &label, std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_phase(phase)
+    , m_action(std::move(action))
+{
+    setObjectName(QStringLiteral("startupActionButton"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(buttonHeight);
+    setCursor(Qt::PointingHandCursor);
+    const QColor white(Qt::white);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(0);
+    row->setAlignment(Qt::AlignCenter);
+    switch (phase) {
+    case Phase::busy:
+        row->addWidget(new widgets::Spinner(24, white, 2.5));
+        setEnabled(false);
+        break;
+    case Phase::loadingConfig: {
+        row->addWidget(new widgets::Spinner(16, white, 2));
+        row->addSpacing(8);
+        auto *text = new QLabel(texts().loadingConfig());
+        QFont font = KitTheme::instance().font(widgets::TextStyle::labelLarge);
+        font.setPixelSize(14);
+        font.setWeight(QFont::Medium);
+        text->setFont(font);
+        setForeground(text, white);
+        row->addWidget(text);
+        setText(text->text());
+        setEnabled(false);
+        break;
+    }
+    case Phase::ready: {
+        auto *text = new QLabel(label);
+        QFont font = KitTheme::instance().font(widgets::TextStyle::labelLarge);
+        font.setPixelSize(18);
+        font.setBold(true);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        text->setFont(font);
+        setForeground(text, white);
+        row->addWidget(text);
+        row->addSpacing(8);
+        auto *arrow = new QLabel(KitTheme::iconText(0xE5C8)); // arrow_forward
+        arrow->setFont(KitTheme::iconFont(20));
+        setForeground(arrow, white);
+        row->addWidget(arrow);
+        setText(label);
+        setEnabled(bool(m_action));
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (m_action)
+                m_action();
+        });
+        break;
+    }
+    }
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize StartupActionButton::sizeHint() const
+{
+    return { std::max(120, layout()->sizeHint().width()), buttonHeight };
+}
+
+void StartupActionButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor fill = KitTheme::instance().palette().primary;
+    if (m_phase == Phase::ready && isEnabled() && isDown())
+        fill = fill.darker(115);
+    else if (m_phase == Phase::ready && !isEnabled())
+        fill.setAlphaF(0.5);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
 }
 
 bool takeStartPageResize(QWidget *content, bool &wide, const QSize &size)
@@ -235,10 +376,10 @@ AuthFrame::AuthFrame(bool wide, QWidget *content, QWidget *parent)
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        row->addWidget(brandBlock(true), 2);
+        row->addWidget(new StartupBrandHeader(true), 2);
         row->addWidget(scroll, 3);
     } else {
-        holderLayout->addWidget(brandBlock(false), 0, Qt::AlignHCenter);
+        holderLayout->addWidget(new StartupBrandHeader(false), 0, Qt::AlignHCenter);
         auto *card = new RoundedPanel(pal.surfaceContainerLow, 20);
         card->setObjectName(QStringLiteral("narrowCard"));
         card->setMaximumWidth(400);

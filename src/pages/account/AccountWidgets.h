@@ -5,6 +5,7 @@
 // frame of the start pages (wide: picture with the brand on the left; narrow:
 // a card on a coloured background).
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QWidget>
 #include <functional>
@@ -69,8 +70,59 @@ private:
 
 // The red-tinted box with an icon and the text.
 QWidget *errorBanner(const QString &text, char32_t icon = 0xE000, QWidget *parent = nullptr);
-// The round emblem and the brand name "岚桥云".
-QWidget *brandBlock(bool onDark, QWidget *parent = nullptr);
+// The brand header of the start screens, a centred column: a round badge 160
+// across (a translucent white disc with a light border and a soft shadow)
+// holding the application's icon at 80, 24 of space, then the brand name
+// "岚桥云" large, bold, letter spacing 1.5. Its content is white over the
+// dark picture (`onDark`); over the light narrow background it takes the
+// primary colour, where white would not be seen.
+class StartupBrandHeader : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int badgeSize = 160;
+    static constexpr int iconSize = 80;
+
+    explicit StartupBrandHeader(bool onDark, QWidget *parent = nullptr);
+    QWidget *badge() const { return m_badge; }
+    QLabel *icon() const { return m_icon; }
+    QLabel *title() const { return m_title; }
+
+private:
+    QWidget *m_badge;
+    QLabel *m_icon;
+    QLabel *m_title;
+};
+
+// The sign-in screen's wide action button: full width, 56 high, corners 12,
+// white content on the primary colour. Busy: disabled, a white spinner (24,
+// stroke 2.5) only. Loading the configuration: disabled, a small spinner (16,
+// stroke 2), 8 of space and "Loading config...". Ready: the label (18, bold,
+// letter spacing 1), 8 of space and a forward arrow (20); enabled exactly
+// when an action is given, which a press runs.
+class StartupActionButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    enum class Phase { busy, loadingConfig, ready };
+    static constexpr int buttonHeight = 56;
+
+    static StartupActionButton *busy(QWidget *parent = nullptr);
+    static StartupActionButton *loadingConfig(QWidget *parent = nullptr);
+    static StartupActionButton *ready(const QString &label, std::function<void()> action, QWidget *parent = nullptr);
+
+    Phase phase() const { return m_phase; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    StartupActionButton(Phase phase, const QString &label, std::function<void()> action, QWidget *parent);
+    Phase m_phase;
+    std::function<void()> m_action;
+};
 // A full-width filled button 48 high showing a progress circle while busy.
 widgets::KitButton *wideButton(const QString &text, char32_t icon, bool busy, QWidget *parent = nullptr);
 

@@ -645,16 +645,16 @@ QWidget *LoginPage::buildForm(bool wide)
     boxes->addStretch(1);
     column->addLayout(boxes);
 
-    widgets::KitButton *login = nullptr;
-    if (m_state->isLoading || m_state->isAutoLoggingIn) {
-        login = wideButton(QString(), 0, true);
-    } else if (m_state->isCheckingConfig && !m_state->configReady) {
-        login = wideButton(texts().loadingConfig(), 0, false);
-        login->setEnabled(false);
-    } else {
-        login = wideButton(texts().login(), 0xE5C8, false); // arrow_forward
-        connect(login, &QAbstractButton::clicked, m_state, [this] { detach(m_state->submitLogin()); });
-    }
+    StartupActionButton *login = nullptr;
+    if (m_state->isLoading || m_state->isAutoLoggingIn)
+        login = StartupActionButton::busy();
+    else if (m_state->isCheckingConfig && !m_state->configReady)
+        login = StartupActionButton::loadingConfig();
+    else
+        login = StartupActionButton::ready(texts().login(), [state = QPointer<LoginPageState>(m_state)] {
+            if (state)
+                detach(state->submitLogin());
+        });
     login->setObjectName(QStringLiteral("loginButton"));
     column->addWidget(login);
 

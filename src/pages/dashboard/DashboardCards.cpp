@@ -361,13 +361,24 @@ QCoro::Task<std::optional<bool>> changeCampusMode(QPointer<QWidget> context, boo
     campus.profileServerDomains = services.profileServerDomains;
     campus.resolveDomains = services.resolveDomains;
     campus.restartCore = services.restartCore ? services.restartCore : std::function<QCoro::Task<void>()>(noRestart);
-    auto task = [campus, enable]() { return enable ? core::enableCampusModeTask(campus) : core::disableCampusModeTask(campus); };
+    // Leaving the mode is the controller's reset, which tells this page
+    // (while it is shown) when it is done.
+    const auto reset = services.resetCoreConfigAndRestart;
+    const auto notice = [context](const QString &text) {
+        if (context)
+            showMessageOnContext(context, text);
+    };
+    auto task = [campus, enable, reset, notice]() {
+        if (enable)
+            return core::enableCampusModeTask(campus);
+        return reset ? reset(notice) : core::disableCampusModeTask(campus);
+    };
     controller::SafeRunOptions options;
     options.title = texts().campusNetworkMode();
     const std::optional<bool> done = co_await controller::safeRun(global, task, options);
     if (!context)
         co_return std::nullopt;
-    if (done)
+    if (done && (enable || !reset))
         showMessageOnContext(context, enable ? texts().campusNetworkEnabled() : texts().campusNetworkDisabled());
     co_return done.has_value();
 }

@@ -1,6 +1,7 @@
 #include "pages/dashboard/DashboardModel.h"
 
 #include "base/Debouncer.h"
+#include "controller/CoreLife.h"
 #include "controller/GlobalState.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountProviders.h"
@@ -58,28 +59,9 @@ void connectTap(const DashboardServices &services, Debouncer &debouncer)
     schedule(true);
 }
 
-std::optional<QString> coreRestartQuestion(CoreStatus status)
-{
-    const auto &t = l10n::AppLocalizations::current();
-    switch (status) {
-    case CoreStatus::connecting:
-        return std::nullopt;
-    case CoreStatus::connected:
-        return t.forceRestartCoreTip();
-    case CoreStatus::disconnected:
-        return t.restartCoreTip();
-    }
-    return std::nullopt;
-}
-
 QCoro::Task<> runCoreRestart(DashboardServices services)
 {
-    const std::optional<QString> question = coreRestartQuestion(dashboardContainer().read(state::coreStatusProvider));
-    if (!question)
-        co_return;
-    const std::optional<bool> answer = co_await dashboardGlobal().showConfirmDialog(*question);
-    if (answer == std::optional<bool>(true) && services.restartCore)
-        co_await services.restartCore();
+    co_await controller::confirmRestartCore(dashboardContainer(), dashboardGlobal(), services.restartCore);
 }
 
 QList<DashboardWidget> featureSheetWidgets()

@@ -48,9 +48,8 @@ inline double connectButtonIconSize(bool wide)
 // debouncer (updateStatus, 300 ms), so the last of quick taps wins.
 void connectTap(const DashboardServices &services, Debouncer &debouncer);
 
-// The confirmation asked before the core restart: none while connecting.
-std::optional<QString> coreRestartQuestion(CoreStatus status);
-// Asks it and restarts when confirmed.
+// The core-status chip's tap (controller::confirmRestartCore): asks by the
+// core's status and restarts when confirmed; ends with the restart.
 QCoro::Task<> runCoreRestart(DashboardServices services);
 
 // The platform the program runs as.

@@ -106,6 +106,9 @@ void installDashboardArea(const controller::AppServices &app)
         s.toggleSystemProxy = [controller] { controller->toggleSystemProxy(); };
         s.changeMode = [controller](Mode mode) { detach(controller->changeMode(mode)); };
         s.restartCore = [controller] { return controller->restartCore(); };
+        s.resetCoreConfigAndRestart = [controller](std::function<void(const QString &)> notice) {
+            return controller->resetCoreConfigAndRestart(std::move(notice));
+        };
         s.toPage = [controller](PageLabel label) { controller->toPage(label); };
     }
     s.nodeCard = [](QWidget *parent) { return dashboard::buildNodeCard(parent); };

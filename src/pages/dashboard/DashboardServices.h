@@ -50,6 +50,10 @@ struct DashboardServices
     std::function<void(Mode)> changeMode;
     // AppController.restartCore.
     std::function<QCoro::Task<void>()> restartCore;
+    // AppController.resetCoreConfigAndRestart: leaves campus-network mode;
+    // `notice` tells the page that asked, when it is still shown. None: the
+    // campus task's own reset over restartCore, without a notice of its own.
+    std::function<QCoro::Task<void>(std::function<void(const QString &)> notice)> resetCoreConfigAndRestart;
     // AppController.toPage (the plans tab from the subscription card).
     // None: currentPageLabelProvider is set directly.
     std::function<void(PageLabel)> toPage;

@@ -12,6 +12,7 @@
 #include "pages/dashboard/DashboardServices.h"
 #include "pages/dashboard/LogMask.h"
 #include "state/Providers.h"
+#include "widgets/AnimatedViews.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
@@ -384,12 +385,9 @@ LogsPage::LogsPage(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
 
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) {
-        if (!m_programmaticScroll && m_state.autoScrollToEnd) {
-            m_state.autoScrollToEnd = false;
-            updateFab();
-        }
-    });
+    m_autoScroll = new widgets::AutoScrollListView(
+        m_list, [this] { onUserScroll(); }, this, widgets::AutoScrollListView::End::top);
+    m_autoScroll->setAutoScroll(m_state.autoScrollToEnd);
 
     m_latest = dashboardContainer().read(state::logsProvider).items();
     m_state.logs = m_latest;
@@ -454,12 +452,17 @@ void LogsPage::setAutoScroll(bool on)
 {
     m_state.autoScrollToEnd = on;
     updateFab();
-    if (on) {
-        m_programmaticScroll = true;
-        m_list->verticalScrollBar()->setValue(0);
-        m_programmaticScroll = false;
-    }
+    m_autoScroll->setAutoScroll(on);
     Q_EMIT stateApplied();
+}
+
+void LogsPage::onUserScroll()
+{
+    if (!m_state.autoScrollToEnd)
+        return;
+    m_state.autoScrollToEnd = false;
+    m_autoScroll->setAutoScroll(false);
+    updateFab();
 }
 
 void LogsPage::clickLevel(const QString &level)
@@ -516,15 +519,19 @@ void LogsPage::applyState(bool logsChanged)
 {
     if (logsChanged) {
         const QList<core::Log> shown = filterLogs(m_state.logs, m_state.keywords, m_state.query);
+        const bool differ = shown != m_shown;
+        m_shown = shown;
         QScrollBar *bar = m_list->verticalScrollBar();
         const int fromEnd = bar->maximum() - bar->value();
-        m_programmaticScroll = true;
+        const bool following = m_state.autoScrollToEnd;
         m_model->setLogs(shown);
-        // Newest rows come in at the top: following keeps the top in view,
-        // otherwise the rows in view stay where they were.
+        // Newest rows come in at the top: following keeps the top in view
+        // (the kit's auto-scroll), otherwise the rows in view stay where they
+        // were (a move that only reports to onUserScroll, which is off then).
         m_list->doItemsLayout();
-        bar->setValue(m_state.autoScrollToEnd ? 0 : bar->maximum() - fromEnd);
-        m_programmaticScroll = false;
+        if (!following)
+            bar->setValue(bar->maximum() - fromEnd);
+        m_autoScroll->itemsChanged(differ);
         m_stack->setCurrentWidget(shown.isEmpty() ? m_empty : static_cast<QWidget *>(m_list));
     }
     updateFab();

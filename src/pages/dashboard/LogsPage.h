@@ -32,6 +32,7 @@ namespace tv {
 class Throttler;
 }
 namespace tv::widgets {
+class AutoScrollListView;
 class CommonScaffold;
 class KitButton;
 }
@@ -142,6 +143,7 @@ private:
     void throttledUpdate();
     void applyState(bool logsChanged);
     void updateFab();
+    void onUserScroll();
 
     LogsState m_state;
     QList<core::Log> m_latest;
@@ -153,7 +155,10 @@ private:
     QWidget *m_empty;
     widgets::KitButton *m_fab;
     Throttler *m_throttler;
-    bool m_programmaticScroll = false;
+    // Follows the newest entry (the top: the list is newest first).
+    widgets::AutoScrollListView *m_autoScroll;
+    // The entries the list shows, oldest first.
+    QList<core::Log> m_shown;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

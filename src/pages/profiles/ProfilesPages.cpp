@@ -9,6 +9,7 @@
 #include "pages/profiles/ProfilesServices.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/ProfileFiles.h"
+#include "widgets/KitTheme.h"
 #include "widgets/Sheets.h"
 
 
@@ -42,19 +43,31 @@ QWidget *overwriteScriptsPage(widgets::SheetType type, QWidget *parent)
 
 } // namespace
 
+namespace {
+
+// How a page built now is shown by the kit's openers (showPageOrSideSheet, a
+// list row's open action): pushed as a full page in the narrow layout, else
+// a side sheet. Its frame follows: a back button on a page.
+widgets::SheetType shownAs()
+{
+    return widgets::KitTheme::instance().isMobileView() ? widgets::SheetType::page : widgets::SheetType::sideSheet;
+}
+
+} // namespace
+
 QWidget *buildAddedRulesPage(QWidget *parent)
 {
-    return addedRulesPage(widgets::SheetType::sideSheet, parent);
+    return addedRulesPage(shownAs(), parent);
 }
 
 QWidget *buildOverwriteScriptsPage(QWidget *parent)
 {
-    return overwriteScriptsPage(widgets::SheetType::sideSheet, parent);
+    return overwriteScriptsPage(shownAs(), parent);
 }
 
 QWidget *buildLandingProxyPage(QWidget *parent)
 {
-    return landingProxyPage(widgets::SheetType::sideSheet, parent);
+    return landingProxyPage(shownAs(), parent);
 }
 
 void openAddedRulesPage(const QWidget *context)

@@ -2,8 +2,9 @@
 
 // The profiles area's pages for the shell and the other areas: the added
 // rules page, the overwrite scripts page and the landing proxy page (each a
-// plain QWidget *(QWidget *parent) builder, laid out for a page or a side
-// sheet), and the area's installation at start-up.
+// plain QWidget *(QWidget *parent) builder, framed for the way the kit shows
+// a page built at that moment: a full page with a back button in the narrow
+// layout, a side sheet otherwise), and the area's installation at start-up.
 
 #include <QWidget>
 

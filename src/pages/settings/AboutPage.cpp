@@ -12,6 +12,7 @@
 #include "widgets/Cards.h"
 #include "widgets/KitTheme.h"
 #include "widgets/ListItems.h"
+#include "widgets/Painters.h"
 #include "widgets/Retranslate.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,8 @@ using widgets::KitTheme;
 
 namespace {
 
-// The header block: rounded, with a few faint circles in the primary colour.
+// The header block: rounded, with a few faint circles in the primary colour
+// over a faint grid of lines (the kit's GridLinesPainter).
 class AboutHeader : public QWidget
 {
 protected:
@@ -39,15 +41,12 @@ protected:
         box.addRoundedRect(QRectF(rect()), 24, 24);
         p.setClipPath(box);
         p.fillPath(box, pal.primaryContainer);
+        widgets::GridLinesPainter { widgets::withAlpha(pal.primary, 20) }.paint(p, size());
         p.setPen(Qt::NoPen);
         p.setBrush(widgets::withAlpha(pal.primary, 28));
         p.drawEllipse(QPointF(width() * 0.9, height() * 0.1), 70, 70);
         p.setBrush(widgets::withAlpha(pal.primary, 18));
         p.drawEllipse(QPointF(width() * 0.08, height() * 0.95), 56, 56);
-        p.setBrush(widgets::withAlpha(pal.primary, 12));
-        for (int x = 12; x < width(); x += 24)
-            for (int y = 12; y < height(); y += 24)
-                p.drawEllipse(QPointF(x, y), 1.2, 1.2);
     }
 };
 

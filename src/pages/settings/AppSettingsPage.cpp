@@ -98,31 +98,6 @@ QList<widgets::ListItem *> ApplicationSettingsPage::rows() const
     return m_rows;
 }
 
-std::optional<QString> restartCoreQuestion(CoreStatus status)
-{
-    switch (status) {
-    case CoreStatus::connecting:
-        return std::nullopt;
-    case CoreStatus::connected:
-        return texts().forceRestartCoreTip();
-    case CoreStatus::disconnected:
-        return texts().restartCoreTip();
-    }
-    return std::nullopt;
-}
-
-QCoro::Task<> confirmRestartCore(state::ProviderContainer &container, controller::GlobalState &global,
-                                 std::function<QCoro::Task<>()> stopCore)
-{
-    const std::optional<QString> question = restartCoreQuestion(container.read(state::coreStatusProvider));
-    if (!question)
-        co_return;
-    const QString text = *question;
-    const std::optional<bool> answer = co_await global.showConfirmDialog(text);
-    if (answer == std::optional<bool>(true) && stopCore)
-        detach(stopCore()); // not waited for: it stops, waits for the core and re-applies
-}
-
 QWidget *buildApplicationSettingsPage(QWidget *parent)
 {
     auto *page = new ApplicationSettingsPage;

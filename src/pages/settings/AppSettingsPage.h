@@ -55,13 +55,4 @@ private:
     QList<int> m_builds;
 };
 
-// The question for a restart of the core in `status`, none while connecting.
-std::optional<QString> restartCoreQuestion(CoreStatus status);
-
-// The core-status chip's action: asks (force restart while connected,
-// restart while disconnected; nothing while connecting) and on yes starts
-// `stopCore` without waiting for it. Completes when the answer is handled.
-QCoro::Task<> confirmRestartCore(state::ProviderContainer &container, controller::GlobalState &global,
-                                 std::function<QCoro::Task<>()> stopCore);
-
 } // namespace tv::pages::settings

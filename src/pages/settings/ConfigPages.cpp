@@ -24,18 +24,6 @@ using widgets::OpenDelegate;
 
 namespace {
 
-// The rows with a divider between neighbours.
-QList<QWidget *> withDividers(const QList<QWidget *> &rows)
-{
-    QList<QWidget *> out;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i > 0)
-            out.append(new widgets::Divider);
-        out.append(rows.at(i));
-    }
-    return out;
-}
-
 QWidget *titledPage(const QString &objectName, const QString &title, QList<QWidget *> actions, QWidget *body, QWidget *parent)
 {
     QWidget *page = widgets::makeSubPage(title, std::move(actions), body);
@@ -78,7 +66,7 @@ QCoro::Task<> runDnsReset()
 
 QWidget *buildBasicConfigPage(QWidget *parent)
 {
-    return titledPage(u"basicConfigPage"_s, texts().basicConfig(), {}, buildItemListView(withDividers(basicConfigRows())),
+    return titledPage(u"basicConfigPage"_s, texts().basicConfig(), {}, buildItemListView(widgets::generateSection(basicConfigRows())),
                       parent);
 }
 
@@ -102,7 +90,7 @@ QWidget *buildAdvancedConfigPage(QWidget *parent)
         openRow(u"scriptRow"_s, texts().script(), texts().overrideScript(),
                 external(&ConfigServices::overwriteScriptsPage, texts().script())),
     };
-    return titledPage(u"advancedConfigPage"_s, texts().advancedConfig(), {}, buildItemListView(withDividers(rows)), parent);
+    return titledPage(u"advancedConfigPage"_s, texts().advancedConfig(), {}, buildItemListView(widgets::generateSection(rows)), parent);
 }
 
 QWidget *buildNetworkPage(QWidget *parent)

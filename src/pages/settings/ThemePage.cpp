@@ -46,7 +46,6 @@ constexpr char32_t remove = 0xE872; // delete
 
 constexpr double minScale = 0.8;
 constexpr double maxScale = 1.4;
-constexpr int longPressMs = 500;
 
 ThemeProps theme()
 {
@@ -360,11 +359,12 @@ void ThemeColorSection::rebuild()
     for (int i = 0; i < list.size(); ++i) {
         const std::optional<qint64> entry = list[i];
         const std::optional<QColor> seed = entry ? std::optional<QColor>(QColor::fromRgba(QRgb(*entry))) : std::nullopt;
-        auto *box = new widgets::ColorSchemeBox(
-            seed, entry == t.primaryColor, [this, i] { pressEntry(i); }, m_gridBox);
+        auto *box = new widgets::ColorSchemeBox(seed, entry == t.primaryColor, [this, i] { pressEntry(i); });
         box->setObjectName(QStringLiteral("colorBox"));
-        box->card()->installEventFilter(this);
-        box->card()->setProperty("entryIndex", i);
+        // A tap selects (the card's own), a long press marks the entry.
+        auto *cell = new widgets::ScaleOnLongPress(box, [this, i] { longPressEntry(i); }, nullptr, m_gridBox);
+        cell->setObjectName(QStringLiteral("colorCell"));
+        cell->show();
         m_boxes.append(box);
         if (m_marked && entry == m_marked) {
             auto *remove = new widgets::KitButton(glyph::remove, box);
@@ -400,7 +400,7 @@ void ThemeColorSection::placeBoxes()
     const int side = std::max(1, int(std::floor(m_grid.side)));
     QList<QWidget *> cells;
     for (auto *box : m_boxes)
-        cells.append(box);
+        cells.append(box->parentWidget()); // its ScaleOnLongPress
     if (m_addSquare)
         cells.append(m_addSquare);
     int rows = 0;
@@ -411,6 +411,9 @@ void ThemeColorSection::placeBoxes()
                               side);
         rows = r + 1;
     }
+    // The boxes fill their cells now (the delete button is placed on one).
+    for (auto *box : m_boxes)
+        box->setGeometry(QRect(QPoint(), box->parentWidget()->size()));
     if (m_deleteButton) {
         auto *box = m_deleteButton->parentWidget();
         const QSize hint = m_deleteButton->sizeHint();
@@ -426,47 +429,6 @@ void ThemeColorSection::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeBoxes();
-}
-
-bool ThemeColorSection::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *card = qobject_cast<QWidget *>(watched);
-    if (!card || !card->property("entryIndex").isValid())
-        return QWidget::eventFilter(watched, event);
-    Clock &clock = defaultClock();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        m_pressed = card;
-        m_longPressed = false;
-        clock.cancelTimer(m_longPressTimer);
-        m_longPressTimer = clock.startTimer(longPressMs, [this, card = QPointer<QWidget>(card)] {
-            m_longPressTimer = 0;
-            if (!card || m_pressed != card)
-                return;
-            m_longPressed = true;
-            const int index = card->property("entryIndex").toInt();
-            longPressEntry(index);
-        });
-        break;
-    case QEvent::MouseButtonRelease:
-        clock.cancelTimer(m_longPressTimer);
-        m_longPressTimer = 0;
-        m_pressed = nullptr;
-        if (m_longPressed) {
-            // The long press was the gesture: no press follows it.
-            m_longPressed = false;
-            static_cast<QMouseEvent *>(event)->accept();
-            return true;
-        }
-        break;
-    case QEvent::Leave:
-        clock.cancelTimer(m_longPressTimer);
-        m_longPressTimer = 0;
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ThemeColorSection::pressEntry(int index)

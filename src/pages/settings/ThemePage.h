@@ -128,7 +128,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -147,9 +146,6 @@ private:
     QWidget *m_addSquare = nullptr;
     ColorGrid m_grid;
     // Long press: the box pressed, its timer, and whether it fired.
-    QPointer<QWidget> m_pressed;
-    Clock::TimerId m_longPressTimer = 0;
-    bool m_longPressed = false;
 };
 
 class TextScaleSection : public QWidget

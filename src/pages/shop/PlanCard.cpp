@@ -1,5 +1,6 @@
 #include "pages/shop/PlanCard.h"
 
+#include "base/Format.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
 #include "pages/shop/PurchaseWidgets.h"
@@ -94,17 +95,16 @@ const PlanContentView &planContentView(const QString &content, bool narrow)
     static QHash<QString, PlanContentView> cache;
     const QString key = QString::number(int(narrow) + 2 * int(KitTheme::instance().isDark())) + QLatin1Char('|')
         + KitTheme::instance().palette().primary.name() + QLatin1Char('|') + content;
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return *it;
-    ++g_conversions;
-    PlanContentView view;
-    view.features = planFeatures(content);
-    if (!view.features) {
-        view.html = QStringLiteral("<html><head><style>") + planContentStyleSheet(narrow)
-            + QStringLiteral("</style></head><body>") + content + QStringLiteral("</body></html>");
-    }
-    return *cache.insert(key, view);
+    return getOrPut(cache, key, [&] {
+        ++g_conversions;
+        PlanContentView view;
+        view.features = planFeatures(content);
+        if (!view.features) {
+            view.html = QStringLiteral("<html><head><style>") + planContentStyleSheet(narrow)
+                + QStringLiteral("</style></head><body>") + content + QStringLiteral("</body></html>");
+        }
+        return view;
+    });
 }
 
 int planContentConversions()

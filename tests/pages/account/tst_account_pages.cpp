@@ -27,6 +27,10 @@
 #include "state/Providers.h"
 #include "state/UserMessages.h"
 #include "support/TestAppServices.h"
+#include "pages/account/AccountWidgets.h"
+#include "widgets/AppDialog.h"
+#include "widgets/LoadBody.h"
+#include "widgets/Navigator.h"
 #include "widgets/NetworkImageView.h"
 
 #include <QApplication>
@@ -45,6 +49,7 @@ using namespace tv;
 using namespace tv::panel;
 using namespace tv::panel::test;
 using namespace tv::pages::account;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -460,6 +465,64 @@ private Q_SLOTS:
         QCOMPARE(run(prefs->getBool(config::prefs::rememberAccount())), std::optional<bool>(true));
         QCOMPARE(secrets->items().value(QStringLiteral("password")), password);
         QVERIFY(!s->isLoading);
+    }
+
+    // The sign-in screen's brand header and its action button in each phase.
+    void startupHeaderAndActionButton_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("spinner"); // 0: none
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("busy") << int(StartupActionButton::Phase::busy) << 24 << false << QString();
+        QTest::newRow("loading the configuration")
+            << int(StartupActionButton::Phase::loadingConfig) << 16 << false << u"Loading config..."_s;
+        QTest::newRow("ready") << int(StartupActionButton::Phase::ready) << 0 << true << u"Login"_s;
+    }
+    void startupHeaderAndActionButton()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, spinner);
+        QFETCH(bool, enabled);
+        QFETCH(QString, text);
+        useBase();
+        LoginPage page(nullptr, false);
+        page.resize(500, 800);
+        page.show();
+        LoginPageState *s = page.state();
+        s->isLoading = phase == int(StartupActionButton::Phase::busy);
+        s->isCheckingConfig = phase == int(StartupActionButton::Phase::loadingConfig);
+        s->configReady = !s->isCheckingConfig;
+        Q_EMIT s->changed();
+
+        auto *header = page.findChild<StartupBrandHeader *>();
+        QVERIFY(header);
+        QVERIFY(header->badge()->width() >= StartupBrandHeader::badgeSize);
+        QCOMPARE(header->icon()->size(), QSize(StartupBrandHeader::iconSize, StartupBrandHeader::iconSize));
+        QCOMPARE(header->title()->text(), u"岚桥云"_s);
+        QVERIFY(header->title()->font().bold());
+
+        auto *button = page.findChild<StartupActionButton *>(u"loginButton"_s);
+        QVERIFY(button);
+        QCOMPARE(int(button->phase()), phase);
+        QCOMPARE(button->height(), 56);
+        QCOMPARE(button->isEnabled(), enabled);
+        QCOMPARE(button->text(), text);
+        const auto spinners = button->findChildren<widgets::Spinner *>();
+        QCOMPARE(spinners.size(), spinner ? 1 : 0);
+        if (spinner) {
+            QCOMPARE(spinners.first()->sizeHint(), QSize(spinner, spinner));
+            QVERIFY(spinners.first()->isVisible());
+        }
+        if (enabled) {
+            // Its press is the sign-in (here refused: the fields are empty).
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_COMPARE(s->emailError.value_or(QString()), u"Please input email address"_s);
+        }
+
+        // Ready without an action: shown, but disabled.
+        std::unique_ptr<StartupActionButton> idle(StartupActionButton::ready(u"Go"_s, {}));
+        QVERIFY(!idle->isEnabled());
     }
 
     void loginWithoutAHost()
@@ -1148,6 +1211,20 @@ private Q_SLOTS:
         QCOMPARE(messages.snacks.last().text, QStringLiteral("Unknown link type"));
         page.state()->openConfiguredLink(QStringLiteral("group"));
         QCOMPARE(launcher.opened.size(), 1);
+        QCOMPARE(launcher.openedExternal.last(), false); // the platform's default way
+        // A web link the platform cannot open, and one whose opening fails:
+        // the snack bar over the page that asked.
+        launcher.canOpen = [](const QUrl &) { return false; };
+        page.state()->openConfiguredLink(QStringLiteral("group"));
+        QCOMPARE(launcher.opened.size(), 1);
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Unable to open link"));
+        QCOMPARE(messages.snacks.last().durationMs, 4000);
+        QCOMPARE(messages.snacks.last().context.data(), static_cast<const QObject *>(&page));
+        launcher.failure = QStringLiteral("no browser");
+        page.state()->openConfiguredLink(QStringLiteral("group"));
+        QCOMPARE(messages.snacks.last().text, QStringLiteral("Unable to open link: no browser"));
+        launcher.failure.reset();
+        launcher.canOpen = {};
         config.host_source.clear();
         setCachedRemoteConfig(config);
         page.state()->openConfiguredLink(QStringLiteral("website"));
@@ -1174,6 +1251,50 @@ private Q_SLOTS:
                                 "connection and try again"));
         never->addResult(panel::PlanInfo());
         never->finish();
+    }
+
+    // The "My" page going while its renewal fetches the plan takes the
+    // loading dialog (which the user cannot dismiss) with it; the fetch's
+    // late answer then opens nothing.
+    void renewLoadingDialogGoesWithThePage()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        auto never = std::make_shared<QPromise<panel::PlanInfo>>();
+        never->start();
+        accountHooks().fetchPlanDetail = [never](qint64) -> QCoro::Task<panel::PlanInfo> {
+            return [](QFuture<panel::PlanInfo> f) -> QCoro::Task<panel::PlanInfo> { co_return co_await f; }(never->future());
+        };
+        int opened = 0;
+        accountHooks().openPlanDetail = [&opened](const QWidget *, const panel::PlanInfo &) { ++opened; };
+        widgets::Navigator navigator;
+        navigator.resize(800, 600);
+        widgets::Navigator::setAppNavigator(&navigator);
+        auto *holder = new QWidget;
+        navigator.setContent(holder);
+        navigator.show();
+        auto *page = new AccountPage(holder, false);
+        page->resize(800, 600);
+        page->show();
+        QCoro::Task<> renewing = page->state()->renewPlan(1);
+        QCOMPARE(navigator.routes().size(), 1);
+        QPointer<widgets::Route> first = navigator.routes().first();
+        // A second renewal while the first fetches: one loading dialog.
+        QCoro::Task<> again = page->state()->renewPlan(1);
+        QTRY_VERIFY(!first);
+        QCOMPARE(navigator.routes().size(), 1);
+        QPointer<widgets::Route> dialog = navigator.routes().first();
+        QVERIFY(qobject_cast<widgets::DialogRoute *>(dialog.data()));
+        delete page;
+        QTRY_VERIFY(!dialog);
+        QVERIFY(navigator.routes().isEmpty());
+        never->addResult(panel::PlanInfo());
+        never->finish();
+        QTRY_VERIFY(renewing.isReady() && again.isReady());
+        QCOMPARE(opened, 0);
+        QVERIFY(navigator.routes().isEmpty());
+        widgets::Navigator::setAppNavigator(nullptr);
+        accountHooks().openPlanDetail = {};
     }
 
     // ---- "More" --------------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include "state/Notifiers.h"
 #include "state/Providers.h"
 #include "support/WaitTask.h"
+#include "widgets/AnimatedViews.h"
 #include "widgets/Buttons.h"
 #include "widgets/Cards.h"
 #include "widgets/KitTheme.h"
@@ -393,6 +394,7 @@ private Q_SLOTS:
         services.debouncer = debouncer.get();
         installDashboardArea(services);
         QVERIFY(dashboardServices().updateStatus);
+        QVERIFY(dashboardServices().resetCoreConfigAndRestart);
         QVERIFY(dashboardServices().nodeCard);
         // The notices and campus look-ups stay off the operator's hosts here.
         DashboardServices s = dashboardServices();
@@ -430,6 +432,7 @@ private Q_SLOTS:
         const DashboardServices &s = dashboardServices();
         QVERIFY(!s.updateStatus);
         QVERIFY(!s.restartCore);
+        QVERIFY(!s.resetCoreConfigAndRestart);
         QVERIFY(s.toggleSystemProxy); // the settings provider's own
         QVERIFY(s.toPage);
         QVERIFY(s.nodeCard);
@@ -682,6 +685,44 @@ private Q_SLOTS:
         QCOMPARE(restarts, 2);
         clock->advance(2000);
         settle(20);
+    }
+
+    // Switching the mode off is the controller's reset, which tells the card
+    // (once) when it is done; the card adds no notice of its own.
+    void campusOffIsTheControllersReset()
+    {
+        config::ClashConfig patch = container->read(state::patchClashConfigProvider);
+        patch.dns.enable = false;
+        patch.dns.useHosts = true;
+        container->set(state::patchClashConfigProvider, patch);
+        container->set(state::overrideDnsProvider, true);
+        int resets = 0;
+        DashboardServices s = dashboardServices();
+        s.resetCoreConfigAndRestart = [this, &resets](std::function<void(const QString &)> notice) -> QCoro::Task<void> {
+            ++resets;
+            config::ClashConfig next = container->read(state::patchClashConfigProvider);
+            next.dns.enable = true;
+            next.dns.useHosts = false;
+            container->set(state::patchClashConfigProvider, next);
+            container->set(state::overrideDnsProvider, false);
+            notice(l10n::AppLocalizations::current().campusNetworkDisabled());
+            co_return;
+        };
+        useServices(s);
+
+        auto *card = host(new CampusNetworkCard, 400, 300);
+        QSignalSpy finished(card, &CampusNetworkCard::taskFinished);
+        QVERIFY(card->toggle()->isChecked());
+        card->toggle()->click();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(resets, 1);
+        QCOMPARE(restarts, 0);
+        QVERIFY(!card->toggle()->isChecked());
+        QCOMPARE(navigator->routes().size(), 1);
+        QCOMPARE(navigator->findChildren<QWidget *>(u"contextNotice"_s).size(), 1);
+        clock->advance(2000);
+        settle(20);
+        QTRY_VERIFY(navigator->routes().isEmpty());
     }
 
     // Without address pairs in the remote configuration, the names come from
@@ -941,11 +982,26 @@ private Q_SLOTS:
         // A hand scroll stops the following; the button brings it back.
         page->setQuery(QString());
         QVERIFY(page->logsState().autoScrollToEnd);
+        settle(); // the follower's own move to the newest entry is done
+        QVERIFY(page->logsState().autoScrollToEnd);
         page->listView()->verticalScrollBar()->setValue(400);
         QVERIFY(!page->logsState().autoScrollToEnd);
         page->findChild<KitButton *>(u"autoScrollButton"_s)->click();
         QVERIFY(page->logsState().autoScrollToEnd);
+        // The kit's follower moves the list to the newest entry (over 200 ms),
+        // and its own move is no hand scroll.
+        QTRY_COMPARE(page->listView()->verticalScrollBar()->value(), 0);
+        QVERIFY(page->logsState().autoScrollToEnd);
+        QVERIFY(page->findChild<widgets::AutoScrollListView *>());
+        // New lines while following keep the newest in view and following on.
+        FixedList<core::Log> more = container->read(state::logsProvider);
+        more.add(core::Log::now(LogLevel::info, u"after the button"_s));
+        container->set(state::logsProvider, more);
+        clock->advance(600);
+        settle();
+        QCOMPARE(page->model()->logAt(0).payload, u"after the button"_s);
         QCOMPARE(page->listView()->verticalScrollBar()->value(), 0);
+        QVERIFY(page->logsState().autoScrollToEnd);
     }
 
     void logsExportWritesThePlainEntries()

@@ -10,10 +10,13 @@
 #include "config/SecretStore.h"
 #include "core/LandingProxy.h"
 #include "pages/profiles/LandingProxyPage.h"
+#include "pages/profiles/ProfilesPages.h"
 #include "pages/profiles/ProfilesServices.h"
 #include "pages/profiles/ProfilesWidgets.h"
 #include "support/WaitTask.h"
 #include "widgets/Buttons.h"
+#include "widgets/KitTheme.h"
+#include "widgets/Navigator.h"
 #include "widgets/Sheets.h"
 
 #include <QComboBox>
@@ -63,6 +66,8 @@ private Q_SLOTS:
     void olderDocumentMovesAtLoad();
     void entriesWithoutIdKeepTheirIds();
     void screenshots();
+    void framedAsShown_data();
+    void framedAsShown();
 
 private:
     LandingProxyPage *openPage();
@@ -316,6 +321,54 @@ void TestLandingProxyPage::screenshots()
         }
     }
     test::loadLanguage(u"en"_qs);
+}
+
+// The pages the dashboard's shortcut cards and the settings rows build are
+// framed the way they are shown: pushed as a full page with a back button in
+// the narrow window, a side sheet with its close button in a wide one.
+void TestLandingProxyPage::framedAsShown_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("narrow");
+    for (int which = 0; which < 3; ++which) {
+        const char *name = which == 0 ? "landing proxy" : which == 1 ? "added rules" : "overwrite scripts";
+        QTest::addRow("%s, narrow", name) << which << true;
+        QTest::addRow("%s, wide", name) << which << false;
+    }
+}
+
+void TestLandingProxyPage::framedAsShown()
+{
+    QFETCH(int, which);
+    QFETCH(bool, narrow);
+    widgets::KitTheme::instance().setMobileView(narrow);
+    QWidget *(*build)(QWidget *) = which == 0 ? &pages::profiles::buildLandingProxyPage
+        : which == 1                          ? &pages::profiles::buildAddedRulesPage
+                                              : &pages::profiles::buildOverwriteScriptsPage;
+    // As the dashboard's shortcut card opens it.
+    widgets::PageOrSideSheetOptions options;
+    options.width = 400;
+    options.blur = true;
+    widgets::Route *route = widgets::showPageOrSideSheet(
+        m_window->navigator.content(), [build](widgets::SheetType) { return build(nullptr); }, options);
+    widgets::KitTheme::instance().setMobileView(false);
+    QVERIFY(route);
+    QCOMPARE(qobject_cast<widgets::PageRoute *>(route) != nullptr, narrow);
+    QCOMPARE(qobject_cast<widgets::SideSheetRoute *>(route) != nullptr, !narrow);
+    auto *frame = route->findChild<widgets::AdaptiveSheetScaffold *>();
+    QVERIFY(frame);
+    QCOMPARE(frame->type(), narrow ? widgets::SheetType::page : widgets::SheetType::sideSheet);
+    auto *back = route->findChild<widgets::KitButton *>(u"back"_qs);
+    auto *close = route->findChild<widgets::KitButton *>(u"close"_qs);
+    if (narrow) {
+        QVERIFY(back);
+        QVERIFY(!close);
+    } else {
+        QVERIFY(back || close); // a side sheet: close, or back before its own actions
+    }
+    QPointer<widgets::Route> gone(route);
+    route->requestPop();
+    QTRY_VERIFY(!gone);
 }
 
 QTEST_MAIN(TestLandingProxyPage)

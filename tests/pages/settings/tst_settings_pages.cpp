@@ -17,6 +17,7 @@
 #include "support/TestAppServices.h"
 #include "support/WaitTask.h"
 #include "widgets/AnimatedViews.h"
+#include "widgets/KitTheme.h"
 #include "widgets/ListItems.h"
 #include "widgets/Navigator.h"
 
@@ -207,39 +208,6 @@ private Q_SLOTS:
         QCOMPARE(std::get<widgets::SwitchDelegate>(page.rows()[index]->delegate()).value, expected.*field);
     }
 
-    void confirmRestartCore_data()
-    {
-        QTest::addColumn<CoreStatus>("status");
-        QTest::addColumn<std::optional<bool>>("answer");
-        QTest::addColumn<QString>("question"); // empty: not asked
-        QTest::addColumn<int>("stops");
-        const std::optional<bool> yes = true, no = false, dismissed;
-        const QString force = u"Are you sure you want to force restart the core?"_s;
-        const QString restart = u"Are you sure you want to restart the core?"_s;
-        QTest::newRow("connecting: nothing") << CoreStatus::connecting << yes << QString() << 0;
-        QTest::newRow("connected, yes") << CoreStatus::connected << yes << force << 1;
-        QTest::newRow("connected, no") << CoreStatus::connected << no << force << 0;
-        QTest::newRow("disconnected, yes") << CoreStatus::disconnected << yes << restart << 1;
-        QTest::newRow("disconnected, dismissed") << CoreStatus::disconnected << dismissed << restart << 0;
-    }
-    void confirmRestartCore()
-    {
-        QFETCH(CoreStatus, status);
-        QFETCH(std::optional<bool>, answer);
-        QFETCH(QString, question);
-        QFETCH(int, stops);
-        state::ProviderContainer c({ state::overrideWithValue(state::coreStatusProvider, status) });
-        messages.answers = { answer };
-        int stopped = 0;
-        tv::test::wait(pages::settings::confirmRestartCore(c, controller::GlobalState::instance(), [&stopped]() -> QCoro::Task<> {
-            ++stopped;
-            co_return;
-        }));
-        QCOMPARE(messages.dialogs.size(), question.isEmpty() ? 0 : 1);
-        if (!question.isEmpty())
-            QCOMPARE(messages.dialogs[0].message, question);
-        QCOMPARE(stopped, stops);
-    }
     // ---- language --------------------------------------------------------------------------
 
     void localeFromString_data()
@@ -511,6 +479,20 @@ private Q_SLOTS:
         seam.setContainer(&c);
         AboutPage page;
         QCOMPARE(page.versionText(), u"V"_s + runningVersion());
+        // The header's faint pattern is the kit's grid of lines, 20 apart,
+        // in the primary colour over the container colour.
+        page.resize(400, 700);
+        page.show();
+        QWidget *header = page.findChild<QWidget *>(u"aboutHeader"_s);
+        QVERIFY(header);
+        QTRY_VERIFY(header->height() > 100);
+        const QImage shot = header->grab().toImage();
+        const QColor plain = widgets::KitTheme::instance().palette().primaryContainer;
+        const auto differs = [&](int x, int y) { return shot.pixelColor(x, y).rgb() != plain.rgb(); };
+        QVERIFY(!differs(10, 50));
+        QVERIFY(differs(10, 40) || differs(10, 39));
+        QVERIFY(differs(20, 50) || differs(19, 50));
+        QVERIFY(!differs(30, 50));
         for (int i = 0; i < 4; ++i)
             page.tapTarget()->tap();
         QVERIFY(!c.read(state::appSettingProvider).developerMode);

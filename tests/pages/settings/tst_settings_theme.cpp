@@ -4,6 +4,8 @@
 // offscreen pictures of every settings page, light and dark.
 
 #include "base/Clock.h"
+#include "widgets/AnimatedViews.h"
+#include "widgets/Cards.h"
 #include "controller/GlobalState.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPages.h"
@@ -304,6 +306,39 @@ private Q_SLOTS:
         QVERIFY(darkCard);
         QCOMPARE(page->modeSection()->cards(), before);
         QVERIFY(!before[0]->isSelected() && !before[1]->isSelected() && before[2]->isSelected());
+    }
+
+    // The colour tiles take the kit's long press: a held press marks the
+    // entry (the tile shrinks) and no tap follows it; a plain tap selects.
+    void longPressOnATileMarksWithoutSelecting()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        ThemePage *page = host(new ThemePage);
+        ThemeColorSection *colors = page->colorSection();
+        const std::optional<qint64> before = container->read(state::themeSettingProvider).primaryColor;
+        widgets::ColorSchemeBox *box = colors->boxes()[6];
+        auto *cell = qobject_cast<widgets::ScaleOnLongPress *>(box->parentWidget());
+        QVERIFY(cell);
+        QWidget *card = box->card();
+        const QPoint centre = card->rect().center();
+        QTest::mousePress(card, Qt::LeftButton, {}, centre);
+        clock.advance(499);
+        QVERIFY(!colors->marked());
+        clock.advance(1);
+        QCOMPARE(colors->marked(), std::optional<qint64>(ThemeProps::defaultPrimaryColor));
+        QCOMPARE(cell->targetScale(), 0.95);
+        QTest::mouseRelease(card, Qt::LeftButton, {}, centre);
+        QCOMPARE(container->read(state::themeSettingProvider).primaryColor, before);
+        QVERIFY(colors->takeBack());
+
+        // A plain tap is the tile's own: it selects.
+        box = colors->boxes()[1];
+        card = box->card();
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        clock.advance(1000);
+        QVERIFY(!colors->marked());
+        QVERIFY(container->read(state::themeSettingProvider).primaryColor != before);
     }
 
     void markAndDelete()
