@@ -424,9 +424,17 @@ void AccountPageState::openConfiguredLink(const QString &kind)
 void AccountPageState::openEntry(AccountEntry entry)
 {
     QWidget *context = m_context;
+    // The orders and tickets lists count what waits (unpaid orders, open
+    // tickets) and their pages change it: the badges are read again once
+    // the list has closed.
+    QPointer<AccountPageState> self(this);
+    const auto reloadBadges = [self] {
+        if (self && self->isActive)
+            detach(self->loadBadges());
+    };
     switch (entry) {
     case AccountEntry::orders:
-        openSheetRoute(context, routes::orders, texts().orders(), 450, true);
+        openSheetRoute(context, routes::orders, texts().orders(), 450, true, reloadBadges);
         return;
     case AccountEntry::trafficDetail: {
         widgets::PageOrSideSheetOptions options;
@@ -438,7 +446,7 @@ void AccountPageState::openEntry(AccountEntry entry)
     case AccountEntry::myTickets:
         state::BadgeCounters::instance().openTicket = false;
         Q_EMIT changed();
-        openSheetRoute(context, routes::tickets, texts().myTickets(), 450, false);
+        openSheetRoute(context, routes::tickets, texts().myTickets(), 450, false, reloadBadges);
         return;
     case AccountEntry::onlineCustomerService: {
         if (accountHooks().openCustomerService) {

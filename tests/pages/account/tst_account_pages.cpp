@@ -1042,6 +1042,42 @@ private Q_SLOTS:
         QCOMPARE(routes.last().route, QStringLiteral("/login"));
     }
 
+    // The orders and tickets lists change what the badges count (an order
+    // cancelled from its payment page): once such a list has closed, the
+    // badges are read again and drawn as they now stand.
+    void badgesFollowTheListsOnceTheyClose_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("orders") << int(AccountEntry::orders) << routes::orders;
+        QTest::newRow("tickets") << int(AccountEntry::myTickets) << routes::tickets;
+    }
+
+    void badgesFollowTheListsOnceTheyClose()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, route);
+        useBase();
+        run(client->login(email, password));
+        std::function<void()> closed;
+        seam.routes().add(route, [&closed](const QWidget *, const controller::RouteRequest &request) { closed = request.closed; });
+        AccountPage page(nullptr, false);
+        page.resize(480, 900);
+        page.state()->start();
+        QTRY_VERIFY(labelTexts<QLabel>(page, QStringLiteral("badge")).contains(QStringLiteral("99+")));
+        page.state()->openEntry(AccountEntry(entry));
+        QVERIFY(closed);
+        // The list counted afresh (no unpaid order left) and the panel's count
+        // cannot be read now: the page shows the list's count.
+        sim->fault(Json { { "path", "/api/v1/user/getStat" }, { "status", 500 } });
+        const int stats = sim->countOf(QStringLiteral("/api/v1/user/getStat"));
+        state::BadgeCounters::instance().unpaidOrderCount = 0;
+        closed();
+        QTRY_VERIFY(sim->countOf(QStringLiteral("/api/v1/user/getStat")) > stats);
+        QTRY_VERIFY(!labelTexts<QLabel>(page, QStringLiteral("badge")).contains(QStringLiteral("99+")));
+        seam.routes().add(route, {});
+    }
+
     // A refresh that fails (the panel cannot be reached) still offers the
     // logout, and the logout, being local, ends the session.
     void failedRefreshKeepsLogoutReachable_data()
