@@ -849,6 +849,40 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QVERIFY(left);
     }
+
+    // Only an order that waits for payment is paid: one cancelled elsewhere
+    // (another window, the panel's site) shows Canceled after the page's
+    // refresh, and Pay now is off and sends nothing; a paid one alike.
+    void payOnlyAnUnpaidOrder_data()
+    {
+        QTest::addColumn<QString>("tradeNo");
+        QTest::addColumn<bool>("cancelElsewhere");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("cancelled elsewhere") << QStringLiteral("T100") << true << QStringLiteral("Canceled");
+        QTest::newRow("already paid") << QStringLiteral("T101") << false << QStringLiteral("Completed");
+    }
+
+    void payOnlyAnUnpaidOrder()
+    {
+        QFETCH(QString, tradeNo);
+        QFETCH(bool, cancelElsewhere);
+        QFETCH(QString, status);
+        OrderPaymentPage page(tradeNo, std::nullopt, 1000, 1000);
+        page.resize(560, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QTRY_VERIFY(page.orderDetail());
+        page.selectMethod(page.paymentMethods().at(0));
+        if (cancelElsewhere) {
+            QVERIFY(page.payButton()->isEnabled());
+            QVERIFY(run(client->cancelOrder(tradeNo)));
+            run(page.refresh());
+        }
+        QCOMPARE(page.infoRows().last(), qMakePair(QStringLiteral("Status"), status));
+        QVERIFY(!page.payButton()->isEnabled());
+        run(page.pay());
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/checkout")), 0);
+    }
 };
 
 QTEST_MAIN(TestPurchasePages)
