@@ -263,6 +263,15 @@ void CommonScaffold::setTitle(const QString &title)
 void CommonScaffold::rebuildTitleBar()
 {
     auto *barLayout = static_cast<QHBoxLayout *>(m_titleBarArea->layout());
+    // The page's actions live as long as the page: they are taken out of the
+    // bar that goes (a bar without them, as while searching, would take them
+    // along) and wait hidden for the next bar that shows them.
+    for (const auto &action : std::as_const(m_actions)) {
+        if (action && action->parentWidget() != this) {
+            action->hide();
+            action->setParent(this);
+        }
+    }
     if (m_titleBar) {
         barLayout->removeWidget(m_titleBar);
         m_titleBar->hide();
