@@ -722,6 +722,23 @@ QWidget *AccountPage::logoutButton()
     return button;
 }
 
+QWidget *AccountPage::toolsCard()
+{
+    // The tools and settings (language, theme, network) need no answer of the
+    // panel, and this page is their only way in: a page that could not load
+    // the account keeps the entry.
+    auto *box = card(QStringLiteral("toolsCard"));
+    box->setMinimumWidth(240);
+    box->setMaximumWidth(420);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 4, 0, 4);
+    auto *row = new EntryRow(0xE869, toolsEntryTitle(), std::nullopt, false, QString());
+    row->setProperty("entry", int(AccountEntry::tools));
+    connect(row, &QAbstractButton::clicked, m_state, [this] { m_state->openEntry(AccountEntry::tools); });
+    v->addWidget(row);
+    return box;
+}
+
 QWidget *AccountPage::managementCard()
 {
     auto *box = card(QStringLiteral("managementCard"));
@@ -767,6 +784,8 @@ void AccountPage::rebuild()
         // the panel cannot be reached, and nobody is stuck on a failed page.
         v->addSpacing(8);
         v->addWidget(logoutButton(), 0, Qt::AlignHCenter);
+        v->addSpacing(16);
+        v->addWidget(toolsCard(), 0, Qt::AlignHCenter);
         v->addStretch(1);
     } else if (!s->userInfo || !s->subscribeInfo) {
         v->addStretch(1);
@@ -775,6 +794,8 @@ void AccountPage::rebuild()
         v->addWidget(text, 0, Qt::AlignCenter);
         v->addSpacing(8);
         v->addWidget(logoutButton(), 0, Qt::AlignHCenter);
+        v->addSpacing(16);
+        v->addWidget(toolsCard(), 0, Qt::AlignHCenter);
         v->addStretch(1);
     } else {
         auto *scroll = new QScrollArea;

@@ -1078,6 +1078,52 @@ private Q_SLOTS:
         seam.routes().add(route, {});
     }
 
+    // The tools and settings (language, theme, network) are reached only from
+    // this page: without the account (the panel cannot be reached, or it sent
+    // nothing) the page still offers their entry, and it opens them.
+    void toolsStayReachableWithoutTheAccount_data()
+    {
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("panel unreachable") << true;
+        QTest::newRow("no account data") << false;
+    }
+
+    void toolsStayReachableWithoutTheAccount()
+    {
+        QFETCH(bool, failed);
+        useBase();
+        run(client->login(email, password));
+        int opened = 0;
+        seam.routes().add(routes::tools, [&opened](const QWidget *, const controller::RouteRequest &) { ++opened; });
+        AccountPage page(nullptr, false);
+        page.resize(480, 700);
+        page.show();
+        AccountPageState *s = page.state();
+        if (failed) {
+            sim->fault(Json { { "path", "/api/v1/user/info" }, { "status", 502 } });
+            s->start();
+            QTRY_VERIFY(!s->loading);
+            QVERIFY(s->error);
+        } else {
+            s->loading = false;
+            s->error.reset();
+            s->userInfo.reset();
+            Q_EMIT s->changed();
+        }
+        const auto visibleTools = [&page]() -> QAbstractButton * {
+            for (QAbstractButton *b : page.findChildren<QAbstractButton *>())
+                if (b->property("entry") == int(AccountEntry::tools) && b->isVisibleTo(&page))
+                    return b;
+            return nullptr;
+        };
+        QTRY_VERIFY(visibleTools());
+        QVERIFY(labelTexts<QLabel>(page, QStringLiteral("entryTitle")).contains(QStringLiteral("Tools Settings")));
+        shoot(page, failed ? QStringLiteral("my-unreachable") : QStringLiteral("my-empty"));
+        visibleTools()->click();
+        QCOMPARE(opened, 1);
+        seam.routes().add(routes::tools, {});
+    }
+
     // A refresh that fails (the panel cannot be reached) still offers the
     // logout, and the logout, being local, ends the session.
     void failedRefreshKeepsLogoutReachable_data()
