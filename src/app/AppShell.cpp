@@ -254,10 +254,14 @@ void PageSlot::place()
         auto *navigator = new widgets::Navigator(this);
         navigator->setObjectName(QStringLiteral("pageNavigator"));
         navigator->setContent(m_page);
-        connect(navigator, &widgets::Navigator::routesChanged, this, [this] {
-            if (!m_wrapped)
-                place();
-        });
+        // Queued: the navigator may go in place(), never inside its own signal.
+        connect(
+            navigator, &widgets::Navigator::routesChanged, this,
+            [this] {
+                if (!m_wrapped)
+                    place();
+            },
+            Qt::QueuedConnection);
         m_navigator = navigator;
         m_layout->addWidget(navigator);
     } else {
