@@ -221,8 +221,7 @@ void PageSlot::ensurePage()
     if (m_page)
         return;
     m_page = m_item.builder.create ? m_item.builder.create(nullptr) : createTitleOnlyPage(navigationTitle(m_item), nullptr);
-    m_wrapped = !m_wrapped;
-    setWrapped(!m_wrapped);
+    place();
 }
 
 void PageSlot::releasePage()
@@ -233,20 +232,36 @@ void PageSlot::releasePage()
 
 void PageSlot::setWrapped(bool wrapped)
 {
-    if (!m_page) {
-        m_wrapped = wrapped;
-        return;
-    }
-    if (wrapped == m_wrapped && (m_navigator || m_page->parentWidget() == this))
-        return;
     m_wrapped = wrapped;
+    place();
+}
+
+void PageSlot::place()
+{
+    if (!m_page)
+        return;
+    if (m_wrapped ? m_navigator != nullptr : m_page->parentWidget() == this)
+        return;
+    // The tab's navigator holds what the page pushed (an order's payment page
+    // with its open dialog): it goes only once the last of them has closed,
+    // so crossing the narrow width loses nothing.
+    if (auto *held = qobject_cast<widgets::Navigator *>(m_navigator.data()); !m_wrapped && held && !held->routes().isEmpty())
+        return;
     // Take the page out of where it is, then put it in its new place.
     m_page->setParent(nullptr);
     delete m_navigator;
-    if (wrapped) {
+    if (m_wrapped) {
         auto *navigator = new widgets::Navigator(this);
         navigator->setObjectName(QStringLiteral("pageNavigator"));
         navigator->setContent(m_page);
+        // Queued: the navigator may go in place(), never inside its own signal.
+        connect(
+            navigator, &widgets::Navigator::routesChanged, this,
+            [this] {
+                if (!m_wrapped)
+                    place();
+            },
+            Qt::QueuedConnection);
         m_navigator = navigator;
         m_layout->addWidget(navigator);
     } else {

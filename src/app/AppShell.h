@@ -49,6 +49,8 @@ public:
     PageSlot(const state::NavigationItem &item, QWidget *parent = nullptr);
     const state::NavigationItem &item() const { return m_item; }
     QWidget *page() const { return m_page; }
+    // Wide views wrap the page; in mobile view a navigator that still holds
+    // routes the page pushed stays until the last of them has closed.
     void setWrapped(bool wrapped);
     bool isWrapped() const { return m_navigator != nullptr; }
     // Builds the page when it is not there.
@@ -57,6 +59,8 @@ public:
     void releasePage();
 
 private:
+    void place();
+
     state::NavigationItem m_item;
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_navigator;

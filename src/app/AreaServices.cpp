@@ -68,7 +68,11 @@ void addPageRoutes(controller::RouteRegistry &routes)
     addSettingsRoutes(routes);
     // A page whose area is not built in shows only its title.
     routes.setFallback([](const QWidget *context, const controller::RouteRequest &request) {
-        widgets::openAdaptivePage(createTitleOnlyPage(request.title, nullptr), context);
+        widgets::openAdaptivePage(createTitleOnlyPage(request.title, nullptr), context,
+                                  [closed = request.closed](const widgets::RouteResult &) {
+                                      if (closed)
+                                          closed();
+                                  });
     });
 }
 

@@ -17,7 +17,9 @@ void installInviteHooks()
 void addInviteRoutes(controller::RouteRegistry &routes)
 {
     routes.add(pages::account::routes::invite,
-               [](const QWidget *context, const controller::RouteRequest &) { pages::shop::openInvitePage(context); });
+               [](const QWidget *context, const controller::RouteRequest &request) {
+                   pages::shop::openInvitePage(context, request.closed);
+               });
 }
 
 } // namespace tv::app

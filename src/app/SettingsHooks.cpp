@@ -25,13 +25,17 @@ void installSettingsHooks(state::ProviderContainer *container, QObject *owner)
 
 void addSettingsRoutes(controller::RouteRegistry &routes)
 {
-    routes.add(pages::account::routes::tools, [](const QWidget *context, const controller::RouteRequest &) {
+    routes.add(pages::account::routes::tools, [](const QWidget *context, const controller::RouteRequest &request) {
         widgets::PageOrSideSheetOptions options;
         options.width = 350;
         options.blur = true;
         options.forcePage = widgets::KitTheme::instance().isMobileView();
         widgets::showPageOrSideSheet(
-            context, [](widgets::SheetType) { return pages::settings::buildToolsPage(nullptr); }, options);
+            context, [](widgets::SheetType) { return pages::settings::buildToolsPage(nullptr); }, options,
+            [closed = request.closed](const widgets::RouteResult &) {
+                if (closed)
+                    closed();
+            });
     });
 }
 

@@ -35,7 +35,7 @@ void installShopHooks()
 void addShopRoutes(controller::RouteRegistry &routes)
 {
     routes.add(pages::account::routes::orders, [](const QWidget *context, const controller::RouteRequest &request) {
-        pages::shop::openOrdersSheet(context, request.title, request.width);
+        pages::shop::openOrdersSheet(context, request.title, request.width, request.closed);
     });
 }
 

@@ -10,6 +10,16 @@
 
 namespace tv::app {
 
+namespace {
+widgets::RouteCallback whenClosed(const controller::RouteRequest &request)
+{
+    return [closed = request.closed](const widgets::RouteResult &) {
+        if (closed)
+            closed();
+    };
+}
+} // namespace
+
 void installSupportHooks()
 {
     pages::dashboardServices().noticeCenterPage = pages::support::buildNoticeCenter;
@@ -20,12 +30,12 @@ void addSupportRoutes(controller::RouteRegistry &routes)
     routes.add(pages::account::routes::tickets, [](const QWidget *context, const controller::RouteRequest &request) {
         widgets::PageOrSideSheetOptions options;
         options.width = request.width;
-        widgets::showPageOrSideSheet(context, pages::support::buildTicketList, options);
+        widgets::showPageOrSideSheet(context, pages::support::buildTicketList, options, whenClosed(request));
     });
     routes.add(pages::account::routes::knowledge, [](const QWidget *context, const controller::RouteRequest &request) {
         widgets::PageOrSideSheetOptions options;
         options.width = request.width;
-        widgets::showPageOrSideSheet(context, pages::support::buildKnowledgeCenter, options);
+        widgets::showPageOrSideSheet(context, pages::support::buildKnowledgeCenter, options, whenClosed(request));
     });
 }
 

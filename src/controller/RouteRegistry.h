@@ -16,12 +16,15 @@ class QWidget;
 namespace tv::controller {
 
 // How the opener asks for the page: its title, the width of the side sheet it
-// opens in (0: the page's own), and whether the sheet has a refresh action.
+// opens in (0: the page's own), whether the sheet has a refresh action, and
+// what runs once the page has closed (an opener whose records the page can
+// change reloads them there).
 struct RouteRequest
 {
     QString title;
     double width = 0;
     bool refreshable = false;
+    std::function<void()> closed;
 };
 
 class RouteRegistry

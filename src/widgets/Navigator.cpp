@@ -184,6 +184,7 @@ Route *Navigator::push(Route *route)
     m_routes.append(route);
     route->raise();
     route->show();
+    Q_EMIT routesChanged();
     return route;
 }
 
@@ -268,8 +269,17 @@ void Navigator::resizeEvent(QResizeEvent *event)
 void Navigator::childEvent(QChildEvent *event)
 {
     QWidget::childEvent(event);
-    if (event->removed())
+    if (event->removed()) {
         m_routes.removeIf([](const QPointer<Route> &route) { return route.isNull(); });
+        // The child is half destroyed here: the routes are counted again once it is gone.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_routes.removeIf([](const QPointer<Route> &route) { return route.isNull(); });
+                Q_EMIT routesChanged();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 // ---- PageRoute

@@ -106,6 +106,11 @@ public:
     static void setAppNavigator(Navigator *navigator);
     static Navigator *appNavigator();
 
+Q_SIGNALS:
+    // A route was pushed or one is gone (sent after the removal, from the
+    // event loop).
+    void routesChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void childEvent(QChildEvent *event) override;

@@ -263,6 +263,15 @@ void CommonScaffold::setTitle(const QString &title)
 void CommonScaffold::rebuildTitleBar()
 {
     auto *barLayout = static_cast<QHBoxLayout *>(m_titleBarArea->layout());
+    // The page's actions live as long as the page: they are taken out of the
+    // bar that goes (a bar without them, as while searching, would take them
+    // along) and wait hidden for the next bar that shows them.
+    for (const auto &action : std::as_const(m_actions)) {
+        if (action && action->parentWidget() != this) {
+            action->hide();
+            action->setParent(this);
+        }
+    }
     if (m_titleBar) {
         barLayout->removeWidget(m_titleBar);
         m_titleBar->hide();
@@ -429,20 +438,20 @@ void CommonScaffold::paintEvent(QPaintEvent *)
     p.fillRect(rect(), backgroundColor());
 }
 
-CommonScaffold::ImpliedLeave CommonScaffold::impliedLeaveAt(const QWidget *scaffold, bool hasActions)
+CommonScaffold::ImpliedLeave CommonScaffold::impliedLeaveAt(const QWidget *scaffold)
 {
     // The frame around a nested scaffold owns the way back.
     if (maybeOf(scaffold))
         return ImpliedLeave::none;
     if (Route *route = Route::of(scaffold)) {
         if (qobject_cast<SideSheetRoute *>(route))
-            return hasActions ? ImpliedLeave::back : ImpliedLeave::close;
+            return sheetLeaveFor(SheetType::sideSheet);
         if (qobject_cast<PageRoute *>(route) || route->inherits("tv::widgets::ContainerTransitionRoute"))
-            return ImpliedLeave::back;
+            return sheetLeaveFor(SheetType::page);
         // Dialogs, menus and bottom sheets have their own ways out.
         return ImpliedLeave::none;
     }
-    return inPoppableNamedRoute(scaffold) ? ImpliedLeave::back : ImpliedLeave::none;
+    return inPoppableNamedRoute(scaffold) ? sheetLeaveFor(SheetType::page) : ImpliedLeave::none;
 }
 
 void CommonScaffold::leavePage()
@@ -460,10 +469,7 @@ void CommonScaffold::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Where the page is shown is known only now: it was built before it was
     // put into its route.
-    bool hasActions = false;
-    for (const auto &action : std::as_const(m_actions))
-        hasActions = hasActions || action;
-    const ImpliedLeave leave = m_appBar ? ImpliedLeave::none : impliedLeaveAt(this, hasActions);
+    const ImpliedLeave leave = m_appBar ? ImpliedLeave::none : impliedLeaveAt(this);
     if (leave == m_impliedLeave)
         return;
     m_impliedLeave = leave;

@@ -16,6 +16,7 @@
 #include "state/AppState.h"
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
+#include "widgets/AppDialog.h"
 #include "widgets/ColorScheme.h"
 #include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
@@ -200,6 +201,50 @@ private Q_SLOTS:
         QCOMPARE(shell.bottomNavigation()->entries().size(), 3);
         QVERIFY(!shell.homePage()->slotAt(2)->isWrapped());
         QCOMPARE(shell.homePage()->slotAt(shell.homePage()->currentIndex())->item().label, PageLabel::profile);
+    }
+
+    // What a tab pushed in a wide window (a page and a dialog over it)
+    // outlives crossing into the narrow view and back; once the last of it
+    // has closed, the narrow view's page stands unwrapped again.
+    void aTabKeepsItsRoutesAcrossTheNarrowWidth()
+    {
+        auto c = makeContainer();
+        setWidth(*c, 1000);
+        AppShell shell(*c);
+        shell.resize(1000, 700);
+        shell.show();
+        toPage(*c, PageLabel::plans);
+        PageSlot *slot = shell.homePage()->slotAt(shell.homePage()->currentIndex());
+        QVERIFY(slot->isWrapped());
+        int finished = 0;
+        QPointer<widgets::Route> page = widgets::openAdaptivePage(new QLabel(u"payment"_s), slot->page(),
+                                                                  [&finished](const widgets::RouteResult &) { ++finished; });
+        QVERIFY(page);
+        widgets::AppDialogOptions options;
+        options.context = page;
+        options.blurBackground = false;
+        QPointer<widgets::Route> dialog = widgets::showAppDialog(new QLabel(u"Confirm to cancel order?"_s), options,
+                                                                 [&finished](const widgets::RouteResult &) { ++finished; });
+        QVERIFY(dialog);
+        QCOMPARE(widgets::Navigator::of(slot->page())->routes().size(), 2);
+
+        for (const double width : { 500.0, 1000.0, 500.0 }) {
+            setWidth(*c, width);
+            shell.resize(int(width), 700);
+            QCoreApplication::sendPostedEvents();
+            QVERIFY2(page && dialog, qPrintable(QString::number(width)));
+            QCOMPARE(finished, 0);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(widgets::Navigator::of(slot->page())->routes(), (QList<widgets::Route *> { page, dialog }));
+        }
+        // Narrow now: a back request closes the dialog, then the page; the
+        // tab lets its navigator go once both are gone.
+        shell.handleBack({});
+        shell.handleBack({});
+        QTRY_COMPARE(finished, 2);
+        QTRY_VERIFY(!slot->isWrapped());
+        QVERIFY(slot->page()->isVisible());
+        QCOMPARE(widgets::Navigator::of(slot->page()), nullptr);
     }
 
     void theCheckingOverlayHidesOnATapOutsideTheCard()

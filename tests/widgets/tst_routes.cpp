@@ -321,9 +321,16 @@ private Q_SLOTS:
         AdaptiveSheetScaffold side(SheetType::sideSheet, new QWidget, u"Title"_s);
         QVERIFY(side.hasCloseButton());
         QVERIFY(!side.hasBackButton());
-        AdaptiveSheetScaffold sideActions(SheetType::sideSheet, new QWidget, u"Title"_s, { new KitButton(icons::add) });
-        QVERIFY(sideActions.hasBackButton());
-        QVERIFY(!sideActions.hasCloseButton());
+        // Actions of its own change nothing: a side sheet closes, the close
+        // button last in the bar.
+        auto *add = new KitButton(icons::add);
+        AdaptiveSheetScaffold sideActions(SheetType::sideSheet, new QWidget, u"Title"_s, { add });
+        QVERIFY(!sideActions.hasBackButton());
+        QVERIFY(sideActions.hasCloseButton());
+        sideActions.resize(360, 600);
+        sideActions.show();
+        QTRY_VERIFY(add->isVisible());
+        QVERIFY(sideActions.findChild<KitButton *>(u"close"_s)->x() > add->x());
         AdaptiveSheetScaffold bottom(SheetType::bottomSheet, new QWidget, u"Title"_s);
         QVERIFY(bottom.titleCentred());
         QVERIFY(!bottom.hasBackButton() && !bottom.hasCloseButton());
@@ -494,6 +501,47 @@ private Q_SLOTS:
         plain->enterSearch();
         QVERIFY(!plain->isSearching());
         delete plain;
+    }
+
+    // The page's actions outlive every new title bar: opening and closing the
+    // search (its bar has no actions), a new title and a bar given by the page
+    // and taken back leave them in the bar, shown, as often as it happens.
+    void scaffoldActionsOutliveItsBars()
+    {
+        auto *exportButton = new KitButton(icons::add);
+        exportButton->setObjectName(u"export"_s);
+        QPointer<KitButton> action(exportButton);
+        auto *scaffold = new CommonScaffold(u"Logs"_s, new QWidget, { exportButton });
+        m_nav->setContent(scaffold);
+        scaffold->setSearchState(AppBarSearchState { [](const QString &) {}, true, std::nullopt });
+        // A new bar shows on the next pass of the event loop; the old one goes then.
+        const auto settle = [] {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const auto shownInTheBar = [&] {
+            return action && scaffold->titleBar() && scaffold->titleBar()->isAncestorOf(action) && action->isVisibleTo(scaffold);
+        };
+        settle();
+        QVERIFY(shownInTheBar());
+        for (int round = 0; round < 2; ++round) {
+            scaffold->enterSearch();
+            settle();
+            QVERIFY(action);
+            QVERIFY(!action->isVisibleTo(scaffold));
+            scaffold->leaveSearch();
+            settle();
+            QVERIFY2(shownInTheBar(), qPrintable(QString::number(round)));
+        }
+        scaffold->setTitle(u"Logs again"_s);
+        settle();
+        QVERIFY(shownInTheBar());
+        scaffold->setAppBar(new QWidget);
+        settle();
+        QVERIFY(action);
+        scaffold->setAppBar(nullptr);
+        settle();
+        QVERIFY(shownInTheBar());
     }
 
     void scaffoldKeywordsAndFab()

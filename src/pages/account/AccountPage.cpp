@@ -429,9 +429,17 @@ void AccountPageState::openConfiguredLink(const QString &kind)
 void AccountPageState::openEntry(AccountEntry entry)
 {
     QWidget *context = m_context;
+    // The orders and tickets lists count what waits (unpaid orders, open
+    // tickets) and their pages change it: the badges are read again once
+    // the list has closed.
+    QPointer<AccountPageState> self(this);
+    const auto reloadBadges = [self] {
+        if (self && self->isActive)
+            detach(self->loadBadges());
+    };
     switch (entry) {
     case AccountEntry::orders:
-        openSheetRoute(context, routes::orders, texts().orders(), 450, true);
+        openSheetRoute(context, routes::orders, texts().orders(), 450, true, reloadBadges);
         return;
     case AccountEntry::trafficDetail: {
         widgets::PageOrSideSheetOptions options;
@@ -443,7 +451,7 @@ void AccountPageState::openEntry(AccountEntry entry)
     case AccountEntry::myTickets:
         state::BadgeCounters::instance().openTicket = false;
         Q_EMIT changed();
-        openSheetRoute(context, routes::tickets, texts().myTickets(), 450, false);
+        openSheetRoute(context, routes::tickets, texts().myTickets(), 450, false, reloadBadges);
         return;
     case AccountEntry::onlineCustomerService: {
         if (accountHooks().openCustomerService) {
@@ -719,6 +727,23 @@ QWidget *AccountPage::logoutButton()
     return button;
 }
 
+QWidget *AccountPage::toolsCard()
+{
+    // The tools and settings (language, theme, network) need no answer of the
+    // panel, and this page is their only way in: a page that could not load
+    // the account keeps the entry.
+    auto *box = card(QStringLiteral("toolsCard"));
+    box->setMinimumWidth(240);
+    box->setMaximumWidth(420);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 4, 0, 4);
+    auto *row = new EntryRow(0xE869, toolsEntryTitle(), std::nullopt, false, QString());
+    row->setProperty("entry", int(AccountEntry::tools));
+    connect(row, &QAbstractButton::clicked, m_state, [this] { m_state->openEntry(AccountEntry::tools); });
+    v->addWidget(row);
+    return box;
+}
+
 QWidget *AccountPage::managementCard()
 {
     auto *box = card(QStringLiteral("managementCard"));
@@ -764,6 +789,8 @@ void AccountPage::rebuild()
         // the panel cannot be reached, and nobody is stuck on a failed page.
         v->addSpacing(8);
         v->addWidget(logoutButton(), 0, Qt::AlignHCenter);
+        v->addSpacing(16);
+        v->addWidget(toolsCard(), 0, Qt::AlignHCenter);
         v->addStretch(1);
     } else if (!s->userInfo || !s->subscribeInfo) {
         v->addStretch(1);
@@ -772,6 +799,8 @@ void AccountPage::rebuild()
         v->addWidget(text, 0, Qt::AlignCenter);
         v->addSpacing(8);
         v->addWidget(logoutButton(), 0, Qt::AlignHCenter);
+        v->addSpacing(16);
+        v->addWidget(toolsCard(), 0, Qt::AlignHCenter);
         v->addStretch(1);
     } else {
         auto *scroll = new QScrollArea;

@@ -90,6 +90,7 @@ private:
     QWidget *supportCard();
     QWidget *managementCard();
     QWidget *logoutButton();
+    QWidget *toolsCard();
     QWidget *giftCardPanel();
     void keepGiftCardPanel();
     void dropGiftCardPanel();

@@ -65,9 +65,10 @@ void goRoute(const QWidget *context, const QString &route, bool replaceAll)
         logLine(QStringLiteral("No route table for ") + route);
 }
 
-void openSheetRoute(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable)
+void openSheetRoute(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable,
+                    std::function<void()> closed)
 {
-    if (!controller::openRoute(context, route, { title, width, refreshable }))
+    if (!controller::openRoute(context, route, { title, width, refreshable, std::move(closed) }))
         logLine(QStringLiteral("No page registered for ") + route);
 }
 

@@ -39,7 +39,8 @@ void goRoute(const QWidget *context, const QString &route, bool replaceAll);
 // A page of another area by its route name (controller::RouteRegistry) in
 // the adaptive page-or-side-sheet of `width`, with `title` and a refresh
 // action when `refreshable`; logged when no page answers the route.
-void openSheetRoute(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable);
+void openSheetRoute(const QWidget *context, const QString &route, const QString &title, double width, bool refreshable,
+                    std::function<void()> closed = {});
 void updateTray();
 void selectDashboard();
 void toPlans();

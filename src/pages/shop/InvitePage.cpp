@@ -635,12 +635,16 @@ QWidget *buildInvitePage(QWidget *parent)
     return new InvitePage(parent);
 }
 
-void openInvitePage(const QWidget *context)
+void openInvitePage(const QWidget *context, std::function<void()> closed)
 {
     widgets::PageOrSideSheetOptions options;
     options.width = 450;
     widgets::showPageOrSideSheet(
-        context, [](widgets::SheetType) { return buildInvitePage(nullptr); }, options);
+        context, [](widgets::SheetType) { return buildInvitePage(nullptr); }, options,
+        [closed = std::move(closed)](const widgets::RouteResult &) {
+            if (closed)
+                closed();
+        });
 }
 
 } // namespace tv::pages::shop

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -152,6 +153,6 @@ private:
 
 QWidget *buildInvitePage(QWidget *parent);
 // Opens the page beside `context`: a side sheet of 450 on wide windows, a page on narrow ones.
-void openInvitePage(const QWidget *context);
+void openInvitePage(const QWidget *context, std::function<void()> closed = {});
 
 } // namespace tv::pages::shop

@@ -237,7 +237,7 @@ void OrderPaymentPage::redraw()
     m_payButton->setLabel(hasMethods ? texts().immediatelyPay() + QLatin1Char(' ') + panel::formatMoney(amountToPay())
                                      : texts().noPaymentMethod());
     m_payButton->setBusy(m_paying);
-    m_payButton->setEnabled(hasMethods && m_selected && !m_paying && !m_cancellingOnLeave);
+    m_payButton->setEnabled(hasMethods && m_selected && !m_paying && !m_cancellingOnLeave && isPayable());
     m_body->showContent();
 }
 
@@ -409,9 +409,17 @@ QCoro::Task<bool> OrderPaymentPage::confirmPlanChange()
     co_return answer == true;
 }
 
+bool OrderPaymentPage::isPayable() const
+{
+    // Until the detail has arrived the order is the one that was opened as
+    // unpaid; after it, only an order that still waits for payment is paid
+    // (one cancelled elsewhere would only fail at the checkout).
+    return !m_detail || m_detail->status == 0;
+}
+
 QCoro::Task<> OrderPaymentPage::pay()
 {
-    if (m_paying || m_loading || m_cancellingOnLeave)
+    if (m_paying || m_loading || m_cancellingOnLeave || !isPayable())
         co_return;
     if (!m_selected) {
         controller::userMessages().showSnack(texts().selectPaymentMethod(), 4000, state::SnackTone::plain, this);
@@ -422,7 +430,7 @@ QCoro::Task<> OrderPaymentPage::pay()
         const bool confirmed = co_await confirmPlanChange();
         if (!*alive || !confirmed)
             co_return;
-        if (m_paying || m_loading || m_cancellingOnLeave)
+        if (m_paying || m_loading || m_cancellingOnLeave || !isPayable())
             co_return;
     }
     const qint64 methodId = m_selected->id;

@@ -9,7 +9,7 @@
 //
 // Payment URLs open only with http or https; anything else shows "Failed to
 // open payment page: <url>". Pay now is disabled while a cancellation on
-// leaving runs.
+// leaving runs, and once the loaded order no longer waits for payment.
 
 #include "pages/shop/PurchaseRules.h"
 #include "panel/ShopRecords.h"
@@ -69,6 +69,8 @@ public:
     std::optional<panel::OrderDetail> orderDetail() const { return m_detail; }
     std::optional<panel::PaymentMethod> selectedMethod() const { return m_selected; }
     qint64 amountToPay() const;
+    // Whether the order still waits for payment, as far as the page knows.
+    bool isPayable() const;
     BusyButton *payButton() const { return m_payButton; }
     widgets::LoadBody *body() const { return m_body; }
     // The order information rows (label, value), in order.

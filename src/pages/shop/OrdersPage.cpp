@@ -90,7 +90,7 @@ OrdersPage::OrdersPage(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
     openPayment = [this](const QString &tradeNo, qint64 gross, qint64 total) {
-        widgets::openAdaptivePage(new OrderPaymentPage(tradeNo, std::nullopt, gross, total), this);
+        return widgets::openAdaptivePage(new OrderPaymentPage(tradeNo, std::nullopt, gross, total), this);
     };
     redraw();
 }
@@ -292,8 +292,18 @@ QCoro::Task<> OrdersPage::refresh()
 
 void OrdersPage::payOrder(const panel::Order &order)
 {
-    if (openPayment)
-        openPayment(order.tradeNo, order.totalAmount + order.discountAmount.value_or(0), order.totalAmount);
+    if (!openPayment)
+        return;
+    widgets::Route *route = openPayment(order.tradeNo, order.totalAmount + order.discountAmount.value_or(0), order.totalAmount);
+    if (!route)
+        return;
+    // The payment page may have paid or cancelled the order: the list (and
+    // the unpaid count) are read again, silently, once it has closed.
+    const std::shared_ptr<bool> alive = m_alive;
+    route->onFinished([this, alive](const widgets::RouteResult &) {
+        if (*alive)
+            detach(loadOrders(true));
+    });
 }
 
 void OrdersPage::copyTradeNo(const panel::Order &order)

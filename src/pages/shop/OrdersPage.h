@@ -3,7 +3,8 @@
 // The orders page, opened from the "My" page: the user's orders as cards
 // with their status band, plan, period, amount, trade number (tap to copy)
 // and times; an unpaid order offers Cancel (asked first) and Pay, which
-// opens the order payment page. Every successful load publishes the number
+// opens the order payment page; the list reloads silently when that page
+// closes. Every successful load publishes the number
 // of unpaid orders in BadgeCounters. The title bar's refresh reloads
 // silently: the list stays, and a failure shows nothing.
 
@@ -18,7 +19,8 @@ class QVBoxLayout;
 
 namespace tv::widgets {
 class LoadBody;
-}
+class Route;
+} // namespace tv::widgets
 
 namespace tv::pages::shop {
 
@@ -44,8 +46,10 @@ public:
     bool isRefreshing() const { return m_refreshing; }
     widgets::LoadBody *body() const { return m_body; }
 
-    // Opens the payment page (trade number, gross, total); the default pushes it.
-    std::function<void(const QString &, qint64, qint64)> openPayment;
+    // Opens the payment page (trade number, gross, total) and answers its
+    // route (none: nothing was shown); the default pushes it. The list
+    // reloads when that route closes: the order may be paid or cancelled.
+    std::function<widgets::Route *(const QString &, qint64, qint64)> openPayment;
 
 private:
     void redraw();

@@ -20,7 +20,7 @@ void openPlanPurchase(const QWidget *context, const panel::PlanInfo &plan, bool 
     widgets::openAdaptivePage(new PlanDetailPage(plan, preferReset), context);
 }
 
-void openOrdersSheet(const QWidget *context, const QString &title, double width)
+void openOrdersSheet(const QWidget *context, const QString &title, double width, std::function<void()> closed)
 {
     widgets::PageOrSideSheetOptions options;
     options.width = width;
@@ -35,7 +35,11 @@ void openOrdersSheet(const QWidget *context, const QString &title, double width)
             });
             return new widgets::AdaptiveSheetScaffold(type, page, title, { refresh });
         },
-        options);
+        options,
+        [closed = std::move(closed)](const widgets::RouteResult &) {
+            if (closed)
+                closed();
+        });
 }
 
 } // namespace tv::pages::shop

@@ -7,6 +7,7 @@
 #include "panel/ShopRecords.h"
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -21,6 +22,6 @@ void openPlanPurchase(const QWidget *context, const panel::PlanInfo &plan, bool 
 
 // Opens the orders page beside `context` as a page or a side sheet of
 // `width`, titled `title`, with the refresh action that reloads it silently.
-void openOrdersSheet(const QWidget *context, const QString &title, double width);
+void openOrdersSheet(const QWidget *context, const QString &title, double width, std::function<void()> closed = {});
 
 } // namespace tv::pages::shop

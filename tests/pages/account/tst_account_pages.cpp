@@ -1105,6 +1105,88 @@ private Q_SLOTS:
         QCOMPARE(routes.last().route, QStringLiteral("/login"));
     }
 
+    // The orders and tickets lists change what the badges count (an order
+    // cancelled from its payment page): once such a list has closed, the
+    // badges are read again and drawn as they now stand.
+    void badgesFollowTheListsOnceTheyClose_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("orders") << int(AccountEntry::orders) << routes::orders;
+        QTest::newRow("tickets") << int(AccountEntry::myTickets) << routes::tickets;
+    }
+
+    void badgesFollowTheListsOnceTheyClose()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, route);
+        useBase();
+        run(client->login(email, password));
+        std::function<void()> closed;
+        seam.routes().add(route, [&closed](const QWidget *, const controller::RouteRequest &request) { closed = request.closed; });
+        AccountPage page(nullptr, false);
+        page.resize(480, 900);
+        page.state()->start();
+        QTRY_VERIFY(labelTexts<QLabel>(page, QStringLiteral("badge")).contains(QStringLiteral("99+")));
+        page.state()->openEntry(AccountEntry(entry));
+        QVERIFY(closed);
+        // The list counted afresh (no unpaid order left) and the panel's count
+        // cannot be read now: the page shows the list's count.
+        sim->fault(Json { { "path", "/api/v1/user/getStat" }, { "status", 500 } });
+        const int stats = sim->countOf(QStringLiteral("/api/v1/user/getStat"));
+        state::BadgeCounters::instance().unpaidOrderCount = 0;
+        closed();
+        QTRY_VERIFY(sim->countOf(QStringLiteral("/api/v1/user/getStat")) > stats);
+        QTRY_VERIFY(!labelTexts<QLabel>(page, QStringLiteral("badge")).contains(QStringLiteral("99+")));
+        seam.routes().add(route, {});
+    }
+
+    // The tools and settings (language, theme, network) are reached only from
+    // this page: without the account (the panel cannot be reached, or it sent
+    // nothing) the page still offers their entry, and it opens them.
+    void toolsStayReachableWithoutTheAccount_data()
+    {
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("panel unreachable") << true;
+        QTest::newRow("no account data") << false;
+    }
+
+    void toolsStayReachableWithoutTheAccount()
+    {
+        QFETCH(bool, failed);
+        useBase();
+        run(client->login(email, password));
+        int opened = 0;
+        seam.routes().add(routes::tools, [&opened](const QWidget *, const controller::RouteRequest &) { ++opened; });
+        AccountPage page(nullptr, false);
+        page.resize(480, 700);
+        page.show();
+        AccountPageState *s = page.state();
+        if (failed) {
+            sim->fault(Json { { "path", "/api/v1/user/info" }, { "status", 502 } });
+            s->start();
+            QTRY_VERIFY(!s->loading);
+            QVERIFY(s->error);
+        } else {
+            s->loading = false;
+            s->error.reset();
+            s->userInfo.reset();
+            Q_EMIT s->changed();
+        }
+        const auto visibleTools = [&page]() -> QAbstractButton * {
+            for (QAbstractButton *b : page.findChildren<QAbstractButton *>())
+                if (b->property("entry") == int(AccountEntry::tools) && b->isVisibleTo(&page))
+                    return b;
+            return nullptr;
+        };
+        QTRY_VERIFY(visibleTools());
+        QVERIFY(labelTexts<QLabel>(page, QStringLiteral("entryTitle")).contains(QStringLiteral("Tools Settings")));
+        shoot(page, failed ? QStringLiteral("my-unreachable") : QStringLiteral("my-empty"));
+        visibleTools()->click();
+        QCOMPARE(opened, 1);
+        seam.routes().add(routes::tools, {});
+    }
+
     // A refresh that fails (the panel cannot be reached) still offers the
     // logout, and the logout, being local, ends the session.
     void failedRefreshKeepsLogoutReachable_data()

@@ -449,7 +449,10 @@ private Q_SLOTS:
     {
         OrdersPage page;
         QList<std::tuple<QString, qint64, qint64>> paid;
-        page.openPayment = [&](const QString &t, qint64 g, qint64 a) { paid.append({ t, g, a }); };
+        page.openPayment = [&](const QString &t, qint64 g, qint64 a) -> widgets::Route * {
+            paid.append({ t, g, a });
+            return nullptr;
+        };
         page.resize(500, 800);
         page.show();
         QTRY_VERIFY(!page.isLoading());
@@ -487,6 +490,46 @@ private Q_SLOTS:
         QVERIFY(!page.errorText());
         QCOMPARE(state::BadgeCounters::instance().unpaidOrderCount, 1);
         QCOMPARE(messages.snacks.size(), snacks);
+    }
+
+    // An order cancelled on the payment page that the list opened: once that
+    // page has closed the list shows the order cancelled, without Cancel and
+    // Pay, and the unpaid count follows. A page closed without a change
+    // reloads too (the order may have been paid elsewhere meanwhile).
+    void ordersReloadWhenThePaymentPageCloses()
+    {
+        VirtualClock clock;
+        ScopedDefaultClock scoped(clock);
+        widgets::Navigator navigator;
+        navigator.resize(600, 800);
+        auto *page = new OrdersPage;
+        navigator.setContent(page);
+        navigator.show();
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->findChildren<QAbstractButton *>(QStringLiteral("payOrder")).size(), 2);
+        QCOMPARE(state::BadgeCounters::instance().unpaidOrderCount, 2);
+
+        page->payOrder(page->orders().at(0));
+        QCOMPARE(navigator.routes().size(), 1);
+        auto *payment = navigator.routes().first()->findChild<OrderPaymentPage *>();
+        QVERIFY(payment);
+        QCOMPARE(payment->tradeNo(), QStringLiteral("T100"));
+        QVERIFY(run(payment->cancelOrder()));
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/cancel")), 1);
+        const int fetches = sim->countOf(QStringLiteral("/api/v1/user/order/fetch"));
+        clock.advance(300); // the page closes itself after the cancellation
+        QTRY_VERIFY(navigator.routes().isEmpty());
+        QTRY_COMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/fetch")), fetches + 1);
+        QTRY_COMPARE(page->orders().at(0).status, 2);
+        QCOMPARE(state::BadgeCounters::instance().unpaidOrderCount, 1);
+        QTRY_COMPARE(page->findChildren<QAbstractButton *>(QStringLiteral("payOrder")).size(), 1);
+        QVERIFY(!page->isLoading());
+
+        // Opened and left without a change: read again all the same.
+        page->payOrder(page->orders().at(2));
+        QCOMPARE(navigator.routes().size(), 1);
+        navigator.routes().first()->close();
+        QTRY_COMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/fetch")), fetches + 2);
     }
 
     void ordersNotLoggedIn()
@@ -805,6 +848,40 @@ private Q_SLOTS:
         QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/checkout")), 0);
         QTRY_VERIFY(done);
         QVERIFY(left);
+    }
+
+    // Only an order that waits for payment is paid: one cancelled elsewhere
+    // (another window, the panel's site) shows Canceled after the page's
+    // refresh, and Pay now is off and sends nothing; a paid one alike.
+    void payOnlyAnUnpaidOrder_data()
+    {
+        QTest::addColumn<QString>("tradeNo");
+        QTest::addColumn<bool>("cancelElsewhere");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("cancelled elsewhere") << QStringLiteral("T100") << true << QStringLiteral("Canceled");
+        QTest::newRow("already paid") << QStringLiteral("T101") << false << QStringLiteral("Completed");
+    }
+
+    void payOnlyAnUnpaidOrder()
+    {
+        QFETCH(QString, tradeNo);
+        QFETCH(bool, cancelElsewhere);
+        QFETCH(QString, status);
+        OrderPaymentPage page(tradeNo, std::nullopt, 1000, 1000);
+        page.resize(560, 900);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QTRY_VERIFY(page.orderDetail());
+        page.selectMethod(page.paymentMethods().at(0));
+        if (cancelElsewhere) {
+            QVERIFY(page.payButton()->isEnabled());
+            QVERIFY(run(client->cancelOrder(tradeNo)));
+            run(page.refresh());
+        }
+        QCOMPARE(page.infoRows().last(), qMakePair(QStringLiteral("Status"), status));
+        QVERIFY(!page.payButton()->isEnabled());
+        run(page.pay());
+        QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/order/checkout")), 0);
     }
 };
 
