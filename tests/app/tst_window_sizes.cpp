@@ -355,21 +355,19 @@ private Q_SLOTS:
     {
         QVERIFY(openWindow(1000, 700));
         QVERIFY(!container->read(state::isMobileViewProvider));
-        // The traffic detail has an action of its own (refresh); a side sheet
-        // closes all the same: a close button at the end of its bar.
+        // The traffic detail has an action of its own (refresh): a back button before its title.
         widgets::PageOrSideSheetOptions options;
         options.width = 450;
         widgets::Route *sheet = widgets::showPageOrSideSheet(
             view->shell(), [](widgets::SheetType) { return new pages::account::TrafficDetailPage(nullptr, false); }, options);
         QVERIFY(qobject_cast<widgets::SideSheetRoute *>(sheet));
         QTest::qWait(400);
-        auto *close = sheet->findChild<widgets::KitButton *>(u"close"_s);
-        QVERIFY(close);
-        QVERIFY(close->isVisible());
-        QVERIFY(!sheet->findChild<widgets::KitButton *>(u"back"_s));
+        auto *back = sheet->findChild<widgets::KitButton *>(u"back"_s);
+        QVERIFY(back);
+        QVERIFY(back->isVisible());
         saveShot(view.get(), u"side-sheet-1000x700-traffic-detail"_s);
         QPointer<widgets::Route> gone(sheet);
-        close->click();
+        back->click();
         QTRY_VERIFY(!gone);
     }
 
