@@ -438,20 +438,20 @@ void CommonScaffold::paintEvent(QPaintEvent *)
     p.fillRect(rect(), backgroundColor());
 }
 
-CommonScaffold::ImpliedLeave CommonScaffold::impliedLeaveAt(const QWidget *scaffold)
+CommonScaffold::ImpliedLeave CommonScaffold::impliedLeaveAt(const QWidget *scaffold, bool hasActions)
 {
     // The frame around a nested scaffold owns the way back.
     if (maybeOf(scaffold))
         return ImpliedLeave::none;
     if (Route *route = Route::of(scaffold)) {
         if (qobject_cast<SideSheetRoute *>(route))
-            return sheetLeaveFor(SheetType::sideSheet);
+            return hasActions ? ImpliedLeave::back : ImpliedLeave::close;
         if (qobject_cast<PageRoute *>(route) || route->inherits("tv::widgets::ContainerTransitionRoute"))
-            return sheetLeaveFor(SheetType::page);
+            return ImpliedLeave::back;
         // Dialogs, menus and bottom sheets have their own ways out.
         return ImpliedLeave::none;
     }
-    return inPoppableNamedRoute(scaffold) ? sheetLeaveFor(SheetType::page) : ImpliedLeave::none;
+    return inPoppableNamedRoute(scaffold) ? ImpliedLeave::back : ImpliedLeave::none;
 }
 
 void CommonScaffold::leavePage()
@@ -469,7 +469,10 @@ void CommonScaffold::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Where the page is shown is known only now: it was built before it was
     // put into its route.
-    const ImpliedLeave leave = m_appBar ? ImpliedLeave::none : impliedLeaveAt(this);
+    bool hasActions = false;
+    for (const auto &action : std::as_const(m_actions))
+        hasActions = hasActions || action;
+    const ImpliedLeave leave = m_appBar ? ImpliedLeave::none : impliedLeaveAt(this, hasActions);
     if (leave == m_impliedLeave)
         return;
     m_impliedLeave = leave;

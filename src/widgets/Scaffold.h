@@ -8,13 +8,11 @@
 // are ignored through BackBlockScope).
 //
 // A page that is left by going back gets the way back in its own title bar,
-// by the adaptive sheet frame's one rule (sheetLeaveFor): a back button when
-// it is shown as a pushed page (a page route or a named route above
-// another), a close button at the end when it is a side sheet, with or
-// without actions of its own. A scaffold inside another scaffold, or with a
+// as the adaptive sheet frame does: a back button when it is shown as a
+// pushed page (a page route or a named route above another), a close button
+// at the end when it is a side sheet without actions of its own (a back
+// button when it has some). A scaffold inside another scaffold, or with a
 // title bar given by the page, leaves this to its frame.
-
-#include "widgets/Sheets.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -133,10 +131,10 @@ public:
     static CommonScaffold *maybeOf(const QWidget *context);
 
     // The way back the title bar shows, found where the scaffold is shown.
-    using ImpliedLeave = SheetLeave;
+    enum class ImpliedLeave { none, back, close };
     ImpliedLeave impliedLeave() const { return m_impliedLeave; }
     // What a scaffold at `scaffold`'s place would show (it need not be one).
-    static ImpliedLeave impliedLeaveAt(const QWidget *scaffold);
+    static ImpliedLeave impliedLeaveAt(const QWidget *scaffold, bool hasActions);
     // Leaves the page the way its back or close button does.
     void leavePage();
 

@@ -206,19 +206,6 @@ Route *showSheet(const QWidget *context, const SheetBuilder &builder, const Shee
                          std::move(done));
 }
 
-SheetLeave sheetLeaveFor(SheetType type)
-{
-    switch (type) {
-    case SheetType::page:
-        return SheetLeave::back;
-    case SheetType::sideSheet:
-        return SheetLeave::close;
-    case SheetType::bottomSheet:
-        break;
-    }
-    return SheetLeave::none;
-}
-
 // ---- AdaptiveSheetScaffold
 
 AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, QWidget *body, const QString &title, QList<QWidget *> actions,
@@ -234,9 +221,8 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, QWidget *body, cons
     row->setContentsMargins(4, 0, 8, 0);
     row->setSpacing(4);
     const bool ownActions = !actions.isEmpty();
-    const SheetLeave leave = sheetLeaveFor(type);
-    m_back = leave == SheetLeave::back;
-    m_close = leave == SheetLeave::close;
+    m_back = type == SheetType::page || (type == SheetType::sideSheet && ownActions);
+    m_close = type == SheetType::sideSheet && !ownActions;
     m_centred = type == SheetType::bottomSheet && !ownActions;
     if (m_back) {
         auto *back = new KitButton(icons::arrowBack);
@@ -254,8 +240,6 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, QWidget *body, cons
     titleLabel->setContentsMargins(m_back ? 4 : 12, 0, 0, 0);
     titleLabel->setAlignment(m_centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(titleLabel, 1);
-    for (QWidget *action : actions)
-        row->addWidget(action);
     if (m_close) {
         auto *close = new KitButton(icons::close);
         close->setObjectName(u"close"_s);
@@ -265,6 +249,8 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, QWidget *body, cons
         });
         row->addWidget(close);
     }
+    for (QWidget *action : actions)
+        row->addWidget(action);
     if (!actions.isEmpty() || m_close)
         row->addSpacing(8);
 

@@ -16,15 +16,6 @@ namespace tv::widgets {
 enum class SheetType { page, sideSheet, bottomSheet };
 QString sheetTypeText(SheetType type); // "SheetType.page"
 
-// How a page is left from its own title bar, by how it is shown, whatever
-// its actions: pushed as a full page it goes back (a back arrow at the
-// start), shown as a side sheet it closes (a close button at the end, after
-// its actions); a bottom sheet has its drag handle and barrier instead. The
-// one rule for the sheet frame and the page scaffold alike, so sibling pages
-// (the network and DNS settings) leave the same way.
-enum class SheetLeave { none, back, close };
-SheetLeave sheetLeaveFor(SheetType type);
-
 struct PageOrSideSheetOptions
 {
     std::optional<double> width; // the side sheet's maximum width; 360 when none

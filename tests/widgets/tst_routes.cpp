@@ -321,16 +321,9 @@ private Q_SLOTS:
         AdaptiveSheetScaffold side(SheetType::sideSheet, new QWidget, u"Title"_s);
         QVERIFY(side.hasCloseButton());
         QVERIFY(!side.hasBackButton());
-        // Actions of its own change nothing: a side sheet closes, the close
-        // button last in the bar.
-        auto *add = new KitButton(icons::add);
-        AdaptiveSheetScaffold sideActions(SheetType::sideSheet, new QWidget, u"Title"_s, { add });
-        QVERIFY(!sideActions.hasBackButton());
-        QVERIFY(sideActions.hasCloseButton());
-        sideActions.resize(360, 600);
-        sideActions.show();
-        QTRY_VERIFY(add->isVisible());
-        QVERIFY(sideActions.findChild<KitButton *>(u"close"_s)->x() > add->x());
+        AdaptiveSheetScaffold sideActions(SheetType::sideSheet, new QWidget, u"Title"_s, { new KitButton(icons::add) });
+        QVERIFY(sideActions.hasBackButton());
+        QVERIFY(!sideActions.hasCloseButton());
         AdaptiveSheetScaffold bottom(SheetType::bottomSheet, new QWidget, u"Title"_s);
         QVERIFY(bottom.titleCentred());
         QVERIFY(!bottom.hasBackButton() && !bottom.hasCloseButton());

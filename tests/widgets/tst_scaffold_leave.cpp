@@ -1,7 +1,5 @@
-// The common scaffold's way back, by where its page is opened (one rule: a
-// pushed page goes back, a side sheet closes, with or without actions of
-// its own): as the page of a page route, a side sheet (with and without
-// actions of its own), a
+// The common scaffold's way back, by where its page is opened: as the page
+// of a page route, a side sheet (with and without actions of its own), a
 // bottom sheet, the navigator's own content, inside the adaptive sheet frame,
 // and as a named route above another or as the home route. The button must
 // be shown and must leave the page.
@@ -78,7 +76,7 @@ private Q_SLOTS:
         QTest::newRow("navigator content") << Place::content << L::none;
         QTest::newRow("page route") << Place::pageRoute << L::back;
         QTest::newRow("side sheet") << Place::sideSheet << L::close;
-        QTest::newRow("side sheet with an action") << Place::sideSheetWithAction << L::close;
+        QTest::newRow("side sheet with an action") << Place::sideSheetWithAction << L::back;
         QTest::newRow("bottom sheet") << Place::bottomSheet << L::none;
         QTest::newRow("inside the sheet frame") << Place::insideSheetFrame << L::none;
         QTest::newRow("named route over another") << Place::namedRoute << L::back;

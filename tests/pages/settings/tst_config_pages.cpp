@@ -22,7 +22,6 @@
 #include "widgets/KitTheme.h"
 #include "widgets/ListItems.h"
 #include "widgets/Navigator.h"
-#include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
 #include <QDir>
@@ -309,40 +308,6 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         QWidget *built = buildPage(page);
         QCOMPARE(rowNames(built), rows);
-    }
-
-    // Sibling pages leave alike, by how they are shown and not by their
-    // actions (DNS has one, Network none): as side sheets (wide) both close
-    // with the button at the end of the bar, as pushed pages (mobile view)
-    // both go back.
-    void siblingPagesLeaveAlike_data()
-    {
-        QTest::addColumn<bool>("mobile");
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("other");
-        QTest::newRow("side sheets") << false << u"close"_s << u"back"_s;
-        QTest::newRow("pushed pages") << true << u"back"_s << u"close"_s;
-    }
-
-    void siblingPagesLeaveAlike()
-    {
-        QFETCH(bool, mobile);
-        QFETCH(QString, button);
-        QFETCH(QString, other);
-        KitTheme::instance().setMobileView(mobile);
-        QWidget *page = buildPage(u"advanced"_s);
-        for (const QString &row : { u"networkRow"_s, u"dnsRow"_s }) {
-            rowIn(page, row)->item()->tap();
-            settle(10);
-            Route *route = topRoute();
-            QVERIFY2(route, qPrintable(row));
-            auto *scaffold = route->findChild<CommonScaffold *>();
-            QVERIFY(scaffold);
-            QTRY_VERIFY2(scaffold->titleBar() && scaffold->titleBar()->findChild<KitButton *>(button), qPrintable(row));
-            QVERIFY2(!scaffold->titleBar()->findChild<KitButton *>(other), qPrintable(row));
-            closeAllRoutes();
-        }
-        KitTheme::instance().setMobileView(false);
     }
 
     void quickSheetRows_data()
