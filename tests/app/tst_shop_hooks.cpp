@@ -100,7 +100,7 @@ private Q_SLOTS:
         app::addShopRoutes(seam.routes());
         seam.apply();
         QVERIFY(
-            controller::openRoute(navigator.content(), pages::account::routes::orders, { QStringLiteral("Orders"), 450, true }));
+            controller::openRoute(navigator.content(), pages::account::routes::orders, { QStringLiteral("Orders"), 450, true, {} }));
         QTRY_VERIFY(navigator.findChild<pages::shop::OrdersPage *>());
     }
 };
