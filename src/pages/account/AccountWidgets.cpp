@@ -56,11 +56,11 @@ AccountField::AccountField(const QString &label, const QString &hint, char32_t i
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *caption = new QLabel(label);
-    caption->setFont(KitTheme::instance().font(widgets::TextStyle::labelLarge));
+    widgets::useTextStyle(caption, widgets::TextStyle::labelLarge);
     column->addWidget(caption);
     Q_UNUSED(captionAbove); // the label stands above the box in both layouts; narrow ones draw it smaller
     if (!captionAbove)
-        caption->setFont(KitTheme::instance().font(widgets::TextStyle::labelMedium));
+        widgets::useTextStyle(caption, widgets::TextStyle::labelMedium);
 
     m_box->setObjectName(QStringLiteral("fieldBox"));
     auto *row = new QHBoxLayout(m_box);
@@ -80,7 +80,7 @@ AccountField::AccountField(const QString &label, const QString &hint, char32_t i
     column->addWidget(m_box);
 
     setForeground(m_errorLabel, pal.error);
-    m_errorLabel->setFont(KitTheme::instance().font(widgets::TextStyle::bodySmall));
+    widgets::useTextStyle(m_errorLabel, widgets::TextStyle::bodySmall);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);
@@ -149,7 +149,7 @@ QWidget *brandBlock(bool onDark, QWidget *parent)
     emblemLayout->addWidget(glyph);
     column->addWidget(emblem, 0, Qt::AlignHCenter);
     auto *name = new QLabel(QString::fromUtf8(brandName));
-    name->setFont(KitTheme::instance().font(widgets::TextStyle::headlineSmall));
+    widgets::useTextStyle(name, widgets::TextStyle::headlineSmall);
     name->setAlignment(Qt::AlignCenter);
     setForeground(name, onDark ? QColor(Qt::white) : pal.primary);
     column->addWidget(name);
