@@ -1,7 +1,8 @@
-// What the connect button's pulse costs while the user keeps the dashboard
-// open with the proxy running (a timed tool; prints its figures). The
-// program's window at its default size (680x580) shows the home page with the
-// dashboard, connected to a core (core-sim) over the program's core link:
+// What the connect button's pulse and the notice bar's scrolling line cost
+// while the user keeps the dashboard open with the proxy running (a timed
+// tool; prints its figures). The program's window at its default size
+// (680x580) shows the home page with the dashboard and a notice in its bar,
+// connected to a core (core-sim) over the program's core link:
 // every second, as the program's tick does, the run time moves and the
 // traffic and the totals are asked of the core, and a delay test of the
 // selected node goes over the link, its result into the delay store. All of
@@ -9,12 +10,19 @@
 // 1 s in a smoke run):
 //
 // 1. The process's CPU time (all threads) as a share of one core, goal <= 3 %,
-//    with the frames the button drew and the frame rate. The run fails when
-//    the pulse did not move (too few frames, or the values stood still) or
-//    composed a frame more than once per step.
+//    with the frames the button and the notice line drew and their rates.
+//    The run fails when the pulse or the line did not move (too few frames,
+//    or the values stood still), the pulse composed a frame more than once
+//    per step or the line took the picture beneath it more than once.
 // 2. The same with the window minimised: frames drawn (goal 0) and CPU.
+//
+// It measures offscreen and under an X server of its own (Xvfb, the xcb
+// platform), each in a run of this program of its own; without Xvfb only
+// offscreen.
 
 #include "../BenchGoals.h"
+#include "../XServer.h"
+#include "base/Json.h"
 #include "base/AppPaths.h"
 #include "core/CoreClient.h"
 #include "core/CoreController.h"
@@ -26,13 +34,16 @@
 #include "controller/GlobalState.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/dashboard/DashboardConnectButton.h"
+#include "pages/dashboard/DashboardNotices.h"
 #include "pages/dashboard/DashboardServices.h"
 #include "state/AppState.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
+#include "widgets/MarqueeView.h"
 #include "widgets/NamedRoutes.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -71,6 +82,7 @@ struct Run
 {
     double cpuShare = 0; // of one core
     int frames = 0;
+    int lineFrames = 0; // of the notice line
     double seconds = 0;
     double minScale = 10;
     double maxScale = 0;
@@ -82,7 +94,8 @@ constexpr int smokeFrames = 10;
 // Runs the loop for `ms`, sampling the pulse's scale every 250 ms. A smoke
 // run that `waitsForPulse` goes on until the pulse drew smokeFrames frames and
 // moved, however slowly the machine draws them.
-Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64 ms, bool waitsForPulse)
+Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, FrameCounter &lineCounter, qint64 ms,
+            bool waitsForPulse)
 {
     Run run;
     QTimer sampler;
@@ -93,6 +106,7 @@ Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64
         run.maxScale = std::max(run.maxScale, s);
     });
     const int frames0 = counter.frames;
+    const int lineFrames0 = lineCounter.frames;
     const double cpu0 = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -102,7 +116,8 @@ Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64
         QTimer::singleShot(tv::bench::smokePatienceMs, &loop, &QEventLoop::quit);
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [&] {
-            if (wall.elapsed() >= ms && counter.frames - frames0 >= smokeFrames && run.maxScale - run.minScale >= 0.02)
+            if (wall.elapsed() >= ms && counter.frames - frames0 >= smokeFrames
+                && lineCounter.frames - lineFrames0 >= smokeFrames && run.maxScale - run.minScale >= 0.02)
                 loop.quit();
         });
         check.start(50);
@@ -114,6 +129,7 @@ Run measure(pages::DashboardConnectButton *button, FrameCounter &counter, qint64
     run.seconds = wall.elapsed() / 1000.0;
     run.cpuShare = (processCpuSeconds() - cpu0) / run.seconds;
     run.frames = counter.frames - frames0;
+    run.lineFrames = lineCounter.frames - lineFrames0;
     return run;
 }
 
@@ -135,8 +151,54 @@ QCoro::Task<> coreTick(core::CoreController &core, state::ProviderContainer &con
 
 } // namespace
 
+// Runs this program once per platform (offscreen, and X11 under an Xvfb of
+// its own), each run printing its figures and goals; fails when one does.
+int measureOnEachPlatform(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    struct Platform
+    {
+        QString name;
+        QProcessEnvironment env;
+    };
+    QList<Platform> platforms;
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    offscreen.remove(u"DISPLAY"_s);
+    platforms.append({ u"offscreen"_s, offscreen });
+    tv::bench::XServer xserver;
+    QString why;
+    const QString display = xserver.start(&why);
+    if (display.isEmpty()) {
+        std::printf("X11 (xcb) not measured: %s\n", qPrintable(why));
+    } else {
+        QProcessEnvironment xcb = QProcessEnvironment::systemEnvironment();
+        xcb.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        xcb.insert(u"DISPLAY"_s, display);
+        xcb.remove(u"WAYLAND_DISPLAY"_s);
+        platforms.append({ u"X11 (xcb, Xvfb %1)"_s.arg(display), xcb });
+    }
+    std::fflush(stdout);
+    int failed = 0;
+    for (Platform &platform : platforms) {
+        platform.env.insert(u"TV_BENCH_PULSE_PLATFORM"_s, platform.name);
+        QProcess run;
+        run.setProcessEnvironment(platform.env);
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {});
+        if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+            std::fprintf(stderr, "error: the run on %s failed\n", qPrintable(platform.name));
+            ++failed;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (!qEnvironmentVariableIsSet("TV_BENCH_PULSE_PLATFORM"))
+        return measureOnEachPlatform(argc, argv);
+    const std::string platform = qEnvironmentVariable("TV_BENCH_PULSE_PLATFORM").toStdString();
     QApplication qapp(argc, argv);
     l10n::AppLocalizations::load(l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
     const qint64 seconds = qEnvironmentVariableIsSet("TV_BENCH_SECONDS") ? qEnvironmentVariable("TV_BENCH_SECONDS").toLongLong()
@@ -180,6 +242,11 @@ int main(int argc, char **argv)
     container.set(state::initProvider, true);
     container.set(state::profilesProvider, QList<config::Profile> { config::Profile {} });
     container.set(state::runTimeProvider, std::optional<qint64>(0));
+    // A notice in the bar: its line scrolls for as long as the dashboard is open.
+    pages::DashboardNoticeState::instance().setShownNotices({ parseJson(
+        QByteArray("{'show':1,'title':'Maintenance','content':'<p>Nodes in Frankfurt restart tonight at 02:00 for about "
+                   "ten minutes; the others stay up.</p>'}")
+            .replace('\'', '"')) });
 
     app::AppView view(container);
     view.resize(680, 580);
@@ -204,20 +271,33 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the dashboard's connect button is not shown\n");
         return 1;
     }
+    auto *line = view.findChild<widgets::MarqueeView *>(u"noticeText"_s);
+    if (!line || !line->isVisible() || !line->isTicking()) {
+        std::fprintf(stderr, "the notice bar's line is not shown scrolling\n");
+        return 1;
+    }
     FrameCounter counter;
     button->installEventFilter(&counter);
-    const Run shown = measure(button, counter, seconds * 1000, true);
-    std::printf("connect pulse, dashboard shown at 680x580 while running, %.1f s\n", shown.seconds);
+    FrameCounter lineCounter;
+    line->installEventFilter(&lineCounter);
+    const double offset0 = line->offset();
+    const Run shown = measure(button, counter, lineCounter, seconds * 1000, true);
+    const double offset1 = line->offset();
+    std::printf("[%s] connect pulse and notice line, dashboard shown at 680x580 while running, %.1f s\n", platform.c_str(),
+                shown.seconds);
     std::printf("  CPU %.2f %% of one core (goal <= 3 %%)\n", 100 * shown.cpuShare);
-    std::printf("  %d frames, %.1f a second; scale %.3f .. %.3f; %d frames composed (at most %d, one a step)\n", shown.frames,
-                shown.frames / shown.seconds, shown.minScale, shown.maxScale, button->framesComposed(),
+    std::printf("  pulse: %d frames, %.1f a second; scale %.3f .. %.3f; %d frames composed (at most %d, one a step)\n",
+                shown.frames, shown.frames / shown.seconds, shown.minScale, shown.maxScale, button->framesComposed(),
                 pages::DashboardConnectButton::stepsPerPass + 1);
+    std::printf("  notice line: %d frames, %.1f a second; backdrop taken %d time(s); text laid out %d time(s)\n",
+                shown.lineFrames, shown.lineFrames / shown.seconds, line->backdropCount(), line->layoutCount());
 
     view.showMinimized();
     spinFor(200);
-    const Run minimised = measure(button, counter, std::max<qint64>(seconds * 1000 / 2, 500), false);
-    std::printf("window minimised, %.1f s\n", minimised.seconds);
-    std::printf("  %d frames (goal 0), CPU %.2f %% of one core\n", minimised.frames, 100 * minimised.cpuShare);
+    const Run minimised = measure(button, counter, lineCounter, std::max<qint64>(seconds * 1000 / 2, 500), false);
+    std::printf("[%s] window minimised, %.1f s\n", platform.c_str(), minimised.seconds);
+    std::printf("  %d frames of the pulse and %d of the line (goal 0), CPU %.2f %% of one core\n", minimised.frames,
+                minimised.lineFrames, 100 * minimised.cpuShare);
 
     int errors = 0;
     // The pulse must have moved: about 20 frames a second and a changing scale
@@ -230,8 +310,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "error: the pulse's scale stood still (%.3f .. %.3f)\n", shown.minScale, shown.maxScale);
         ++errors;
     }
-    tv::bench::atMost("dashboard shown, whole process CPU", 100 * shown.cpuShare, 3, "% of a core");
-    tv::bench::atMost("frames drawn while minimised", minimised.frames, 0, "", tv::bench::GoalKind::work);
+    // The line must have scrolled: most frames move it a pixel (a smoke run
+    // counts the frames, not their rate).
+    if (shown.lineFrames < (tv::bench::smoke() ? smokeFrames : shown.seconds * 10) || offset1 == offset0) {
+        std::fprintf(stderr, "error: the notice line drew %d frames in %.1f s (offset %.1f .. %.1f)\n", shown.lineFrames,
+                     shown.seconds, offset0, offset1);
+        ++errors;
+    }
+    tv::bench::atMost("dashboard shown with the notice line, whole process CPU [" + platform + "]", 100 * shown.cpuShare, 3,
+                      "% of a core");
+    tv::bench::atMost("frames drawn while minimised [" + platform + "]", minimised.frames + minimised.lineFrames, 0, "",
+                      tv::bench::GoalKind::work);
+    // The picture beneath the line is taken once for the window's size and theme.
+    tv::bench::atMost("notice line backdrops taken [" + platform + "]", line->backdropCount(), 2, "",
+                      tv::bench::GoalKind::work);
     if (button->framesComposed() > pages::DashboardConnectButton::stepsPerPass + 1) {
         std::fprintf(stderr, "error: %d frames composed for %d steps\n", button->framesComposed(),
                      pages::DashboardConnectButton::stepsPerPass + 1);

@@ -78,7 +78,7 @@ QWidget *createTitleOnlyPage(const QString &title, QWidget *parent)
     auto *label = new QLabel(title, page);
     label->setObjectName(QStringLiteral("pageTitle"));
     label->setFixedHeight(56);
-    label->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleLarge));
+    widgets::useTextStyle(label, widgets::TextStyle::titleLarge);
     layout->addWidget(label);
     layout->addStretch(1);
     return page;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cmath>
 
 namespace tv::app {
 
@@ -63,7 +64,19 @@ void applyTheme(state::ProviderContainer &container)
                 dark);
         });
     }
-    kit.setTextScale(effectiveTextScale(theme.textScale));
+    const double textScale = effectiveTextScale(theme.textScale);
+    // Texts in the toolkit's own font (check boxes, plain labels, menus)
+    // follow the scale as the kit's styles do: the application font is the
+    // one found at the first call, scaled.
+    static const QFont baseFont = QApplication::font();
+    QFont scaled = baseFont;
+    if (baseFont.pixelSize() > 0)
+        scaled.setPixelSize(std::max(1, int(std::lround(baseFont.pixelSize() * textScale))));
+    else
+        scaled.setPointSizeF(baseFont.pointSizeF() * textScale);
+    if (scaled != QApplication::font())
+        QApplication::setFont(scaled);
+    kit.setTextScale(textScale);
     QApplication::setPalette(widgets::toPalette(scheme));
     kit.setPalette(widgets::KitPalette::fromScheme(scheme, scheme.isDark()));
 }

@@ -4,69 +4,20 @@
 #include "l10n/AppLocalizations.h"
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
+#include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPointer>
-#include <QProxyStyle>
-#include <QStyleOption>
 #include <QSystemTrayIcon>
 
 namespace tv::app {
 
-namespace {
-
-// The tray menu's check boxes in the scheme's roles for the menu's surface:
-// the toolkit's own box is drawn in a shade of the window colour, which in
-// the dark scheme is as dark as the menu behind it.
-class TrayMenuStyle : public QProxyStyle
-{
-public:
-    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
-                       const QWidget *widget) const override
-    {
-        if (element != PE_IndicatorCheckBox || !qobject_cast<const QMenu *>(widget)) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
-        }
-        const widgets::KitPalette &pal = widgets::KitTheme::instance().palette();
-        const bool on = option->state & State_On;
-        const double side = std::min(option->rect.width(), option->rect.height()) - 3.0;
-        QRectF box(0, 0, side, side);
-        box.moveCenter(QRectF(option->rect).center());
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(on ? pal.primary : pal.onSurfaceVariant, 1.5));
-        painter->setBrush(on ? QBrush(pal.primary) : QBrush(Qt::NoBrush));
-        painter->drawRoundedRect(box, 2, 2);
-        if (on) {
-            QPainterPath tick;
-            tick.moveTo(box.left() + side * 0.22, box.top() + side * 0.52);
-            tick.lineTo(box.left() + side * 0.42, box.top() + side * 0.72);
-            tick.lineTo(box.left() + side * 0.78, box.top() + side * 0.30);
-            painter->setPen(QPen(pal.onPrimary, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawPath(tick);
-        }
-        painter->restore();
-    }
-};
-
-} // namespace
-
-// One style for every tray menu, ended with the application.
+// One style for every tray menu (its check boxes in the scheme's roles).
 QStyle *trayMenuStyle()
 {
-    static QPointer<TrayMenuStyle> style;
-    if (!style) {
-        style = new TrayMenuStyle;
-        style->setParent(QCoreApplication::instance());
-    }
-    return style;
+    return widgets::checkBoxStyle();
 }
 
 QString proxyCommand(int port)

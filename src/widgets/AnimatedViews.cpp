@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -469,6 +471,67 @@ void TitleBarScope::place()
     } else {
         m_bar->hide();
     }
+}
+
+// ---- FrameClock
+
+FrameClock::FrameClock()
+    : m_timer(new QTimer(this))
+{
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setInterval(frameMs);
+    connect(m_timer, &QTimer::timeout, this, &FrameClock::frame);
+}
+
+FrameClock &FrameClock::instance()
+{
+    static FrameClock clock;
+    return clock;
+}
+
+void FrameClock::follow(QWidget *view, std::function<bool()> step)
+{
+    leave(view);
+    m_followers.append({ view, std::move(step) });
+    if (!m_timer->isActive())
+        m_timer->start();
+}
+
+void FrameClock::leave(QWidget *view)
+{
+    m_followers.removeIf([view](const Follower &f) { return !f.view || f.view == view; });
+    if (m_followers.isEmpty())
+        m_timer->stop();
+}
+
+bool FrameClock::isFollowed(const QWidget *view) const
+{
+    return std::any_of(m_followers.begin(), m_followers.end(), [view](const Follower &f) { return f.view == view; });
+}
+
+void FrameClock::frame()
+{
+    ++m_frames;
+    // Each view steps; those that moved are marked, then each window draws
+    // what was marked in one pass now, in this wake-up (its update request
+    // would otherwise wait for the next turn of the loop).
+    QList<QPointer<QWidget>> windows;
+    const QList<Follower> followers = m_followers; // a step may leave
+    for (const Follower &f : followers) {
+        if (!f.view || !f.step() || !f.view->isVisible())
+            continue;
+        f.view->update();
+        QPointer<QWidget> top = f.view->window();
+        if (!windows.contains(top))
+            windows.append(top);
+    }
+    for (const QPointer<QWidget> &top : windows) {
+        if (top)
+            QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+    }
+    m_followers.removeIf([](const Follower &f) { return !f.view; });
+    if (m_followers.isEmpty())
+        m_timer->stop();
 }
 
 } // namespace tv::widgets

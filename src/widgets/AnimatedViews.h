@@ -21,6 +21,41 @@ namespace tv::widgets {
 // The marquee offset after `elapsedMicros`: 40 px per second, looping over content + 100.
 double marqueeOffset(qint64 elapsedMicros, double contentWidth);
 
+// One frame timer for the views that move for as long as they are shown (the
+// connect button's pulse, the notice bar's line): every frame each one steps
+// in the same wake-up of the loop, and those that moved are drawn together in
+// one pass of their window, so two animations cost one wake-up and one flush
+// of the window a frame instead of one each. Runs while anything follows it.
+// GUI thread only.
+class FrameClock : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int frameMs = 50;
+    static FrameClock &instance();
+
+    // `step` runs every frame while `view` follows the clock (until it leaves
+    // or is destroyed); it answers whether the view moved and is to be drawn.
+    void follow(QWidget *view, std::function<bool()> step);
+    void leave(QWidget *view);
+    bool isFollowed(const QWidget *view) const;
+    // Frames run (for tests and benchmarks).
+    int frames() const { return m_frames; }
+
+private:
+    FrameClock();
+    void frame();
+
+    struct Follower
+    {
+        QPointer<QWidget> view;
+        std::function<bool()> step;
+    };
+    QList<Follower> m_followers;
+    QTimer *m_timer;
+    int m_frames = 0;
+};
+
 // Counts taps; five taps each less than a second after the previous one run the action.
 class TapCountTrigger : public QWidget
 {

@@ -175,7 +175,7 @@ CommonDialog::CommonDialog(const QString &title, QWidget *content, QList<QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 24, 0, 24);
     layout->setSpacing(0);
-    m_title->setFont(KitTheme::instance().font(TextStyle::headlineSmall));
+    widgets::useTextStyle(m_title, TextStyle::headlineSmall);
     m_title->setWordWrap(true);
     m_title->setContentsMargins(24, 0, 24, 0);
     layout->addWidget(m_title);
@@ -199,11 +199,8 @@ CommonDialog::CommonDialog(const QString &title, QWidget *content, QList<QWidget
     m_actions->setSpacing(8);
     layout->addLayout(m_actions);
     setActions(actions);
-    const KitPalette &pal = KitTheme::instance().palette();
-    QPalette textPal = palette();
-    textPal.setColor(QPalette::WindowText, pal.onSurface);
-    textPal.setColor(QPalette::Text, pal.onSurface);
-    setPalette(textPal);
+    useKitColor(this, QPalette::WindowText, &KitPalette::onSurface);
+    useKitColor(this, QPalette::Text, &KitPalette::onSurface);
 }
 
 void CommonDialog::setActions(const QList<QWidget *> &actions)

@@ -2,12 +2,65 @@
 
 #include "widgets/KitTheme.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 namespace tv::widgets {
+
+namespace {
+
+class CheckBoxStyle : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const KitPalette &pal = KitTheme::instance().palette();
+        const bool on = option->state & State_On;
+        const bool enabled = option->state & State_Enabled;
+        const QColor accent = enabled ? pal.primary : withAlpha(pal.onSurface, 97);
+        const double side = std::min(option->rect.width(), option->rect.height()) - 3.0;
+        QRectF box(0, 0, side, side);
+        box.moveCenter(QRectF(option->rect).center());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(on ? accent : (enabled ? pal.onSurfaceVariant : accent), 1.5));
+        painter->setBrush(on ? QBrush(accent) : QBrush(Qt::NoBrush));
+        painter->drawRoundedRect(box, 2, 2);
+        if (on) {
+            QPainterPath tick;
+            tick.moveTo(box.left() + side * 0.22, box.top() + side * 0.52);
+            tick.lineTo(box.left() + side * 0.42, box.top() + side * 0.72);
+            tick.lineTo(box.left() + side * 0.78, box.top() + side * 0.30);
+            painter->setPen(QPen(enabled ? pal.onPrimary : pal.surface, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(tick);
+        }
+        painter->restore();
+    }
+};
+
+} // namespace
+
+QStyle *checkBoxStyle()
+{
+    static QPointer<CheckBoxStyle> style;
+    if (!style) {
+        style = new CheckBoxStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
 
 KitButton::KitButton(Kind kind, const QString &text, QWidget *parent)
     : QAbstractButton(parent)
@@ -16,6 +69,8 @@ KitButton::KitButton(Kind kind, const QString &text, QWidget *parent)
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // The label's style as the button's font (it paints from KitTheme).
+    useTextStyle(this, TextStyle::labelLarge);
     connect(&KitTheme::instance(), &KitTheme::changed, this, [this] {
         updateGeometry();
         update();

@@ -6,7 +6,16 @@
 
 #include <QAbstractButton>
 
+class QStyle;
+
 namespace tv::widgets {
+
+// The application's style with the check box's box drawn in the scheme's
+// roles, read at paint time: the toolkit's own box is a shade of the window
+// colour, which in the dark scheme is as dark as the surface behind it. For
+// the toolkit's check boxes (QCheckBox, checkable menu entries); one style
+// for the program, ended with the application.
+QStyle *checkBoxStyle();
 
 class KitButton : public QAbstractButton
 {

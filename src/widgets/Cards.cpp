@@ -254,7 +254,7 @@ QWidget *paddedText(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(KitTheme::instance().font(TextStyle::bodyMedium));
+    widgets::useTextStyle(label, TextStyle::bodyMedium);
     label->setContentsMargins(12, 12, 12, 12);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;

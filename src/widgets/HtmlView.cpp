@@ -367,16 +367,12 @@ HtmlView::HtmlView(const QString &title, const QString &content, QWidget *parent
     row->setSpacing(8);
     auto *icon = new QLabel(KitTheme::iconText(icons::notifications));
     icon->setFont(KitTheme::iconFont(24));
-    QPalette ipal = icon->palette();
-    ipal.setColor(QPalette::WindowText, pal.primary);
-    icon->setPalette(ipal);
+    useKitColor(icon, QPalette::WindowText, &KitPalette::primary);
     row->addWidget(icon);
     auto *titleLabel = new QLabel(title);
     titleLabel->setTextFormat(Qt::PlainText); // the panel's text
     titleLabel->setObjectName(u"htmlTitle"_s);
-    QFont titleFont = KitTheme::instance().font(TextStyle::titleLarge);
-    titleFont.setWeight(QFont::Bold);
-    titleLabel->setFont(titleFont);
+    useTextStyle(titleLabel, TextStyle::titleLarge, [](QFont &f) { f.setWeight(QFont::Bold); });
     titleLabel->setWordWrap(true);
     row->addWidget(titleLabel, 1);
     layout->addWidget(header);
@@ -385,9 +381,7 @@ HtmlView::HtmlView(const QString &title, const QString &content, QWidget *parent
     auto *divider = new QWidget;
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
-    QPalette dpal = divider->palette();
-    dpal.setColor(QPalette::Window, pal.outlineVariant);
-    divider->setPalette(dpal);
+    useKitColor(divider, QPalette::Window, &KitPalette::outlineVariant);
     layout->addWidget(divider);
     m_document->setPadding(24, 8, 24, 24 + 60);
     layout->addWidget(m_document, 1);

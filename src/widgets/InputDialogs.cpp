@@ -35,7 +35,7 @@ ValidatedField::ValidatedField(const QString &label, const QString &initial,
     if (!label.isEmpty()) {
         auto *labelWidget = new QLabel(label);
         labelWidget->setTextFormat(Qt::PlainText);
-        labelWidget->setFont(KitTheme::instance().font(TextStyle::bodySmall));
+        widgets::useTextStyle(labelWidget, TextStyle::bodySmall);
         layout->addWidget(labelWidget);
     }
     m_edit->setPlaceholderText(hint);
@@ -50,10 +50,8 @@ ValidatedField::ValidatedField(const QString &label, const QString &initial,
     } else {
         layout->addWidget(m_edit);
     }
-    m_error->setFont(KitTheme::instance().font(TextStyle::bodySmall));
-    QPalette pal = m_error->palette();
-    pal.setColor(QPalette::WindowText, KitTheme::instance().palette().error);
-    m_error->setPalette(pal);
+    widgets::useTextStyle(m_error, TextStyle::bodySmall);
+    useKitColor(m_error, QPalette::WindowText, &KitPalette::error);
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_error);

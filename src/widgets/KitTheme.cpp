@@ -157,6 +157,33 @@ void useSurfaceTextColors(QWidget *surface)
     QObject::connect(&KitTheme::instance(), &KitTheme::changed, surface, apply);
 }
 
+void restyle(QObject *owner, std::function<void()> step)
+{
+    step();
+    QObject::connect(&KitTheme::instance(), &KitTheme::changed, owner, std::move(step));
+}
+
+void useKitColor(QWidget *widget, QPalette::ColorRole role, QColor KitPalette::*kitRole, int alpha)
+{
+    restyle(widget, [widget, role, kitRole, alpha] {
+        QPalette pal = widget->palette();
+        pal.setColor(role, withAlpha(KitTheme::instance().palette().*kitRole, alpha));
+        widget->setPalette(pal);
+    });
+}
+
+void useTextStyle(QWidget *widget, TextStyle style, std::function<void(QFont &)> adjust)
+{
+    const auto apply = [widget, style, adjust = std::move(adjust)] {
+        QFont f = KitTheme::instance().font(style);
+        if (adjust)
+            adjust(f);
+        widget->setFont(f);
+    };
+    apply();
+    QObject::connect(&KitTheme::instance(), &KitTheme::textScaleChanged, widget, apply);
+}
+
 TextStyleSpec textStyleSpec(TextStyle style)
 {
     switch (style) {

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QObject>
+#include <QPalette>
 #include <functional>
 
 class QWidget;
@@ -52,6 +53,18 @@ QColor withAlpha(const QColor &color, int alpha);
 // application palette says.
 void useSurfaceTextColors(QWidget *surface);
 
+// How open views follow a theme change (the kit's palette, the application
+// palette set with it, or the text scale): `step` runs now and again after
+// every change (KitTheme::changed) for as long as `owner` lives, as
+// retranslate does for the language. A view kept alive never writes a colour
+// of the scheme or a scaled size once: it writes it in such a step, or paints
+// it from KitTheme at paint time.
+void restyle(QObject *owner, std::function<void()> step);
+
+// The `role` of `widget`'s palette from a role of the kit's palette (with
+// `alpha` of 255), now and after every theme change.
+void useKitColor(QWidget *widget, QPalette::ColorRole role, QColor KitPalette::*kitRole, int alpha = 255);
+
 // The Material 3 type scale.
 enum class TextStyle {
     headlineSmall,
@@ -73,6 +86,10 @@ struct TextStyleSpec
     int weight; // QFont::Weight value
 };
 TextStyleSpec textStyleSpec(TextStyle style);
+
+// `widget`'s font: the type-scale style at the current text scale, changed by
+// `adjust` (a weight, say), now and after every change of the text scale.
+void useTextStyle(QWidget *widget, TextStyle style, std::function<void(QFont &)> adjust = {});
 
 class KitTheme : public QObject
 {

@@ -94,7 +94,6 @@ ListItem::ListItem(ListItemOptions options, QWidget *parent)
     setObjectName(u"ListItem"_s);
     m_title->setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
-    const KitPalette &pal = KitTheme::instance().palette();
     auto *row = new QHBoxLayout(this);
     const int vpad = int(std::lround(m_options.minVerticalPadding));
     row->setContentsMargins(m_options.padding.left(), std::max(vpad, m_options.padding.top()), m_options.padding.right(),
@@ -115,9 +114,7 @@ ListItem::ListItem(ListItemOptions options, QWidget *parent)
     } else if (!leading && m_options.leadingIcon) {
         auto *icon = new QLabel(KitTheme::iconText(m_options.leadingIcon));
         icon->setFont(KitTheme::iconFont(24));
-        QPalette ipal = icon->palette();
-        ipal.setColor(QPalette::WindowText, pal.onSurfaceVariant);
-        icon->setPalette(ipal);
+        useKitColor(icon, QPalette::WindowText, &KitPalette::onSurfaceVariant);
         leading = icon;
     }
     if (leading)
@@ -125,18 +122,16 @@ ListItem::ListItem(ListItemOptions options, QWidget *parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title->setFont(KitTheme::instance().font(TextStyle::bodyLarge));
+    widgets::useTextStyle(m_title, TextStyle::bodyLarge);
     m_title->setWordWrap(true);
     texts->addWidget(m_title);
     if (m_options.subtitle) {
         auto *subtitle = new QLabel(*m_options.subtitle);
         subtitle->setTextFormat(Qt::PlainText);
         subtitle->setObjectName(u"subtitle"_s);
-        subtitle->setFont(KitTheme::instance().font(TextStyle::bodyMedium));
+        widgets::useTextStyle(subtitle, TextStyle::bodyMedium);
         subtitle->setWordWrap(true);
-        QPalette spal = subtitle->palette();
-        spal.setColor(QPalette::WindowText, pal.onSurfaceVariant);
-        subtitle->setPalette(spal);
+        useKitColor(subtitle, QPalette::WindowText, &KitPalette::onSurfaceVariant);
         texts->addWidget(subtitle);
     }
     row->addLayout(texts, 1);
@@ -274,12 +269,8 @@ ListHeader::ListHeader(const QString &title, std::optional<QMargins> padding, QW
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(int(std::lround(m.left())), int(std::lround(m.top())), int(std::lround(m.right())),
                             int(std::lround(m.bottom())));
-    QFont font = KitTheme::instance().font(TextStyle::labelLarge);
-    font.setWeight(QFont::DemiBold);
-    m_label->setFont(font);
-    QPalette pal = m_label->palette();
-    pal.setColor(QPalette::WindowText, withAlpha(KitTheme::instance().palette().onSurfaceVariant, 204));
-    m_label->setPalette(pal);
+    useTextStyle(m_label, TextStyle::labelLarge, [](QFont &f) { f.setWeight(QFont::DemiBold); });
+    useKitColor(m_label, QPalette::WindowText, &KitPalette::onSurfaceVariant, 204);
     row->addWidget(m_label, 1);
     row->addSpacing(8);
 }
@@ -368,12 +359,12 @@ SelectableItemCard::SelectableItemCard(Options options, QWidget *parent)
     auto *texts = new QVBoxLayout;
     auto *title = new QLabel(m_options.title);
     title->setTextFormat(Qt::PlainText);
-    title->setFont(KitTheme::instance().font(TextStyle::bodyLarge));
+    widgets::useTextStyle(title, TextStyle::bodyLarge);
     texts->addWidget(title);
     if (m_options.subtitle) {
         auto *subtitle = new QLabel(*m_options.subtitle);
         subtitle->setTextFormat(Qt::PlainText);
-        subtitle->setFont(KitTheme::instance().font(TextStyle::bodyMedium));
+        widgets::useTextStyle(subtitle, TextStyle::bodyMedium);
         texts->addWidget(subtitle);
     }
     row->addLayout(texts, 1);

@@ -3,6 +3,7 @@
 #include "l10n/AppLocalizations.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/Retranslate.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -18,13 +19,16 @@ namespace {
 constexpr char32_t errorGlyph = 0xE000; // error_outline
 constexpr char32_t refreshGlyph = 0xE5D5; // refresh
 
-QLabel *label(const QString &text, const QColor &color, const QFont &font)
+// A centred label in a role of the scheme (at `alpha`), of a type-scale style
+// or, for a glyph, the icon font at `iconSize`; both follow theme changes.
+QLabel *label(const QString &text, QColor KitPalette::*role, int alpha, std::optional<TextStyle> style, int iconSize = 0)
 {
     auto *l = new QLabel(text);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
+    if (style)
+        useTextStyle(l, *style);
+    else
+        l->setFont(KitTheme::iconFont(iconSize));
+    useKitColor(l, QPalette::WindowText, role, alpha);
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
@@ -81,7 +85,6 @@ void Spinner::hideEvent(QHideEvent *event)
 
 QWidget *makeEmptyView(char32_t glyph, const QString &title, const QString &description)
 {
-    const KitPalette &pal = KitTheme::instance().palette();
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("emptyView"));
     auto *column = new QVBoxLayout(view);
@@ -89,13 +92,13 @@ QWidget *makeEmptyView(char32_t glyph, const QString &title, const QString &desc
     column->setSpacing(8);
     column->addStretch(1);
     if (glyph)
-        column->addWidget(label(KitTheme::iconText(glyph), withAlpha(pal.onSurfaceVariant, 120), KitTheme::iconFont(64)));
-    auto *t = label(title, withAlpha(pal.onSurface, 170), KitTheme::instance().font(TextStyle::titleMedium));
+        column->addWidget(label(KitTheme::iconText(glyph), &KitPalette::onSurfaceVariant, 120, std::nullopt, 64));
+    auto *t = label(title, &KitPalette::onSurface, 170, TextStyle::titleMedium);
     t->setObjectName(QStringLiteral("emptyTitle"));
     t->setWordWrap(true);
     column->addWidget(t);
     if (!description.isEmpty()) {
-        auto *d = label(description, withAlpha(pal.onSurfaceVariant, 150), KitTheme::instance().font(TextStyle::bodyMedium));
+        auto *d = label(description, &KitPalette::onSurfaceVariant, 150, TextStyle::bodyMedium);
         d->setWordWrap(true);
         column->addWidget(d);
     }
@@ -105,22 +108,22 @@ QWidget *makeEmptyView(char32_t glyph, const QString &title, const QString &desc
 
 QWidget *makeErrorView(const QString &title, const QString &text, std::function<void()> retry)
 {
-    const KitPalette &pal = KitTheme::instance().palette();
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("errorView"));
     auto *column = new QVBoxLayout(view);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(label(KitTheme::iconText(errorGlyph), pal.error, KitTheme::iconFont(48)));
+    column->addWidget(label(KitTheme::iconText(errorGlyph), &KitPalette::error, 255, std::nullopt, 48));
     if (!title.isEmpty())
-        column->addWidget(label(title, pal.onSurface, KitTheme::instance().font(TextStyle::titleMedium)));
-    auto *message = label(text, pal.error, KitTheme::instance().font(TextStyle::bodyMedium));
+        column->addWidget(label(title, &KitPalette::onSurface, 255, TextStyle::titleMedium));
+    auto *message = label(text, &KitPalette::error, 255, TextStyle::bodyMedium);
     message->setObjectName(QStringLiteral("errorText"));
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(message);
     auto *button = new KitButton(KitButton::Kind::filled, l10n::AppLocalizations::current().retry());
+    bindText(button, [] { return l10n::AppLocalizations::current().retry(); });
     button->setObjectName(QStringLiteral("retryButton"));
     button->setGlyph(refreshGlyph);
     QObject::connect(button, &QAbstractButton::clicked, view, [retry = std::move(retry)] {

@@ -1,23 +1,25 @@
 #include "widgets/MarqueeView.h"
 
 #include "widgets/AnimatedViews.h"
+#include "widgets/KitTheme.h"
+#include "widgets/Navigator.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QTimer>
 #include <cmath>
 
 namespace tv::widgets {
 
 MarqueeView::MarqueeView(QWidget *parent)
     : QWidget(parent)
-    , m_ticker(new QTimer(this))
 {
-    m_ticker->setTimerType(Qt::PreciseTimer);
-    m_ticker->setInterval(frameMs);
-    connect(m_ticker, &QTimer::timeout, this, &MarqueeView::tick);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // A new theme paints the views beneath anew.
+    connect(&KitTheme::instance(), &KitTheme::changed, this, [this] {
+        dropBackdrop();
+        update();
+    });
 }
 
 void MarqueeView::setText(const QString &text)
@@ -29,10 +31,7 @@ void MarqueeView::setText(const QString &text)
     m_startMicros = elapsedMicros();
     m_offset = 0;
     m_shownOffset = -1;
-    if (m_text.isEmpty() || m_textWidth <= 0)
-        stopTicking();
-    else if (isVisible())
-        startTicking();
+    followVisibility();
     update();
 }
 
@@ -47,7 +46,7 @@ void MarqueeView::setTextColor(const QColor &color)
 
 bool MarqueeView::isTicking() const
 {
-    return m_ticker->isActive();
+    return FrameClock::instance().isFollowed(this);
 }
 
 void MarqueeView::setElapsedSource(std::function<qint64()> source)
@@ -92,26 +91,76 @@ void MarqueeView::startTicking()
         return;
     if (!m_started.isValid())
         m_started.start();
-    if (!m_ticker->isActive())
-        m_ticker->start();
+    if (!isTicking())
+        FrameClock::instance().follow(this, [this] { return step(); });
 }
 
 void MarqueeView::stopTicking()
 {
-    m_ticker->stop();
+    FrameClock::instance().leave(this);
 }
 
 void MarqueeView::tick()
 {
+    if (step())
+        update();
+}
+
+bool MarqueeView::step()
+{
     if (m_textWidth <= 0)
-        return;
+        return false;
     m_offset = marqueeOffset(elapsedMicros() - m_startMicros, m_textWidth);
     // At 40 px/s most frames move one pixel; a frame that moved none draws nothing.
     const int shown = int(std::floor(m_offset * devicePixelRatioF()));
     if (shown == m_shownOffset)
-        return;
+        return false;
     m_shownOffset = shown;
-    update();
+    // Scrolled within its page (or moved to another): what lies beneath has changed.
+    if (!m_backdrop.isNull()
+        && (backdropBase() != m_backdropBase || !m_backdropBase || mapTo(m_backdropBase, QPoint()) != m_backdropOrigin))
+        dropBackdrop();
+    if (m_backdrop.isNull() && isVisible())
+        takeBackdrop();
+    return true;
+}
+
+QWidget *MarqueeView::backdropBase() const
+{
+    if (Route *route = Route::of(this))
+        return route;
+    return window();
+}
+
+void MarqueeView::takeBackdrop()
+{
+    QWidget *base = backdropBase();
+    if (!base || base == this || width() <= 0 || height() <= 0)
+        return;
+    // The views beneath drawn into the picture, this one without its text,
+    // over the window's colour (a route may leave its background to the window).
+    m_takingBackdrop = true;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    const double dpr = devicePixelRatioF();
+    QPixmap picture(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))));
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(window()->palette().color(QPalette::Window));
+    const QPoint origin = mapTo(base, QPoint(0, 0));
+    base->render(&picture, QPoint(), QRegion(QRect(origin, size())), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_takingBackdrop = false;
+    m_backdrop = picture;
+    m_backdropBase = base;
+    m_backdropOrigin = origin;
+    ++m_backdrops;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void MarqueeView::dropBackdrop()
+{
+    if (m_backdrop.isNull())
+        return;
+    m_backdrop = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 QSize MarqueeView::sizeHint() const
@@ -126,9 +175,13 @@ QSize MarqueeView::minimumSizeHint() const
 
 void MarqueeView::paintEvent(QPaintEvent *)
 {
-    if (m_picture.isNull())
+    if (m_takingBackdrop)
         return;
     QPainter p(this);
+    if (!m_backdrop.isNull())
+        p.drawPixmap(0, 0, m_backdrop);
+    if (m_picture.isNull())
+        return;
     p.setClipRect(rect());
     const double y = std::round((height() - m_picture.height() / m_picture.devicePixelRatio()) / 2);
     const double step = m_textWidth + gap;
@@ -141,20 +194,60 @@ void MarqueeView::paintEvent(QPaintEvent *)
 void MarqueeView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_text.isEmpty())
+    // The window's minimising reaches the view through its state changes.
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        if (m_watchedWindow && m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
+    }
+    followVisibility();
+}
+
+void MarqueeView::followVisibility()
+{
+    const QWidget *w = window();
+    if (!m_text.isEmpty() && m_textWidth > 0 && isVisible() && w && !w->isMinimized())
         startTicking();
+    else
+        stopTicking();
+}
+
+bool MarqueeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) {
+        // After the change has landed in the window's state.
+        QMetaObject::invokeMethod(this, &MarqueeView::followVisibility, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MarqueeView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     stopTicking();
+    dropBackdrop();
+}
+
+void MarqueeView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    dropBackdrop();
+}
+
+void MarqueeView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    dropBackdrop();
 }
 
 void MarqueeView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::StyleChange) {
+        dropBackdrop();
         if (event->type() == QEvent::FontChange || !m_color.isValid())
             relayout();
         updateGeometry();

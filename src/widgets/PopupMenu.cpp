@@ -197,9 +197,7 @@ ActionMenuList::ActionMenuList(QList<ActionMenuItem> items, int minWidth, int sp
             auto *divider = new QWidget;
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
-            QPalette pal = divider->palette();
-            pal.setColor(QPalette::Window, KitTheme::instance().palette().outlineVariant);
-            divider->setPalette(pal);
+            useKitColor(divider, QPalette::Window, &KitPalette::outlineVariant);
             layout->addWidget(divider);
         }
     }

@@ -305,7 +305,7 @@ void CommonScaffold::rebuildTitleBar()
         field->setObjectName(u"searchField"_s);
         field->setPlaceholderText(texts().search());
         field->setFrame(false);
-        field->setFont(KitTheme::instance().font(TextStyle::bodyLarge));
+        widgets::useTextStyle(field, TextStyle::bodyLarge);
         connect(field, &QLineEdit::textChanged, this, [this](const QString &text) {
             m_searchText = text;
             if (m_appBarState.searchState && m_appBarState.searchState->onSearch)
@@ -340,7 +340,7 @@ void CommonScaffold::rebuildTitleBar()
     auto *title = new QLabel(m_title);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(u"title"_s);
-    title->setFont(KitTheme::instance().font(TextStyle::titleLarge));
+    widgets::useTextStyle(title, TextStyle::titleLarge);
     title->setContentsMargins(m_impliedLeave == ImpliedLeave::back ? 4 : 12, 0, 0, 0);
     row->addWidget(title, 1);
     if (m_appBarState.searchState && m_appBarState.searchState->autoAddSearch) {

@@ -39,9 +39,7 @@ SideSheetRoute::SideSheetRoute(QWidget *sheet, double maxWidth, const QImage &bl
 {
     sheet->setParent(this);
     sheet->setAutoFillBackground(true);
-    QPalette pal = sheet->palette();
-    pal.setColor(QPalette::Window, KitTheme::instance().palette().surface);
-    sheet->setPalette(pal);
+    useKitColor(sheet, QPalette::Window, &KitPalette::surface);
     setDurations(enterMs, exitMs);
 }
 
@@ -234,9 +232,10 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, QWidget *body, cons
         row->addWidget(back);
     }
     auto *titleLabel = new QLabel(title);
+    m_title = titleLabel;
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(u"sheetTitle"_s);
-    titleLabel->setFont(KitTheme::instance().font(TextStyle::titleLarge));
+    widgets::useTextStyle(titleLabel, TextStyle::titleLarge);
     titleLabel->setContentsMargins(m_back ? 4 : 12, 0, 0, 0);
     titleLabel->setAlignment(m_centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(titleLabel, 1);
@@ -263,9 +262,7 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, QWidget *body, cons
         handle->setObjectName(u"dragHandle"_s);
         handle->setFixedSize(32, 4);
         handle->setAutoFillBackground(true);
-        QPalette pal = handle->palette();
-        pal.setColor(QPalette::Window, KitTheme::instance().palette().onSurfaceVariant);
-        handle->setPalette(pal);
+        useKitColor(handle, QPalette::Window, &KitPalette::onSurfaceVariant);
         layout->addWidget(handle, 0, Qt::AlignHCenter);
         bar->setFixedHeight(56);
         bar->setContentsMargins(8, 0, 8, 0);
@@ -277,6 +274,11 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, QWidget *body, cons
     auto *scaffold = new CommonScaffold(title, body);
     scaffold->setAppBar(bar);
     layout->addWidget(scaffold);
+}
+
+void AdaptiveSheetScaffold::setTitle(const QString &title)
+{
+    m_title->setText(title);
 }
 
 void AdaptiveSheetScaffold::paintEvent(QPaintEvent *)

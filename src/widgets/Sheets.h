@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace tv::widgets {
 
 enum class SheetType { page, sideSheet, bottomSheet };
@@ -105,12 +107,15 @@ public:
     bool hasBackButton() const { return m_back; }
     bool hasCloseButton() const { return m_close; }
     bool titleCentred() const { return m_centred; }
+    // A new title (after a language change).
+    void setTitle(const QString &title);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     SheetType m_type;
+    QLabel *m_title = nullptr;
     bool m_back = false;
     bool m_close = false;
     bool m_centred = false;

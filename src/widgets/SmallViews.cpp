@@ -236,13 +236,9 @@ EmptyState::EmptyState(const QString &label, QWidget *image, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(image, 0, Qt::AlignHCenter);
-    QFont font = KitTheme::instance().font(TextStyle::titleMedium);
-    font.setWeight(QFont::Bold);
-    m_label->setFont(font);
+    useTextStyle(m_label, TextStyle::titleMedium, [](QFont &f) { f.setWeight(QFont::Bold); });
     m_label->setAlignment(Qt::AlignHCenter);
-    QPalette pal = m_label->palette();
-    pal.setColor(QPalette::WindowText, withAlpha(KitTheme::instance().palette().onSurface, 204));
-    m_label->setPalette(pal);
+    useKitColor(m_label, QPalette::WindowText, &KitPalette::onSurface, 204);
     layout->addWidget(m_label, 0, Qt::AlignHCenter);
 }
 
@@ -683,12 +679,18 @@ EmojiText::EmojiText(const QString &text, TextStyle style, int maxLines, QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_label);
-    m_label->setFont(KitTheme::instance().font(style));
+    widgets::useTextStyle(m_label, style);
     m_label->setTextFormat(Qt::RichText);
     m_label->setWordWrap(maxLines != 1);
     m_label->setText(html());
-    if (maxLines > 0)
-        m_label->setMaximumHeight(int(std::ceil(maxLines * textStyleSpec(style).lineHeightPx * KitTheme::instance().textScale())));
+    if (maxLines > 0) {
+        const auto limit = [this, style, maxLines] {
+            m_label->setMaximumHeight(
+                int(std::ceil(maxLines * textStyleSpec(style).lineHeightPx * KitTheme::instance().textScale())));
+        };
+        limit();
+        connect(&KitTheme::instance(), &KitTheme::textScaleChanged, this, limit);
+    }
 }
 
 QString EmojiText::html() const

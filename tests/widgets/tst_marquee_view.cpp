@@ -5,6 +5,7 @@
 #include "widgets/AnimatedViews.h"
 #include "widgets/MarqueeView.h"
 
+#include <QPainter>
 #include <QTest>
 
 using namespace tv::widgets;
@@ -50,8 +51,8 @@ private Q_SLOTS:
             now = qint64(frame) * MarqueeView::frameMs * 1000;
             view.tick();
         }
-        // 400 frames of 25 ms = 10 s = 400 px, modulo the loop.
-        QCOMPARE(view.offset(), std::fmod(400.0, loop));
+        // 400 frames at 40 px/s, modulo the loop.
+        QCOMPARE(view.offset(), std::fmod(400.0 * MarqueeView::frameMs * MarqueeView::pixelsPerSecond / 1000, loop));
         QCOMPARE(view.layoutCount(), layouts);
         // The same text again: nothing measured, the offset goes on.
         view.setText(view.text());
@@ -61,6 +62,49 @@ private Q_SLOTS:
         QCOMPARE(view.layoutCount(), layouts + 1);
         QCOMPARE(view.offset(), 0.0);
         QVERIFY(view.textWidth() < loop - MarqueeView::gap);
+    }
+
+    // A frame draws the line alone: the band beneath it is drawn once into
+    // the line's backdrop, not again for every frame; minimised, it stops.
+    void framesDrawTheLineAlone()
+    {
+        struct Band : QWidget
+        {
+            int paints = 0;
+            void paintEvent(QPaintEvent *) override
+            {
+                ++paints;
+                QPainter(this).fillRect(rect(), QColor(0xFFC107));
+            }
+        } band;
+        band.resize(300, 40);
+        auto *view = new MarqueeView(&band);
+        view->setGeometry(10, 10, 200, 20);
+        qint64 now = 0;
+        view->setElapsedSource([&now] { return now; });
+        view->setText(u"Maintenance tonight\uFF1Anodes restart"_s);
+        band.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&band));
+        QVERIFY(view->isTicking());
+        const auto frame = [&] {
+            now += MarqueeView::frameMs * 1000;
+            view->tick();
+            QCoreApplication::processEvents();
+        };
+        frame();
+        const int bandPaints = band.paints;
+        for (int i = 0; i < 20; ++i)
+            frame();
+        QCOMPARE(band.paints, bandPaints);
+        QCOMPARE(view->backdropCount(), 1);
+        QVERIFY(view->testAttribute(Qt::WA_OpaquePaintEvent));
+        // The backdrop is the band: its colour shows beside the text.
+        const QImage shot = band.grab().toImage();
+        QCOMPARE(shot.pixelColor(view->geometry().right() - 1, view->geometry().top()), QColor(0xFFC107));
+        band.showMinimized();
+        QTRY_VERIFY(!view->isTicking());
+        band.showNormal();
+        QTRY_VERIFY(view->isTicking());
     }
 
     void tickerRunsOnlyWhileShownWithText()

@@ -88,21 +88,29 @@ QCoro::Task<panel::PlanInfo> fetchPlanDetailLimited(qint64 planId, qint64 limitM
     co_return *state->result;
 }
 
+using widgets::KitPalette;
+
 QWidget *card(const QString &objectName)
 {
     auto *box = new QWidget;
     box->setObjectName(objectName);
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; }")
-                           .arg(objectName, widgets::KitTheme::instance().palette().surfaceContainerLow.name()));
+    widgets::restyle(box, [box, objectName] {
+        box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; }")
+                               .arg(objectName, widgets::KitTheme::instance().palette().surfaceContainerLow.name()));
+    });
     return box;
 }
 
-QLabel *iconLabel(char32_t glyph, int size, const QColor &color)
+// A glyph in a role of the scheme; `extra` adds to its style sheet.
+QLabel *iconLabel(char32_t glyph, int size, QColor KitPalette::*role, std::function<QString(const KitPalette &)> extra = {})
 {
     auto *l = new QLabel(widgets::KitTheme::iconText(glyph));
     l->setFont(widgets::KitTheme::iconFont(size));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    widgets::restyle(l, [l, role, extra = std::move(extra)] {
+        const KitPalette &pal = widgets::KitTheme::instance().palette();
+        l->setStyleSheet(QStringLiteral("color: %1;").arg((pal.*role).name()) + (extra ? extra(pal) : QString()));
+    });
     return l;
 }
 
@@ -114,17 +122,19 @@ public:
              QWidget *parent = nullptr)
         : QAbstractButton(parent)
     {
-        const auto &pal = widgets::KitTheme::instance().palette();
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(48);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 6, 12, 6);
-        auto *lead = iconLabel(icon, 22, pal.primary);
+        auto *lead = iconLabel(icon, 22, &KitPalette::primary);
         if (dot) {
             auto *d = new QWidget(lead);
             d->setObjectName(QStringLiteral("dot"));
             d->setFixedSize(8, 8);
-            d->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(pal.error.name()));
+            widgets::restyle(d, [d] {
+                d->setStyleSheet(
+                    QStringLiteral("background: %1; border-radius: 4px;").arg(widgets::KitTheme::instance().palette().error.name()));
+            });
             d->move(16, 0);
         }
         row->addWidget(lead);
@@ -139,18 +149,21 @@ public:
             b->setAlignment(Qt::AlignCenter);
             b->setMinimumWidth(20);
             b->setFixedHeight(18);
-            b->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 6px;")
-                                 .arg(pal.error.name(), pal.onError.name()));
+            widgets::restyle(b, [b] {
+                const KitPalette &pal = widgets::KitTheme::instance().palette();
+                b->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 6px;")
+                                     .arg(pal.error.name(), pal.onError.name()));
+            });
             row->addWidget(b);
         }
         if (!trailing.isEmpty()) {
             auto *trailingLabel = new QLabel(trailing);
             trailingLabel->setTextFormat(Qt::PlainText);
             trailingLabel->setObjectName(QStringLiteral("trailing"));
-            trailingLabel->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
+            widgets::useKitColor(trailingLabel, QPalette::WindowText, &KitPalette::onSurfaceVariant);
             row->addWidget(trailingLabel);
         }
-        row->addWidget(iconLabel(widgets::icons::chevronRight, 20, pal.onSurfaceVariant));
+        row->addWidget(iconLabel(widgets::icons::chevronRight, 20, &KitPalette::onSurfaceVariant));
     }
 
 protected:
@@ -529,7 +542,6 @@ AccountPage::~AccountPage()
 
 QWidget *AccountPage::userCard()
 {
-    const auto &pal = widgets::KitTheme::instance().palette();
     const UserCardModel m = *m_state->cardModel();
     auto *box = card(QStringLiteral("userCard"));
     auto *v = new QVBoxLayout(box);
@@ -537,18 +549,18 @@ QWidget *AccountPage::userCard()
     v->setSpacing(10);
 
     auto *emailRow = new QHBoxLayout;
-    auto *person = iconLabel(0xE7FD, 22, pal.onPrimaryContainer); // person
+    auto *person = iconLabel(0xE7FD, 22, &KitPalette::onPrimaryContainer, [](const KitPalette &pal) { // person
+        return QStringLiteral("background: %1; border-radius: 18px;").arg(pal.primaryContainer.name());
+    });
     person->setFixedSize(36, 36);
     person->setAlignment(Qt::AlignCenter);
-    person->setStyleSheet(person->styleSheet()
-                          + QStringLiteral("background: %1; border-radius: 18px;").arg(pal.primaryContainer.name()));
     emailRow->addWidget(person);
     const QString address = m_state->userInfo ? m_state->userInfo->email : QString();
     auto *email = new QLabel(m_state->showEmail ? address : maskEmail(address));
     email->setTextFormat(Qt::PlainText);
     email->setObjectName(QStringLiteral("email"));
     email->setWordWrap(true);
-    email->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleMedium));
+    widgets::useTextStyle(email, widgets::TextStyle::titleMedium);
     emailRow->addWidget(email, 1);
     auto *eye = new widgets::KitButton(m_state->showEmail ? char32_t(0xE8F4) : char32_t(0xE8F5));
     eye->setObjectName(QStringLiteral("emailEye"));
@@ -563,26 +575,32 @@ QWidget *AccountPage::userCard()
     plan->setTextFormat(Qt::PlainText);
     plan->setObjectName(QStringLiteral("planName"));
     plan->setWordWrap(true);
-    plan->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
+    widgets::useTextStyle(plan, widgets::TextStyle::titleSmall);
     v->addWidget(plan);
 
     v->addWidget(new QLabel(texts().expirationTime()));
     auto *chip = new QLabel(m.expiryText);
     chip->setTextFormat(Qt::PlainText);
     chip->setObjectName(QStringLiteral("expiryChip"));
-    chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 10px;")
-                            .arg(pal.secondaryContainer.name(), pal.onSecondaryContainer.name()));
+    widgets::restyle(chip, [chip] {
+        const KitPalette &pal = widgets::KitTheme::instance().palette();
+        chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 10px;")
+                                .arg(pal.secondaryContainer.name(), pal.onSecondaryContainer.name()));
+    });
     v->addWidget(chip, 0, Qt::AlignLeft);
 
-    const QColor tone = m.tone == TrafficTone::error ? pal.error
-        : m.tone == TrafficTone::warning             ? QColor::fromRgba(0xFFFB8C00)
-                                                     : pal.primary;
+    const auto tone = [toneOf = m.tone] {
+        const KitPalette &pal = widgets::KitTheme::instance().palette();
+        return toneOf == TrafficTone::error ? pal.error
+            : toneOf == TrafficTone::warning ? QColor::fromRgba(0xFFFB8C00)
+                                             : pal.primary;
+    };
     auto *trafficRow = new QHBoxLayout;
     trafficRow->addWidget(new QLabel(texts().alreadyTraffic()));
     trafficRow->addStretch(1);
     auto *figures = new QLabel(formatGigabytes(m.used) + QStringLiteral(" / ") + formatGigabytes(m.total));
     figures->setObjectName(QStringLiteral("trafficFigures"));
-    figures->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));
+    widgets::restyle(figures, [figures, tone] { figures->setStyleSheet(QStringLiteral("color: %1;").arg(tone().name())); });
     trafficRow->addWidget(figures);
     v->addLayout(trafficRow);
     auto *bar = new QProgressBar;
@@ -591,16 +609,18 @@ QWidget *AccountPage::userCard()
     bar->setValue(int(std::lround(m.ratio * 1000)));
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
-                                      "QProgressBar::chunk { background: %2; border-radius: 2px; }")
-                           .arg(pal.surfaceContainerHighest.name(), tone.name()));
+    widgets::restyle(bar, [bar, tone] {
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
+                                          "QProgressBar::chunk { background: %2; border-radius: 2px; }")
+                               .arg(widgets::KitTheme::instance().palette().surfaceContainerHighest.name(), tone().name()));
+    });
     v->addWidget(bar);
 
     if (m.resetNotice) {
         auto *notice = new QLabel(*m.resetNotice);
         notice->setTextFormat(Qt::PlainText);
         notice->setObjectName(QStringLiteral("resetNotice"));
-        notice->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
+        widgets::useKitColor(notice, QPalette::WindowText, &KitPalette::onSurfaceVariant);
         v->addWidget(notice);
     }
     if (m.action != PlanAction::none) {
@@ -608,8 +628,12 @@ QWidget *AccountPage::userCard()
         action->setObjectName(QStringLiteral("planAction"));
         action->setMinimumHeight(44);
         action->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (m.actionInErrorColour)
-            action->setColors(pal.error, pal.onError);
+        if (m.actionInErrorColour) {
+            widgets::restyle(action, [action] {
+                const KitPalette &pal = widgets::KitTheme::instance().palette();
+                action->setColors(pal.error, pal.onError);
+            });
+        }
         connect(action, &QAbstractButton::clicked, m_state, &AccountPageState::onPlanAction);
         v->addWidget(action);
     }
@@ -626,7 +650,7 @@ QWidget *AccountPage::supportCard()
     v->setSpacing(0);
     auto *headerLabel = new QLabel(texts().helpAndSupport());
     headerLabel->setContentsMargins(16, 0, 16, 6);
-    headerLabel->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
+    widgets::useTextStyle(headerLabel, widgets::TextStyle::titleSmall);
     v->addWidget(headerLabel);
     for (AccountEntry entry : accountEntries(config)) {
         char32_t icon = 0;
@@ -718,11 +742,11 @@ void AccountPage::dropGiftCardPanel()
 
 QWidget *AccountPage::logoutButton()
 {
-    const auto &pal = widgets::KitTheme::instance().palette();
     auto *button = new widgets::KitButton(widgets::KitButton::Kind::outlined, texts().logout());
     button->setObjectName(QStringLiteral("logout"));
     button->setGlyph(0xE9BA); // logout
-    button->setColors(Qt::transparent, pal.error);
+    widgets::restyle(button,
+                     [button] { button->setColors(Qt::transparent, widgets::KitTheme::instance().palette().error); });
     connect(button, &QAbstractButton::clicked, m_state, &AccountPageState::confirmLogout);
     return button;
 }
@@ -750,7 +774,7 @@ QWidget *AccountPage::managementCard()
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(16, 12, 16, 16);
     auto *headerLabel = new QLabel(texts().accountManagement());
-    headerLabel->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
+    widgets::useTextStyle(headerLabel, widgets::TextStyle::titleSmall);
     v->addWidget(headerLabel);
     QWidget *logout = logoutButton();
     logout->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -779,7 +803,7 @@ void AccountPage::rebuild()
         text->setObjectName(QStringLiteral("errorText"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::KitTheme::instance().palette().error.name()));
+        widgets::useKitColor(text, QPalette::WindowText, &KitPalette::error);
         v->addWidget(text);
         auto *retry = new widgets::KitButton(widgets::KitButton::Kind::filled, texts().retry());
         retry->setGlyph(0xE5D5);

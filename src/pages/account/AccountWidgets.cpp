@@ -58,11 +58,11 @@ AccountField::AccountField(const QString &label, const QString &hint, char32_t i
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *caption = new QLabel(label);
-    caption->setFont(KitTheme::instance().font(widgets::TextStyle::labelLarge));
+    widgets::useTextStyle(caption, widgets::TextStyle::labelLarge);
     column->addWidget(caption);
     Q_UNUSED(captionAbove); // the label stands above the box in both layouts; narrow ones draw it smaller
     if (!captionAbove)
-        caption->setFont(KitTheme::instance().font(widgets::TextStyle::labelMedium));
+        widgets::useTextStyle(caption, widgets::TextStyle::labelMedium);
 
     m_box->setObjectName(QStringLiteral("fieldBox"));
     auto *row = new QHBoxLayout(m_box);
@@ -82,7 +82,7 @@ AccountField::AccountField(const QString &label, const QString &hint, char32_t i
     column->addWidget(m_box);
 
     setForeground(m_errorLabel, pal.error);
-    m_errorLabel->setFont(KitTheme::instance().font(widgets::TextStyle::bodySmall));
+    widgets::useTextStyle(m_errorLabel, widgets::TextStyle::bodySmall);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);

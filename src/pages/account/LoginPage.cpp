@@ -589,7 +589,7 @@ QWidget *LoginPage::buildForm(bool wide)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto *title = new QLabel(texts().login());
-    title->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::headlineSmall));
+    widgets::useTextStyle(title, widgets::TextStyle::headlineSmall);
     column->addWidget(title);
     auto *welcome = new QLabel(texts().welcomeBackPleaseLoginYourAccount());
     welcome->setWordWrap(true);
@@ -640,6 +640,9 @@ QWidget *LoginPage::buildForm(bool wide)
     autoLogin->setObjectName(QStringLiteral("autoLogin"));
     autoLogin->setChecked(m_state->autoLoginChecked);
     connect(autoLogin, &QCheckBox::clicked, m_state, [this](bool on) { m_state->setAutoLogin(on); });
+    // Boxes drawn in the scheme's roles: the toolkit's own is black on the dark surface.
+    remember->setStyle(widgets::checkBoxStyle());
+    autoLogin->setStyle(widgets::checkBoxStyle());
     boxes->addWidget(remember);
     boxes->addWidget(autoLogin);
     boxes->addStretch(1);

@@ -478,7 +478,7 @@ QWidget *MorePage::groupSection(const panel::MoreLinkGroup &group)
     auto *head = new QHBoxLayout;
     auto *name = new QLabel(group.name);
     name->setTextFormat(Qt::PlainText);
-    name->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleMedium));
+    widgets::useTextStyle(name, widgets::TextStyle::titleMedium);
     head->addWidget(name);
     auto *count = new QLabel(QString::number(links.size()));
     count->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 1px 8px;")

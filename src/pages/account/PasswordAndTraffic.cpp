@@ -192,7 +192,7 @@ void ChangePasswordPage::rebuild()
     // lines at the width it really has.
     auto *heading = new QLabel(texts().changePassword());
     heading->setObjectName(QStringLiteral("changePasswordHeading"));
-    heading->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleLarge));
+    widgets::useTextStyle(heading, widgets::TextStyle::titleLarge);
     heading->setWordWrap(true);
     heading->setAlignment(Qt::AlignHCenter);
     v->addWidget(heading);
@@ -378,7 +378,7 @@ QWidget *TrafficDetailPage::recordCard(const panel::TrafficLog &log)
         cell->addWidget(title);
         auto *value = new QLabel(formatTrafficBytes(c.bytes));
         value->setAlignment(Qt::AlignCenter);
-        value->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::titleSmall));
+        widgets::useTextStyle(value, widgets::TextStyle::titleSmall);
         cell->addWidget(value);
         row->addLayout(cell, 1);
     }

@@ -41,7 +41,7 @@ QWidget *header(const QString &title, const QString &line)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     auto *t = new QLabel(title);
-    t->setFont(widgets::KitTheme::instance().font(widgets::TextStyle::headlineSmall));
+    widgets::useTextStyle(t, widgets::TextStyle::headlineSmall);
     column->addWidget(t);
     auto *l = new QLabel(line);
     l->setWordWrap(true);

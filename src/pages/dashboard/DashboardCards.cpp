@@ -287,30 +287,33 @@ ShortcutCard::ShortcutCard(DashboardWidget kind, QWidget *parent)
     : QWidget(parent)
     , m_kind(kind)
 {
-    const KitPalette &pal = KitTheme::instance().palette();
     QString header, text;
     char32_t icon = 0;
-    QColor color;
+    // The glyph's colour, read again at every theme change.
+    std::function<QColor()> color;
     switch (kind) {
     case DashboardWidget::scriptsButton:
         header = QStringLiteral("覆写脚本");
         text = QStringLiteral("管理脚本");
         icon = glyph::script;
-        color = pal.primary;
+        color = [] { return KitTheme::instance().palette().primary; };
         setObjectName(QStringLiteral("scriptsCard"));
         break;
     case DashboardWidget::addedRulesButton:
         header = QStringLiteral("附加规则");
         text = QStringLiteral("管理规则");
         icon = glyph::rules;
-        color = pal.secondary;
+        color = [] { return KitTheme::instance().palette().secondary; };
         setObjectName(QStringLiteral("addedRulesCard"));
         break;
     default:
         header = QStringLiteral("落地代理");
         text = QStringLiteral("管理代理");
         icon = glyph::landing;
-        color = pal.tertiary.isValid() ? pal.tertiary : pal.secondary;
+        color = [] {
+            const KitPalette &pal = KitTheme::instance().palette();
+            return pal.tertiary.isValid() ? pal.tertiary : pal.secondary;
+        };
         setObjectName(QStringLiteral("landingProxyCard"));
         break;
     }
@@ -320,7 +323,8 @@ ShortcutCard::ShortcutCard(DashboardWidget kind, QWidget *parent)
     row->addStretch(1);
     auto *glyphLabel = new QLabel(KitTheme::iconText(icon), body);
     glyphLabel->setFont(KitTheme::iconFont(24));
-    glyphLabel->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    widgets::restyle(glyphLabel,
+                     [glyphLabel, color] { glyphLabel->setStyleSheet(QStringLiteral("color: %1;").arg(color().name())); });
     row->addWidget(glyphLabel);
     row->addSpacing(8);
     auto *label = new TooltipText(text, TextStyle::bodyMedium, body);
@@ -436,7 +440,7 @@ void showMessageOnContext(QWidget *context, const QString &text)
     row->setContentsMargins(24, 20, 24, 20);
     auto *icon = new QLabel(KitTheme::iconText(glyph::notice), content);
     icon->setFont(KitTheme::iconFont(24));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(KitTheme::instance().palette().primary.name()));
+    widgets::useKitColor(icon, QPalette::WindowText, &KitPalette::primary);
     row->addWidget(icon);
     row->addSpacing(12);
     auto *label = new QLabel(text, content);

@@ -1,5 +1,6 @@
 #include "pages/dashboard/DashboardConnectButton.h"
 
+#include "widgets/AnimatedViews.h"
 #include "widgets/Curves.h"
 #include "widgets/KitTheme.h"
 #include "widgets/Navigator.h"
@@ -88,9 +89,6 @@ DashboardConnectButton::DashboardConnectButton(double diameter, double iconSize,
     // It fills its square with the page's colour itself, so a frame repaints
     // the button alone and not every view of the window beneath it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_ticker.setInterval(frameMs);
-    m_ticker.setTimerType(Qt::PreciseTimer);
-    connect(&m_ticker, &QTimer::timeout, this, &DashboardConnectButton::tick);
     connect(&KitTheme::instance(), &KitTheme::changed, this, qOverload<>(&QWidget::update));
     setRunning(running);
 }
@@ -113,7 +111,7 @@ void DashboardConnectButton::setDiameter(double diameter, double iconSize)
 
 bool DashboardConnectButton::isAnimating() const
 {
-    return m_ticker.isActive();
+    return widgets::FrameClock::instance().isFollowed(this);
 }
 
 void DashboardConnectButton::setRunning(bool running)
@@ -139,16 +137,16 @@ bool DashboardConnectButton::canBeSeen() const
 void DashboardConnectButton::followVisibility()
 {
     const bool animate = m_running && canBeSeen();
-    if (animate == m_ticker.isActive())
+    if (animate == isAnimating())
         return;
     if (animate) {
         m_clock.start();
-        m_ticker.start();
+        widgets::FrameClock::instance().follow(this, [this] { return tick(); });
     } else {
         if (m_clock.isValid())
             m_elapsedBeforeMs += m_clock.elapsed();
         m_clock.invalidate();
-        m_ticker.stop();
+        widgets::FrameClock::instance().leave(this);
         releaseFrames();
     }
 }
@@ -162,22 +160,24 @@ void DashboardConnectButton::releaseFrames()
     }
 }
 
-void DashboardConnectButton::tick()
+static_assert(DashboardConnectButton::frameMs == widgets::FrameClock::frameMs);
+
+bool DashboardConnectButton::tick()
 {
     if (!m_running || !m_clock.isValid())
-        return;
+        return false;
     // Under a full page the pulse keeps its time but draws nothing.
     if (coveredByPage(this))
-        return;
+        return false;
     // The pulse shows one of its steps: the frame of each is drawn once.
     const int step = int(std::lround(progressAt(m_elapsedBeforeMs + m_clock.elapsed()) * stepsPerPass));
     if (step == m_step)
-        return;
+        return false;
     m_step = step;
     m_t = double(step) / stepsPerPass;
-    // Drawn now, in this wake-up of the loop: a deferred update would cost a
-    // second one for every frame, more than copying the frame does.
-    repaint();
+    // Drawn by the frame clock in this wake-up of the loop, with the other
+    // views that moved: a deferred update would cost a second wake-up a frame.
+    return true;
 }
 
 void DashboardConnectButton::showEvent(QShowEvent *event)
@@ -201,10 +201,10 @@ void DashboardConnectButton::hideEvent(QHideEvent *event)
     QAbstractButton::hideEvent(event);
     followVisibility();
     // A spontaneous hide (the window unmapped) leaves isVisible() true.
-    if (event->spontaneous() && m_ticker.isActive()) {
+    if (event->spontaneous() && isAnimating()) {
         m_elapsedBeforeMs += m_clock.elapsed();
         m_clock.invalidate();
-        m_ticker.stop();
+        widgets::FrameClock::instance().leave(this);
         releaseFrames();
     }
 }

@@ -7,7 +7,8 @@
 //
 // The pulse stays on screen for hours, so it is kept cheap. It repaints only
 // its own square, which it fills itself (the views beneath are not drawn
-// again), 20 times a second: the values move by a fraction of a pixel from
+// again), 20 times a second with the kit's frame clock (in the same wake-up
+// and pass of drawing as the notice line): the values move by a fraction of a pixel from
 // one frame to the next. A pass has 40 steps, and each step's frame is
 // composed once from pictures of the halo, the ring and the disc (made once
 // per size and colour) and then shown as it is, so a running pulse costs one
@@ -32,7 +33,8 @@ class DashboardConnectButton : public QAbstractButton
     Q_OBJECT
 public:
     static constexpr int passMs = 2000;
-    // The time between two frames of the pulse, and the steps of one pass.
+    // The time between two frames of the pulse (the kit's frame clock), and
+    // the steps of one pass.
     static constexpr int frameMs = 50;
     static constexpr int stepsPerPass = passMs / frameMs;
 
@@ -76,7 +78,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void tick();
+    // One frame of the kit's frame clock: true when the pulse moved a step.
+    bool tick();
     // Starts or stops the ticker as the button is running and can be seen.
     void followVisibility();
     bool canBeSeen() const;
@@ -89,7 +92,6 @@ private:
     bool m_running = false;
     double m_t = 0;
     int m_step = 0;
-    QTimer m_ticker;
     QElapsedTimer m_clock;
     // Running time of the pulse before the last pause.
     qint64 m_elapsedBeforeMs = 0;

@@ -195,7 +195,7 @@ QWidget *DashboardPage::buildTitleBar()
     const auto &package = dashboardGlobal().packageInfo();
     auto *version = new QLabel(QStringLiteral("V") + (package ? package->version : QString()), bar);
     version->setObjectName(QStringLiteral("versionText"));
-    version->setFont(KitTheme::instance().font(TextStyle::titleMedium));
+    widgets::useTextStyle(version, TextStyle::titleMedium);
     version->setProperty("dashboardText", true);
     row->addWidget(version);
     row->addWidget(new UpdateBadge(dashboardUpdates(), bar));
@@ -235,7 +235,7 @@ QWidget *DashboardPage::buildTopCard()
     barRow->addWidget(icon);
     m_noticeText = new MarqueeView(bar);
     m_noticeText->setObjectName(QStringLiteral("noticeText"));
-    m_noticeText->setFont(KitTheme::instance().font(TextStyle::bodySmall));
+    widgets::useTextStyle(m_noticeText, TextStyle::bodySmall);
     barRow->addWidget(m_noticeText, 1);
     auto *arrow = new QLabel(KitTheme::iconText(icons::chevronRight), bar);
     arrow->setObjectName(QStringLiteral("noticeArrow"));
@@ -269,7 +269,7 @@ QWidget *DashboardPage::buildConnectArea()
     column->addWidget(m_connect, 0, Qt::AlignHCenter);
     m_clock = new QLabel(m_connectColumn);
     m_clock->setObjectName(QStringLiteral("runTimeText"));
-    m_clock->setFont(KitTheme::instance().font(TextStyle::headlineSmall));
+    widgets::useTextStyle(m_clock, TextStyle::headlineSmall);
     m_clock->setAlignment(Qt::AlignCenter);
     m_clock->setProperty("dashboardText", true);
     column->addWidget(m_clock);
@@ -278,7 +278,7 @@ QWidget *DashboardPage::buildConnectArea()
     m_quickConnect = new QLabel(m_connectColumn);
     widgets::bindText(m_quickConnect, [] { return texts().openConnect(); });
     m_quickConnect->setObjectName(QStringLiteral("quickConnectText"));
-    m_quickConnect->setFont(KitTheme::instance().font(TextStyle::titleMedium));
+    widgets::useTextStyle(m_quickConnect, TextStyle::titleMedium);
     m_quickConnect->setAlignment(Qt::AlignCenter);
     m_quickConnect->setProperty("dashboardText", true);
     column->addWidget(m_quickConnect);
@@ -434,6 +434,7 @@ void DashboardPage::openFeatureSheet()
     showSheet(this, [](widgets::SheetType type) -> QWidget * {
         auto *sheet = new AdaptiveSheetScaffold(type, makeFeatureGrid(featureSheetWidgets()), texts().feature());
         sheet->setObjectName(QStringLiteral("featureSheet"));
+        widgets::retranslateLater(sheet, [sheet] { sheet->setTitle(texts().feature()); });
         return sheet;
     });
 }

@@ -13,6 +13,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/LayoutUtils.h"
 #include "widgets/ListItems.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
 #include "widgets/TextMetrics.h"
@@ -52,7 +53,7 @@ GeoResourceItem::GeoResourceItem(core::GeoResource resource, QString home, QWidg
     column->setSpacing(4);
     m_title = new QLabel(m_resource.label, this);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(KitTheme::instance().font(TextStyle::bodyLarge));
+    widgets::useTextStyle(m_title, TextStyle::bodyLarge);
     column->addWidget(m_title);
     m_content = new QWidget(this);
     auto *content = new QVBoxLayout(m_content);
@@ -61,14 +62,14 @@ GeoResourceItem::GeoResourceItem(core::GeoResource resource, QString home, QWidg
     m_file = new QLabel(m_content);
     m_file->setTextFormat(Qt::PlainText);
     m_file->setObjectName(QStringLiteral("fileLine"));
-    m_file->setFont(KitTheme::instance().font(TextStyle::bodyMedium));
+    widgets::useTextStyle(m_file, TextStyle::bodyMedium);
     m_file->setMinimumHeight(int(TextMetrics::current().bodyMediumHeight()));
     content->addWidget(m_file);
     m_url = new QLabel(m_content);
     m_url->setTextFormat(Qt::PlainText);
     m_url->setObjectName(QStringLiteral("urlLine"));
     m_url->setWordWrap(true);
-    m_url->setFont(KitTheme::instance().font(TextStyle::bodyMedium));
+    widgets::useTextStyle(m_url, TextStyle::bodyMedium);
     m_url->setStyleSheet(QStringLiteral("color: %1;").arg(softenTextColor(pal.onSurface).name(QColor::HexArgb)));
     content->addWidget(m_url);
     m_actions = new QHBoxLayout;
@@ -201,7 +202,9 @@ GeoResourcesPage::GeoResourcesPage(QWidget *parent)
     list->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new CommonScaffold(texts().resources(), scroll));
+    auto *scaffold = new CommonScaffold(texts().resources(), scroll);
+    layout->addWidget(scaffold);
+    widgets::retranslateLater(scaffold, [scaffold] { scaffold->setTitle(texts().resources()); });
 }
 
 } // namespace tv::pages

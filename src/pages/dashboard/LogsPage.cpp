@@ -16,6 +16,7 @@
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
 
@@ -317,7 +318,7 @@ QWidget *makeLogDetailDialog(const core::Log &log)
     const QColor text = levelColor && luminance(*levelColor) <= 0.5 ? *levelColor : pal.onSurface;
     auto *badge = new QLabel(levelName(log.logLevel).toUpper(), content);
     badge->setObjectName(QStringLiteral("levelBadge"));
-    badge->setFont(KitTheme::instance().font(TextStyle::labelSmall));
+    widgets::useTextStyle(badge, TextStyle::labelSmall);
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 8px;")
                              .arg(text.name(QColor::HexArgb), withAlpha(tint, 38).name(QColor::HexArgb)));
     row->addWidget(badge);
@@ -372,6 +373,11 @@ LogsPage::LogsPage(QWidget *parent)
     exportButton->setObjectName(QStringLiteral("exportLogsButton"));
     connect(exportButton, &QAbstractButton::clicked, this, [this] { runExport(); });
     m_scaffold = new CommonScaffold(texts().logs(), m_stack, { exportButton }, this);
+    widgets::retranslateLater(this, [this] {
+        m_scaffold->setTitle(texts().logs());
+        if (auto *empty = qobject_cast<EmptyState *>(m_empty))
+            empty->setLabel(texts().nullTip(texts().logs()));
+    });
     AppBarSearchState search;
     search.autoAddSearch = true;
     search.onSearch = [this](const QString &q) { setQuery(q); };

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace tv::pages::dashboard {
 
@@ -156,7 +157,7 @@ NodeSelectionSheet::NodeSelectionSheet(state::ProviderContainer &container, QWid
     badge->setStyleSheet(QStringLiteral("color:%1").arg(palette.primary.name()));
     row->addWidget(badge);
     auto *title = new QLabel(texts().nodeSelection(), header);
-    title->setFont(KitTheme::instance().font(widgets::TextStyle::titleMedium));
+    widgets::useTextStyle(title, widgets::TextStyle::titleMedium);
     row->addWidget(title, 1);
     auto *renew = actionButton(0xE627, texts().renewSubscription(), header); // sync
     auto *latency = actionButton(0xE9E4, texts().latencyTest(), header); // speed
@@ -392,7 +393,22 @@ NodeCard::NodeCard(state::ProviderContainer &container, QWidget *parent)
     container.listen(state::delayDataSourceProvider, this, repaint);
     container.listen(state::profilesProvider, this, repaint);
     container.listen(panel::planValidityProvider, this, repaint);
+    // Its texts are drawn at the user's text scale, the row as tall as they need.
+    connect(&KitTheme::instance(), &KitTheme::textScaleChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
 }
+
+namespace {
+
+// A size of the row's texts at the user's text scale.
+double textPx(double px)
+{
+    return px * KitTheme::instance().textScale();
+}
+
+} // namespace
 
 bool NodeCard::compact() const
 {
@@ -427,7 +443,8 @@ NodeRowInput NodeCard::rowInput() const
 
 QSize NodeCard::sizeHint() const
 {
-    return QSize(320, compact() ? 64 : 72);
+    // The two lines of text take 40 of the height at a scale of 1.
+    return QSize(320, int(std::ceil((compact() ? 24 : 32) + textPx(40))));
 }
 
 QSize NodeCard::minimumSizeHint() const
@@ -487,11 +504,11 @@ void NodeCard::paintEvent(QPaintEvent *)
             = m_container.read(state::getDelayProvider(state::DelayQuery { {}, *in.selected, std::nullopt }));
         if (const std::optional<QColor> color = delayBadgeColor(delay)) {
             QFont f = font();
-            f.setPixelSize(small ? 10 : 11);
+            f.setPixelSize(int(std::lround(textPx(small ? 10 : 11))));
             f.setWeight(QFont::DemiBold);
             const QString text = QString::number(*delay) + QStringLiteral("ms");
             const double w = QFontMetricsF(f).horizontalAdvance(text) + 12;
-            const double h = small ? 20 : 22;
+            const double h = textPx(small ? 20 : 22);
             const QRectF b(right - w, (height() - h) / 2, w, h);
             p.setBrush(widgets::withAlpha(*color, 31));
             p.setPen(QPen(widgets::withAlpha(*color, 77), 0.5));
@@ -504,18 +521,19 @@ void NodeCard::paintEvent(QPaintEvent *)
     }
     const double left = bubble.right() + (small ? 10 : 12);
     QFont titleFont = font();
-    titleFont.setPixelSize(small ? 11 : 13);
+    titleFont.setPixelSize(int(std::lround(textPx(small ? 11 : 13))));
     titleFont.setWeight(QFont::Medium);
     QFont textFont = font();
-    textFont.setPixelSize(small ? 13 : 15);
+    textFont.setPixelSize(int(std::lround(textPx(small ? 13 : 15))));
     textFont.setWeight(QFont::DemiBold);
     const double mid = height() / 2.0;
     p.setFont(titleFont);
     p.setPen(palette.onSurfaceVariant);
-    p.drawText(QRectF(left, mid - 20, right - left, 18), Qt::AlignLeft | Qt::AlignBottom, texts().nodeSelection());
+    p.drawText(QRectF(left, mid - textPx(20), right - left, textPx(18)), Qt::AlignLeft | Qt::AlignBottom,
+               texts().nodeSelection());
     p.setFont(textFont);
     p.setPen(in.hasData ? palette.onSurface : palette.onSurfaceVariant);
-    p.drawText(QRectF(left, mid, right - left, 22), Qt::AlignLeft | Qt::AlignTop,
+    p.drawText(QRectF(left, mid, right - left, textPx(22)), Qt::AlignLeft | Qt::AlignTop,
                QFontMetricsF(textFont).elidedText(nodeRowText(in), Qt::ElideRight, right - left));
 }
 

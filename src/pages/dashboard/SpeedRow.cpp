@@ -40,7 +40,7 @@ SpeedRow::SpeedRow(bool wide, QWidget *parent)
     for (QLabel *icon : { m_downIcon, m_upIcon })
         icon->setFont(KitTheme::iconFont(18));
     for (QLabel *text : { m_down, m_up })
-        text->setFont(KitTheme::instance().font(widgets::TextStyle::bodyMedium));
+        widgets::useTextStyle(text, widgets::TextStyle::bodyMedium);
     row->addStretch(1);
     row->addWidget(m_downIcon);
     row->addSpacing(6);

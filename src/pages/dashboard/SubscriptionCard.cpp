@@ -77,7 +77,7 @@ QLabel *textLabel(const QString &text, TextStyle style, const QColor &color, QWi
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(KitTheme::instance().font(style));
+    widgets::useTextStyle(label, style);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     return label;
 }

@@ -120,7 +120,7 @@ QWidget *makeUpdateDialog(const QString &version, const QString &platformLabel, 
     header->addWidget(icon);
     auto *titles = new QVBoxLayout;
     auto *title = new QLabel(t.discoverNewVersion(), dialog);
-    title->setFont(KitTheme::instance().font(TextStyle::titleLarge));
+    widgets::useTextStyle(title, TextStyle::titleLarge);
     titles->addWidget(title);
     auto *line = new QLabel(version + QStringLiteral(" (") + platformLabel + u')', dialog);
     line->setTextFormat(Qt::PlainText);

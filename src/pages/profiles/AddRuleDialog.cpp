@@ -28,7 +28,7 @@ QLabel *errorLabel()
 {
     auto *label = new QLabel;
     label->setObjectName(QStringLiteral("fieldError"));
-    label->setFont(KitTheme::instance().font(TextStyle::bodySmall));
+    widgets::useTextStyle(label, TextStyle::bodySmall);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(KitTheme::instance().palette().error.name()));
     label->setWordWrap(true);
     label->hide();

@@ -230,7 +230,7 @@ CodeEditorPage::CodeEditorPage(widgets::SheetType type, CodeEditorOptions option
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setPlaceholderText(texts().unnamed());
     m_title->setFrame(false);
-    m_title->setFont(KitTheme::instance().font(TextStyle::titleLarge));
+    widgets::useTextStyle(m_title, TextStyle::titleLarge);
     m_title->setReadOnly(!m_options.titleEditable);
     m_save = new KitButton(glyph::save);
     m_save->setObjectName(QStringLiteral("save"));

@@ -60,7 +60,7 @@ QLabel *iconLabel(char32_t icon, const QColor &color, int size)
 QLabel *fieldLabel(const QString &text)
 {
     auto *label = new QLabel(text);
-    label->setFont(KitTheme::instance().font(TextStyle::labelLarge));
+    widgets::useTextStyle(label, TextStyle::labelLarge);
     return label;
 }
 
@@ -68,7 +68,7 @@ QLabel *errorLabel()
 {
     auto *label = new QLabel;
     label->setObjectName(QStringLiteral("fieldError"));
-    label->setFont(KitTheme::instance().font(TextStyle::bodySmall));
+    widgets::useTextStyle(label, TextStyle::bodySmall);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(KitTheme::instance().palette().error.name()));
     label->hide();
     return label;
@@ -239,7 +239,7 @@ LandingProxyEditDialog::LandingProxyEditDialog(widgets::SheetType type, std::opt
     column->addSpacing(16);
 
     auto *heading = new QLabel(QStringLiteral("认证信息 (可选)"));
-    heading->setFont(KitTheme::instance().font(TextStyle::titleSmall));
+    widgets::useTextStyle(heading, TextStyle::titleSmall);
     column->addWidget(heading);
     m_username = new QLineEdit(start.username);
     m_username->setObjectName(QStringLiteral("username"));
@@ -328,10 +328,10 @@ LandingProxyPage::LandingProxyPage(widgets::SheetType type, QWidget *parent)
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(iconLabel(glyph::empty, pal.onSurfaceVariant, 64), 0, Qt::AlignHCenter);
     auto *emptyText = new QLabel(lt::empty);
-    emptyText->setFont(KitTheme::instance().font(TextStyle::titleMedium));
+    widgets::useTextStyle(emptyText, TextStyle::titleMedium);
     emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
     auto *emptyHint = new QLabel(lt::emptyHint);
-    emptyHint->setFont(KitTheme::instance().font(TextStyle::bodySmall));
+    widgets::useTextStyle(emptyHint, TextStyle::bodySmall);
     emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
     emptyColumn->addWidget(emptyHint, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(2);
@@ -434,20 +434,20 @@ QWidget *LandingProxyPage::makeCard(const LandingProxy &entry)
     texts->setSpacing(2);
     auto *title = new QLabel(landingTitle(entry));
     title->setObjectName(QStringLiteral("cardTitle"));
-    title->setFont(KitTheme::instance().font(TextStyle::titleMedium));
+    widgets::useTextStyle(title, TextStyle::titleMedium);
     if (active)
         title->setStyleSheet(QStringLiteral("color: %1;").arg(pal.primary.name()));
     texts->addWidget(title);
     auto *subtitle = new QLabel(landingSubtitle(entry));
     subtitle->setObjectName(QStringLiteral("cardSubtitle"));
-    subtitle->setFont(KitTheme::instance().font(TextStyle::bodySmall));
+    widgets::useTextStyle(subtitle, TextStyle::bodySmall);
     subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(pal.onSurfaceVariant.name()));
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     if (active) {
         auto *badge = new QLabel(lt::active);
         badge->setObjectName(QStringLiteral("activeBadge"));
-        badge->setFont(KitTheme::instance().font(TextStyle::labelSmall));
+        widgets::useTextStyle(badge, TextStyle::labelSmall);
         badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
                                  .arg(pal.onPrimary.name(), pal.primary.name()));
         row->addWidget(badge);

@@ -112,7 +112,7 @@ public:
         advice->addWidget(glyphLabel(glyph::lightbulb, kOrange, 16), 0, Qt::AlignTop);
         auto *adviceText = new QLabel(QStringLiteral("建议：应用前先测试，系统会自动验证并在失败时回滚"));
         adviceText->setWordWrap(true);
-        adviceText->setFont(KitTheme::instance().font(TextStyle::bodySmall));
+        widgets::useTextStyle(adviceText, TextStyle::bodySmall);
         adviceText->setStyleSheet(QStringLiteral("color: %1;").arg(kOrange.name()));
         advice->addWidget(adviceText, 1);
         inner->addLayout(advice);
@@ -123,7 +123,7 @@ public:
         supportRow->setContentsMargins(8, 6, 8, 6);
         supportRow->addWidget(glyphLabel(glyph::support, QColor(0x61, 0x61, 0x61), 16));
         auto *supportText = new QLabel(QStringLiteral("❌ 客服不提供覆写脚本功能的任何支持"));
-        supportText->setFont(KitTheme::instance().font(TextStyle::bodySmall));
+        widgets::useTextStyle(supportText, TextStyle::bodySmall);
         supportText->setStyleSheet(QStringLiteral("color: #616161; border: none; background: transparent;"));
         supportRow->addWidget(supportText, 1);
         inner->addWidget(support);
@@ -442,7 +442,7 @@ QWidget *OverwriteScriptsPage::makeItem(const Script &script, bool selected, boo
     auto *label = new QLabel(script.label);
     label->setObjectName(QStringLiteral("scriptLabel"));
     label->setWordWrap(true);
-    label->setFont(KitTheme::instance().font(TextStyle::bodyLarge));
+    widgets::useTextStyle(label, TextStyle::bodyLarge);
     label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 3 + 4);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setMinimumWidth(60);

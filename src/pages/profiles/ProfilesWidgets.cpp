@@ -59,7 +59,7 @@ MessageDialog::MessageDialog(char32_t icon, const QColor &iconColor, const QStri
     if (!title.isEmpty()) {
         auto *label = new QLabel(title);
         label->setObjectName(QStringLiteral("dialogTitle"));
-        label->setFont(KitTheme::instance().font(TextStyle::titleLarge));
+        widgets::useTextStyle(label, TextStyle::titleLarge);
         label->setAlignment(Qt::AlignCenter);
         column->addWidget(label);
     }

@@ -122,7 +122,7 @@ AboutPage::AboutPage(QWidget *parent)
     m_version->setTextFormat(Qt::RichText);
     m_version->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;&nbsp;V%3")
                            .arg(KitTheme::iconFont(16).family(), KitTheme::iconText(0xE88E), runningVersion().toHtmlEscaped()));
-    m_version->setFont(KitTheme::instance().font(widgets::TextStyle::labelLarge));
+    widgets::useTextStyle(m_version, widgets::TextStyle::labelLarge);
     m_version->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; padding: 6px 14px; }")
                                  .arg(pal.primary.name(), pal.onPrimary.name()));
     innerColumn->addWidget(m_version, 0, Qt::AlignHCenter);
@@ -130,7 +130,7 @@ AboutPage::AboutPage(QWidget *parent)
     desc->setObjectName(QStringLiteral("aboutDesc"));
     desc->setWordWrap(true);
     desc->setAlignment(Qt::AlignCenter);
-    desc->setFont(KitTheme::instance().font(widgets::TextStyle::bodyMedium));
+    widgets::useTextStyle(desc, widgets::TextStyle::bodyMedium);
     desc->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 12px; }")
                             .arg(widgets::withAlpha(pal.surface, 200).name(QColor::HexArgb), pal.onSurface.name()));
     widgets::bindText(desc, [] { return texts().desc(); });

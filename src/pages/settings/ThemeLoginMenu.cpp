@@ -165,7 +165,7 @@ LoginThemeColorDialog::LoginThemeColorDialog(bool wide, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     auto *desc = new QLabel(texts().themeDesc());
-    desc->setFont(KitTheme::instance().font(widgets::TextStyle::bodySmall));
+    widgets::useTextStyle(desc, widgets::TextStyle::bodySmall);
     desc->setStyleSheet(QStringLiteral("color: %1;").arg(KitTheme::instance().palette().onSurfaceVariant.name()));
     desc->setWordWrap(true);
     column->addWidget(desc);

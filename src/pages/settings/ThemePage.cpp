@@ -257,7 +257,7 @@ void ThemeModeSection::rebuild()
         icon->setFont(KitTheme::iconFont(20));
         line->addWidget(icon);
         auto *text = new QLabel(m.label);
-        text->setFont(KitTheme::instance().font(widgets::TextStyle::labelLarge));
+        widgets::useTextStyle(text, widgets::TextStyle::labelLarge);
         line->addWidget(text, 1);
         auto *card = new widgets::CommonCard(widgets::CommonCardType::plain, 14, inner);
         card->setObjectName(QStringLiteral("themeMode_") + enumName(m.mode));

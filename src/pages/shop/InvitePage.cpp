@@ -18,6 +18,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/LayoutUtils.h"
 #include "widgets/LoadBody.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
@@ -65,7 +66,7 @@ QLabel *textLabel(const QString &text, const QString &name, widgets::TextStyle s
 {
     auto *label = new QLabel(text);
     label->setObjectName(name);
-    label->setFont(KitTheme::instance().font(style));
+    widgets::useTextStyle(label, style);
     if (color.isValid()) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, color);
@@ -83,7 +84,7 @@ QWidget *tile(const QString &label, QLabel *value)
     v->setSpacing(2);
     v->addWidget(textLabel(label, QStringLiteral("tileLabel"), widgets::TextStyle::bodySmall,
                            KitTheme::instance().palette().onSurfaceVariant));
-    value->setFont(KitTheme::instance().font(widgets::TextStyle::titleMedium));
+    widgets::useTextStyle(value, widgets::TextStyle::titleMedium);
     v->addWidget(value);
     return box;
 }
@@ -347,6 +348,7 @@ InvitePage::InvitePage(QWidget *parent, bool start)
     m_body->addWidget(scrolling(content));
 
     auto *scaffold = new widgets::CommonScaffold(texts().inviteCodeManagement(), m_body, { m_refresh });
+    widgets::retranslateLater(scaffold, [scaffold] { scaffold->setTitle(texts().inviteCodeManagement()); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);

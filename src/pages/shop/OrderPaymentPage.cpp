@@ -16,6 +16,7 @@
 #include "widgets/LayoutUtils.h"
 #include "widgets/LoadBody.h"
 #include "widgets/NetworkImageView.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
 
@@ -195,6 +196,7 @@ OrderPaymentPage::OrderPaymentPage(QString tradeNo, std::optional<QString> coupo
     m_body->setLoader([this] { retry(); });
     m_refresh = new RefreshAction([this] { detach(refresh()); });
     auto *scaffold = new widgets::CommonScaffold(texts().orderPayment(), m_body, { m_refresh });
+    widgets::retranslateLater(scaffold, [scaffold] { scaffold->setTitle(texts().orderPayment()); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);

@@ -9,6 +9,7 @@
 #include "state/UserMessages.h"
 #include "webview/WebViewModule.h"
 #include "widgets/LoadBody.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 
 #include <QStackedLayout>
@@ -99,6 +100,7 @@ PaymentWebViewPage::PaymentWebViewPage(QString url, QWidget *parent)
     m_stack->addWidget(m_overlay);
 
     auto *scaffold = new widgets::CommonScaffold(texts().orderPayment(), area);
+    widgets::retranslateLater(scaffold, [scaffold] { scaffold->setTitle(texts().orderPayment()); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);

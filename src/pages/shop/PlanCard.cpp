@@ -7,11 +7,13 @@
 #include "state/Links.h"
 #include "widgets/KitTheme.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QScrollArea>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tv::pages::shop {
 
@@ -35,13 +37,63 @@ QWidget *infoItem(char32_t glyph, const QString &label, const QString &value)
     layout->addWidget(icon);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
-    column->addWidget(styledLabel(label, TextStyle::labelSmall, palette.onSurfaceVariant));
+    // Both wrap: two of these share a card's width, and the Russian texts
+    // ("Согласно описанию пакета") are wider than half a card in one line.
+    QLabel *caption = styledLabel(label, TextStyle::labelSmall, palette.onSurfaceVariant);
+    caption->setWordWrap(true);
+    column->addWidget(caption);
     QLabel *valueLabel = styledLabel(value, TextStyle::titleSmall, {}, true);
     valueLabel->setObjectName(QStringLiteral("infoValue"));
+    valueLabel->setWordWrap(true);
     column->addWidget(valueLabel);
     layout->addLayout(column, 1);
     return item;
 }
+
+// The traffic and device limits: side by side where the card is wide enough
+// for both, else one over the other. Its minimum width is that of the wider
+// one, so two cards keep to their columns whatever the language's texts.
+class InfoRow : public QWidget
+{
+public:
+    explicit InfoRow(const QList<QWidget *> &items)
+        : m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(8);
+        for (QWidget *item : items)
+            m_layout->addWidget(item, 1);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        int w = 0;
+        int h = 0;
+        for (int i = 0; i < m_layout->count(); ++i) {
+            const QSize item = m_layout->itemAt(i)->minimumSize();
+            w = std::max(w, item.width());
+            h += item.height() + (i ? m_layout->spacing() : 0);
+        }
+        return { w, m_layout->direction() == QBoxLayout::LeftToRight ? QWidget::minimumSizeHint().height() : h };
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        int sideBySide = 0;
+        for (int i = 0; i < m_layout->count(); ++i)
+            sideBySide += m_layout->itemAt(i)->sizeHint().width() + (i ? m_layout->spacing() : 0);
+        const auto direction = width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (direction != m_layout->direction()) {
+            m_layout->setDirection(direction);
+            updateGeometry();
+        }
+    }
+
+private:
+    QBoxLayout *m_layout;
+};
 
 QWidget *featureList(const QList<PlanFeature> &features, bool narrow)
 {
@@ -149,12 +201,12 @@ PlanCard::PlanCard(const panel::Plan &plan, bool opening, bool narrow, std::func
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 0, 16, 0);
     body->setSpacing(10);
-    auto *infos = new QHBoxLayout;
-    infos->addWidget(infoItem(0xE1DB /* data_usage */, texts().trafficLimit(), trafficLimitText(plan.transferEnable)), 1);
-    infos->addWidget(infoItem(0xE32D /* devices */, texts().deviceLimit(),
-                              plan.deviceLimit ? QString::number(*plan.deviceLimit) : texts().subjectToPackageDescription()),
-                     1);
-    body->addLayout(infos);
+    auto *infos = new InfoRow(
+        { infoItem(0xE1DB /* data_usage */, texts().trafficLimit(), trafficLimitText(plan.transferEnable)),
+          infoItem(0xE32D /* devices */, texts().deviceLimit(),
+                   plan.deviceLimit ? QString::number(*plan.deviceLimit) : texts().subjectToPackageDescription()) });
+    infos->setObjectName(QStringLiteral("planLimits"));
+    body->addWidget(infos);
 
     if (plan.content && !plan.content->isEmpty()) {
         auto *box = new PurchaseBox(palette.surfaceContainer, 8);

@@ -16,6 +16,7 @@
 #include "widgets/LayoutUtils.h"
 #include "widgets/LoadBody.h"
 #include "widgets/Navigator.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
 
@@ -543,6 +544,7 @@ PlanDetailPage::PlanDetailPage(const panel::PlanInfo &plan, std::optional<bool> 
     m_view = new PlanPurchaseView(plan, preferReset);
     m_refresh = new RefreshAction([this] { refresh(); });
     auto *scaffold = new widgets::CommonScaffold(texts().planDetail(), m_view, { m_refresh });
+    widgets::retranslateLater(scaffold, [scaffold] { scaffold->setTitle(texts().planDetail()); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);

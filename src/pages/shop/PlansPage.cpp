@@ -13,6 +13,7 @@
 #include "widgets/Curves.h"
 #include "widgets/LoadBody.h"
 #include "widgets/Navigator.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/SmallViews.h"
 
@@ -231,6 +232,18 @@ PlansPage::PlansPage(QWidget *parent)
     showPlanDetail = [this](const panel::PlanInfo &info) { widgets::openAdaptivePage(new PlanDetailPage(info, false), this); };
     m_narrow = isNarrowWidth(layoutWidth());
     redraw();
+    // The page stays alive while others are shown: its title, tabs and cards
+    // follow the language and the theme (the cards are made again).
+    widgets::retranslateLater(this, [this] {
+        m_scaffold->setTitle(texts().plans());
+        m_tabs->update();
+        rebuildCards();
+    });
+    connect(&KitTheme::instance(), &KitTheme::changed, this, [this] {
+        m_tabs->updateGeometry();
+        m_tabs->update();
+        rebuildCards();
+    });
 }
 
 PlansPage::~PlansPage()

@@ -124,10 +124,10 @@ void setLabelColor(QLabel *label, const QColor &color)
 QLabel *styledLabel(const QString &text, widgets::TextStyle style, const QColor &color, bool bold, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    QFont font = KitTheme::instance().font(style);
-    if (bold)
-        font.setBold(true);
-    label->setFont(font);
+    widgets::useTextStyle(label, style, [bold](QFont &font) {
+        if (bold)
+            font.setBold(true);
+    });
     label->setTextFormat(Qt::PlainText);
     setLabelColor(label, color);
     return label;

@@ -74,14 +74,14 @@ TransferDialog::TransferDialog(qint64 commissionBalanceCents, QWidget *parent)
     v->addWidget(balance);
     v->addSpacing(4);
     auto *label = new QLabel(texts().amountToTransfer());
-    label->setFont(KitTheme::instance().font(widgets::TextStyle::labelLarge));
+    widgets::useTextStyle(label, widgets::TextStyle::labelLarge);
     v->addWidget(label);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     // The panel's currency, as every amount of the page shows it.
     auto *symbol = new QLabel(state::currencySymbol());
     symbol->setObjectName(QStringLiteral("transferCurrency"));
-    symbol->setFont(KitTheme::instance().font(widgets::TextStyle::titleMedium));
+    widgets::useTextStyle(symbol, widgets::TextStyle::titleMedium);
     row->addWidget(symbol);
     m_amount = new QLineEdit;
     m_amount->setObjectName(QStringLiteral("transferAmount"));

@@ -35,7 +35,7 @@ QString methodText(const Json &method)
 QLabel *caption(const QString &text)
 {
     auto *label = new QLabel(text);
-    label->setFont(KitTheme::instance().font(widgets::TextStyle::labelLarge));
+    widgets::useTextStyle(label, widgets::TextStyle::labelLarge);
     return label;
 }
 

@@ -128,7 +128,7 @@ QWidget *categoryCard(const QString &name, const QList<panel::KnowledgeItem> &it
         texts->setSpacing(2);
         auto *titleLabel = new ElidedLabel(item.title, TextStyle::bodyLarge, 1);
         titleLabel->setObjectName(QStringLiteral("articleTitle"));
-        titleLabel->setFont(KitTheme::instance().font(TextStyle::bodyLarge));
+        widgets::useTextStyle(titleLabel, TextStyle::bodyLarge);
         titleLabel->setColor(pal.onSurface);
         titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(titleLabel);

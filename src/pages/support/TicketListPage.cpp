@@ -555,7 +555,7 @@ QWidget *TicketListPage::ticketCard(const Ticket &ticket)
         auto *last = new ElidedLabel(ticket.messages->last().message, TextStyle::bodySmall, 2);
         last->setObjectName(QStringLiteral("ticketLastMessage"));
         last->setMaxLines(2);
-        last->setFont(KitTheme::instance().font(TextStyle::bodySmall));
+        widgets::useTextStyle(last, TextStyle::bodySmall);
         last->setColor(withAlpha(pal.onSurfaceVariant, 200));
         auto *wrap = new QHBoxLayout;
         wrap->setContentsMargins(14, 0, 14, 0);

@@ -8,6 +8,7 @@
 #include "config/Preferences.h"
 #include "config/SecretStore.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/shop/OrderPaymentPage.h"
 #include "pages/shop/OrdersPage.h"
 #include "pages/shop/PaymentDialogs.h"
@@ -27,12 +28,15 @@
 #include "support/TestAppServices.h"
 #include "widgets/Navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -228,6 +232,58 @@ private Q_SLOTS:
         page.resize(420, 760);
         QTRY_COMPARE(page.shownColumns(), 1);
         shoot(page, QStringLiteral("plans-narrow-en"));
+    }
+
+    // The page stays alive while others are shown: a language change renames
+    // it and makes its cards again in the new language, and the Russian cards
+    // keep to their columns in a 680-wide window beside the 96-wide rail.
+    void plansFollowTheLanguage()
+    {
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto *rail = new QWidget;
+        rail->setFixedWidth(96);
+        row->addWidget(rail);
+        auto *page = new PlansPage;
+        row->addWidget(page, 1);
+        window.resize(680, 700);
+        window.show();
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->shownColumns(), 2);
+        auto *title = page->findChild<QLabel *>(QStringLiteral("title"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), texts().plans());
+        const QString englishBuy = texts().buy();
+
+        loadLocale(QStringLiteral("ru"));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old title bar
+        title = page->findChild<QLabel *>(QStringLiteral("title"));
+        QCOMPARE(title->text(), texts().plans());
+        QVERIFY(texts().buy() != englishBuy);
+        QTRY_COMPARE(page->shownCards().size(), 3);
+        for (PlanCard *card : page->shownCards())
+            QCOMPARE(card->findChild<QAbstractButton *>(QStringLiteral("buy"))->text(), texts().buy());
+        QTRY_VERIFY(page->shownCards().first()->width() > 0);
+        QCoreApplication::processEvents();
+        shoot(window, QStringLiteral("plans-680-ru"));
+        auto *scroll = qobject_cast<QScrollArea *>(page->shownCards().first()->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        const int room = scroll->viewport()->width();
+        QVERIFY2(scroll->widget()->width() <= room,
+                 qPrintable(QStringLiteral("the grid is %1 wide in %2").arg(scroll->widget()->width()).arg(room)));
+        for (PlanCard *card : page->shownCards()) {
+            const QRect inView(card->mapTo(scroll->viewport(), QPoint()), card->size());
+            QVERIFY2(inView.right() < room && card->minimumSizeHint().width() <= card->width(),
+                     qPrintable(QStringLiteral("a card %1..%2 (needs %3) in %4")
+                                    .arg(inView.left())
+                                    .arg(inView.right())
+                                    .arg(card->minimumSizeHint().width())
+                                    .arg(room)));
+        }
+        loadLocale(QStringLiteral("en"));
     }
 
     void plansScreenshotsChinese()
