@@ -23,11 +23,15 @@ endif()
 # One precompiled header of Qt Core and the standard library, reused by every
 # library of the project (see tv_add_library).
 add_library(tv_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_anchor.cpp)
+target_include_directories(tv_pch PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(tv_pch PUBLIC tv_common Qt6::Core nlohmann_json::nlohmann_json)
 target_precompile_headers(tv_pch PRIVATE
   <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QMap> <QtCore/QSet>
   <QtCore/QObject> <QtCore/QDateTime> <QtCore/QStringList> <QtCore/QByteArray>
   <nlohmann/json.hpp>
+  # The record convention: nearly every file includes it, and its JSON type
+  # (ordered_json) and value traits cost about half a second of each compile.
+  ${CMAKE_SOURCE_DIR}/src/base/Record.h
   <optional> <vector> <string> <string_view> <functional> <memory> <tuple> <utility> <algorithm>
 )
 
