@@ -484,7 +484,7 @@ QCoro::Task<bool> PanelApiClient::requestWithdraw(QString account, QString metho
     } catch (const HttpError &) {
         throw PanelError(msg().getApiRequestFailed());
     } catch (...) {
-        throw PanelError(msg().submitWithdrawFailed() + QStringLiteral(": ") + failureText(std::current_exception()));
+        throw PanelError(panelErrorText(std::current_exception(), msg().submitWithdrawFailed()));
     }
 }
 

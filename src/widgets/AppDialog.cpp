@@ -2,6 +2,7 @@
 
 #include "widgets/Curves.h"
 #include "widgets/KitTheme.h"
+#include "widgets/Retranslate.h"
 
 #include <QCoroSignal>
 #include <QEvent>
@@ -49,6 +50,21 @@ bool DialogRoute::eventFilter(QObject *watched, QEvent *event)
     return Route::eventFilter(watched, event);
 }
 
+void DialogRoute::setBackground(const QImage &background)
+{
+    const bool first = m_background.isNull();
+    m_background = BlurredBackground(background);
+    if (!first || background.isNull())
+        return;
+    // The page beneath shows the new texts once its own steps and layouts ran.
+    retranslateLater(this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            m_background = BlurredBackground(blurredBeneath(this));
+            update();
+        });
+    });
+}
+
 double DialogRoute::enterOpacity(double t)
 {
     return std::clamp(t / 0.3, 0.0, 1.0);
@@ -61,10 +77,18 @@ double DialogRoute::enterScale(double t)
 
 void DialogRoute::relayout()
 {
+    // The child's own bounds (a fixed or a maximum width) hold first; a child
+    // that expands takes the room up to them, a margin from the window's
+    // sides; the route's size bounds everything.
     QSize hint = m_child->sizeHint().expandedTo(m_child->minimumSizeHint());
-    hint = hint.boundedTo(size());
-    if (m_child->hasHeightForWidth())
-        hint.setHeight(std::min(height(), std::max(hint.height(), m_child->heightForWidth(hint.width()))));
+    if (m_child->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag)
+        hint.setWidth(std::max(hint.width(), width() - 2 * sideMargin));
+    hint = hint.expandedTo(m_child->minimumSize()).boundedTo(m_child->maximumSize()).boundedTo(size());
+    if (m_child->hasHeightForWidth()) {
+        // The height for the width the child gets, not for the one it would like.
+        const int wanted = std::max(hint.height(), m_child->heightForWidth(hint.width()));
+        hint.setHeight(std::min({ height(), m_child->maximumHeight(), wanted }));
+    }
     QRect r(QPoint(0, 0), hint);
     r.moveCenter(rect().center());
     m_child->setGeometry(r);
@@ -203,13 +227,15 @@ CommonDialog::CommonDialog(const QString &title, QWidget *content, QList<QWidget
     useKitColor(this, QPalette::Text, &KitPalette::onSurface);
 }
 
-void CommonDialog::setActions(const QList<QWidget *> &actions)
+void CommonDialog::setActions(const QList<QWidget *> &actions, const QList<QWidget *> &leading)
 {
     while (QLayoutItem *item = m_actions->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
         delete item;
     }
+    for (QWidget *action : leading)
+        m_actions->addWidget(action);
     m_actions->addStretch(1);
     for (QWidget *action : actions)
         m_actions->addWidget(action);
@@ -236,15 +262,28 @@ int CommonDialog::contentHeightAt(int width) const
     return std::max(wanted, inner->minimumSizeHint().height());
 }
 
+int CommonDialog::chromeHeight(int width) const
+{
+    const QMargins margins = layout()->contentsMargins();
+    int height = margins.top() + margins.bottom() + m_actions->sizeHint().height();
+    if (!m_title->isHidden())
+        height += m_title->heightForWidth(width);
+    return height;
+}
+
 void CommonDialog::applyWindowSize()
 {
     if (m_applying)
         return;
     m_applying = true;
-    const QWidget *win = window();
-    const QSize box = contentBox(win ? win->size() : QSize(340, 540));
+    // The room is the route's (the area the dialog is centred in), else the window's.
+    const QWidget *room = qobject_cast<DialogRoute *>(parentWidget()) ? parentWidget() : window();
+    const QSize roomSize = room && room != this ? room->size() : QSize(340, 540);
+    const QSize box = contentBox(roomSize);
     m_scroll->setFixedWidth(box.width());
-    const int limit = m_contentMaxHeight > 0 ? std::min(box.height(), m_contentMaxHeight) : box.height();
+    int limit = m_contentMaxHeight > 0 ? std::min(box.height(), m_contentMaxHeight) : box.height();
+    // Title and actions stand inside the window too, never over the content.
+    limit = std::max(0, std::min(limit, roomSize.height() - 2 * windowMargin - chromeHeight(box.width())));
     int height = std::min(limit, contentHeightAt(box.width()));
     if (height >= limit) {
         // Scrolling: the bar takes its width from the text.

@@ -35,12 +35,17 @@ public:
     static constexpr int enterMs = 150;
     static constexpr int exitMs = 75;
     static constexpr QRgb barrierColor = 0x61000000;
+    // Room kept between an expanding dialog and the window's sides.
+    static constexpr int sideMargin = 20;
 
     DialogRoute(QWidget *child, const AppDialogOptions &options, QWidget *parent = nullptr);
     QWidget *child() const { return m_child; }
     bool barrierDismissible() const { return m_dismissible; }
     bool blurred() const { return !m_background.isNull(); }
-    void setBackground(const QImage &background) { m_background = BlurredBackground(background); }
+    const QImage &backgroundPicture() const { return m_background.picture(); }
+    // The blurred picture behind the dialog; taken again from what lies
+    // beneath after a language change.
+    void setBackground(const QImage &background);
 
     // Entrance opacity and scale, and exit opacity, at route progress t.
     static double enterOpacity(double t);
@@ -82,21 +87,28 @@ public:
     QString title() const;
     void setTitle(const QString &title);
     QScrollArea *scrollArea() const { return m_scroll; }
-    void setActions(const QList<QWidget *> &actions);
+    // Actions at the right of the row; `leading` ones at its left.
+    void setActions(const QList<QWidget *> &actions, const QList<QWidget *> &leading = {});
     // A lower bound than the window's for the content area's height (0: none).
     void setContentMaxHeight(int height);
 
     // Width and maximum height of the content area in a window of `window` size.
     static QSize contentBox(const QSize &window);
+    // Room kept above and below the whole dialog in its window.
+    static constexpr int windowMargin = 20;
 
 protected:
+    // Sizes the content area for the window and the content shown now
+    // (after fields were shown or hidden).
+    void applyWindowSize();
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void applyWindowSize();
     int contentHeightAt(int width) const;
+    // Height of the title, the action row and the margins at `width`.
+    int chromeHeight(int width) const;
 
     QLabel *m_title;
     QWidget *m_content;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -213,6 +214,115 @@ void KitButton::paintEvent(QPaintEvent *)
     }
     p.setFont(KitTheme::instance().font(TextStyle::labelLarge));
     p.drawText(content, Qt::AlignCenter, text());
+}
+
+// ---- ButtonRow
+
+ButtonRow::ButtonRow(const QList<QWidget *> &buttons, int spacing, QWidget *parent)
+    : QWidget(parent)
+    , m_buttons(buttons)
+    , m_spacing(spacing)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    for (QWidget *button : m_buttons)
+        button->setParent(this);
+}
+
+QList<QWidget *> ButtonRow::shown() const
+{
+    QList<QWidget *> out;
+    for (QWidget *button : m_buttons) {
+        if (button && !button->isHidden())
+            out.append(button);
+    }
+    return out;
+}
+
+bool ButtonRow::fitsInRow(int width) const
+{
+    const QList<QWidget *> buttons = shown();
+    if (buttons.isEmpty())
+        return true;
+    const int share = (width - m_spacing * int(buttons.size() - 1)) / int(buttons.size());
+    for (const QWidget *button : buttons) {
+        if (button->sizeHint().width() > share)
+            return false;
+    }
+    return true;
+}
+
+QSize ButtonRow::sizeHint() const
+{
+    const QList<QWidget *> buttons = shown();
+    int widest = 0, tallest = 0;
+    for (const QWidget *button : buttons) {
+        widest = std::max(widest, button->sizeHint().width());
+        tallest = std::max(tallest, button->sizeHint().height());
+    }
+    const int n = int(buttons.size());
+    return { n * widest + std::max(0, n - 1) * m_spacing, tallest };
+}
+
+QSize ButtonRow::minimumSizeHint() const
+{
+    int widest = 0;
+    for (const QWidget *button : shown())
+        widest = std::max(widest, button->minimumSizeHint().width());
+    return { widest, heightForWidth(widest) };
+}
+
+int ButtonRow::heightForWidth(int width) const
+{
+    const QList<QWidget *> buttons = shown();
+    if (fitsInRow(width))
+        return sizeHint().height();
+    int height = 0;
+    for (const QWidget *button : buttons)
+        height += button->sizeHint().height();
+    return height + std::max(0, int(buttons.size()) - 1) * m_spacing;
+}
+
+bool ButtonRow::event(QEvent *event)
+{
+    // A button's new text or visibility: the row is measured again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void ButtonRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ButtonRow::place()
+{
+    const QList<QWidget *> buttons = shown();
+    if (buttons.isEmpty())
+        return;
+    if (fitsInRow(width())) {
+        const int n = int(buttons.size());
+        const int share = (width() - m_spacing * (n - 1)) / n;
+        int x = 0;
+        for (int i = 0; i < n; ++i) {
+            // The last one takes what rounding left.
+            const int w = i == n - 1 ? width() - x : share;
+            buttons.at(i)->setGeometry(x, 0, w, height());
+            x += w + m_spacing;
+        }
+        return;
+    }
+    int y = 0;
+    for (QWidget *button : buttons) {
+        const int h = button->sizeHint().height();
+        button->setGeometry(0, y, width(), h);
+        y += h + m_spacing;
+    }
 }
 
 } // namespace tv::widgets

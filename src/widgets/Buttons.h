@@ -57,4 +57,34 @@ private:
     QColor m_background, m_foreground, m_glyphColor;
 };
 
+// Buttons of equal width side by side when each one's text fits in its share
+// of the width, else one above the other at the full width (in the order
+// given), so that no text is cut however narrow the window or long the
+// language's words.
+class ButtonRow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ButtonRow(const QList<QWidget *> &buttons, int spacing = 12, QWidget *parent = nullptr);
+
+    // Whether the buttons stand in one row at `width`.
+    bool fitsInRow(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+    QList<QWidget *> shown() const;
+
+    QList<QWidget *> m_buttons;
+    int m_spacing;
+};
+
 } // namespace tv::widgets

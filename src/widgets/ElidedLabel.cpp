@@ -42,9 +42,19 @@ void ElidedLabel::setMaxLines(int lines)
     update();
 }
 
+void ElidedLabel::setBold(bool bold)
+{
+    m_bold = bold;
+    updateGeometry();
+    update();
+}
+
 QFont ElidedLabel::textFont() const
 {
-    return KitTheme::instance().font(m_style);
+    QFont font = KitTheme::instance().font(m_style);
+    if (m_bold)
+        font.setBold(true);
+    return font;
 }
 
 QStringList ElidedLabel::linesAt(int width) const

@@ -19,6 +19,7 @@ public:
     QString text() const { return m_text; }
     void setColor(const QColor &color);
     void setMaxLines(int lines);
+    void setBold(bool bold);
     int maxLines() const { return m_maxLines; }
     void setAlignment(Qt::Alignment alignment)
     {
@@ -42,6 +43,7 @@ private:
     QString m_text;
     TextStyle m_style;
     int m_maxLines;
+    bool m_bold = false;
     QColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };

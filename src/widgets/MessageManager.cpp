@@ -197,6 +197,9 @@ void MessageManager::resizeEvent(QResizeEvent *event)
 
 void MessageManager::snack(const SnackMessage &snack)
 {
+    dropStaleSnacks();
+    if (snack.bound && !snack.context)
+        return;
     const auto same = [&](const SnackMessage &m) { return m.text == snack.text; };
     if ((m_shownSnack && same(*m_shownSnack)) || std::any_of(m_snackQueue.cbegin(), m_snackQueue.cend(), same))
         return;
@@ -220,8 +223,14 @@ void MessageManager::dismissSnack()
     Q_EMIT snackChanged();
 }
 
+void MessageManager::dropStaleSnacks()
+{
+    m_snackQueue.removeIf([](const SnackMessage &m) { return m.bound && !m.context; });
+}
+
 void MessageManager::pumpSnack()
 {
+    dropStaleSnacks();
     if (m_shownSnack || m_snackQueue.isEmpty())
         return;
     m_shownSnack = m_snackQueue.takeFirst();

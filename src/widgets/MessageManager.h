@@ -8,6 +8,9 @@
 // bottom centre for their own duration (4 s for results and failures, 1 s for
 // copy notices).
 //
+// A waiting snack bar whose context has gone (the dialog it was about
+// closed) is dropped unseen.
+//
 // Both queues are bounded: a text equal to one already waiting or on screen is
 // not queued again, and at most maxWaiting messages wait (the oldest waiting
 // one gives way), so a burst of failures cannot keep toasts up for minutes.
@@ -47,6 +50,11 @@ struct SnackMessage
     QString text;
     qint64 durationMs = 4000;
     QColor background; // invalid: the theme's inverse surface
+    // Where the message comes from (a page, a dialog): a message waiting
+    // while its context goes (a dialog that closed) no longer applies and is
+    // dropped. None: it applies until shown.
+    QPointer<const QObject> context;
+    bool bound = false;
 };
 
 // A random version-4 UUID in lower-case hexadecimal (not for secrets).
@@ -97,6 +105,7 @@ protected:
 private:
     void syncToast();
     void pumpSnack();
+    void dropStaleSnacks();
     void placeOverlays();
     void showToast(const CommonMessage &message);
 

@@ -6,12 +6,13 @@
 #include <QChildEvent>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
-#include <QBackingStore>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -466,46 +467,42 @@ private:
 // the square of it.
 constexpr int kBlurDownscale = 4;
 
-// What the window shows of `widget` already, at `size`: its backing store,
-// where that is a picture in memory and has the widget in it. Null otherwise.
-QImage fromBackingStore(QWidget *widget, QSize size)
+// What the window shows of `widget`, at `size`: the window system's own
+// picture of the window, read back from the screen. The backing store in
+// memory is not that picture everywhere: under X11 a scrolled area and a
+// moved child (a sliding sheet, a page's transition) are copied on the server,
+// so the picture in memory keeps them where they were. Null when the widget
+// is not on screen.
+QImage fromScreen(QWidget *widget, QSize size)
 {
     QWidget *window = widget->window();
-    if (!widget->isVisible() || !window->backingStore())
+    QWindow *handle = window->windowHandle();
+    if (!widget->isVisible() || !handle || !handle->isExposed() || window->testAttribute(Qt::WA_DontShowOnScreen))
         return {};
-    auto *stored = dynamic_cast<QImage *>(window->backingStore()->paintDevice());
-    if (!stored || stored->isNull())
+    QScreen *screen = handle->screen();
+    if (!screen)
         return {};
-    const qreal dpr = stored->devicePixelRatio();
-    // A store whose scale is not the one its size says is not read.
-    if (std::abs(stored->width() - window->width() * dpr) > dpr + 1)
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    const QPixmap shot = screen->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height());
+    if (shot.isNull())
         return {};
-    const QRect area = QRectF(QPointF(widget->mapTo(window, QPoint(0, 0))) * dpr, QSizeF(widget->size()) * dpr).toRect();
-    if (!stored->rect().contains(area))
-        return {};
-    // The widget's part of the store, without a copy.
-    const QImage part(stored->constScanLine(area.y()) + qsizetype(area.x()) * (stored->depth() / 8), area.width(), area.height(),
-                      stored->bytesPerLine(), stored->format());
-    return part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return shot.toImage()
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-} // namespace
-
-QImage blurredSnapshot(QWidget *widget, double sigma)
+int downscaleFor(double sigma)
 {
-    if (!widget || widget->width() <= 0 || widget->height() <= 0)
-        return {};
-    const int factor = sigma >= kBlurDownscale ? kBlurDownscale : 1;
-    const QSize size((widget->width() + factor - 1) / factor, (widget->height() + factor - 1) / factor);
-    QImage img = fromBackingStore(widget, size);
-    if (img.isNull()) {
-        // Not on screen yet: drawn straight into the small picture.
-        img = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        p.scale(1.0 / factor, 1.0 / factor);
-        widget->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
+    return sigma >= kBlurDownscale ? kBlurDownscale : 1;
+}
+
+QSize pictureSize(const QWidget *widget, int factor)
+{
+    return { (widget->width() + factor - 1) / factor, (widget->height() + factor - 1) / factor };
+}
+
+QImage blurred(QImage img, double sigma, int factor)
+{
     // Three box passes approximate a Gaussian of this sigma.
     const double scaledSigma = sigma / factor;
     const int radius = std::max(1, int(std::lround(std::sqrt(12.0 * scaledSigma * scaledSigma / 3.0 + 1.0) / 2.0)));
@@ -515,6 +512,51 @@ QImage blurredSnapshot(QWidget *widget, double sigma)
         blur.columns(img);
     }
     return img;
+}
+
+} // namespace
+
+QImage blurredSnapshot(QWidget *widget, double sigma)
+{
+    if (!widget || widget->width() <= 0 || widget->height() <= 0)
+        return {};
+    const int factor = downscaleFor(sigma);
+    const QSize size = pictureSize(widget, factor);
+    QImage img = fromScreen(widget, size);
+    if (img.isNull()) {
+        // Not on screen: drawn straight into the small picture.
+        img = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.scale(1.0 / factor, 1.0 / factor);
+        widget->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return blurred(std::move(img), sigma, factor);
+}
+
+QImage blurredBeneath(const Route *route, double sigma)
+{
+    Navigator *nav = route ? route->navigator() : nullptr;
+    if (!nav || nav->width() <= 0 || nav->height() <= 0)
+        return {};
+    const int factor = downscaleFor(sigma);
+    QImage img(pictureSize(nav, factor), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.scale(1.0 / factor, 1.0 / factor);
+        const auto draw = [&p](QWidget *w) {
+            if (w && w->isVisible())
+                w->render(&p, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        };
+        draw(nav->content());
+        for (Route *below : nav->routes()) {
+            if (below == route)
+                break;
+            draw(below);
+        }
+    }
+    return blurred(std::move(img), sigma, factor);
 }
 
 void BlurredBackground::draw(QPainter &painter, const QRect &rect)

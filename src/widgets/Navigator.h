@@ -172,10 +172,15 @@ private:
     bool m_registered = false;
 };
 
-// A picture of `widget` blurred like the kit's background filter (Gaussian,
-// sigma 5; edges are extended). For a blur of 4 pixels or more the picture is
-// a quarter of the widget's size: draw it scaled, with smooth transformation.
+// A picture of `widget` as the window shows it now, blurred like the kit's
+// background filter (Gaussian, sigma 5; edges are extended). For a blur of 4
+// pixels or more the picture is a quarter of the widget's size: draw it
+// scaled, with smooth transformation.
 QImage blurredSnapshot(QWidget *widget, double sigma = 5.0);
+// The same of what lies beneath `route` in its navigator (the page and the
+// routes below it), drawn afresh: for a backdrop whose page has changed under
+// it (a new language).
+QImage blurredBeneath(const Route *route, double sigma = 5.0);
 
 // A blurred snapshot drawn over a route: scaled to the route's size once
 // (smoothly), then drawn as it is at every frame of the route's animations.
@@ -188,6 +193,7 @@ public:
     {
     }
     bool isNull() const { return m_picture.isNull(); }
+    const QImage &picture() const { return m_picture; }
     void draw(QPainter &painter, const QRect &rect);
 
 private:

@@ -3,6 +3,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/Curves.h"
 #include "widgets/KitTheme.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +43,15 @@ SideSheetRoute::SideSheetRoute(QWidget *sheet, double maxWidth, const QImage &bl
     sheet->setAutoFillBackground(true);
     useKitColor(sheet, QPalette::Window, &KitPalette::surface);
     setDurations(enterMs, exitMs);
+    if (!m_background.isNull()) {
+        // The page beneath shows the new texts once its own steps and layouts ran.
+        retranslateLater(this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                m_background = BlurredBackground(blurredBeneath(this));
+                update();
+            });
+        });
+    }
 }
 
 QRectF SideSheetRoute::sheetRect(const QSizeF &size, double sheetWidth, double t)

@@ -46,6 +46,7 @@ public:
     QWidget *sheet() const { return m_sheet; }
     double maxWidth() const { return m_maxWidth; }
     bool blurred() const { return !m_background.isNull(); }
+    const QImage &backgroundPicture() const { return m_background.picture(); }
     // The sheet's rectangle in a route of `size` at route progress t.
     static QRectF sheetRect(const QSizeF &size, double sheetWidth, double t);
     double sheetWidth() const;

@@ -61,7 +61,7 @@ void WidgetUserMessages::showSnack(const QString &text, int durationMs, state::S
     if (!host)
         host = managerFor(m_root);
     if (host)
-        host->snack(SnackMessage { text, durationMs, snackBackground(tone) });
+        host->snack(SnackMessage { text, durationMs, snackBackground(tone), context, context != nullptr });
 }
 
 void WidgetUserMessages::askConfirm(const state::ConfirmDialogModel &model, std::function<void(std::optional<bool>)> answer)

@@ -9,6 +9,7 @@
 #include "app/AppView.h"
 #include "app/Navigation.h"
 #include "base/AppLogger.h"
+#include "base/Detach.h"
 #include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/MessageLookup.h"
@@ -19,6 +20,13 @@
 #include "pages/account/RegisterPage.h"
 #include "pages/dashboard/DashboardCards.h"
 #include "pages/dashboard/DashboardModel.h"
+#include "pages/dashboard/LogsPage.h"
+#include "pages/profiles/AddRuleDialog.h"
+#include "pages/settings/PortsDialog.h"
+#include "pages/shop/PaymentDialogs.h"
+#include "pages/shop/TransferDialog.h"
+#include "pages/shop/WithdrawDialog.h"
+#include "pages/support/TicketListPage.h"
 #include "pages/settings/ToolsPages.h"
 #include "state/AppState.h"
 #include "state/DerivedProviders.h"
@@ -27,6 +35,7 @@
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/InputDialogs.h"
 #include "widgets/HtmlView.h"
 #include "widgets/KitTheme.h"
 #include "widgets/NamedRoutes.h"
@@ -36,6 +45,7 @@
 #include "widgets/WidgetMessages.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -195,6 +205,67 @@ QStringList cutTexts(QWidget *root)
     return cut;
 }
 
+// Parts of a dialog laid over one another: a dialog held below the height
+// its layout needs draws its rows (the action row, a field) across each
+// other. Every box layout inside a dialog route is measured; a dialog that
+// reaches past its route's edges is cut there.
+QStringList overlaps(QWidget *root)
+{
+    QStringList found;
+    QList<widgets::DialogRoute *> routes = root->findChildren<widgets::DialogRoute *>();
+    if (auto *route = qobject_cast<widgets::DialogRoute *>(root))
+        routes.prepend(route);
+    for (widgets::DialogRoute *route : routes) {
+        if (!route->isVisibleTo(root))
+            continue;
+        QWidget *dialog = route->child();
+        if (!route->rect().contains(dialog->geometry()))
+            found << describe(dialog) + u" reaches past its window: %1,%2 %3x%4 in %5x%6"_s.arg(dialog->x())
+                         .arg(dialog->y())
+                         .arg(dialog->width())
+                         .arg(dialog->height())
+                         .arg(route->width())
+                         .arg(route->height());
+        QList<QWidget *> all = dialog->findChildren<QWidget *>();
+        all.prepend(dialog);
+        for (QWidget *w : all) {
+            auto *box = qobject_cast<QBoxLayout *>(w->layout());
+            if (!box || !w->isVisibleTo(root))
+                continue;
+            QList<QRect> placed;
+            QList<QString> names;
+            for (int i = 0; i < box->count(); ++i) {
+                QLayoutItem *item = box->itemAt(i);
+                QRect r;
+                QString name;
+                if (QWidget *child = item->widget()) {
+                    if (!child->isVisibleTo(root))
+                        continue;
+                    r = child->geometry();
+                    name = describe(child);
+                } else if (item->layout()) {
+                    r = item->layout()->geometry();
+                    name = u"a row of "_s + describe(w);
+                } else {
+                    continue;
+                }
+                if (r.isEmpty())
+                    continue;
+                for (int j = 0; j < placed.size(); ++j) {
+                    const QRect both = placed.at(j).intersected(r);
+                    if (both.width() > 1 && both.height() > 1)
+                        found << name + u" drawn over "_s + names.at(j) + u" in "_s + describe(w);
+                }
+                placed << r;
+                names << name;
+            }
+            if (box->minimumSize().height() > w->height() + 1)
+                found << describe(w) + u" needs %1 px of height, has %2"_s.arg(box->minimumSize().height()).arg(w->height());
+        }
+    }
+    return found;
+}
+
 void settle(QWidget *root)
 {
     // Entrance animations end, layouts settle, painted views paint.
@@ -238,6 +309,92 @@ widgets::Navigator *confirmDialog(const QSize &size, const state::ConfirmDialogM
     messages->askConfirm(model, {});
     QObject::connect(nav, &QObject::destroyed, nav, [messages] { delete messages; });
     return nav;
+}
+
+// `dialog` shown over a navigator of `size` (the window of the dialog).
+widgets::Navigator *dialogOver(const QSize &size, QWidget *dialog)
+{
+    auto *nav = host(size, new QWidget);
+    widgets::AppDialogOptions options;
+    options.context = nav;
+    widgets::showAppDialog(dialog, options);
+    return nav;
+}
+
+using DialogScene = std::function<QWidget *(const QSize &)>;
+
+// The dialogs a user opens from the pages, in the state with the most text:
+// the forms with their messages showing.
+QMap<QString, DialogScene> dialogScenes()
+{
+    QMap<QString, DialogScene> list;
+    list[u"ports, expanded with errors"_s] = [](const QSize &size) {
+        auto *nav = dialogOver(size, new pages::settings::PortsDialog(config::ClashConfig {}));
+        auto *dialog = nav->findChild<pages::settings::PortsDialog *>();
+        for (widgets::ValidatedField *field : dialog->findChildren<widgets::ValidatedField *>())
+            field->edit()->setText(u"80"_s);
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"submit"_s), Qt::LeftButton);
+        return nav;
+    };
+    list[u"add rule, with errors"_s] = [](const QSize &size) {
+        auto *dialog = new pages::profiles::AddRuleDialog(std::nullopt);
+        auto *nav = dialogOver(size, dialog);
+        dialog->submit();
+        return nav;
+    };
+    list[u"withdraw, with its error"_s] = [](const QSize &size) {
+        auto *content = new pages::shop::WithdrawDialog(123456, { u"Alipay"_s, u"USDT (TRC20)"_s });
+        auto *frame = new widgets::CommonDialog(texts().withdraw(), content, { content->cancelButton(), content->confirmButton() });
+        auto *nav = dialogOver(size, frame);
+        content->setAccountError(texts().pleaseInputCollectionAccount());
+        return nav;
+    };
+    list[u"transfer"_s] = [](const QSize &size) {
+        auto *content = new pages::shop::TransferDialog(123456);
+        auto *frame = new widgets::CommonDialog(texts().transferToBalance(), content,
+                                                { content->cancelButton(), content->confirmButton() });
+        return dialogOver(size, frame);
+    };
+    list[u"new ticket, with errors"_s] = [](const QSize &size) {
+        auto *nav = host(size, new QWidget);
+        widgets::Navigator::setAppNavigator(nav);
+        auto *page = new pages::support::TicketListPage(widgets::SheetType::page, nav->content());
+        page->hide();
+        const auto ask = [](decltype(page->askForm) form) -> QCoro::Task<> { (void)co_await form(pages::support::TicketForm {}); };
+        detach(ask(page->askForm));
+        QCoreApplication::processEvents();
+        if (auto *create = nav->findChild<QAbstractButton *>(u"createTicketConfirm"_s))
+            QTest::mouseClick(create, Qt::LeftButton);
+        return nav;
+    };
+    list[u"log detail"_s] = [](const QSize &size) {
+        core::Log log;
+        log.logLevel = LogLevel::warning;
+        log.dateTime = u"2024-01-31 09:05:03"_s;
+        log.payload = u"[TCP] dial DIRECT (match RuleSet/private) 192.168.1.10:53214 --> "
+                      u"very-long-host-name.example-cdn.tarnvale.test:443 error: connect failed: "
+                      u"dial tcp 203.0.113.7:443: i/o timeout"_s;
+        return dialogOver(size, pages::makeLogDetailDialog(log));
+    };
+    list[u"cancel order"_s] = [](const QSize &size) {
+        const controller::ChoiceQuestion question { texts().cancelOrderConfirm(), texts().cancelOrderDesc(),
+                                                    texts().confirmReturn(), texts().continueCancel() };
+        return dialogOver(size, new pages::shop::PaymentChoiceDialog(question));
+    };
+    list[u"payment confirmation"_s] = [](const QSize &size) {
+        auto *nav = host(size, new QWidget);
+        pages::shop::showPaymentConfirmDialog(
+            nav, new pages::shop::PaymentConfirmDialog(u"2024013109050312345"_s, false, std::nullopt, {}, {}, {}));
+        return nav;
+    };
+    list[u"payment confirmation, QR code"_s] = [](const QSize &size) {
+        auto *nav = host(size, new QWidget);
+        pages::shop::showPaymentConfirmDialog(nav, new pages::shop::PaymentConfirmDialog(u"2024013109050312345"_s, true,
+                                                                                         u"https://pay.tarnvale.test/qr/1"_s,
+                                                                                         {}, {}, {}));
+        return nav;
+    };
+    return list;
 }
 
 } // namespace
@@ -422,6 +579,67 @@ private Q_SLOTS:
         QCOMPARE(view->document()->verticalScrollBar()->maximum() > 0, repeat > 1);
         QCOMPARE(view->document()->horizontalScrollBar()->maximum(), 0);
         l10n::AppLocalizations::load(localeOf(u"en"_s));
+    }
+
+    // The dialogs at the three window sizes a user meets, in English and in
+    // Russian: every text fits, and no part of a dialog is drawn over another.
+    void dialogsFit_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QSize>("size");
+        l10n::AppLocalizations::load(localeOf(u"en"_s));
+        const QStringList names = dialogScenes().keys();
+        for (const QString &locale : { u"en"_s, u"ru"_s }) {
+            for (const QSize &size : { QSize(420, 580), QSize(680, 580), QSize(1400, 900) }) {
+                for (const QString &name : names)
+                    QTest::newRow(qPrintable(u"%1: %2, %3x%4"_s.arg(locale, name).arg(size.width()).arg(size.height())))
+                        << locale << name << size;
+            }
+        }
+    }
+
+    void dialogsFit()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, scene);
+        QFETCH(QSize, size);
+        l10n::AppLocalizations::load(localeOf(locale));
+        useContainer();
+        QWidget *root = dialogScenes().value(scene)(size);
+        QVERIFY(root);
+        settle(root);
+        QString file = u"dialog-"_s + locale + u"-"_s + scene + u"-"_s + QString::number(size.width());
+        file.replace(QRegularExpression(u"[^A-Za-z0-9_-]+"_s), u"-"_s);
+        root->grab().save(shotDir() + u"/"_s + file + u".png"_s);
+        const QStringList cut = cutTexts(root) + overlaps(root);
+        delete root;
+        widgets::Navigator::setAppNavigator(nullptr);
+        l10n::AppLocalizations::load(localeOf(u"en"_s));
+        QVERIFY2(cut.isEmpty(), qPrintable(u"\n  "_s + cut.join(u"\n  "_s)));
+    }
+
+    // The ports dialog's expand arrow stands at the left of its action row,
+    // in the same place in every language; Reset and Submit at the right.
+    void portsExpandStandsAtTheLeft()
+    {
+        QList<int> places;
+        for (const QString &locale : { u"en"_s, u"ru"_s }) {
+            l10n::AppLocalizations::load(localeOf(locale));
+            useContainer();
+            std::unique_ptr<QWidget> root(dialogScenes().value(u"ports, expanded with errors"_s)(QSize(680, 580)));
+            settle(root.get());
+            auto *dialog = root->findChild<pages::settings::PortsDialog *>();
+            QVERIFY(dialog);
+            auto *expand = dialog->findChild<QWidget *>(u"expand"_s);
+            auto *submit = dialog->findChild<QWidget *>(u"submit"_s);
+            const int left = expand->mapTo(dialog, QPoint(0, 0)).x();
+            QCOMPARE(left, 24);
+            QCOMPARE(submit->mapTo(dialog, QPoint(submit->width(), 0)).x(), dialog->width() - 24);
+            places << left;
+        }
+        l10n::AppLocalizations::load(localeOf(u"en"_s));
+        QCOMPARE(places.first(), places.last());
     }
 
     void textsFit_data()

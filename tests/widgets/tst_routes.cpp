@@ -4,6 +4,7 @@
 // search mode.
 
 #include "l10n/AppLocalizations.h"
+#include "l10n/MessageLookup.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/ContainerTransition.h"
@@ -11,6 +12,7 @@
 #include "widgets/KitTheme.h"
 #include "widgets/ListItems.h"
 #include "widgets/Navigator.h"
+#include "widgets/Retranslate.h"
 #include "widgets/Scaffold.h"
 #include "widgets/Sheets.h"
 
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_nav.reset();
+        tv::l10n::AppLocalizations::load(tv::l10n::Locale { u"en"_s, std::nullopt, std::nullopt });
         KitTheme::instance().setMobileView(false);
     }
 
@@ -93,6 +96,63 @@ private Q_SLOTS:
         }
         QVERIFY2(steps >= 3, qPrintable(QString::number(steps)));
         QVERIFY(blurredSnapshot(&w, 1.0).size() == QSize(400, 200)); // a slight blur keeps the size
+    }
+
+    // A blurred backdrop shows the page as it reads now: after a language
+    // change the side sheet's and the dialog's backdrops are taken again.
+    void backdropsFollowTheLanguage()
+    {
+        using tv::l10n::AppLocalizations;
+        using tv::l10n::Locale;
+        auto *label = new QLabel(m_page);
+        QFont font = label->font();
+        font.setPixelSize(60);
+        label->setFont(font);
+        label->setGeometry(0, 0, 1200, 400);
+        label->show();
+        m_page->setAutoFillBackground(true);
+        // The page's text follows the language (this test links no message tables).
+        bindText(label, []() -> QString {
+            return tv::l10n::currentLocaleName() == u"ru"_s ? u"Отмена, подтвердить"_s : u"Cancel, confirm"_s;
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(m_nav.get()));
+        const auto difference = [](const QImage &a, const QImage &b) {
+            qint64 sum = 0;
+            for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+                for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+                    sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+            return sum;
+        };
+        // The window repaints before it is read back.
+        AppLocalizations::load(Locale { u"ru"_s, std::nullopt, std::nullopt });
+        QTest::qWait(100);
+        const QImage russian = blurredSnapshot(m_page);
+        AppLocalizations::load(Locale { u"en"_s, std::nullopt, std::nullopt });
+        QTest::qWait(100);
+        const QImage english = blurredSnapshot(m_page);
+        QVERIFY(difference(english, russian) > 0);
+
+        auto *sheet = qobject_cast<SideSheetRoute *>(showSideSheet([] { return new QWidget; }, 360, m_page, true, true, {}));
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->progress(), 1.0);
+        QVERIFY(difference(sheet->backgroundPicture(), english) < difference(english, russian) / 4);
+
+        AppLocalizations::load(Locale { u"ru"_s, std::nullopt, std::nullopt });
+        QTRY_VERIFY2(difference(sheet->backgroundPicture(), russian) < difference(english, russian) / 4,
+                     "the sheet's backdrop still shows the English page");
+        AppLocalizations::load(Locale { u"en"_s, std::nullopt, std::nullopt });
+        QTRY_VERIFY2(difference(sheet->backgroundPicture(), english) < difference(english, russian) / 4,
+                     "the sheet's backdrop still shows the Russian page");
+
+        // The dialog over the sheet: its backdrop is the page and the sheet.
+        auto *dialog = showAppDialog(new QLabel(u"?"_s), {});
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->progress(), 1.0);
+        const QImage before = dialog->backgroundPicture();
+        AppLocalizations::load(Locale { u"ru"_s, std::nullopt, std::nullopt });
+        QTRY_VERIFY2(difference(dialog->backgroundPicture(), before) > difference(english, russian) / 4,
+                     "the dialog's backdrop still shows the English page");
+        AppLocalizations::load(Locale { u"en"_s, std::nullopt, std::nullopt });
     }
 
     void appDialogCompletesWithValueOrNone()

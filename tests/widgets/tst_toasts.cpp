@@ -223,6 +223,32 @@ private Q_SLOTS:
         QVERIFY(!m->shownSnack());
     }
 
+    // A message about a dialog that closed while it waited is never shown:
+    // after the transfer went through, its old validation message does not
+    // follow the success.
+    void waitingSnacksOfAClosedContextAreDropped()
+    {
+        auto m = host();
+        WidgetUserMessages messages(nullptr);
+        auto *dialog = new QWidget(m->child());
+        messages.showSnack(u"earlier"_s, 4000, state::SnackTone::plain, m->child());
+        messages.showSnack(u"amount too large"_s, 4000, state::SnackTone::plain, dialog);
+        messages.showSnack(u"also about the dialog"_s, 4000, state::SnackTone::plain, dialog);
+        QCOMPARE(m->queuedSnacks().size(), 2);
+        delete dialog;
+        messages.showSnack(u"transferred"_s, 4000, state::SnackTone::plain, m->child());
+        QCOMPARE(m->shownSnack()->text, u"earlier"_s);
+        m_clock.advance(4000);
+        QCOMPARE(m->shownSnack()->text, u"transferred"_s);
+        QVERIFY(m->queuedSnacks().isEmpty());
+        m_clock.advance(4000);
+        QVERIFY(!m->shownSnack());
+        // A message without a context waits as before.
+        m->snack(SnackMessage { u"plain"_s, 1000, {} });
+        QCOMPARE(m->shownSnack()->text, u"plain"_s);
+        m_clock.advance(1000);
+    }
+
     void widgetMessagesShowAndConfirm()
     {
         auto *nav = new Navigator;

@@ -88,9 +88,7 @@ PortsDialog::PortsDialog(const config::ClashConfig &patch, QWidget *parent)
     submit->setObjectName(u"submit"_s);
     connect(submit, &widgets::KitButton::clicked, this, &PortsDialog::submit);
     connect(reset, &widgets::KitButton::clicked, this, [this] { detach(this->reset()); });
-    auto *spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setActions({ m_expand, spacer, reset, submit });
+    setActions({ reset, submit }, { m_expand });
 }
 
 QStringList PortsDialog::othersOf(int index) const
@@ -111,15 +109,9 @@ void PortsDialog::setExpanded(bool expanded)
     m_expand->setGlyph(expanded ? expandLessGlyph : widgets::icons::expandMore);
     // The content area takes the height of the fields now shown (within the
     // window's bound), and the route centres the dialog again.
-    const QWidget *win = window();
-    const QSize box = contentBox(win && win != this ? win->size() : QSize(340, 540));
-    QWidget *inner = scrollArea()->widget();
-    if (QLayout *layout = inner->layout())
+    if (QLayout *layout = scrollArea()->widget()->layout())
         layout->activate();
-    scrollArea()->setFixedHeight(std::min(box.height(), inner->sizeHint().height()));
-    updateGeometry();
-    if (auto *route = qobject_cast<widgets::DialogRoute *>(widgets::Route::of(this)))
-        route->relayout();
+    applyWindowSize();
 }
 
 void PortsDialog::submit()

@@ -77,8 +77,10 @@ PaymentChoiceDialog::PaymentChoiceDialog(const ChoiceQuestion &question, QWidget
     QPalette p = this->palette();
     p.setColor(QPalette::Window, palette.surfaceContainerHigh);
     setPalette(p);
-    setFixedWidth(question.maxWidth);
+    // As wide as allowed, narrower in a narrow window (the route places it).
+    setMaximumWidth(question.maxWidth);
     setMaximumHeight(question.maxHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
@@ -86,17 +88,13 @@ PaymentChoiceDialog::PaymentChoiceDialog(const ChoiceQuestion &question, QWidget
     layout->addWidget(header(0xE002 /* warning */, question.title, accent));
     layout->addWidget(infoBox(widgets::icons::info, question.text, accent));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
     auto *back = new KitButton(KitButton::Kind::outlined, question.returnLabel);
     back->setObjectName(QStringLiteral("choiceReturn"));
     auto *confirm = new KitButton(KitButton::Kind::filled, question.confirmLabel);
     confirm->setObjectName(QStringLiteral("choiceConfirm"));
     if (question.warning)
         confirm->setColors(orange, Qt::white);
-    buttons->addWidget(back, 1);
-    buttons->addWidget(confirm, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(new widgets::ButtonRow({ back, confirm }, 12));
     connect(back, &QAbstractButton::clicked, this, [this] { widgets::Route::closeFrom(this, QVariant(false)); });
     connect(confirm, &QAbstractButton::clicked, this, [this] { widgets::Route::closeFrom(this, QVariant(true)); });
 }
@@ -170,8 +168,9 @@ PaymentConfirmDialog::PaymentConfirmDialog(QString tradeNo, bool showQr, std::op
     QPalette p = this->palette();
     p.setColor(QPalette::Window, palette.surfaceContainerHigh);
     setPalette(p);
-    setFixedWidth(showQr ? 360 : 400);
+    setMaximumWidth(showQr ? 360 : 400);
     setMaximumHeight(showQr ? 600 : 500);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
@@ -206,15 +205,11 @@ PaymentConfirmDialog::PaymentConfirmDialog(QString tradeNo, bool showQr, std::op
         layout->addWidget(m_statusBox);
     }
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
     m_thinkAgain = new KitButton(KitButton::Kind::outlined, texts().thinkAgain());
     m_thinkAgain->setObjectName(QStringLiteral("thinkAgain"));
     m_paid = new KitButton(KitButton::Kind::filled, texts().iHavePaid());
     m_paid->setObjectName(QStringLiteral("iHavePaid"));
-    buttons->addWidget(m_thinkAgain, 1);
-    buttons->addWidget(m_paid, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(new widgets::ButtonRow({ m_thinkAgain, m_paid }, 12));
     connect(m_thinkAgain, &QAbstractButton::clicked, this, [this] { detach(confirmCancel()); });
     connect(m_paid, &QAbstractButton::clicked, this, [this] { detach(checkPaid()); });
 }
@@ -258,7 +253,7 @@ QCoro::Task<> PaymentConfirmDialog::checkPaid()
         if (!self || *closed)
             co_return;
         setChecking(false);
-        controller::userMessages().showSnack(texts().checkOrderStatusFailed() + QStringLiteral(": ") + error, 4000,
+        controller::userMessages().showSnack(error, 4000,
                                              state::SnackTone::plain, this);
         co_return;
     }
@@ -285,7 +280,9 @@ QCoro::Task<> PaymentConfirmDialog::checkPaid()
         break;
     }
     case 2:
-        controller::userMessages().showSnack(texts().orderCanceled(), 4000, state::SnackTone::plain, this);
+        // Outlives the dialog, which closes now.
+        controller::userMessages().showSnack(texts().orderCanceled(), 4000, state::SnackTone::plain,
+                                             widgets::Navigator::of(this));
         closeDialog();
         break;
     case 4:

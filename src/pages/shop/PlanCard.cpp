@@ -5,6 +5,7 @@
 #include "l10n/Texts.h"
 #include "pages/shop/PurchaseWidgets.h"
 #include "state/Links.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/KitTheme.h"
 
 #include <QBoxLayout>
@@ -183,7 +184,11 @@ PlanCard::PlanCard(const panel::Plan &plan, bool opening, bool narrow, std::func
     auto *band = new PurchaseBox(palette.primaryContainer, 12);
     auto *bandLayout = new QHBoxLayout(band);
     bandLayout->setContentsMargins(16, 12, 16, 12);
-    QLabel *name = styledLabel(plan.name, TextStyle::titleMedium, palette.onPrimaryContainer, true);
+    // A long name ends with an ellipsis rather than at the price's edge.
+    auto *name = new widgets::ElidedLabel(plan.name, TextStyle::titleMedium, 1);
+    name->setBold(true);
+    name->setColor(palette.onPrimaryContainer);
+    name->setToolTip(plan.name);
     name->setObjectName(QStringLiteral("planName"));
     name->setMinimumWidth(40);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -34,7 +34,8 @@ QCoro::Task<> submitTransfer(QPointer<InvitePageState> state, QPointer<TransferD
         co_return;
     const panel::TransferAmount amount = panel::transferAmountCents(dialog->amountField()->text(), state->commissionBalance());
     if (!amount.cents) {
-        controller::userMessages().showSnack(amount.error, 4000, state::SnackTone::plain, context);
+        // About the dialog: dropped unseen when it waits past the dialog's close.
+        controller::userMessages().showSnack(amount.error, 4000, state::SnackTone::plain, dialog.data());
         co_return;
     }
     dialog->setSubmitting(true);
@@ -54,7 +55,7 @@ QCoro::Task<> submitTransfer(QPointer<InvitePageState> state, QPointer<TransferD
         const QString text = panel::failureText(std::current_exception());
         if (state && state->isActive && dialog) {
             dialog->setSubmitting(false);
-            controller::userMessages().showSnack(texts().transferFailed() + QStringLiteral(": ") + text, 4000,
+            controller::userMessages().showSnack(text, 4000,
                                                  state::SnackTone::plain, context);
         }
     }

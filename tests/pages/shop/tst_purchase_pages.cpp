@@ -13,6 +13,7 @@
 #include "pages/shop/OrdersPage.h"
 #include "pages/shop/PaymentDialogs.h"
 #include "pages/shop/PlanCard.h"
+#include "widgets/ElidedLabel.h"
 #include "pages/shop/PlanDetailPage.h"
 #include "pages/shop/PlansPage.h"
 #include "pages/shop/PurchaseEnv.h"
@@ -38,9 +39,11 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QTextBrowser>
 
+using namespace Qt::StringLiterals;
 using namespace tv;
 using namespace tv::panel;
 using namespace tv::panel::test;
@@ -299,6 +302,32 @@ private Q_SLOTS:
         shoot(page, QStringLiteral("plans-narrow-zh"));
     }
 
+    // A name longer than its band ends with an ellipsis, inside the band,
+    // with the whole name as the tooltip.
+    void longPlanNamesEndWithAnEllipsis()
+    {
+        const std::string name = "Stand-in monthly plan with a name far longer than any band";
+        sim->seed(Json { { "plans", Json::array({ Json { { "id", 9 }, { "name", name }, { "month_price", 100 } },
+                                                  Json { { "id", 10 }, { "name", "Short" }, { "month_price", 100 } } }) } });
+        PlansPage page;
+        page.resize(680, 580);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        QCOMPARE(page.shownColumns(), 2);
+        QCoreApplication::processEvents();
+        for (PlanCard *card : page.shownCards()) {
+            auto *label = card->findChild<widgets::ElidedLabel *>(QStringLiteral("planName"));
+            QVERIFY(label);
+            QCOMPARE(label->toolTip(), card->plan().name);
+            const QStringList lines = label->linesAt(label->width());
+            QCOMPARE(lines.size(), 1);
+            const bool longName = card->plan().id == 9;
+            QCOMPARE(lines.first().endsWith(QChar(0x2026)), longName);
+            QVERIFY(QFontMetricsF(label->textFont()).horizontalAdvance(lines.first()) <= label->width() + 1);
+            QVERIFY(label->mapTo(card, QPoint(label->width(), 0)).x() <= card->width());
+        }
+    }
+
     // A category with no plans shows its own empty view; a failed load its text and Retry.
     void plansErrorAndRetry()
     {
@@ -499,6 +528,70 @@ private Q_SLOTS:
         QVERIFY(PlanPurchaseView::current());
     }
 
+    // ---- failure texts ---------------------------------------------------------------
+
+    // What the user reads when a panel operation fails, per operation and kind
+    // of failure: the operation's context once, the server's own message
+    // alone, an error status as the server's error (the network worked), and
+    // "Network request failed" only when the network did fail.
+    void failureTexts_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("text");
+        const QByteArray empty500 = R"({"status": 500, "body": ""})";
+        const QByteArray message500 = QByteArray::fromStdString(
+            Json { { "status", 500 }, { "content_type", "application/json" }, { "body", R"({"message": "Busy"})" } }.dump());
+        const QByteArray dropped = R"({"drop": true})";
+        const QString plans = u"/api/v1/user/plan/fetch"_s, orders = u"/api/v1/user/order/fetch"_s,
+                      cancel = u"/api/v1/user/order/cancel"_s;
+        QTest::newRow("plans, status 500") << "plans" << plans << empty500 << "Failed to get plan detail: Server returned error: 500";
+        QTest::newRow("plans, the server's message") << "plans" << plans << message500 << "Busy";
+        QTest::newRow("plans, no network") << "plans" << plans << dropped << "Failed to get plan detail: Network request failed";
+        QTest::newRow("orders, status 500") << "orders" << orders << empty500 << "Failed to get order data: Server returned error: 500";
+        QTest::newRow("orders, the server's message") << "orders" << orders << message500 << "Busy";
+        QTest::newRow("orders, no network") << "orders" << orders << dropped << "Failed to get order data: Network request failed";
+        QTest::newRow("cancel, status 500") << "cancel" << cancel << empty500 << "Failed to cancel order";
+        QTest::newRow("cancel, the server's message") << "cancel" << cancel << message500 << "Failed to cancel order: Busy";
+        QTest::newRow("cancel, no network") << "cancel" << cancel << dropped << "Failed to cancel order: Network request failed";
+    }
+
+    void failureTexts()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, text);
+        Json rule = parseJson(fault);
+        rule["path"] = toStd(path);
+        if (op == u"plans"_s) {
+            sim->fault(rule);
+            PlansPage page;
+            page.show();
+            QTRY_VERIFY(!page.isLoading());
+            QVERIFY(page.errorText());
+            QCOMPARE(*page.errorText(), text);
+            return;
+        }
+        OrdersPage page;
+        page.resize(500, 800);
+        if (op == u"orders"_s)
+            sim->fault(rule);
+        page.show();
+        QTRY_VERIFY(!page.isLoading());
+        if (op == u"orders"_s) {
+            QVERIFY(page.errorText());
+            QCOMPARE(*page.errorText(), text);
+            return;
+        }
+        sim->fault(rule);
+        answers = { true };
+        run(page.cancelOrder(page.orders().at(0)));
+        QVERIFY(!snackTexts(messages).isEmpty());
+        QCOMPARE(snackTexts(messages).last(), text);
+    }
+
     // ---- orders page ---------------------------------------------------------------
 
     void ordersPage()
@@ -595,8 +688,7 @@ private Q_SLOTS:
         page.resize(500, 800);
         page.show();
         QTRY_VERIFY(!page.isLoading());
-        QCOMPARE(*page.errorText(),
-                 QStringLiteral("Failed to get order info: Failed to get order data: Not logged in, unable to get order data"));
+        QCOMPARE(*page.errorText(), QStringLiteral("Failed to get order data: Not logged in, unable to get order data"));
         QCOMPARE(state::BadgeCounters::instance().unpaidOrderCount, -1);
     }
 
