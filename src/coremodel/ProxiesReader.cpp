@@ -378,19 +378,26 @@ public:
         do {
             ws();
             if (peek() == '"') {
-                m_key.clear();
-                readString(m_key);
-                const auto entry = asciiText(m_key, m_lookup) ? entries.constFind(m_lookup) : entries.cend();
-                if (entry != entries.cend())
-                    out.append(entry.key());
-                else
-                    out.append(QString::fromUtf8(m_key.data(), qsizetype(m_key.size())));
+                readNameInto(entries, out);
             } else {
                 readValue(depth);
                 bad = true;
             }
         } while (next(']'));
         return out;
+    }
+
+    // The name at the reader (a string) into `out`, sharing the key of its
+    // entry in `entries` when it has one.
+    void readNameInto(const QHash<QString, ProxyEntry> &entries, QStringList &out)
+    {
+        m_key.clear();
+        readString(m_key);
+        const auto entry = asciiText(m_key, m_lookup) ? entries.constFind(m_lookup) : entries.cend();
+        if (entry != entries.cend())
+            out.append(entry.key());
+        else
+            out.append(QString::fromUtf8(m_key.data(), qsizetype(m_key.size())));
     }
 
     // The proxies data object at `depth`. A key's last value counts, so a
@@ -425,7 +432,9 @@ public:
                     data.proxies.clear();
                 }
             } else if (m_key == "all") {
-                if (c == '[') {
+                if (c == '[' && fedNames(depth + 1, data.all)) {
+                    allBad = false;
+                } else if (c == '[') {
                     bool bad = false;
                     data.all = readNames(depth + 1, bad, data.proxies);
                     allBad = bad;
@@ -458,6 +467,8 @@ private:
     // at `depth` opens where they were read from: taken, and the reader
     // skips past the object.
     bool fedEntries(int depth, QHash<QString, ProxyEntry> &out);
+    // The same for the names of "all" read ahead right after the entries.
+    bool fedNames(int depth, QStringList &out);
 
     // The few protocol names of a large answer, one text each.
     QString sharedType(const std::string &type)
@@ -798,11 +809,27 @@ struct ProxiesAnswerFeed::State
     bool escaped = false;
     int keys = 0; // of the proxies object, counted as the reader counts them
     QHash<QString, ProxyEntry> entries;
+    bool entriesTaken = false;
+    // The names of "all" when the list follows the proxies object at once
+    // (`,"all":[`, as a core writes it): read ahead too.
+    enum class Names { waiting, reading, ready, dropped };
+    Names names = Names::waiting;
+    qsizetype namesStart = -1; // the list's "["
+    qsizetype namesEnd = -1; // just past its "]"
+    QStringList all;
+    bool namesTaken = false;
 
     void decline()
     {
         phase = Phase::declined;
         entries = QHash<QString, ProxyEntry>();
+        dropNames();
+    }
+
+    void dropNames()
+    {
+        names = Names::dropped;
+        all = QStringList();
     }
 
     // The envelope up to the proxies object's "{": `{"method": "getProxies",
@@ -929,6 +956,51 @@ struct ProxiesAnswerFeed::State
             decline();
         }
     }
+
+    void readNames(const char *line, qsizetype size)
+    {
+        try {
+            if (names == Names::waiting) {
+                static constexpr std::string_view lead = R"(,"all":[)";
+                if (size - objectEnd < qsizetype(lead.size()))
+                    return;
+                if (std::string_view(line + objectEnd, lead.size()) != lead)
+                    return dropNames();
+                namesStart = objectEnd + qsizetype(lead.size()) - 1;
+                reader.open(depth);
+                next = scan = namesStart + 1;
+                nesting = 0;
+                names = Names::reading;
+            }
+            while (names == Names::reading) {
+                const qsizetype end = entryEnd(line, size);
+                if (end < 0)
+                    return;
+                if (line[end] == '}')
+                    return dropNames();
+                reader.point(line + next, line + end, next);
+                reader.ws();
+                if (reader.exhausted() && line[end] == ']' && all.isEmpty()) {
+                    // []: no names.
+                } else {
+                    if (reader.peek() != '"')
+                        return dropNames(); // left to the usual reading, which refuses it
+                    reader.readNameInto(entries, all);
+                    reader.ws();
+                    if (!reader.exhausted())
+                        return dropNames();
+                }
+                next = scan = end + 1;
+                nesting = 0;
+                if (line[end] == ']') {
+                    namesEnd = end + 1;
+                    names = Names::ready;
+                }
+            }
+        } catch (const std::exception &) {
+            dropNames();
+        }
+    }
 };
 
 ProxiesAnswerFeed::ProxiesAnswerFeed(const JsonLimits &limits)
@@ -944,8 +1016,12 @@ void ProxiesAnswerFeed::feed(const char *line, qsizetype size, bool whole)
         return;
     if (d->phase == State::Phase::entries)
         d->readEntries(line, size);
+    if (d->phase == State::Phase::ready && (d->names == State::Names::waiting || d->names == State::Names::reading))
+        d->readNames(line, size);
     if (whole && d->phase != State::Phase::ready)
         d->decline();
+    if (whole && d->names != State::Names::ready)
+        d->dropNames();
 }
 
 bool ProxiesAnswerFeed::ready() const
@@ -960,7 +1036,7 @@ bool ProxiesAnswerFeed::declined() const
 
 qsizetype ProxiesAnswerFeed::entryCount() const
 {
-    return d->entries.size();
+    return d->entries.size() + d->all.size();
 }
 
 void ProxiesAnswerFeed::reset()
@@ -973,14 +1049,29 @@ namespace {
 
 bool Reader::fedEntries(int depth, QHash<QString, ProxyEntry> &out)
 {
-    ProxiesAnswerFeed::State *fed = std::exchange(m_fed, nullptr);
-    if (!fed || fed->phase != ProxiesAnswerFeed::State::Phase::ready || fed->objectStart != pos() || fed->depth != depth)
+    ProxiesAnswerFeed::State *fed = m_fed;
+    if (!fed || fed->entriesTaken || fed->phase != ProxiesAnswerFeed::State::Phase::ready || fed->objectStart != pos()
+        || fed->depth != depth)
         return false;
+    fed->entriesTaken = true;
     out = std::move(fed->entries);
     fed->entries = QHash<QString, ProxyEntry>();
     for (auto it = out.begin(); it != out.end(); ++it)
         it->attachText(m_owner);
     jumpTo(fed->objectEnd);
+    return true;
+}
+
+bool Reader::fedNames(int depth, QStringList &out)
+{
+    ProxiesAnswerFeed::State *fed = m_fed;
+    if (!fed || fed->namesTaken || fed->names != ProxiesAnswerFeed::State::Names::ready || fed->namesStart != pos()
+        || fed->depth != depth)
+        return false;
+    fed->namesTaken = true;
+    out = std::move(fed->all);
+    fed->all = QStringList();
+    jumpTo(fed->namesEnd);
     return true;
 }
 

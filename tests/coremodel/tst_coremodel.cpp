@@ -540,35 +540,36 @@ void TestCoreModel::proxiesAnswerFed_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("ahead"); // the feed reads the entries while the line arrives
     QTest::addColumn<int>("maxKeys");
+    QTest::addColumn<bool>("namesAhead"); // and the names of "all" after them
 
     const QByteArray data = largeProxiesData();
     const int keys = JsonLimits().maxKeysPerObject;
     auto line = [](const QByteArray &before, const QByteArray &d, const QByteArray &after) -> QByteArray { return before + d + after; };
-    QTest::newRow("method, data, id, code") << line(R"({"method":"getProxies","data":)", data, R"(,"id":"x","code":0})") << true << keys;
+    QTest::newRow("method, data, id, code") << line(R"({"method":"getProxies","data":)", data, R"(,"id":"x","code":0})") << true << keys << true;
     QTest::newRow("spaces between") << line(R"({ "id" : "x", "method" : "getProxies" , "code":0, "data" : )", data, " }") << true
-                                    << keys;
-    QTest::newRow("id first") << line(R"({"id":"x","method":"getProxies","extra":[1,{"a":2}],"data": )", data, "}") << true << keys;
+                                    << keys << true;
+    QTest::newRow("id first") << line(R"({"id":"x","method":"getProxies","extra":[1,{"a":2}],"data": )", data, "}") << true << keys << true;
     QTest::newRow("all before proxies") << line(R"({"method":"getProxies","id":"x","data":{"all":["G"],)", data.mid(1), "}") << true
-                                        << keys;
+                                        << keys << false;
     QTest::newRow("proxies twice: the last counts")
         << line(R"({"method":"getProxies","id":"x","data":)", data.chopped(1), R"(,"proxies":{"z":{"name":"z","type":"Http"}}}})")
-        << true << keys;
-    QTest::newRow("data before method") << line(R"({"id":"x","data":)", data, R"(,"method":"getProxies"})") << false << keys;
-    QTest::newRow("another method") << line(R"({"method":"getConfig","id":"x","data":)", data, "}") << false << keys;
-    QTest::newRow("no id") << line(R"({"method":"getProxies","data":)", data, "}") << true << keys;
+        << true << keys << false;
+    QTest::newRow("data before method") << line(R"({"id":"x","data":)", data, R"(,"method":"getProxies"})") << false << keys << false;
+    QTest::newRow("another method") << line(R"({"method":"getConfig","id":"x","data":)", data, "}") << false << keys << false;
+    QTest::newRow("no id") << line(R"({"method":"getProxies","data":)", data, "}") << true << keys << true;
     QTest::newRow("a malformed entry midway")
         << line(R"({"method":"getProxies","id":"x","data":)", largeProxiesData(R"("bad":{"name":"b","type":"Http",},)"), "}")
-        << false << keys;
+        << false << keys << false;
     QTest::newRow("a control byte in a string midway")
         << line(R"({"method":"getProxies","id":"x","data":)", largeProxiesData("\"bad\":{\"name\":\"b\x01\"},"), "}") << false
-        << keys;
+        << keys << false;
     QTest::newRow("a list closing the proxies")
-        << line(R"({"method":"getProxies","id":"x","data":)", largeProxiesData(R"("a":1],)"), "}") << false << keys;
-    QTest::newRow("entries beyond the key limit") << line(R"({"method":"getProxies","id":"x","data":)", data, "}") << false << 300;
+        << line(R"({"method":"getProxies","id":"x","data":)", largeProxiesData(R"("a":1],)"), "}") << false << keys << false;
+    QTest::newRow("entries beyond the key limit") << line(R"({"method":"getProxies","id":"x","data":)", data, "}") << false << 300 << false;
     QTest::newRow("cut before its end") << line(R"({"method":"getProxies","id":"x","data":)", data.left(100000), "") << false
-                                        << keys;
+                                        << keys << false;
     QTest::newRow("a small answer") << QByteArray(R"({"method":"getProxies","data":{"proxies":{},"all":[]},"id":"x"})") << true
-                                    << keys;
+                                    << keys << true;
 }
 
 // Fed to the link's feed in pieces of any size as it arrives, a line gives
@@ -579,6 +580,7 @@ void TestCoreModel::proxiesAnswerFed()
     QFETCH(QByteArray, line);
     QFETCH(bool, ahead);
     QFETCH(int, maxKeys);
+    QFETCH(bool, namesAhead);
     const JsonLimits limits { JsonLimits().maxDepth, maxKeys };
     const std::optional<ActionResult> whole = readProxiesAnswer(line, limits);
     for (const qsizetype piece : { qsizetype(1), qsizetype(4093), qsizetype(1) << 20 }) {
@@ -593,6 +595,8 @@ void TestCoreModel::proxiesAnswerFed()
         QCOMPARE(feed.declined(), !ahead);
         if (!ahead)
             QCOMPARE(feed.entryCount(), qsizetype(0));
+        if (namesAhead && whole)
+            QCOMPARE(feed.entryCount(), whole->proxiesData->proxies.size() + whole->proxiesData->all.size());
         const std::optional<ActionResult> fed = readProxiesAnswer(line, limits, &feed);
         QCOMPARE(fed.has_value(), whole.has_value());
         if (!whole)
