@@ -374,6 +374,7 @@ int main(int argc, char *argv[])
         const double ap = median(appF.pss), ep = median(emptyF.pss);
         const double ratio = tm > 0 ? am / tm : 0.0;
         std::printf("== %s\n", qPrintable(platform.name));
+        const QByteArray kind = platform.name.section(QLatin1Char(' '), 0, 0).toUtf8(); // for the goals: no display
         std::printf("first whole frame: tarnvale %.1f ms; the window with two lines of text %.1f ms; ratio %.2f%s\n", am, tm,
                     ratio, platform.judged ? "" : " (its goal is judged on the last platform)");
         std::printf("  for reference, the empty window %.1f ms: tarnvale %.2f x, the text window %.2f x\n", em,
@@ -383,9 +384,9 @@ int main(int argc, char *argv[])
                     ar, er, ar - er, tr);
         // The size and time goals are X11's (offscreen's where there is no X server).
         if (platform.judged) {
-            bench::atMost(bench::format("start-up, %s: first whole frame, times the text window's", qPrintable(platform.name)),
+            bench::atMost(bench::format("start-up, %s: first whole frame, times the text window's", kind.constData()),
                           ratio, 1.30, "x");
-            bench::atMost(bench::format("start-up, %s: resident memory at 2 s over the empty window's", qPrintable(platform.name)),
+            bench::atMost(bench::format("start-up, %s: resident memory at 2 s over the empty window's", kind.constData()),
                           ar - er, 25, "MB");
         }
         std::printf("proportional memory (PSS) at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB\n", ap,
@@ -411,12 +412,12 @@ int main(int argc, char *argv[])
             std::printf("a GL driver mapped at 2 s, e.g. %s\n", qPrintable(glExample));
         // What a start maps is its work, judged on every platform and in every run.
         const QByteArray of = QStringLiteral(" of %1 runs").arg(runs).toUtf8();
-        bench::atMost(bench::format("start-up, %s: runs with a GL driver mapped at 2 s", qPrintable(platform.name)), glMapped, 0,
+        bench::atMost(bench::format("start-up, %s: runs with a GL driver mapped at 2 s", kind.constData()), glMapped, 0,
                       of.constData() + 1, bench::GoalKind::work);
         bench::atMost(bench::format("start-up, %s: runs with the web engine or a web-view module mapped at 2 s",
-                                    qPrintable(platform.name)),
+                                    kind.constData()),
                       webMapped, 0, of.constData() + 1, bench::GoalKind::work);
-        bench::atMost(bench::format("start-up, %s: runs with the code editor (QScintilla) mapped at 2 s", qPrintable(platform.name)),
+        bench::atMost(bench::format("start-up, %s: runs with the code editor (QScintilla) mapped at 2 s", kind.constData()),
                       codeEditorMapped, 0, of.constData() + 1, bench::GoalKind::work);
     }
     return bench::exitStatus(true);
