@@ -367,24 +367,32 @@ int measure(int nodeCount, bool refuse)
             bench::atMost(bench::format("proxies page, %d nodes, warm: answer's last byte -> first paint", nodeCount), warm,
                           goals.warm, "ms");
     }
-    QApplication::instance()->removeEventFilter(&paints);
     grid = page->viewOf(QStringLiteral("Proxy"));
     if (nodeCount > 10000 || !grid) {
+        QApplication::instance()->removeEventFilter(&paints);
         delete page;
         test::wait(client.destroy());
         return bench::exitStatus(grid != nullptr);
     }
 
-    // 2. Scrolling the whole grid, a page at a time.
+    // 2. Scrolling the whole grid, a page at a time, each step to the
+    // grid's own paint.
     const int widgetsBefore = int(QApplication::allWidgets().size());
     const int paintsBefore = grid->paintCount();
     QElapsedTimer t;
     t.start();
     int steps = 0;
-    for (int y = 0; y <= grid->maxScroll(); y += grid->viewport()->height()) {
+    bool scrolled = true;
+    for (int y = 0; y <= grid->maxScroll() && scrolled; y += grid->viewport()->height()) {
+        paints.arm();
         grid->jumpTo(y);
-        grid->viewport()->repaint();
+        scrolled = y == 0 || waitForPaint(paints); // the first step may not move
         ++steps;
+    }
+    QApplication::instance()->removeEventFilter(&paints);
+    if (!scrolled) {
+        std::fprintf(stderr, "the grid did not paint a step of the scroll\n");
+        return 1;
     }
     std::printf("scroll through %d rows: %d paints in %.1f ms (%.3f ms a frame), widgets created: %d (goal: none)\n",
                 (grid->model()->rowCount() + grid->columns() - 1) / grid->columns(), grid->paintCount() - paintsBefore,

@@ -13,9 +13,10 @@
 // Xvfb): the first frame at most 1.30 times the text window's, the resident
 // memory at 2 s at most 25 MB over the empty window's (the proportional share,
 // PSS, beside it). On either platform, a GL driver, the web engine or the code
-// editor mapped at 2 s fails the run. The core child (TarnvaleCore, started
-// after the first frame) is reported beside the program: whether it was
-// running at 2 s, its RSS and PSS.
+// editor mapped at 2 s is a goal missed in any run. Each goal is printed
+// beside its figure (BenchGoals.h) and a missed one fails the exit status.
+// The core child (TarnvaleCore, started after the first frame) is reported
+// beside the program: whether it was running at 2 s, its RSS and PSS.
 //
 //   bench_startup [runs] [--platform offscreen|xcb] [--against PROGRAM]...
 //                             (default 5 runs, both platforms)
@@ -26,6 +27,7 @@
 // such side-by-side ratios compare two builds fairly.
 
 #include "app/AppProcess.h"
+#include "../BenchGoals.h"
 #include "../BenchSmoke.h"
 #include "../XServer.h"
 
@@ -274,8 +276,7 @@ int main(int argc, char *argv[])
     const QStringList appArgs { QStringLiteral("--config-source"), QStringLiteral("http://127.0.0.1:9/config.json") };
     const QStringList textArgs { QStringLiteral("--text") };
 
-    bool failed = false;
-    const bool judgeGoals = tv::bench::timeGoalsJudged();
+    namespace bench = tv::bench;
     std::printf("runs: %d per platform (medians)\n", runs);
     for (const Platform &platform : platforms) {
         // One start of each first: the application creates its folders and its
@@ -325,18 +326,22 @@ int main(int argc, char *argv[])
         const double ar = median(appF.mb), er = median(emptyF.mb), tr = median(textF.mb);
         const double ap = median(appF.pss), ep = median(emptyF.pss);
         const double ratio = tm > 0 ? am / tm : 0.0;
-        const bool paintMet = ratio <= 1.30;
-        const bool memoryMet = ar - er <= 25.0;
-        const char *judged = platform.judged && judgeGoals ? "" : ", not judged here";
         std::printf("== %s\n", qPrintable(platform.name));
-        std::printf("first whole frame: tarnvale %.1f ms; the window with two lines of text %.1f ms; ratio %.2f "
-                    "(goal <= 1.30%s)%s\n",
-                    am, tm, ratio, judged, paintMet ? "" : " MISSED");
+        const QByteArray kind = platform.name.section(QLatin1Char(' '), 0, 0).toUtf8(); // for the goals: no display
+        std::printf("first whole frame: tarnvale %.1f ms; the window with two lines of text %.1f ms; ratio %.2f%s\n", am, tm,
+                    ratio, platform.judged ? "" : " (its goal is judged on the last platform)");
         std::printf("  for reference, the empty window %.1f ms: tarnvale %.2f x, the text window %.2f x\n", em,
                     em > 0 ? am / em : 0.0, em > 0 ? tm / em : 0.0);
-        std::printf("resident memory at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB "
-                    "(goal: difference <= 25 MB%s)%s; the text window %.1f MB\n",
-                    ar, er, ar - er, judged, memoryMet ? "" : " MISSED", tr);
+        std::printf("resident memory at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB; the text window "
+                    "%.1f MB\n",
+                    ar, er, ar - er, tr);
+        // The size and time goals are X11's (offscreen's where there is no X server).
+        if (platform.judged) {
+            bench::atMost(bench::format("start-up, %s: first whole frame, times the text window's", kind.constData()),
+                          ratio, 1.30, "x");
+            bench::atMost(bench::format("start-up, %s: resident memory at 2 s over the empty window's", kind.constData()),
+                          ar - er, 25, "MB");
+        }
         std::printf("proportional memory (PSS) at 2 s: tarnvale %.1f MB, empty window %.1f MB, difference %+.1f MB\n", ap,
                     ep, ap - ep);
         if (appF.coreRunning > 0) {
@@ -356,14 +361,17 @@ int main(int argc, char *argv[])
                         qPrintable(others[k]), om, tm > 0 ? om / tm : 0.0, ratio, orss - er, ar - er, opss - ep, ap - ep,
                         median(o.coreMb), o.glMapped, runs);
         }
-        std::printf("GL driver mapped at 2 s: %d of %d runs (goal: none)%s\n", glMapped, runs,
-                    glMapped ? qPrintable(QStringLiteral(", e.g. ") + glExample) : "");
-        std::printf("web engine or web-view modules mapped at 2 s: %d of %d runs (goal: none)\n", webMapped, runs);
-        std::printf("code editor (QScintilla) mapped at 2 s: %d of %d runs (goal: none)\n", codeEditorMapped, runs);
-        if (glMapped || webMapped || codeEditorMapped)
-            failed = true;
-        if (platform.judged && judgeGoals && (!paintMet || !memoryMet))
-            failed = true;
+        if (glMapped)
+            std::printf("a GL driver mapped at 2 s, e.g. %s\n", qPrintable(glExample));
+        // What a start maps is its work, judged on every platform and in every run.
+        const QByteArray of = QStringLiteral(" of %1 runs").arg(runs).toUtf8();
+        bench::atMost(bench::format("start-up, %s: runs with a GL driver mapped at 2 s", kind.constData()), glMapped, 0,
+                      of.constData() + 1, bench::GoalKind::work);
+        bench::atMost(bench::format("start-up, %s: runs with the web engine or a web-view module mapped at 2 s",
+                                    kind.constData()),
+                      webMapped, 0, of.constData() + 1, bench::GoalKind::work);
+        bench::atMost(bench::format("start-up, %s: runs with the code editor (QScintilla) mapped at 2 s", kind.constData()),
+                      codeEditorMapped, 0, of.constData() + 1, bench::GoalKind::work);
     }
-    return failed ? 1 : 0;
+    return bench::exitStatus(true);
 }

@@ -27,6 +27,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -219,6 +222,9 @@ QCoro::Task<std::optional<Json>> CoreClientBase::invoke(ActionMethod method, Jso
 namespace {
 
 constexpr qsizetype overlongKeep = 4096;
+// A line still arriving past this size is handed to the proxies answer's
+// feed as it grows (a large answer is read while it comes, not after).
+constexpr qsizetype feedFrom = qsizetype(256) << 10;
 // Lines up to this size are tried as log events before the general reading.
 constexpr qsizetype logEventMaxBytes = qsizetype(64) << 10;
 
@@ -237,6 +243,16 @@ qsizetype findLineEnd(const QByteArray &buffer, qsizetype from)
     if (cr)
         return qsizetype(static_cast<const char *>(cr) - data);
     return lf ? lfAt : -1;
+}
+
+// Hands the heap's free pages back to the system: what was read of a large
+// line that is then dropped is tens of megabytes in small blocks, which the
+// allocator would otherwise keep resident.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void keepTail(QByteArray &tail, const char *data, qsizetype size)
@@ -458,10 +474,34 @@ private:
                 return errno == EAGAIN || errno == EWOULDBLOCK;
             }
             splitLines();
+            feedPartialLine();
             if (!all && n < step)
                 return true;
         }
         return true;
+    }
+
+    // The line still arriving (at the start of the buffer) to the proxies
+    // answer's feed, once it is long enough to be worth it.
+    void feedPartialLine()
+    {
+        if (m_overlong || m_buffer.size() < feedFrom || m_feed.declined())
+            return;
+        m_feeding = true;
+        m_feed.feed(m_buffer.constData(), m_buffer.size());
+    }
+
+    // The line that was fed has ended or was dropped: the feed starts afresh.
+    // What it read for a line that is dropped goes back to the system.
+    void endFeed()
+    {
+        if (!m_feeding)
+            return;
+        const bool held = m_feed.entryCount() > 0 || m_feed.declined();
+        m_feed.reset();
+        m_feeding = false;
+        if (held)
+            releaseFreedMemory();
     }
 
     void splitLines()
@@ -473,6 +513,15 @@ private:
         qsizetype start = 0;
         qsizetype end = findLineEnd(buffer, m_scanned);
         while (end >= 0) {
+            // The first line to end is the one the feed was handed.
+            ProxiesAnswerFeed *fed = nullptr;
+            if (m_feeding && start == 0 && !m_overlong && end <= m_maxLine) {
+                m_feed.feed(buffer.constData(), end, true);
+                if (m_feed.ready())
+                    fed = &m_feed;
+            }
+            if (!fed)
+                endFeed();
             if (m_overlong) {
                 keepTail(m_overlongTail, buffer.constData() + start, end - start);
                 m_overlongBytes += end - start;
@@ -490,11 +539,15 @@ private:
                 // fresh pages again.
                 QByteArray rest = buffer.mid(end);
                 buffer.truncate(end);
-                decodeLine(std::move(buffer));
+                decodeLine(std::move(buffer), fed);
                 buffer = std::move(rest);
                 end = 0;
             } else {
-                decodeLine(buffer.mid(start, end - start));
+                decodeLine(buffer.mid(start, end - start), fed);
+            }
+            if (fed) {
+                m_feed.reset();
+                m_feeding = false;
             }
             if (buffer.at(end) == '\r' && end + 1 < buffer.size() && buffer.at(end + 1) == '\n')
                 ++end;
@@ -504,6 +557,7 @@ private:
         const qsizetype rest = buffer.size() - start;
         if (m_overlong || rest > m_maxLine) {
             // Too long already: the bytes are dropped as they come.
+            endFeed();
             if (!m_overlong) {
                 m_overlong = true;
                 m_overlongBytes = 0;
@@ -535,7 +589,8 @@ private:
         schedule();
     }
 
-    void decodeLine(QByteArray line)
+    // `fed`: the feed that read this line's proxies entries as it arrived.
+    void decodeLine(QByteArray line, ProxiesAnswerFeed *fed = nullptr)
     {
         // In place: a proxies answer is megabytes, and a copy touches as many
         // fresh pages again.
@@ -565,7 +620,7 @@ private:
             // way, as its data, which its reader takes too.)
             std::optional<ActionResult> direct = readPlainAnswer(line);
             if (!direct && line.contains("getProxies"))
-                direct = readProxiesAnswer(line, coreLinkJsonLimits());
+                direct = readProxiesAnswer(line, coreLinkJsonLimits(), fed);
             answer = direct ? std::move(*direct) : takeActionResult(parseJson(line, coreLinkJsonLimits()));
         } catch (const JsonLimitError &e) {
             // An answer refused for the reading's limits (well formed as far
@@ -685,6 +740,10 @@ private:
     QDeadlineTimer m_postAt { QDeadlineTimer::Forever }; // events wait for this hand-over
 
     QByteArray m_buffer; // the start of a line whose end has not arrived
+    // A large proxies answer read while it arrives; m_feeding: it has been
+    // handed the line at the start of m_buffer.
+    ProxiesAnswerFeed m_feed { coreLinkJsonLimits() };
+    bool m_feeding = false;
     qsizetype m_scanned = 0; // bytes of `m_buffer` known to hold no line end
     // A line longer than the limit is dropped while it arrives; its first and
     // last bytes are kept to find the request it answers.

@@ -40,6 +40,13 @@ public:
     // `offset`/`size` in `text`, which has been checked to be valid JSON
     // within the limits it was read under.
     static ProxyEntry fromText(QByteArray text, qsizetype offset, qsizetype size, Proxy proxy);
+    // An entry read while its text was still arriving (fromText with a null
+    // text) takes the whole text once it is there; any other entry is left.
+    void attachText(const QByteArray &text)
+    {
+        if (m_text.isNull() && m_size > 0)
+            m_text = text;
+    }
 
     // Its "type" is one of the GroupType names.
     bool isGroup() const { return m_group; }

@@ -66,7 +66,30 @@ public:
             m_owner = QByteArray(text.constData(), text.size());
         m_begin = m_p = m_owner.constData();
         m_end = m_begin + m_owner.size();
+        m_keepText = true;
     }
+
+    // Points the reader at the bytes [begin, end) of a line still arriving,
+    // `base` bytes from its start: plain proxies' entries keep their place
+    // in the line, whose text they take once it is whole (attachText).
+    void point(const char *begin, const char *end, qsizetype base)
+    {
+        m_begin = m_p = begin;
+        m_end = end;
+        m_base = base;
+        m_keepText = true;
+    }
+
+    // Where the reader is, from the start of the text.
+    qsizetype pos() const { return m_base + (m_p - m_begin); }
+    // Every byte has been read.
+    bool exhausted() const { return m_p == m_end; }
+    // Skips the reader forward to `offset` from the start of the text.
+    void jumpTo(qsizetype offset) { m_p = m_begin + (offset - m_base); }
+
+    // Entries read ahead for the "proxies" object of the answer, when it
+    // opens at their place (readProxiesData takes them instead of reading).
+    void takeEntriesFrom(ProxiesAnswerFeed::State *fed) { m_fed = fed; }
 
     // The byte-order mark the generic parser skips at the very start.
     void skipBom()
@@ -228,13 +251,19 @@ public:
         out.reserve(std::min<qsizetype>((m_end - m_p) / 512, m_limits.maxKeysPerObject));
         int keys = 0;
         do {
-            readKey(keys);
-            QString name = QString::fromUtf8(m_key.data(), qsizetype(m_key.size()));
-            m_entryKey = m_key;
-            ProxyEntry entry = readEntry(depth, name);
-            out.insert(std::move(name), std::move(entry)); // a repeated name: the last entry
+            readEntryInto(depth, keys, out);
         } while (next('}'));
         return out;
+    }
+
+    // One `"name": value` of the proxies' object at `depth` into `out`.
+    void readEntryInto(int depth, int &keys, QHash<QString, ProxyEntry> &out)
+    {
+        readKey(keys);
+        QString name = QString::fromUtf8(m_key.data(), qsizetype(m_key.size()));
+        m_entryKey = m_key;
+        ProxyEntry entry = readEntry(depth, name);
+        out.insert(std::move(name), std::move(entry)); // a repeated name: the last entry
     }
 
     // One entry of the proxies' object at `depth`, named `key`. A plain
@@ -245,7 +274,7 @@ public:
     {
         ws();
         const char *start = m_p;
-        if (m_owner.isNull() || peek() != '{')
+        if (!m_keepText || peek() != '{')
             return ProxyEntry(readValue(depth));
         open(depth + 1);
         ++m_p;
@@ -283,7 +312,7 @@ public:
             proxy.type = sharedType(fields[Type]);
             if (seen[Now])
                 proxy.now = QString::fromUtf8(fields[Now].data(), qsizetype(fields[Now].size()));
-            return ProxyEntry::fromText(m_owner, start - m_begin, m_p - start, std::move(proxy));
+            return ProxyEntry::fromText(m_owner, m_base + (start - m_begin), m_p - start, std::move(proxy));
         }
         // Read again, as JSON: the text is known to be well formed.
         Reader again(QByteArrayView(start, m_p - start), m_limits);
@@ -349,19 +378,26 @@ public:
         do {
             ws();
             if (peek() == '"') {
-                m_key.clear();
-                readString(m_key);
-                const auto entry = asciiText(m_key, m_lookup) ? entries.constFind(m_lookup) : entries.cend();
-                if (entry != entries.cend())
-                    out.append(entry.key());
-                else
-                    out.append(QString::fromUtf8(m_key.data(), qsizetype(m_key.size())));
+                readNameInto(entries, out);
             } else {
                 readValue(depth);
                 bad = true;
             }
         } while (next(']'));
         return out;
+    }
+
+    // The name at the reader (a string) into `out`, sharing the key of its
+    // entry in `entries` when it has one.
+    void readNameInto(const QHash<QString, ProxyEntry> &entries, QStringList &out)
+    {
+        m_key.clear();
+        readString(m_key);
+        const auto entry = asciiText(m_key, m_lookup) ? entries.constFind(m_lookup) : entries.cend();
+        if (entry != entries.cend())
+            out.append(entry.key());
+        else
+            out.append(QString::fromUtf8(m_key.data(), qsizetype(m_key.size())));
     }
 
     // The proxies data object at `depth`. A key's last value counts, so a
@@ -386,7 +422,9 @@ public:
             ws();
             const int c = peek();
             if (m_key == "proxies") {
-                if (c == '{') {
+                if (c == '{' && fedEntries(depth + 1, data.proxies)) {
+                    proxiesBad = false;
+                } else if (c == '{') {
                     data.proxies = readEntries(depth + 1);
                     proxiesBad = false;
                 } else {
@@ -394,7 +432,9 @@ public:
                     data.proxies.clear();
                 }
             } else if (m_key == "all") {
-                if (c == '[') {
+                if (c == '[' && fedNames(depth + 1, data.all)) {
+                    allBad = false;
+                } else if (c == '[') {
                     bool bad = false;
                     data.all = readNames(depth + 1, bad, data.proxies);
                     allBad = bad;
@@ -413,6 +453,8 @@ public:
         return data;
     }
 
+    const JsonLimits &limits() const { return m_limits; }
+
     [[noreturn]] void malformed(const char *what) const
     {
         throw DecodeError(std::string("malformed JSON at byte ") + std::to_string(m_p - m_begin) + ": " + what);
@@ -421,6 +463,13 @@ public:
     std::string m_key; // the last key or name read
 
 private:
+    // The entries read ahead (ProxiesAnswerFeed), when the proxies' object
+    // at `depth` opens where they were read from: taken, and the reader
+    // skips past the object.
+    bool fedEntries(int depth, QHash<QString, ProxyEntry> &out);
+    // The same for the names of "all" read ahead right after the entries.
+    bool fedNames(int depth, QStringList &out);
+
     // The few protocol names of a large answer, one text each.
     QString sharedType(const std::string &type)
     {
@@ -717,6 +766,9 @@ private:
     const char *m_end;
     JsonLimits m_limits;
     QByteArray m_owner; // the text, when entries may keep their place in it
+    bool m_keepText = false; // plain proxies' entries keep their place in the text
+    qsizetype m_base = 0; // the offset of m_begin in the text
+    ProxiesAnswerFeed::State *m_fed = nullptr;
     std::string m_entryKey; // the key of the entry being read
     QString m_lookup; // a name being looked up
     std::string m_scratch; // a string passed over
@@ -727,6 +779,301 @@ private:
     std::vector<std::pair<std::string, Json>> m_members;
     std::vector<Json> m_items;
 };
+
+} // namespace
+
+struct ProxiesAnswerFeed::State
+{
+    explicit State(const JsonLimits &limits)
+        : reader(QByteArrayView(), limits)
+    {
+    }
+
+    // What the feed has made of the line so far.
+    enum class Phase {
+        head, // waiting for the envelope's first bytes
+        entries, // reading the proxies' entries
+        ready, // the proxies' object read whole
+        declined, // left to the usual reading
+    };
+    Phase phase = Phase::head;
+    Reader reader;
+    qsizetype objectStart = -1; // the proxies object's "{"
+    qsizetype objectEnd = -1; // just past its "}"
+    int depth = 3; // the proxies object's: in "data", in the envelope
+    qsizetype next = 0; // where the next entry starts (after "{" or ",")
+    // The scan for the next entry's end: where it goes on, and what it is in.
+    qsizetype scan = 0;
+    int nesting = 0;
+    bool inString = false;
+    bool escaped = false;
+    int keys = 0; // of the proxies object, counted as the reader counts them
+    QHash<QString, ProxyEntry> entries;
+    bool entriesTaken = false;
+    // The names of "all" when the list follows the proxies object at once
+    // (`,"all":[`, as a core writes it): read ahead too.
+    enum class Names { waiting, reading, ready, dropped };
+    Names names = Names::waiting;
+    qsizetype namesStart = -1; // the list's "["
+    qsizetype namesEnd = -1; // just past its "]"
+    QStringList all;
+    bool namesTaken = false;
+
+    void decline()
+    {
+        phase = Phase::declined;
+        entries = QHash<QString, ProxyEntry>();
+        dropNames();
+    }
+
+    void dropNames()
+    {
+        names = Names::dropped;
+        all = QStringList();
+    }
+
+    // The envelope up to the proxies object's "{": `{"method": "getProxies",
+    // ..., "data": {..., "proxies": {`, keys in that order, others between.
+    // False while the bytes may not hold it yet.
+    bool readHead(const char *line, qsizetype size, bool whole)
+    {
+        // The envelope's few keys come first: 64 KB hold them, or the line
+        // is not one this feed reads.
+        constexpr qsizetype headBytes = qsizetype(64) << 10;
+        if (size < headBytes && !whole)
+            return false;
+        try {
+            reader.point(line, line + size, 0);
+            reader.ws();
+            if (reader.peek() != '{')
+                return decline(), true;
+            reader.open(1);
+            reader.expect('{');
+            int envelopeKeys = 0;
+            bool method = false;
+            for (;;) {
+                reader.readKey(envelopeKeys);
+                reader.ws();
+                if (reader.m_key == "data")
+                    break;
+                if (reader.m_key == "method") {
+                    if (method || reader.readValue(1) != Json("getProxies"))
+                        return decline(), true;
+                    method = true;
+                } else {
+                    reader.readValue(1);
+                }
+                if (!reader.next('}'))
+                    return decline(), true;
+            }
+            if (!method || reader.peek() != '{')
+                return decline(), true;
+            reader.open(2);
+            reader.expect('{');
+            int dataKeys = 0;
+            for (;;) {
+                reader.readKey(dataKeys);
+                reader.ws();
+                if (reader.m_key == "proxies")
+                    break;
+                reader.readValue(2);
+                if (!reader.next('}'))
+                    return decline(), true;
+            }
+            if (reader.peek() != '{')
+                return decline(), true;
+            objectStart = reader.pos();
+            reader.open(depth);
+            reader.expect('{');
+            next = scan = reader.pos();
+            phase = Phase::entries;
+        } catch (const std::exception &) {
+            decline();
+        }
+        return true;
+    }
+
+    // The end of the entry from `next`: the "," or "}" after it outside any
+    // string or container, or -1 while it has not arrived.
+    qsizetype entryEnd(const char *line, qsizetype size)
+    {
+        for (qsizetype i = scan; i < size; ++i) {
+            const char c = line[i];
+            if (escaped) {
+                escaped = false;
+            } else if (inString) {
+                if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++nesting;
+            } else if (c == '}' || c == ']') {
+                if (nesting == 0) {
+                    scan = i;
+                    return i;
+                }
+                --nesting;
+            } else if (c == ',' && nesting == 0) {
+                scan = i;
+                return i;
+            }
+        }
+        scan = size;
+        return -1;
+    }
+
+    void readEntries(const char *line, qsizetype size)
+    {
+        try {
+            while (phase == Phase::entries) {
+                const qsizetype end = entryEnd(line, size);
+                if (end < 0)
+                    return;
+                reader.point(line + next, line + end, next);
+                reader.ws();
+                const bool empty = reader.exhausted();
+                if (line[end] == ']')
+                    return decline();
+                if (empty && line[end] == '}' && keys == 0) {
+                    // {}: no entries.
+                } else {
+                    reader.readEntryInto(depth, keys, entries);
+                    reader.ws();
+                    if (!reader.exhausted())
+                        return decline();
+                }
+                next = scan = end + 1;
+                nesting = 0;
+                if (line[end] == '}') {
+                    objectEnd = end + 1;
+                    phase = Phase::ready;
+                }
+            }
+        } catch (const std::exception &) {
+            decline();
+        }
+    }
+
+    void readNames(const char *line, qsizetype size)
+    {
+        try {
+            if (names == Names::waiting) {
+                static constexpr std::string_view lead = R"(,"all":[)";
+                if (size - objectEnd < qsizetype(lead.size()))
+                    return;
+                if (std::string_view(line + objectEnd, lead.size()) != lead)
+                    return dropNames();
+                namesStart = objectEnd + qsizetype(lead.size()) - 1;
+                reader.open(depth);
+                next = scan = namesStart + 1;
+                nesting = 0;
+                names = Names::reading;
+            }
+            while (names == Names::reading) {
+                const qsizetype end = entryEnd(line, size);
+                if (end < 0)
+                    return;
+                if (line[end] == '}')
+                    return dropNames();
+                reader.point(line + next, line + end, next);
+                reader.ws();
+                if (reader.exhausted() && line[end] == ']' && all.isEmpty()) {
+                    // []: no names.
+                } else {
+                    if (reader.peek() != '"')
+                        return dropNames(); // left to the usual reading, which refuses it
+                    reader.readNameInto(entries, all);
+                    reader.ws();
+                    if (!reader.exhausted())
+                        return dropNames();
+                }
+                next = scan = end + 1;
+                nesting = 0;
+                if (line[end] == ']') {
+                    namesEnd = end + 1;
+                    names = Names::ready;
+                }
+            }
+        } catch (const std::exception &) {
+            dropNames();
+        }
+    }
+};
+
+ProxiesAnswerFeed::ProxiesAnswerFeed(const JsonLimits &limits)
+    : d(std::make_unique<State>(limits))
+{
+}
+
+ProxiesAnswerFeed::~ProxiesAnswerFeed() = default;
+
+void ProxiesAnswerFeed::feed(const char *line, qsizetype size, bool whole)
+{
+    if (d->phase == State::Phase::head && !d->readHead(line, size, whole))
+        return;
+    if (d->phase == State::Phase::entries)
+        d->readEntries(line, size);
+    if (d->phase == State::Phase::ready && (d->names == State::Names::waiting || d->names == State::Names::reading))
+        d->readNames(line, size);
+    if (whole && d->phase != State::Phase::ready)
+        d->decline();
+    if (whole && d->names != State::Names::ready)
+        d->dropNames();
+}
+
+bool ProxiesAnswerFeed::ready() const
+{
+    return d->phase == State::Phase::ready;
+}
+
+bool ProxiesAnswerFeed::declined() const
+{
+    return d->phase == State::Phase::declined;
+}
+
+qsizetype ProxiesAnswerFeed::entryCount() const
+{
+    return d->entries.size() + d->all.size();
+}
+
+void ProxiesAnswerFeed::reset()
+{
+    const JsonLimits limits = d->reader.limits();
+    d = std::make_unique<State>(limits);
+}
+
+namespace {
+
+bool Reader::fedEntries(int depth, QHash<QString, ProxyEntry> &out)
+{
+    ProxiesAnswerFeed::State *fed = m_fed;
+    if (!fed || fed->entriesTaken || fed->phase != ProxiesAnswerFeed::State::Phase::ready || fed->objectStart != pos()
+        || fed->depth != depth)
+        return false;
+    fed->entriesTaken = true;
+    out = std::move(fed->entries);
+    fed->entries = QHash<QString, ProxyEntry>();
+    for (auto it = out.begin(); it != out.end(); ++it)
+        it->attachText(m_owner);
+    jumpTo(fed->objectEnd);
+    return true;
+}
+
+bool Reader::fedNames(int depth, QStringList &out)
+{
+    ProxiesAnswerFeed::State *fed = m_fed;
+    if (!fed || fed->namesTaken || fed->names != ProxiesAnswerFeed::State::Names::ready || fed->namesStart != pos()
+        || fed->depth != depth)
+        return false;
+    fed->namesTaken = true;
+    out = std::move(fed->all);
+    fed->all = QStringList();
+    jumpTo(fed->namesEnd);
+    return true;
+}
 
 } // namespace
 
@@ -752,10 +1099,12 @@ ProxiesData readProxiesData(const QByteArray &text, const JsonLimits &limits)
     return data;
 }
 
-std::optional<ActionResult> readProxiesAnswer(const QByteArray &line, const JsonLimits &limits)
+std::optional<ActionResult> readProxiesAnswer(const QByteArray &line, const JsonLimits &limits, ProxiesAnswerFeed *fed)
 {
     try {
         Reader reader(line, limits);
+        if (fed)
+            reader.takeEntriesFrom(fed->d.get());
         reader.ws();
         if (reader.peek() != '{')
             return std::nullopt;

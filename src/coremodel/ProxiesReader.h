@@ -19,6 +19,7 @@
 
 #include <QByteArrayView>
 
+#include <memory>
 #include <optional>
 
 namespace tv::core {
@@ -29,13 +30,54 @@ namespace tv::core {
 // entries share (ProxyEntry); every other entry its JSON value.
 ProxiesData readProxiesData(const QByteArray &text, const JsonLimits &limits);
 
+// The entries of a "getProxies" answer read while its line arrives: the
+// link hands it each longer prefix of the line, and it reads every entry of
+// the answer's "proxies" object as soon as its last byte is there, so that
+// little is left to read once the line has ended (an answer of 100,000 nodes
+// is 47 MB; read after its end it kept the page waiting most of a second).
+// It reads only the usual form ("method" before "data", "proxies" an object
+// in "data"); it declines any other line at its first bytes, and a line it
+// cannot read (malformed, over a limit) as soon as it meets the fault, and
+// drops what it read: the line is then read whole as before, which reads or
+// refuses it as before. Entries read this way are those readProxiesAnswer
+// reads from the whole line.
+class ProxiesAnswerFeed
+{
+public:
+    explicit ProxiesAnswerFeed(const JsonLimits &limits);
+    ~ProxiesAnswerFeed();
+    ProxiesAnswerFeed(const ProxiesAnswerFeed &) = delete;
+    ProxiesAnswerFeed &operator=(const ProxiesAnswerFeed &) = delete;
+
+    // `line` holds the first `size` bytes of the line (earlier calls were
+    // handed a prefix of the same bytes, maybe at another address); `whole`:
+    // the line ends there. Reads the entries these bytes complete.
+    void feed(const char *line, qsizetype size, bool whole = false);
+    // The whole "proxies" object has been read.
+    bool ready() const;
+    // This line is left to the usual reading.
+    bool declined() const;
+    // Entries read so far.
+    qsizetype entryCount() const;
+    // Drops what was read, for the next line.
+    void reset();
+
+    struct State;
+
+private:
+    friend std::optional<ActionResult> readProxiesAnswer(const QByteArray &, const JsonLimits &, ProxiesAnswerFeed *);
+    std::unique_ptr<State> d;
+};
+
 // One line of the core link, when it is an answer to "getProxies" (a
 // non-empty id, "method" before "data", "data" an object) whose data reads as
 // ProxiesData: the answer with its records in `proxiesData` and a null `data`.
 // None for any other line, and for one this reader does not take (a repeated
 // envelope key, a refusal): the caller reads those the usual way
 // (takeActionResult over parseJson), which reads or refuses them as before.
-std::optional<ActionResult> readProxiesAnswer(const QByteArray &line, const JsonLimits &limits);
+// `fed`: the feed that was handed this line as it arrived; the entries it
+// read (when it read them all) are taken from it instead of read again.
+std::optional<ActionResult> readProxiesAnswer(const QByteArray &line, const JsonLimits &limits, ProxiesAnswerFeed *fed = nullptr);
 
 // One line of the core link, when it is a log event
 // ({"method": .., "data": {"type": "log", "data": {"LogLevel": ..,

@@ -402,8 +402,14 @@ const DerivedProvider<GroupsState> currentGroupsStateProvider("currentGroupsStat
                 continue;
             Group b = g;
             b.now = QString();
-            for (core::Proxy &p : b.all)
-                p.now = QString();
+            // Only a member that carries a choice (a group used as a member)
+            // is blanked: the members of a large group are then shared with
+            // the groups, not copied one by one.
+            for (qsizetype i = 0; i < b.all.size(); ++i) {
+                const std::optional<QString> &now = std::as_const(b.all)[i].now;
+                if (now && !now->isEmpty())
+                    b.all[i].now = QString();
+            }
             blanked.append(std::move(b));
         }
         return blanked;

@@ -144,6 +144,75 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DecodeError, computeGroups(state));
     }
 
+    // Large groups are read and ordered each on a thread of their own: the
+    // same groups, in the same orders, as one after the other, and the
+    // error of the first malformed group in the core's order.
+    void largeGroupsReadAsSmallOnes()
+    {
+        constexpr int nodes = 6000; // four groups of them: past the size read in parallel
+        QList<Json> entries;
+        QStringList names;
+        core::DelayMap delays;
+        for (int i = 0; i < nodes; ++i) {
+            const QString name = u"n%1"_s.arg((i * 7919) % nodes);
+            names << name;
+            entries << entry(name, u"Trojan"_s);
+            delays[url][name] = i % 5 == 0 ? std::optional<int>() : std::optional<int>(i % 4 == 0 ? -1 : (i * 31) % 400);
+        }
+        QStringList reversed = names;
+        std::reverse(reversed.begin(), reversed.end());
+        entries << entry(u"A"_s, u"Selector"_s, QStringList { u"B"_s } + names) << entry(u"B"_s, u"URLTest"_s, reversed, u"n1"_s)
+                << entry(u"C"_s, u"Fallback"_s, names.mid(100)) << entry(u"D"_s, u"Selector"_s, names.mid(0, 5000) + names);
+        core::ComputeGroupsState state;
+        state.proxiesData = answerOf(entries);
+        state.defaultTestUrl = url;
+        state.delayMap = delays;
+        const QList<core::Group> usual = state.proxiesData.groups();
+        QCOMPARE(usual.size(), 4);
+        QCOMPARE(computeGroups(state), usual);
+
+        state.sortType = ProxiesSortType::name;
+        const QList<core::Group> byName = computeGroups(state);
+        state.sortType = ProxiesSortType::delay;
+        const QList<core::Group> byDelay = computeGroups(state);
+        QCOMPARE(byName.size(), usual.size());
+        QCOMPARE(byDelay.size(), usual.size());
+        for (qsizetype g = 0; g < usual.size(); ++g) {
+            QList<core::Proxy> named = usual[g].all;
+            std::stable_sort(named.begin(), named.end(), [](const core::Proxy &a, const core::Proxy &b) { return nameLess(a.name, b.name); });
+            QCOMPARE(byName[g].all, named);
+            // Plain members sort by their own delay; B (a member of A) by n1's.
+            auto delayOf = [&](const core::Proxy &p) { return delays[url].value(p.name == u"B"_s ? u"n1"_s : p.name).value_or(0); };
+            QList<core::Proxy> timed = usual[g].all;
+            std::stable_sort(timed.begin(), timed.end(), [&](const core::Proxy &a, const core::Proxy &b) { return delayLess(delayOf(a), delayOf(b)); });
+            QCOMPARE(byDelay[g].all, timed);
+        }
+
+        // Malformed: B, then D; B's error is the one given.
+        Json noName = entry(u"B"_s, u"URLTest"_s, reversed);
+        noName.erase("name");
+        state.proxiesData.proxies.insert(u"B"_s, noName);
+        QString first;
+        try {
+            computeGroups(state);
+        } catch (const DecodeError &e) {
+            first = QString::fromUtf8(e.what());
+        }
+        QVERIFY(!first.isEmpty());
+        Json wrongHidden = entry(u"D"_s, u"Selector"_s, names);
+        wrongHidden["hidden"] = "yes";
+        state.proxiesData.proxies.insert(u"D"_s, wrongHidden);
+        for (int round = 0; round < 5; ++round) {
+            QString given;
+            try {
+                computeGroups(state);
+            } catch (const DecodeError &e) {
+                given = QString::fromUtf8(e.what());
+            }
+            QCOMPARE(given, first);
+        }
+    }
+
     void shownGroupsByMode_data()
     {
         QTest::addColumn<Mode>("mode");

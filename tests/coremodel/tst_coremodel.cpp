@@ -31,6 +31,8 @@ private Q_SLOTS:
     void proxiesEntriesKeepTheirText();
     void proxiesAnswerLines_data();
     void proxiesAnswerLines();
+    void proxiesAnswerFed_data();
+    void proxiesAnswerFed();
     void logEventLines_data();
     void logEventLines();
     void logEventReaderAgreesUnderMutation();
@@ -497,6 +499,126 @@ void TestCoreModel::proxiesAnswerLines()
     QVERIFY(read->data.is_null());
     QVERIFY(read->proxiesData);
     QCOMPARE(*read->proxiesData, takeProxiesData(Json(usual.data)));
+}
+
+namespace {
+
+// The data of a large answer (about 150 KB): plain proxies with every field
+// a core gives, names with escapes and non-ASCII text, a repeated name, an
+// entry that is not a plain proxy, and groups; `extra` goes inside the
+// proxies' object after the first entries.
+QByteArray largeProxiesData(const QByteArray &extra = QByteArray())
+{
+    QByteArray out = R"({"proxies":{)";
+    QByteArray all = R"("G")";
+    for (int i = 0; i < 400; ++i) {
+        QByteArray name = "node-" + QByteArray::number(i);
+        if (i % 50 == 7)
+            name += R"( \"q\" \u00e9\ud83d\ude00)";
+        if (i % 50 == 9)
+            name += "\xc3\xa9\xe6\x97\xa5";
+        const QByteArray type = i % 3 ? "Trojan" : "Vmess";
+        out += '"' + name + R"(":{"name":")" + name + R"(","type":")" + type
+               + R"(","id":"6c1f4a6e-4f6b-9a1e-2d3c4b5a6f70","udp":true,"xudp":false,"alive":true,"interface":"",)"
+                 R"("routing-mark":0,"history":[{"time":"2024-05-01T10:00:00.123+08:00","delay":)"
+               + QByteArray::number(i) + R"(},{"time":"2024-05-01T10:01:00.123+08:00","delay":0}],"extra":{}},)";
+        all += ",\"" + name + '"';
+        if (i == 10)
+            out += extra;
+    }
+    out += R"("node-3":{"name":"node-3","type":"Trojan","now":"x","history":[]},)"; // repeated: the last counts
+    out += R"("odd":{"name":"odd","type":"Trojan","now":5},)"; // not a plain proxy: kept as JSON
+    out += R"("G":{"name":"G","type":"Selector","now":"node-1","all":[)" + all.mid(4) + R"(],"hidden":false}})";
+    out += R"(,"all":[)" + all + R"(,"odd"]})";
+    return out;
+}
+
+} // namespace
+
+void TestCoreModel::proxiesAnswerFed_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("ahead"); // the feed reads the entries while the line arrives
+    QTest::addColumn<int>("maxKeys");
+    QTest::addColumn<bool>("namesAhead"); // and the names of "all" after them
+
+    const QByteArray data = largeProxiesData();
+    const int keys = JsonLimits().maxKeysPerObject;
+    auto line = [](const QByteArray &before, const QByteArray &d, const QByteArray &after) -> QByteArray { return before + d + after; };
+    QTest::newRow("method, data, id, code") << line(R"({"method":"getProxies","data":)", data, R"(,"id":"x","code":0})") << true << keys << true;
+    QTest::newRow("spaces between") << line(R"({ "id" : "x", "method" : "getProxies" , "code":0, "data" : )", data, " }") << true
+                                    << keys << true;
+    QTest::newRow("id first") << line(R"({"id":"x","method":"getProxies","extra":[1,{"a":2}],"data": )", data, "}") << true << keys << true;
+    QTest::newRow("all before proxies") << line(R"({"method":"getProxies","id":"x","data":{"all":["G"],)", data.mid(1), "}") << true
+                                        << keys << false;
+    QTest::newRow("proxies twice: the last counts")
+        << line(R"({"method":"getProxies","id":"x","data":)", data.chopped(1), R"(,"proxies":{"z":{"name":"z","type":"Http"}}}})")
+        << true << keys << false;
+    QTest::newRow("data before method") << line(R"({"id":"x","data":)", data, R"(,"method":"getProxies"})") << false << keys << false;
+    QTest::newRow("another method") << line(R"({"method":"getConfig","id":"x","data":)", data, "}") << false << keys << false;
+    QTest::newRow("no id") << line(R"({"method":"getProxies","data":)", data, "}") << true << keys << true;
+    QTest::newRow("a malformed entry midway")
+        << line(R"({"method":"getProxies","id":"x","data":)", largeProxiesData(R"("bad":{"name":"b","type":"Http",},)"), "}")
+        << false << keys << false;
+    QTest::newRow("a control byte in a string midway")
+        << line(R"({"method":"getProxies","id":"x","data":)", largeProxiesData("\"bad\":{\"name\":\"b\x01\"},"), "}") << false
+        << keys << false;
+    QTest::newRow("a list closing the proxies")
+        << line(R"({"method":"getProxies","id":"x","data":)", largeProxiesData(R"("a":1],)"), "}") << false << keys << false;
+    QTest::newRow("entries beyond the key limit") << line(R"({"method":"getProxies","id":"x","data":)", data, "}") << false << 300 << false;
+    QTest::newRow("cut before its end") << line(R"({"method":"getProxies","id":"x","data":)", data.left(100000), "") << false
+                                        << keys << false;
+    QTest::newRow("a small answer") << QByteArray(R"({"method":"getProxies","data":{"proxies":{},"all":[]},"id":"x"})") << true
+                                    << keys << true;
+}
+
+// Fed to the link's feed in pieces of any size as it arrives, a line gives
+// what the whole line read alone gives (or the same refusal); a line the
+// feed cannot read ahead leaves nothing of it behind.
+void TestCoreModel::proxiesAnswerFed()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, ahead);
+    QFETCH(int, maxKeys);
+    QFETCH(bool, namesAhead);
+    const JsonLimits limits { JsonLimits().maxDepth, maxKeys };
+    const std::optional<ActionResult> whole = readProxiesAnswer(line, limits);
+    for (const qsizetype piece : { qsizetype(1), qsizetype(4093), qsizetype(1) << 20 }) {
+        ProxiesAnswerFeed feed(limits);
+        QByteArray arrived; // grows as the link's buffer does, moving as it grows
+        for (qsizetype at = 0; at < line.size(); at += piece) {
+            arrived.append(line.mid(at, piece));
+            feed.feed(arrived.constData(), arrived.size());
+        }
+        feed.feed(line.constData(), line.size(), true);
+        QCOMPARE(feed.ready(), ahead);
+        QCOMPARE(feed.declined(), !ahead);
+        if (!ahead)
+            QCOMPARE(feed.entryCount(), qsizetype(0));
+        if (namesAhead && whole)
+            QCOMPARE(feed.entryCount(), whole->proxiesData->proxies.size() + whole->proxiesData->all.size());
+        const std::optional<ActionResult> fed = readProxiesAnswer(line, limits, &feed);
+        QCOMPARE(fed.has_value(), whole.has_value());
+        if (!whole)
+            continue;
+        QCOMPARE(fed->method, whole->method);
+        QCOMPARE(fed->id, whole->id);
+        QCOMPARE(fed->code, whole->code);
+        QVERIFY(fed->proxiesData && whole->proxiesData);
+        const ProxiesData &a = *fed->proxiesData;
+        const ProxiesData &b = *whole->proxiesData;
+        QCOMPARE(a, b);
+        QCOMPARE(a.all, b.all);
+        QCOMPARE(a.proxies.size(), b.proxies.size());
+        for (auto it = b.proxies.cbegin(); it != b.proxies.cend(); ++it) {
+            const ProxyEntry entry = a.proxies.value(it.key());
+            QCOMPARE(bool(entry.json()), bool(it.value().json()));
+            QCOMPARE(dumpJson(entry.toJson()), dumpJson(it.value().toJson()));
+        }
+        QCOMPARE(a.groups(), b.groups());
+        // The entries were taken from the feed, not read again.
+        QCOMPARE(feed.entryCount(), qsizetype(0));
+    }
 }
 
 namespace {

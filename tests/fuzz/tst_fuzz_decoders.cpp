@@ -508,6 +508,21 @@ void readProxiesLineBothWays(const QByteArray &line)
     using namespace tv::core;
     const QByteArray text = line.trimmed();
     const std::optional<ActionResult> read = readProxiesAnswer(text, jsonLimits());
+    // Read ahead while it arrives, in pieces, the line reads the same.
+    {
+        ProxiesAnswerFeed feed(jsonLimits());
+        const qsizetype piece = 1 + qsizetype(qHash(text) % 97);
+        for (qsizetype at = piece; at < text.size(); at += piece)
+            feed.feed(text.constData(), at);
+        feed.feed(text.constData(), text.size(), true);
+        const std::optional<ActionResult> fed = readProxiesAnswer(text, jsonLimits(), &feed);
+        bool same = fed.has_value() == read.has_value();
+        if (same && read)
+            same = fed->method == read->method && fed->id == read->id && fed->code == read->code && fed->proxiesData
+                   && *fed->proxiesData == *read->proxiesData;
+        if (!same)
+            throw std::runtime_error("the proxies answer read while it arrives reads otherwise than the whole line");
+    }
     std::optional<ActionResult> usual;
     std::string refusal;
     try {
