@@ -1,8 +1,8 @@
 #include "app/SupportHooks.h"
 
+#include "controller/AppServices.h"
 #include "controller/RouteRegistry.h"
 #include "pages/account/AccountPages.h"
-#include "pages/dashboard/DashboardServices.h"
 #include "pages/support/KnowledgePages.h"
 #include "pages/support/NoticeCenterPage.h"
 #include "pages/support/TicketPages.h"
@@ -10,9 +10,9 @@
 
 namespace tv::app {
 
-void installSupportHooks()
+void addSupportServices(controller::AppServices &services)
 {
-    pages::dashboardServices().noticeCenterPage = pages::support::buildNoticeCenter;
+    services.noticeCenterPage = pages::support::buildNoticeCenter;
 }
 
 void addSupportRoutes(controller::RouteRegistry &routes)

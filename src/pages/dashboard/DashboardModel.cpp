@@ -1,6 +1,8 @@
 #include "pages/dashboard/DashboardModel.h"
 
 #include "base/Debouncer.h"
+#include "base/Detach.h"
+#include "controller/AppServices.h"
 #include "controller/GlobalState.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountProviders.h"
@@ -31,16 +33,14 @@ QString runTimeText(qint64 milliseconds)
     return twoDigits(hours) + u':' + twoDigits(minutes) + u':' + twoDigits(seconds);
 }
 
-void connectTap(const DashboardServices &services, Debouncer &debouncer)
+void connectTap(Debouncer &debouncer)
 {
     state::ProviderContainer &container = dashboardContainer();
-    auto updateStatus = services.updateStatus;
-    auto schedule = [&debouncer, updateStatus](bool start) {
+    auto schedule = [&debouncer](bool start) {
         debouncer.call(
             FunctionTag::updateStatus,
-            [updateStatus, start] {
-                if (updateStatus)
-                    updateStatus(start); // the controller reports its own failures
+            [start] {
+                detach(controller::appUpdateStatus(start)); // the controller reports its own failures
             },
             300);
     };
@@ -50,11 +50,11 @@ void connectTap(const DashboardServices &services, Debouncer &debouncer)
     }
     const panel::PlanValidity validity = container.read(panel::planValidityProvider);
     if (!validity.valid) {
-        dashboardGlobal().showMessage(validity.message.value_or(l10n::AppLocalizations::current().noPlan()));
+        controller::appGlobal().showMessage(validity.message.value_or(l10n::AppLocalizations::current().noPlan()));
         return;
     }
-    if (!container.read(state::networkSettingProvider).systemProxy && services.toggleSystemProxy)
-        services.toggleSystemProxy();
+    if (!container.read(state::networkSettingProvider).systemProxy)
+        controller::appToggleSystemProxy();
     schedule(true);
 }
 
@@ -72,14 +72,14 @@ std::optional<QString> coreRestartQuestion(CoreStatus status)
     return std::nullopt;
 }
 
-QCoro::Task<> runCoreRestart(DashboardServices services)
+QCoro::Task<> runCoreRestart()
 {
     const std::optional<QString> question = coreRestartQuestion(dashboardContainer().read(state::coreStatusProvider));
     if (!question)
         co_return;
-    const std::optional<bool> answer = co_await dashboardGlobal().showConfirmDialog(*question);
-    if (answer == std::optional<bool>(true) && services.restartCore)
-        co_await services.restartCore();
+    const std::optional<bool> answer = co_await controller::appGlobal().showConfirmDialog(*question);
+    if (answer == std::optional<bool>(true))
+        co_await controller::appRestartCore();
 }
 
 QList<DashboardWidget> featureSheetWidgets()

@@ -6,7 +6,7 @@
 // services given.
 
 #include "base/Enums.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -46,12 +46,12 @@ inline double connectButtonIconSize(bool wide)
 // (its message, or noPlan, as a toast when it is not valid), turns the system
 // proxy on when it is off, and starts. Start and stop go through the
 // debouncer (updateStatus, 300 ms), so the last of quick taps wins.
-void connectTap(const DashboardServices &services, Debouncer &debouncer);
+void connectTap(Debouncer &debouncer);
 
 // The confirmation asked before the core restart: none while connecting.
 std::optional<QString> coreRestartQuestion(CoreStatus status);
 // Asks it and restarts when confirmed.
-QCoro::Task<> runCoreRestart(DashboardServices services);
+QCoro::Task<> runCoreRestart();
 
 // The platform the program runs as.
 inline SupportPlatform currentPlatform()
