@@ -3,6 +3,7 @@
 #include "l10n/AppLocalizations.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
+#include "widgets/SmallViews.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -82,24 +83,10 @@ void Spinner::hideEvent(QHideEvent *event)
 QWidget *makeEmptyView(char32_t glyph, const QString &title, const QString &description)
 {
     const KitPalette &pal = KitTheme::instance().palette();
-    auto *view = new QWidget;
+    QWidget *image = glyph ? label(KitTheme::iconText(glyph), withAlpha(pal.onSurfaceVariant, 120), KitTheme::iconFont(64)) : nullptr;
+    auto *view = new EmptyState(title, image);
     view->setObjectName(QStringLiteral("emptyView"));
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(8);
-    column->addStretch(1);
-    if (glyph)
-        column->addWidget(label(KitTheme::iconText(glyph), withAlpha(pal.onSurfaceVariant, 120), KitTheme::iconFont(64)));
-    auto *t = label(title, withAlpha(pal.onSurface, 170), KitTheme::instance().font(TextStyle::titleMedium));
-    t->setObjectName(QStringLiteral("emptyTitle"));
-    t->setWordWrap(true);
-    column->addWidget(t);
-    if (!description.isEmpty()) {
-        auto *d = label(description, withAlpha(pal.onSurfaceVariant, 150), KitTheme::instance().font(TextStyle::bodyMedium));
-        d->setWordWrap(true);
-        column->addWidget(d);
-    }
-    column->addStretch(1);
+    view->setDescription(description);
     return view;
 }
 

@@ -206,27 +206,24 @@ TicketListPage::TicketListPage(widgets::SheetType type, QWidget *parent)
     setObjectName(QStringLiteral("ticketListPage"));
     askForm = formDialog;
     confirmClose = confirmDialog;
-    m_list = new QWidget;
-    m_listColumn = new QVBoxLayout(m_list);
-    m_listColumn->setContentsMargins(16, 16, 16, 88);
-    m_listColumn->setSpacing(12);
-    m_listColumn->addStretch(1);
-    m_body = new LoadBody(makeScroll(m_list), makeEmptyView(glyph::inbox, texts().noTicket()));
     QPointer<TicketListPage> self(this);
     // The first show's load starts the automatic refresh; Retry loads alone.
-    m_body->setLoader([self, first = true]() mutable {
-        if (self)
-            detach(self->loadTickets(std::exchange(first, false)));
-    });
-    m_refresh = new BusyIconButton(glyph::refresh, texts().refresh(), [self] {
-        if (self)
-            detach(self->loadTickets());
-    });
+    const ListPageFrame frame = buildListPageFrame(
+        this, type, texts().myTickets(), makeEmptyView(glyph::inbox, texts().noTicket()),
+        [self, first = true]() mutable {
+            if (self)
+                detach(self->loadTickets(std::exchange(first, false)));
+        },
+        [self] {
+            if (self)
+                detach(self->loadTickets());
+        });
+    m_list = frame.list;
+    m_listColumn = frame.column;
+    m_listColumn->setContentsMargins(16, 16, 16, 88);
+    m_body = frame.body;
+    m_refresh = frame.refresh;
     m_refresh->setObjectName(QStringLiteral("ticketsRefresh"));
-    auto *frame = new AdaptiveSheetScaffold(type, m_body, texts().myTickets(), { m_refresh });
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
     m_fab = new KitButton(KitButton::Kind::filled, texts().createTicket(), this);
     m_fab->setObjectName(QStringLiteral("createTicketButton"));
     m_fab->setGlyph(glyph::add);
