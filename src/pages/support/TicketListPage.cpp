@@ -424,7 +424,7 @@ QCoro::Task<> TicketListPage::closeTicket(Ticket ticket)
     if (!self || !confirmed)
         co_return;
     m_closing.insert(ticket.id, true);
-    rebuildCards();
+    updateCardMarks();
     try {
         const bool closed = co_await panel::closeTicket(supportClient(), ticket.id);
         if (!self)
@@ -444,14 +444,14 @@ QCoro::Task<> TicketListPage::closeTicket(Ticket ticket)
     }
     if (self) {
         m_closing.remove(ticket.id);
-        rebuildCards();
+        updateCardMarks();
     }
 }
 
 void TicketListPage::openTicket(const Ticket &ticket)
 {
     if (m_waiting.remove(ticket.id))
-        rebuildCards();
+        updateCardMarks();
     PageOrSideSheetOptions options;
     options.width = 600;
     const qint64 id = ticket.id;
@@ -526,16 +526,17 @@ QWidget *TicketListPage::ticketCard(const Ticket &ticket)
     auto *subject = new ElidingLabel(ticket.subject, bold, pal.onSurface);
     subject->setObjectName(QStringLiteral("ticketSubject"));
     row->addWidget(subject, 1);
-    if (m_waiting.contains(ticket.id)) {
-        auto *dot = new Dot;
-        dot->setObjectName(QStringLiteral("ticketWaitingDot"));
-        row->addWidget(dot);
-    }
+    // The marks a click changes (the waiting dot, closing) are shown or hidden
+    // by updateCardMarks on the same widgets.
+    auto *dot = new Dot;
+    dot->setObjectName(QStringLiteral("ticketWaitingDot"));
+    row->addWidget(dot);
     if (ticket.status != 0) {
         row->addWidget(makeChip(ticket.statusText(), pal.surfaceContainerHighest, pal.onSurfaceVariant, glyph::done));
-    } else if (m_closing.contains(ticket.id)) {
-        row->addWidget(new widgets::Spinner(20));
     } else {
+        auto *spinner = new widgets::Spinner(20);
+        spinner->setObjectName(QStringLiteral("ticketClosing"));
+        row->addWidget(spinner);
         auto *close = new KitButton(KitButton::Kind::text, texts().closeTicket());
         close->setObjectName(QStringLiteral("ticketCloseButton"));
         close->setGlyph(glyph::close);
@@ -559,7 +560,25 @@ QWidget *TicketListPage::ticketCard(const Ticket &ticket)
         wrap->addWidget(last);
         column->addLayout(wrap);
     }
+    updateCardMarks(card, ticket.id);
     return card;
+}
+
+void TicketListPage::updateCardMarks(QWidget *card, qint64 id)
+{
+    const bool closing = m_closing.contains(id);
+    if (auto *dot = card->findChild<QWidget *>(QStringLiteral("ticketWaitingDot")))
+        dot->setVisible(m_waiting.contains(id));
+    if (auto *spinner = card->findChild<QWidget *>(QStringLiteral("ticketClosing")))
+        spinner->setVisible(closing);
+    if (auto *close = card->findChild<QWidget *>(QStringLiteral("ticketCloseButton")))
+        close->setVisible(!closing);
+}
+
+void TicketListPage::updateCardMarks()
+{
+    for (QWidget *card : m_list->findChildren<QWidget *>(QStringLiteral("ticketCard"), Qt::FindDirectChildrenOnly))
+        updateCardMarks(card, card->property("ticketId").toLongLong());
 }
 
 QWidget *buildTicketList(widgets::SheetType type)
