@@ -35,7 +35,7 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/dashboard/DashboardConnectButton.h"
 #include "pages/dashboard/DashboardNotices.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/ProxiesPages.h"
 #include "state/AppState.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
@@ -232,13 +232,9 @@ int main(int argc, char **argv)
     controller::AppServices services;
     services.container = &container;
     services.global = &global;
+    services.nodeCard = [](QWidget *parent) { return pages::dashboard::buildNodeCard(parent); };
+    // No notices are fetched (none is set).
     controller::setAppServices(services);
-    pages::installDashboardArea(services);
-    pages::DashboardServices dashboard = pages::dashboardServices();
-    dashboard.remoteNoticeFlag = {};
-    dashboard.fetchNotices = {};
-    dashboard.remoteCampusHosts = {};
-    pages::setDashboardServices(dashboard);
     container.set(state::initProvider, true);
     container.set(state::profilesProvider, QList<config::Profile> { config::Profile {} });
     container.set(state::runTimeProvider, std::optional<qint64>(0));

@@ -17,7 +17,7 @@
 #include "controller/GlobalState.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/LoginPage.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/ProxiesPages.h"
 #include "state/AppState.h"
 #include "state/Providers.h"
 #include "widgets/NamedRoutes.h"
@@ -89,13 +89,9 @@ int main(int argc, char **argv)
         controller::AppServices services;
         services.container = &container;
         services.global = &global;
+        services.nodeCard = [](QWidget *parent) { return pages::dashboard::buildNodeCard(parent); };
+        // No notices are fetched (none is set).
         controller::setAppServices(services);
-        pages::installDashboardArea(services);
-        pages::DashboardServices dashboard = pages::dashboardServices();
-        dashboard.remoteNoticeFlag = {};
-        dashboard.fetchNotices = {};
-        dashboard.remoteCampusHosts = {};
-        pages::setDashboardServices(dashboard);
         container.set(state::initProvider, true);
         container.set(state::profilesProvider, QList<config::Profile> { config::Profile {} });
         {
@@ -108,7 +104,6 @@ int main(int argc, char **argv)
             std::printf("dashboard, not connected, %.1f s: CPU %.2f %% of one core\n", double(ms) / 1000, share);
             bench::atMost("idle: dashboard, not connected, whole process CPU", share, 0.5, "% of a core");
         }
-        pages::setDashboardServices({});
         controller::setAppServices({});
     }
 

@@ -18,7 +18,7 @@
 #include "core/CoreEventBus.h"
 #include "core/CoreManager.h"
 #include "l10n/AppLocalizations.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "support/TestAppServices.h"
 #include "pages/dashboard/LogsPage.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
@@ -105,9 +105,9 @@ int main(int argc, char **argv)
 
     state::ProviderContainer container;
     state::FixedListNotifier::replaceEmpty(container, state::logsProvider, 1000);
-    pages::DashboardServices services;
-    services.container = &container;
-    pages::setDashboardServices(services);
+    test::TestAppServices seam;
+    seam->container = &container;
+    seam.apply();
 
     core::CoreEventBus bus;
     core::CoreClientOptions options;

@@ -17,7 +17,7 @@
 #include "l10n/AppLocalizations.h"
 #include "pages/profiles/CodeEditorPage.h"
 #include "pages/profiles/GlobalRulesPage.h"
-#include "pages/profiles/ProfilesServices.h"
+#include "support/TestAppServices.h"
 #include "pages/profiles/RulesLogic.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
@@ -116,9 +116,9 @@ int main(int argc, char **argv)
     // The list stays watched between the pages, as the program's list is.
     QObject watcher;
     container.listen(state::globalRulesProvider, &watcher, [](const auto &, const auto &) {});
-    ProfilesServices services;
-    services.container = &container;
-    setProfilesServices(services);
+    test::TestAppServices seam;
+    seam->container = &container;
+    seam.apply();
 
     QElapsedTimer clock;
     // The first page of a run also loads fonts and styles: measured apart.
@@ -204,7 +204,6 @@ int main(int argc, char **argv)
                 worst, typed ? "" : " TEXT NOT CHANGED");
     bench::goal("code editor: worst key until its repaint < 16 ms", bench::format("%.2f ms", worst), worst < 16);
     done = done && typed;
-    setProfilesServices({});
     if (!done)
         std::printf("FAILED: the work was not done (rows shown, keys stored, order or typed text)\n");
     return bench::exitStatus(done);

@@ -35,6 +35,7 @@
 #include "pages/dashboard/ProxiesPages.h"
 #include "pages/dashboard/ProxiesTabView.h"
 #include "state/DerivedProviders.h"
+#include "support/TestAppServices.h"
 #include "support/WaitTask.h"
 #include "../BenchGoals.h"
 
@@ -263,10 +264,10 @@ int measure(int nodeCount, bool refuse)
     style.layout = ProxiesLayout::tight;
     c.set(state::proxiesStyleSettingProvider, style);
     controller::DelayTester delays(c, core);
-    pages::dashboard::ProxiesServices services;
-    services.container = &c;
-    services.delays = &delays;
-    pages::dashboard::setProxiesServices(services);
+    test::TestAppServices seam;
+    seam->container = &c;
+    seam->delays = &delays;
+    seam.apply();
 
     auto *page = qobject_cast<pages::dashboard::ProxiesPage *>(pages::dashboard::buildProxiesPage(nullptr));
     page->resize(560, 900);

@@ -24,7 +24,7 @@
 #include "controller/GlobalState.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/dashboard/DashboardPage.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "controller/AppServices.h"
 #include "pages/settings/ThemePage.h"
 #include "pages/settings/ToolsPages.h"
 #include "pages/settings/ToolsServices.h"
@@ -177,10 +177,8 @@ bool languageSwitch()
     panel::setApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api/v1"));
     panel::PanelApiClient client;
     client.applyBaseUrl();
-    DashboardServices s = defaultDashboardServices();
-    s.remoteNoticeFlag = {};
-    s.fetchNotices = {};
-    s.remoteCampusHosts = {};
+    // No notices are fetched (none is set).
+    controller::AppServices s;
     s.accountServices = [&] {
         controller::AccountServices a;
         a.container = &container;
@@ -193,7 +191,7 @@ bool languageSwitch()
     s.container = &container;
     s.global = &global;
     s.clock = &clock;
-    setDashboardServices(s);
+    controller::setAppServices(s);
     QList<double> times;
     bool changed = true;
     {
@@ -219,7 +217,7 @@ bool languageSwitch()
                 && page->modeButton(Mode::rule)->text() == l10n::AppLocalizations::current().rule();
         }
     }
-    setDashboardServices({});
+    controller::setAppServices({});
     panel::setApiBaseUrl(std::nullopt);
     const double m = median(times);
     const double worst = *std::max_element(times.begin(), times.end());

@@ -2,6 +2,7 @@
 
 #include "app/Navigation.h"
 #include "base/AppLogger.h"
+#include "controller/AppServices.h"
 #include "controller/SubscriptionSync.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountData.h"
@@ -272,29 +273,6 @@ void PageSlot::place()
 
 // ---- HomePage -------------------------------------------------------------------
 
-namespace {
-HomePage::AccountServicesSource &accountServicesSource()
-{
-    static HomePage::AccountServicesSource source;
-    return source;
-}
-std::function<void()> &homeTask()
-{
-    static std::function<void()> task;
-    return task;
-}
-} // namespace
-
-void HomePage::setAccountServicesSource(AccountServicesSource source)
-{
-    accountServicesSource() = std::move(source);
-}
-
-void HomePage::setHomeTask(std::function<void()> task)
-{
-    homeTask() = std::move(task);
-}
-
 HomePage::HomePage(state::ProviderContainer &container, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
@@ -367,9 +345,10 @@ HomePage::HomePage(state::ProviderContainer &container, QWidget *parent)
                        [this](const std::optional<ViewMode> &, const ViewMode &mode) { applyMode(mode); });
 
     // The subscription check follows the login and account-refresh signals;
-    // the overlay shows while it checks.
-    if (accountServicesSource()) {
-        m_sync = std::make_unique<controller::HomePageState>(accountServicesSource()());
+    // the overlay shows while it checks. It runs with the application
+    // controller (a shell without one, in a test, checks nothing).
+    if (controller::appServices().app) {
+        m_sync = std::make_unique<controller::HomePageState>(controller::appAccountServices());
         m_sync->onCheckingChanged = [this] {
             if (m_sync->checking())
                 showOverlay();
@@ -377,8 +356,8 @@ HomePage::HomePage(state::ProviderContainer &container, QWidget *parent)
                 hideOverlay();
         };
         m_sync->scheduleHomeTask = [] {
-            if (homeTask())
-                homeTask()();
+            if (const auto task = controller::appServices().homeTask)
+                task();
         };
         m_sync->listenToAccountSignals(this);
     }

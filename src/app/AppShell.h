@@ -73,14 +73,6 @@ class HomePage : public QWidget
     Q_OBJECT
 
 public:
-    // The services of the home page's subscription check (the account's
-    // subscription into the running profile), installed at start-up; none:
-    // no check runs.
-    using AccountServicesSource = std::function<controller::AccountServices()>;
-    static void setAccountServicesSource(AccountServicesSource source);
-    // Runs after a check applied the stored profile (the automatic delay test).
-    static void setHomeTask(std::function<void()> task);
-
     HomePage(state::ProviderContainer &container, QWidget *parent = nullptr);
     ~HomePage() override;
 

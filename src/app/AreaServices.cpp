@@ -8,9 +8,11 @@
 #include "app/SettingsHooks.h"
 #include "app/ShopHooks.h"
 #include "app/SupportHooks.h"
-#include "pages/account/AccountPages.h"
 #include "pages/dashboard/DashboardCards.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/UpdateCheckViews.h"
+#include "panel/NoticesFetch.h"
+#include "core/HttpClient.h"
+#include "widgets/NetworkImageView.h"
 #include "state/Providers.h"
 #include "widgets/NamedRoutes.h"
 #include "widgets/Navigator.h"
@@ -24,8 +26,6 @@
 #include "controller/UpdateCheckController.h"
 #include "pages/dashboard/ProxiesPages.h"
 #include "pages/profiles/ProfilesPages.h"
-#include "pages/settings/CampusModeItem.h"
-#include "pages/settings/ConfigPages.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
 #include "panel/UpdateCheck.h"
@@ -33,26 +33,6 @@
 #include <QCoreApplication>
 
 namespace tv::app {
-
-pages::account::AccountHooks shellAccountHooks()
-{
-    pages::account::AccountHooks hooks;
-    hooks.goRoute = [](const QWidget *, const QString &route, bool replaceAll) {
-        if (replaceAll)
-            widgets::replaceAllWithNamedRoute(route);
-        else
-            widgets::pushNamedRoute(route);
-    };
-    hooks.selectDashboard = [] {
-        if (state::ProviderContainer *c = controller::appServices().container)
-            c->set(state::currentPageLabelProvider, PageLabel::dashboard);
-    };
-    hooks.toPlans = [] {
-        if (controller::AppController *app = controller::appServices().app)
-            app->toPage(PageLabel::plans);
-    };
-    return hooks;
-}
 
 controller::RouteRegistry &appRoutes()
 {
@@ -80,45 +60,36 @@ void addPageServices(controller::AppServices &services)
 {
     addPageRoutes(appRoutes());
     services.routes = &appRoutes();
+    services.fetchNotices = []() -> QCoro::Task<QList<Json>> {
+        QList<Json> notices = co_await panel::fetchNotices(controller::appPanel());
+        co_return notices;
+    };
+    // The dashboard's views of other areas, and the campus-mode step the
+    // settings' row shares with the dashboard's card.
+    services.nodeCard = [](QWidget *parent) { return pages::dashboard::buildNodeCard(parent); };
+    services.changeCampusMode = &pages::changeCampusMode;
+    services.overwriteScriptsPage = [] { return pages::profiles::buildOverwriteScriptsPage(nullptr); };
+    services.addedRulesPage = [] { return pages::profiles::buildAddedRulesPage(nullptr); };
+    services.landingProxyPage = [] { return pages::profiles::buildLandingProxyPage(nullptr); };
+    // The home page's check ends with the nodes' delay tests.
+    services.homeTask = [] {
+        if (controller::DelayTester *delays = controller::appServices().delays)
+            delays->autoTestDelays({});
+    };
+    // The node selection and the delay tests over the program's core.
+    pages::dashboard::installProxiesArea(services);
+    addShopServices(services);
+    addSupportServices(services);
+    addInviteServices(services);
+    addChatServices(services);
+    addSettingsServices(services);
 }
 
 void installAreaServices(const controller::AppServices &services, AppView &view)
 {
-    // The home page's subscription check runs on the account flows' services.
-    HomePage::setAccountServicesSource([] { return controller::accountServicesFor(controller::appServices()); });
-    HomePage::setHomeTask([] {
-        if (controller::DelayTester *delays = pages::dashboard::proxiesServices().delays)
-            delays->autoTestDelays({});
-    });
-    pages::dashboard::installProxiesArea(services);
-    pages::installDashboardArea(services);
-    pages::account::installAccountArea(services, shellAccountHooks());
-    installShopHooks();
-    installSupportHooks();
-    installInviteHooks();
-    installChatHooks();
-    // The profiles area, and the dashboard's shortcut cards that open its pages.
-    pages::profiles::installProfilesArea(services);
-    pages::DashboardServices &dashboard = pages::dashboardServices();
-    dashboard.overwriteScriptsPage = [] { return pages::profiles::buildOverwriteScriptsPage(nullptr); };
-    dashboard.addedRulesPage = [] { return pages::profiles::buildAddedRulesPage(nullptr); };
-    dashboard.landingProxyPage = [] { return pages::profiles::buildLandingProxyPage(nullptr); };
-    // The quick-setting sheets of the dashboard show the settings area's rows;
-    // the advanced configuration page opens the same rules and scripts pages
-    // as the dashboard's shortcut cards.
-    pages::dashboardServices().quickSettingRows = &pages::settings::quickSettingRows;
-    pages::settings::ConfigServices config;
-    config.globalRulesPage = []() -> QWidget * {
-        const auto &build = pages::dashboardServices().addedRulesPage;
-        return build ? build() : nullptr;
-    };
-    config.overwriteScriptsPage = []() -> QWidget * {
-        const auto &build = pages::dashboardServices().overwriteScriptsPage;
-        return build ? build() : nullptr;
-    };
-    pages::settings::setConfigServices(std::move(config));
-    // The settings' campus-mode row switches the mode as the dashboard's card does.
-    pages::settings::setCampusModeChange(&pages::changeCampusMode);
+    controller::appUpdates().setShowUpdateDialog(&pages::showUpdateDialog);
+    // The pages' images load through the program's HTTP client.
+    widgets::setImageFetch(core::bytesFetchOver(services.http));
     installSettingsHooks(services.container, &view);
 }
 
@@ -126,12 +97,13 @@ void uninstallAreaServices()
 {
     // The node selection and delay tests point into the container and the
     // core: they go first.
-    pages::dashboard::installProxiesArea({});
+    controller::AppServices none;
+    pages::dashboard::installProxiesArea(none);
 }
 
 void runApplyGlobalModeSelection()
 {
-    if (controller::ProxySelection *selection = pages::dashboard::proxiesServices().selection)
+    if (controller::ProxySelection *selection = controller::appServices().selection)
         selection->applyGlobalModeSelection();
 }
 

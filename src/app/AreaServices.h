@@ -1,8 +1,8 @@
 #pragma once
 
-// What the start-up hands to the page areas once the controller exists: each
-// area's services bound to the running program, and the shell's own
-// operations the areas call (routes, side sheets, the home page's tabs).
+// What the start-up hands to the page areas once the controller exists: the
+// pages' part of the seam (controller::AppServices), bound to the running
+// program and the shell (routes, side sheets, views of other areas).
 // Also the few controller hooks whose work lives in an area (the GLOBAL
 // mode's selection, the update check, the subscription clean-up).
 
@@ -13,27 +13,22 @@ struct AppServices;
 class RouteRegistry;
 }
 
-namespace tv::pages::account {
-struct AccountHooks;
-}
-
 namespace tv::app {
 
 class AppView;
 
-// What only the shell does for the account pages: named routes, pages of
-// other areas opened by route (a page that shows only its title until its
-// area exists), the home page's tabs.
-pages::account::AccountHooks shellAccountHooks();
-
 // The pages' part of the seam, before setAppServices: the table of the pages
-// that one area opens in another by name (the program's, filled once).
+// that one area opens in another by name (the program's, filled once), and
+// what one area takes from another (views, the shop's operations, the
+// notices, the campus-mode step), and the proxies area's node selection and
+// delay tests.
 void addPageServices(controller::AppServices &services);
 // Every area's entries of that table, and the title-only page for a route
 // that has none.
 void addPageRoutes(controller::RouteRegistry &routes);
 
-// Once, after setAppServices; `view` is the application view the areas' routes go to.
+// Once, after setAppServices: the update dialog,
+// the pages' image loading, the brightness followed for `view`.
 void installAreaServices(const controller::AppServices &services, AppView &view);
 // Before the services go at the end of the run.
 void uninstallAreaServices();

@@ -1,13 +1,13 @@
 #include "app/ChatHooks.h"
 
-#include "pages/account/AccountPages.h"
+#include "controller/AppServices.h"
 #include "pages/support/ChatPages.h"
 
 namespace tv::app {
 
-void installChatHooks()
+void addChatServices(controller::AppServices &services)
 {
-    pages::account::accountHooks().openCustomerService
+    services.openCustomerService
         = [](const QWidget *context, bool withUserData) { pages::support::openCustomerService(context, withUserData); };
 }
 

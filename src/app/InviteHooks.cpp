@@ -1,5 +1,6 @@
 #include "app/InviteHooks.h"
 
+#include "controller/AppServices.h"
 #include "controller/RouteRegistry.h"
 #include "pages/account/AccountPages.h"
 #include "pages/shop/GiftCardPanel.h"
@@ -7,9 +8,9 @@
 
 namespace tv::app {
 
-void installInviteHooks()
+void addInviteServices(controller::AppServices &services)
 {
-    pages::account::accountHooks().giftCardPanel = [](QWidget *parent, std::function<void()> redeemed) {
+    services.giftCardPanel = [](QWidget *parent, std::function<void()> redeemed) {
         return pages::shop::buildGiftCardPanel(parent, std::move(redeemed));
     };
 }

@@ -1,6 +1,7 @@
 #include "app/SettingsHooks.h"
 
 #include "app/SystemAppearance.h"
+#include "controller/AppServices.h"
 #include "controller/RouteRegistry.h"
 #include "pages/account/AccountPages.h"
 #include "pages/settings/ConfigPages.h"
@@ -11,16 +12,21 @@
 
 namespace tv::app {
 
+void addSettingsServices(controller::AppServices &services)
+{
+    services.languageMenu = [](QWidget *parent) { return pages::settings::buildLoginLanguageMenu(parent); };
+    services.themeMenu = [](QWidget *parent) { return pages::settings::buildThemeModeMenu(parent); };
+    // The quick-setting sheets of the dashboard show the settings area's rows.
+    services.quickSettingRows = &pages::settings::quickSettingRows;
+}
+
 void installSettingsHooks(state::ProviderContainer *container, QObject *owner)
 {
     if (container && owner)
         new BrightnessObserver(*container, SystemAppearance::platform(), owner);
-    pages::account::AccountHooks &account = pages::account::accountHooks();
     // The tools page's configuration rows open the configuration pages.
     pages::settings::toolsLinks().basicConfig = { &pages::settings::buildBasicConfigPage };
     pages::settings::toolsLinks().advancedConfig = { &pages::settings::buildAdvancedConfigPage };
-    account.languageMenu = [](QWidget *parent) { return pages::settings::buildLoginLanguageMenu(parent); };
-    account.themeMenu = [](QWidget *parent) { return pages::settings::buildThemeModeMenu(parent); };
 }
 
 void addSettingsRoutes(controller::RouteRegistry &routes)

@@ -10,14 +10,17 @@ namespace tv::state {
 class ProviderContainer;
 }
 namespace tv::controller {
+struct AppServices;
 class RouteRegistry;
-}
+} // namespace tv::controller
 
 namespace tv::app {
 
-// Called by installAreaServices after the account area has its hooks. With a
-// container, the system brightness is followed from then on, for as long as
-// `owner` lives.
+// The login page's menus and the dashboard's quick-setting rows into the
+// pages' seam.
+void addSettingsServices(controller::AppServices &services);
+// Called by installAreaServices. With a container, the system brightness is
+// followed from then on, for as long as `owner` lives.
 void installSettingsHooks(state::ProviderContainer *container = nullptr, QObject *owner = nullptr);
 
 // The route "/tools": the tools page, a side sheet 350 wide over the dimmed

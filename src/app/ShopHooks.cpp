@@ -1,10 +1,10 @@
 #include "app/ShopHooks.h"
 
 #include "app/Navigation.h"
+#include "controller/AppServices.h"
 #include "controller/RouteRegistry.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPages.h"
-#include "pages/dashboard/DashboardServices.h"
 #include "pages/shop/PurchasePages.h"
 #include "panel/PanelApiClient.h"
 #include "widgets/Navigator.h"
@@ -21,15 +21,10 @@ void openPlanPurchasePage(const QWidget *context, const panel::PlanInfo &plan, b
     pages::shop::openPlanPurchase(context, plan, preferReset);
 }
 
-void installShopHooks()
+void addShopServices(controller::AppServices &services)
 {
-    pages::DashboardServices &dashboard = pages::dashboardServices();
-    dashboard.fetchPlanDetail = fetchShopPlanDetail;
-    dashboard.openPlanPurchase = openPlanPurchasePage;
-    pages::account::AccountHooks &account = pages::account::accountHooks();
-    account.fetchPlanDetail = fetchShopPlanDetail;
-    account.openPlanDetail
-        = [](const QWidget *context, const panel::PlanInfo &plan) { openPlanPurchasePage(context, plan, false); };
+    services.fetchPlanDetail = fetchShopPlanDetail;
+    services.openPlanPurchase = openPlanPurchasePage;
 }
 
 void addShopRoutes(controller::RouteRegistry &routes)

@@ -11,8 +11,9 @@
 class QWidget;
 
 namespace tv::controller {
+struct AppServices;
 class RouteRegistry;
-}
+} // namespace tv::controller
 
 namespace tv::app {
 
@@ -22,9 +23,8 @@ QCoro::Task<panel::PlanInfo> fetchShopPlanDetail(qint64 planId);
 // Opens the purchase page of a fetched plan beside `context`.
 void openPlanPurchasePage(const QWidget *context, const panel::PlanInfo &plan, bool preferReset);
 
-// Installs both into the dashboard's services and the account hooks. Called
-// by installAreaServices after the areas have their own services.
-void installShopHooks();
+// Puts both into the pages' seam (fetchPlanDetail, openPlanPurchase).
+void addShopServices(controller::AppServices &services);
 
 // The shop's pages that other areas open by name: the orders page.
 void addShopRoutes(controller::RouteRegistry &routes);

@@ -1,8 +1,8 @@
 #include "app/SupportHooks.h"
 
+#include "controller/AppServices.h"
 #include "controller/RouteRegistry.h"
 #include "pages/account/AccountPages.h"
-#include "pages/dashboard/DashboardServices.h"
 #include "pages/support/KnowledgePages.h"
 #include "pages/support/NoticeCenterPage.h"
 #include "pages/support/TicketPages.h"
@@ -20,9 +20,9 @@ widgets::RouteCallback whenClosed(const controller::RouteRequest &request)
 }
 } // namespace
 
-void installSupportHooks()
+void addSupportServices(controller::AppServices &services)
 {
-    pages::dashboardServices().noticeCenterPage = pages::support::buildNoticeCenter;
+    services.noticeCenterPage = pages::support::buildNoticeCenter;
 }
 
 void addSupportRoutes(controller::RouteRegistry &routes)

@@ -4,14 +4,14 @@
 // the dashboard, "My tickets" and the knowledge center from the "My" page.
 
 namespace tv::controller {
+struct AppServices;
 class RouteRegistry;
-}
+} // namespace tv::controller
 
 namespace tv::app {
 
-// Installs the notice center into the dashboard's services. Called by
-// installAreaServices after the areas have their own services.
-void installSupportHooks();
+// Puts the notice center into the pages' seam.
+void addSupportServices(controller::AppServices &services);
 
 // The routes "/tickets" and "/knowledge": the ticket list and the knowledge
 // center in a page or side sheet of the asked width.

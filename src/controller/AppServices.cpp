@@ -4,7 +4,12 @@
 #include "controller/GlobalState.h"
 #include "state/UserMessages.h"
 #include "base/Clock.h"
+#include "base/Detach.h"
+#include "config/ClashConfig.h"
+#include "config/Preferences.h"
+#include "controller/AccountServices.h"
 #include "controller/AppController.h"
+#include "controller/UpdateCheckController.h"
 #include "panel/ApiHostResolver.h"
 #include "panel/PanelApiClient.h"
 #include "state/Provider.h"
@@ -96,6 +101,91 @@ void appToPage(PageLabel label)
         g_services.app->toPage(label);
     else if (g_services.container)
         g_services.container->set(state::currentPageLabelProvider, label);
+}
+
+GlobalState &appGlobal()
+{
+    return g_services.global ? *g_services.global : GlobalState::instance();
+}
+
+UpdateCheckController &appUpdates()
+{
+    return g_services.updates ? *g_services.updates : UpdateCheckController::instance();
+}
+
+config::Preferences &appPreferences()
+{
+    return g_services.preferences ? *g_services.preferences : config::Preferences::instance();
+}
+
+QCoro::Task<> appUpdateStatus(bool start)
+{
+    // Copied first: a test may replace the seam meanwhile.
+    if (const auto update = g_services.updateStatus) {
+        co_await update(start);
+    } else if (AppController *controller = g_services.app) {
+        co_await controller->updateStatus(start);
+    }
+}
+
+void appToggleSystemProxy()
+{
+    if (g_services.toggleSystemProxy) {
+        g_services.toggleSystemProxy();
+    } else if (g_services.app) {
+        g_services.app->toggleSystemProxy();
+    } else if (state::ProviderContainer *container = g_services.container) {
+        container->update(state::networkSettingProvider, [](config::NetworkProps props) {
+            props.systemProxy = !props.systemProxy;
+            return props;
+        });
+    }
+}
+
+void appChangeMode(Mode mode)
+{
+    if (g_services.changeMode) {
+        g_services.changeMode(mode);
+    } else if (g_services.app) {
+        detach(g_services.app->changeMode(mode));
+    } else if (state::ProviderContainer *container = g_services.container) {
+        container->update(state::patchClashConfigProvider, [mode](config::ClashConfig patch) {
+            patch.mode = mode;
+            return patch;
+        });
+    }
+}
+
+QCoro::Task<QString> appRestartCore()
+{
+    if (const auto restart = g_services.restartCore) {
+        QString refused = co_await restart();
+        co_return refused;
+    }
+    if (AppController *controller = g_services.app) {
+        co_await controller->restartCore();
+        // A configuration the core refused leaves the last application failed.
+        co_return controller->lastApplyFailed() ? QStringLiteral("setupConfig failed") : QString();
+    }
+    co_return QString();
+}
+
+std::function<QCoro::Task<void>(std::function<void(const QString &)> notice)> appResetCoreConfigAndRestart()
+{
+    if (g_services.resetCoreConfigAndRestart)
+        return g_services.resetCoreConfigAndRestart;
+    if (AppController *controller = g_services.app)
+        return [controller](std::function<void(const QString &)> notice) {
+            return controller->resetCoreConfigAndRestart(std::move(notice));
+        };
+    return {};
+}
+
+AccountServices appAccountServices()
+{
+    if (g_services.accountServices)
+        return g_services.accountServices();
+    return accountServicesFor(g_services);
 }
 
 QCoro::Task<> appDelay(qint64 ms)

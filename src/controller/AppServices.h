@@ -15,10 +15,14 @@
 
 #include "base/Enums.h"
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 class QWidget;
@@ -26,14 +30,20 @@ class QWidget;
 namespace tv {
 class Clock;
 class Debouncer;
+template<typename K, typename V>
+class OrderedMap;
+// As in base/Json.h (the full header stays in the files that read JSON).
+using Json = nlohmann::ordered_json;
 } // namespace tv
 namespace tv::state {
 class ProviderContainer;
 class UserMessages;
 } // namespace tv::state
 namespace tv::config {
+class Preferences;
 class SecretStore;
-}
+struct Profile;
+} // namespace tv::config
 namespace tv::core {
 class CoreActions;
 class CoreController;
@@ -42,6 +52,7 @@ class HttpClient;
 namespace tv::panel {
 class ApiHostResolver;
 class PanelApiClient;
+struct PlanInfo;
 struct RemoteAppConfig;
 } // namespace tv::panel
 namespace tv::profiles {
@@ -51,12 +62,19 @@ class ProfilesNotifier;
 namespace tv::webview {
 class WebView;
 }
+namespace tv::widgets {
+enum class SheetType;
+}
 
 namespace tv::controller {
 
 class AppController;
+class DelayTester;
 class GlobalState;
+class ProxySelection;
 class RouteRegistry;
+class UpdateCheckController;
+struct AccountServices;
 
 // A question with two answers: true for the emphasised (filled) button,
 // false for the other, none when dismissed.
@@ -89,6 +107,31 @@ struct AppServices
     // a test points it at its recording sink.
     state::UserMessages *messages = nullptr;
     config::SecretStore *secrets = nullptr;
+    config::Preferences *preferences = nullptr; // none: Preferences::instance()
+    UpdateCheckController *updates = nullptr; // none: UpdateCheckController::instance()
+    // The node selection and the delay tests of the proxies area (made by
+    // its installProxiesArea); none: selecting and testing do nothing.
+    ProxySelection *selection = nullptr;
+    DelayTester *delays = nullptr;
+
+    // ---- the application controller's operations (read through the app*
+    // functions below: the given one, else the controller's, else as noted)
+    // Starts (true) or stops (false) the proxy; else nothing.
+    std::function<QCoro::Task<void>(bool start)> updateStatus;
+    // Else the system-proxy setting flipped in the providers.
+    std::function<void()> toggleSystemProxy;
+    // Else the core patch's mode set in the providers.
+    std::function<void(Mode)> changeMode;
+    // Restarts the core (the current profile applied again): the empty text,
+    // or why the core refused the configuration. Else nothing.
+    std::function<QCoro::Task<QString>()> restartCore;
+    // Leaves campus-network mode: the core's configuration reset and the core
+    // restarted; `notice` tells the page that asked (while it is shown). Else
+    // nothing (the campus task restarts the core itself).
+    std::function<QCoro::Task<void>(std::function<void(const QString &)> notice)> resetCoreConfigAndRestart;
+    // The account flows' services (providers, panel client, host discovery,
+    // the controller's profile operations). Else accountServicesFor(appServices()).
+    std::function<AccountServices()> accountServices;
 
     // ---- what pages reach outside their widgets
     Clock *clock = nullptr; // none: defaultClock()
@@ -106,6 +149,56 @@ struct AppServices
     std::function<bool()> webViewAvailable;
     // The panel's remote configuration. None: the resolver's getRemoteConfig.
     std::function<QCoro::Task<panel::RemoteAppConfig>()> remoteConfig;
+    // The panel's notices (may throw). None: no notice is fetched (the
+    // start-up sets the panel's).
+    std::function<QCoro::Task<QList<Json>>()> fetchNotices;
+    // A plan's detail from the shop (may throw). None: fails.
+    std::function<QCoro::Task<panel::PlanInfo>(qint64 planId)> fetchPlanDetail;
+    // The body of an address (the code editor's import); throws on failure.
+    // None: the application's HTTP service.
+    std::function<QCoro::Task<QByteArray>(QUrl url)> fetchBytes;
+    // Campus mode: the server names of a profile and their addresses. None:
+    // the profile's stored text (else the core's parse), DNS over HTTPS.
+    std::function<QCoro::Task<QStringList>(config::Profile)> profileServerDomains;
+    std::function<QCoro::Task<OrderedMap<QString, QString>>(QStringList)> resolveDomains;
+    // Switches campus mode on or off for a view that stays its context (asks
+    // first when switching on): none when declined, else whether it
+    // succeeded. None: nothing changes.
+    std::function<QCoro::Task<std::optional<bool>>(QWidget *context, bool enable)> changeCampusMode;
+
+    // ---- the account pages' operations (none: the account area's own defaults)
+    // Shows a named route from `context`: `replaceAll` removes every other
+    // page, else it is pushed. None: the application navigator's named routes.
+    std::function<void(const QWidget *context, const QString &route, bool replaceAll)> goRoute;
+    // Removes a profile. None: the account services' (fails without one).
+    std::function<QCoro::Task<>(qint64 id)> deleteProfile;
+    // Whether a profile with this id is stored. None: looked up in profilesProvider.
+    std::function<bool(qint64 id)> hasProfile;
+    // Opens a customer-service chat ("crisp", "chatwoot", "salesmartly").
+    std::function<void(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token)> openChat;
+    // The customer-service launcher; `withUserData` from the "My" page.
+    std::function<void(const QWidget *context, bool withUserData)> openCustomerService;
+    // Opens the purchase view of a fetched plan; `preferReset` offers the
+    // reset package first. None: the route of the plan's detail.
+    std::function<void(const QWidget *context, const panel::PlanInfo &plan, bool preferReset)> openPlanPurchase;
+    // What the home page runs once it has checked the subscription (the
+    // nodes' delay tests). None: nothing.
+    std::function<void()> homeTask;
+
+    // ---- views one area shows inside another (none: left out)
+    std::function<QWidget *(QWidget *parent)> nodeCard;
+    // The notice center, in the form it is shown in (no notices: it loads them).
+    std::function<QWidget *(widgets::SheetType type, QList<Json> notices)> noticeCenterPage;
+    std::function<QWidget *()> overwriteScriptsPage;
+    std::function<QWidget *()> addedRulesPage;
+    std::function<QWidget *()> landingProxyPage;
+    // Rows of the TUN, system-proxy and VPN quick-setting sheets.
+    std::function<QList<QWidget *>(DashboardWidget card)> quickSettingRows;
+    // The start page's language and theme menus.
+    std::function<QWidget *(QWidget *parent)> languageMenu;
+    std::function<QWidget *(QWidget *parent)> themeMenu;
+    // The "My" page's gift card panel, given what to run after a redemption.
+    std::function<QWidget *(QWidget *parent, std::function<void()> redeemed)> giftCardPanel;
 
     // ---- navigation
     // A home page tab. None: the application controller's toPage, else
@@ -132,6 +225,17 @@ panel::ApiHostResolver &appResolver();
 QCoro::Task<panel::RemoteAppConfig> appRemoteConfig();
 // Switches the home page to `label` (see toPage).
 void appToPage(PageLabel label);
+GlobalState &appGlobal(); // the given one, else GlobalState::instance()
+UpdateCheckController &appUpdates();
+config::Preferences &appPreferences();
+// The controller's operations (see updateStatus … accountServices).
+QCoro::Task<> appUpdateStatus(bool start);
+void appToggleSystemProxy();
+void appChangeMode(Mode mode);
+QCoro::Task<QString> appRestartCore();
+// The given reset, else the controller's, else none.
+std::function<QCoro::Task<void>(std::function<void(const QString &)> notice)> appResetCoreConfigAndRestart();
+AccountServices appAccountServices();
 // A wait of `ms` on appClock() (virtual in tests).
 QCoro::Task<> appDelay(qint64 ms);
 

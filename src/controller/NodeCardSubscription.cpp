@@ -4,7 +4,7 @@
 #include "base/Debouncer.h"
 #include "controller/SubscriptionSync.h"
 #include "core/Completer.h"
-#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
 
@@ -15,11 +15,6 @@ namespace {
 void logInfo(const QString &text)
 {
     AppLogger::instance().log(text, LogLevel::info);
-}
-
-const l10n::AppLocalizations &texts()
-{
-    return l10n::AppLocalizations::instance();
 }
 
 void post(const NoticeSlot &slot, const QString &text, int kind)

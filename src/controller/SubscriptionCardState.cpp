@@ -3,7 +3,7 @@
 #include "base/AppLogger.h"
 #include "core/Completer.h"
 #include "core/HttpClient.h"
-#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "panel/AccountProviders.h"
 #include "panel/PanelApiClient.h"
 #include "state/Notifiers.h"
@@ -16,11 +16,6 @@ namespace {
 void logInfo(const QString &text)
 {
     AppLogger::instance().log(text, LogLevel::info);
-}
-
-const l10n::AppLocalizations &texts()
-{
-    return l10n::AppLocalizations::instance();
 }
 
 struct PlanOutcome

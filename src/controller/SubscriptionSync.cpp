@@ -2,7 +2,7 @@
 
 #include "base/AppLogger.h"
 #include "core/Completer.h"
-#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "panel/AccountProviders.h"
 #include "panel/PanelApiClient.h"
 #include "state/Providers.h"
@@ -28,11 +28,6 @@ QString textOf(std::exception_ptr error)
 QList<std::pair<QString, QString>> queryItemsOf(const QUrl &url)
 {
     return QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-}
-
-const l10n::AppLocalizations &texts()
-{
-    return l10n::AppLocalizations::instance();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "panel/KnowledgeBase.h"
 
-#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "l10n/Locale.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelContent.h"
@@ -10,11 +10,6 @@
 namespace tv::panel {
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::instance();
-}
 
 const Json &member(const Json &object, const char *key)
 {
@@ -173,9 +168,9 @@ QString knowledgeLanguageCode(const std::optional<QString> &storedLocale)
 
 QCoro::Task<KnowledgeList> fetchKnowledgeList(PanelApiClient &client, QString language)
 {
-    const OpTexts t { msg().getKnowledgeListFailed(), msg().getKnowledgeListFailedFormatError(),
-                      msg().getKnowledgeListFailedEmptyData(), msg().getKnowledgeListFailedEmptyResponse(),
-                      msg().notLoggedInCannotGetKnowledgeList() };
+    const OpTexts t { texts().getKnowledgeListFailed(), texts().getKnowledgeListFailedFormatError(),
+                      texts().getKnowledgeListFailedEmptyData(), texts().getKnowledgeListFailedEmptyResponse(),
+                      texts().notLoggedInCannotGetKnowledgeList() };
     try {
         const QString path = QStringLiteral("/user/knowledge/fetch?language=") + query(language);
         const Json data = co_await knowledgeData(client, path, t);
@@ -193,9 +188,9 @@ QCoro::Task<KnowledgeList> fetchKnowledgeList(PanelApiClient &client, QString la
 
 QCoro::Task<KnowledgeArticle> fetchKnowledgeDetail(PanelApiClient &client, qint64 id, QString language)
 {
-    const OpTexts t { msg().getKnowledgeDetailFailed(), msg().getKnowledgeDetailFailedFormatError(),
-                      msg().getKnowledgeDetailFailedEmptyData(), msg().getKnowledgeDetailFailedEmptyResponse(),
-                      msg().notLoggedInCannotGetKnowledgeDetail() };
+    const OpTexts t { texts().getKnowledgeDetailFailed(), texts().getKnowledgeDetailFailedFormatError(),
+                      texts().getKnowledgeDetailFailedEmptyData(), texts().getKnowledgeDetailFailedEmptyResponse(),
+                      texts().notLoggedInCannotGetKnowledgeDetail() };
     try {
         const QString path
             = QStringLiteral("/user/knowledge/fetch?id=") + QString::number(id) + QStringLiteral("&language=") + query(language);

@@ -8,7 +8,7 @@
 #include "panel/PanelApiClient.h"
 
 #include "base/AppLogger.h"
-#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "panel/PanelContent.h"
 #include "panel/PanelRequests.h"
 
@@ -17,11 +17,6 @@
 namespace tv::panel {
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::instance();
-}
 
 const Json *objectBody(const HttpReply &reply)
 {
@@ -146,8 +141,8 @@ const Json *commissionData(const HttpReply &reply, const QString &abnormal)
 
 QCoro::Task<OrderResponse> PanelApiClient::fetchOrders()
 {
-    const OrderTexts t{msg().getOrderDataFailed(), msg().getOrderDataFailedServerError(),
-                       msg().notLoggedInCannotGetOrder()};
+    const OrderTexts t{texts().getOrderDataFailed(), texts().getOrderDataFailedServerError(),
+                       texts().notLoggedInCannotGetOrder()};
     try {
         HttpRequest request = getRequest(QStringLiteral("/user/order/fetch"), false);
         const Json data = co_await orderData(*this, std::move(request), MessageRule::nullData, t);
@@ -159,8 +154,8 @@ QCoro::Task<OrderResponse> PanelApiClient::fetchOrders()
 
 QCoro::Task<OrderDetail> PanelApiClient::fetchOrderDetail(QString tradeNo)
 {
-    const OrderTexts t{msg().getOrderDetailFailed(), msg().getOrderDetailFailedServerError(),
-                       msg().notLoggedInCannotGetOrderDetail()};
+    const OrderTexts t{texts().getOrderDetailFailed(), texts().getOrderDetailFailedServerError(),
+                       texts().notLoggedInCannotGetOrderDetail()};
     try {
         HttpRequest request = getRequest(withTradeNo("/user/order/detail", tradeNo), true);
         const Json data = co_await orderData(*this, std::move(request), MessageRule::nullDataOrNot200, t);
@@ -172,8 +167,8 @@ QCoro::Task<OrderDetail> PanelApiClient::fetchOrderDetail(QString tradeNo)
 
 QCoro::Task<qint64> PanelApiClient::checkOrder(QString tradeNo)
 {
-    const OrderTexts t{msg().checkOrderStatusFailed(), msg().checkOrderStatusFailedServerError(),
-                       msg().notLoggedInCannotCheckOrderStatus()};
+    const OrderTexts t{texts().checkOrderStatusFailed(), texts().checkOrderStatusFailedServerError(),
+                       texts().notLoggedInCannotCheckOrderStatus()};
     try {
         HttpRequest request = getRequest(withTradeNo("/user/order/check", tradeNo), false);
         const Json data = co_await orderData(*this, std::move(request), MessageRule::nullData, t);
@@ -187,8 +182,8 @@ QCoro::Task<qint64> PanelApiClient::checkOrder(QString tradeNo)
 
 QCoro::Task<QList<PaymentMethod>> PanelApiClient::fetchPaymentMethods()
 {
-    const OrderTexts t{msg().getPaymentMethodFailed(), msg().getPaymentMethodFailedServerError(),
-                       msg().notLoggedInCannotGetPaymentMethod()};
+    const OrderTexts t{texts().getPaymentMethodFailed(), texts().getPaymentMethodFailedServerError(),
+                       texts().notLoggedInCannotGetPaymentMethod()};
     try {
         HttpRequest request = getRequest(QStringLiteral("/user/order/getPaymentMethod"), true);
         const Json data = co_await orderData(*this, std::move(request), MessageRule::nullDataOrNot200, t);
@@ -210,8 +205,8 @@ QCoro::Task<QList<PaymentMethod>> PanelApiClient::fetchPaymentMethods()
 
 QCoro::Task<QString> PanelApiClient::saveOrder(qint64 planId, QString period, std::optional<QString> couponCode)
 {
-    const OrderTexts t{msg().createOrderFailed(), msg().createOrderFailedServerError(),
-                       msg().notLoggedInCannotCreateOrder()};
+    const OrderTexts t{texts().createOrderFailed(), texts().createOrderFailedServerError(),
+                       texts().notLoggedInCannotCreateOrder()};
     try {
         HttpRequest request = formRequest(QStringLiteral("/user/order/save"),
                                           {{QStringLiteral("period"), period},
@@ -226,7 +221,7 @@ QCoro::Task<QString> PanelApiClient::saveOrder(qint64 planId, QString period, st
             if (const std::optional<QString> message = replyMessage(*e.reply()))
                 throw PanelError(*message);
         }
-        throw PanelError(msg().createOrderFailedNetwork());
+        throw PanelError(texts().createOrderFailedNetwork());
     } catch (...) {
         rethrowWith(t.failed);
     }
@@ -234,8 +229,8 @@ QCoro::Task<QString> PanelApiClient::saveOrder(qint64 planId, QString period, st
 
 QCoro::Task<Json> PanelApiClient::checkoutOrder(QString tradeNo, qint64 methodId)
 {
-    const OrderTexts t{msg().submitPaymentFailed(), msg().submitPaymentFailedServerError(),
-                       msg().notLoggedInCannotSubmitPayment()};
+    const OrderTexts t{texts().submitPaymentFailed(), texts().submitPaymentFailedServerError(),
+                       texts().notLoggedInCannotSubmitPayment()};
     try {
         HttpRequest request = formRequest(QStringLiteral("/user/order/checkout"),
                                           {{QStringLiteral("trade_no"), tradeNo},
@@ -252,8 +247,8 @@ QCoro::Task<Json> PanelApiClient::checkoutOrder(QString tradeNo, qint64 methodId
 
 QCoro::Task<bool> PanelApiClient::cancelOrder(QString tradeNo)
 {
-    const QString failed = msg().cancelOrderFailed();
-    const OrderTexts t{failed, failed, msg().notLoggedInCannotCancelOrder()};
+    const QString failed = texts().cancelOrderFailed();
+    const OrderTexts t{failed, failed, texts().notLoggedInCannotCancelOrder()};
     try {
         HttpRequest request = formRequest(QStringLiteral("/user/order/cancel"), {{QStringLiteral("trade_no"), tradeNo}});
         const Json data = co_await orderData(*this, std::move(request), MessageRule::nullData, t);
@@ -265,8 +260,8 @@ QCoro::Task<bool> PanelApiClient::cancelOrder(QString tradeNo)
 
 QCoro::Task<Json> PanelApiClient::checkCoupon(QString code, qint64 planId)
 {
-    const OrderTexts t{msg().checkCouponFailed(), msg().checkCouponFailedServerError(),
-                       msg().notLoggedInCannotCheckCoupon()};
+    const OrderTexts t{texts().checkCouponFailed(), texts().checkCouponFailedServerError(),
+                       texts().notLoggedInCannotCheckCoupon()};
     try {
         HttpRequest request = formRequest(QStringLiteral("/user/coupon/check"),
                                           {{QStringLiteral("code"), code}, {QStringLiteral("plan_id"), QString::number(planId)}});
@@ -285,7 +280,7 @@ QCoro::Task<PlanListResponse> PanelApiClient::fetchPlans()
 {
     auto fetch = [this]() -> QCoro::Task<PlanListResponse> {
         if (!getToken())
-            throw PanelError(msg().notLoggedInCannotGetData());
+            throw PanelError(texts().notLoggedInCannotGetData());
         HttpRequest request = getRequest(QStringLiteral("/user/plan/fetch"), false);
         const HttpReply reply = co_await send(std::move(request));
         if (!reply.body)
@@ -299,28 +294,28 @@ QCoro::Task<PlanInfo> PanelApiClient::fetchPlanDetail(qint64 planId)
 {
     auto fetch = [this, planId]() -> QCoro::Task<PlanInfo> {
         if (!getToken())
-            throw PanelError(msg().notLoggedInCannotGetData());
+            throw PanelError(texts().notLoggedInCannotGetData());
         HttpRequest request = getRequest(QStringLiteral("/user/plan/fetch?id=") + QString::number(planId), false);
         const HttpReply reply = co_await send(std::move(request));
         const std::optional<QString> message = replyMessage(reply);
         if (reply.status != 200) {
             if (message == planNotFoundMarker())
                 throw PanelError(*message);
-            throw PanelError(msg().getPlanDetailFailed() + QStringLiteral(": ") + QString::number(reply.status));
+            throw PanelError(texts().getPlanDetailFailed() + QStringLiteral(": ") + QString::number(reply.status));
         }
         const Json *data = replyData(reply);
         if (!data) {
             if (message == planNotFoundMarker())
                 throw PanelError(*message);
-            throw PanelError(msg().getPlanDetailFailedFormatError());
+            throw PanelError(texts().getPlanDetailFailedFormatError());
         }
         // A plan that cannot be read, or names no plan, would open a purchase
         // page that can only fail; the user is told at once instead.
         if (!data->is_object())
-            throw PanelError(msg().parsePlanDetailFailed());
+            throw PanelError(texts().parsePlanDetailFailed());
         const PlanInfo plan = PlanInfo::fromJson(*data);
         if (plan.id <= 0)
-            throw PanelError(msg().parsePlanDetailFailed());
+            throw PanelError(texts().parsePlanDetailFailed());
         co_return plan;
     };
     co_return co_await runLimited<PlanInfo>(std::move(fetch));
@@ -328,10 +323,10 @@ QCoro::Task<PlanInfo> PanelApiClient::fetchPlanDetail(qint64 planId)
 
 QCoro::Task<bool> PanelApiClient::redeemGiftCardLegacy(QString code)
 {
-    const QString failed = msg().redeemGiftCardFailed();
+    const QString failed = texts().redeemGiftCardFailed();
     try {
         if (!getToken())
-            throw PanelError(msg().notLoggedInCannotRedeemGiftCard());
+            throw PanelError(texts().notLoggedInCannotRedeemGiftCard());
         HttpRequest request = jsonRequest(QStringLiteral("/user/redeemgiftcard"), Json{{"giftcard", toStd(code)}});
         const HttpReply reply = co_await send(std::move(request));
         const Json *data = replyData(reply);
@@ -345,10 +340,10 @@ QCoro::Task<bool> PanelApiClient::redeemGiftCardLegacy(QString code)
 
 QCoro::Task<bool> PanelApiClient::redeemGiftCard(QString code)
 {
-    const QString failed = msg().redeemGiftCardFailed();
+    const QString failed = texts().redeemGiftCardFailed();
     try {
         if (!getToken())
-            throw PanelError(msg().notLoggedInCannotRedeemGiftCard());
+            throw PanelError(texts().notLoggedInCannotRedeemGiftCard());
         HttpRequest request = jsonRequest(QStringLiteral("/user/gift-card/redeem"), Json{{"code", toStd(code)}});
         const HttpReply reply = co_await send(std::move(request));
         const Json *body = objectBody(reply);
@@ -367,26 +362,26 @@ QCoro::Task<bool> PanelApiClient::redeemGiftCard(QString code)
 
 QCoro::Task<InviteCodeResponse> PanelApiClient::fetchInviteCodes()
 {
-    const QString failed = msg().getInviteCodeFailed();
+    const QString failed = texts().getInviteCodeFailed();
     try {
         if (!getToken())
-            throw PanelError(msg().notLoggedInCannotGetInviteCode());
+            throw PanelError(texts().notLoggedInCannotGetInviteCode());
         HttpRequest request = getRequest(QStringLiteral("/user/invite/fetch"), true);
         const HttpReply reply = co_await send(std::move(request));
         if (reply.status != 200)
             throw PanelError(failed + QStringLiteral(": HTTP ") + QString::number(reply.status));
         const Json *body = objectBody(reply);
         if (!body)
-            throw PanelError(msg().getInviteCodeFailedEmptyResponse());
+            throw PanelError(texts().getInviteCodeFailedEmptyResponse());
         const auto data = body->find("data");
         if (const std::optional<QString> message = replyMessage(reply); message && data == body->end())
             throw PanelError(*message);
         if (data == body->end() || data->is_null())
-            throw PanelError(msg().getInviteCodeFailedEmptyData());
+            throw PanelError(texts().getInviteCodeFailedEmptyData());
         if (!data->is_object())
-            throw PanelError(msg().getInviteCodeFailedFormatError());
+            throw PanelError(texts().getInviteCodeFailedFormatError());
         if (!data->contains("codes") || !data->contains("stat"))
-            throw PanelError(msg().getInviteCodeFailedMissingFields());
+            throw PanelError(texts().getInviteCodeFailedMissingFields());
         co_return InviteCodeResponse::fromJson(*data);
     } catch (...) {
         rethrowWith(failed);
@@ -396,8 +391,8 @@ QCoro::Task<InviteCodeResponse> PanelApiClient::fetchInviteCodes()
 QCoro::Task<> PanelApiClient::createInviteCode()
 {
     if (!getToken())
-        throw PanelError(msg().notLoggedInCannotCreateInviteCode());
-    const QString failed = msg().createInviteCodeFailed();
+        throw PanelError(texts().notLoggedInCannotCreateInviteCode());
+    const QString failed = texts().createInviteCodeFailed();
     try {
         HttpRequest request = getRequest(QStringLiteral("/user/invite/save"), true);
         // Creating a code changes the account: a reply lost on the way must
@@ -408,10 +403,10 @@ QCoro::Task<> PanelApiClient::createInviteCode()
         if (reply.status != 200)
             throw PanelError(message.value_or(QStringLiteral("服务器错误 (") + QString::number(reply.status) + u')'));
         if (!reply.body)
-            throw PanelError(msg().createInviteCodeFailedEmptyResponse());
+            throw PanelError(texts().createInviteCodeFailedEmptyResponse());
         const Json *data = replyData(reply);
         if (!data)
-            throw PanelError(message.value_or(msg().createInviteCodeFailedInvalidResponse()));
+            throw PanelError(message.value_or(texts().createInviteCodeFailedInvalidResponse()));
         if (data->is_boolean() && data->get<bool>())
             co_return;
         throw PanelError(message.value_or(failed));
@@ -422,17 +417,17 @@ QCoro::Task<> PanelApiClient::createInviteCode()
 
 QCoro::Task<CommissionRecordsResponse> PanelApiClient::fetchCommissionRecords()
 {
-    const QString failed = msg().getCommissionFailed();
+    const QString failed = texts().getCommissionFailed();
     try {
         if (!getToken())
-            throw PanelError(msg().notLoggedInCannotGetCommission());
+            throw PanelError(texts().notLoggedInCannotGetCommission());
         HttpRequest request = getRequest(QStringLiteral("/user/invite/details"), true);
         const HttpReply reply = co_await send(std::move(request));
         if (reply.status != 200)
             throw PanelError(failed + QStringLiteral(": HTTP ") + QString::number(reply.status));
         const Json *body = objectBody(reply);
         if (!body)
-            throw PanelError(msg().getCommissionFailedEmptyResponse());
+            throw PanelError(texts().getCommissionFailedEmptyResponse());
         if (const std::optional<QString> message = replyMessage(reply); message && !body->contains("data"))
             throw PanelError(*message);
         co_return CommissionRecordsResponse::fromJson(*body);
@@ -454,15 +449,15 @@ HttpRequest commissionRequest(HttpRequest request)
 
 QCoro::Task<Json> PanelApiClient::fetchWithdrawConfig()
 {
-    const QString failed = msg().getWithdrawConfigFailed();
+    const QString failed = texts().getWithdrawConfigFailed();
     try {
         if (!getToken())
-            throw PanelError(msg().notLoggedInCannotGetWithdrawConfig());
+            throw PanelError(texts().notLoggedInCannotGetWithdrawConfig());
         HttpRequest request = commissionRequest(getRequest(QStringLiteral("/user/comm/config"), true));
         const HttpReply reply = co_await send(std::move(request));
-        const Json *data = commissionData(reply, msg().getWithdrawConfigFailedServerError());
+        const Json *data = commissionData(reply, texts().getWithdrawConfigFailedServerError());
         if (!data->is_object())
-            throw PanelError(msg().getWithdrawConfigFailedFormatError());
+            throw PanelError(texts().getWithdrawConfigFailedFormatError());
         co_return *data;
     } catch (...) {
         rethrowWith(failed);
@@ -473,34 +468,34 @@ QCoro::Task<bool> PanelApiClient::requestWithdraw(QString account, QString metho
 {
     try {
         if (!getToken())
-            throw PanelError(msg().notLoggedInCannotSubmitWithdraw());
+            throw PanelError(texts().notLoggedInCannotSubmitWithdraw());
         HttpRequest request = commissionRequest(formRequest(
             QStringLiteral("/user/ticket/withdraw"),
             {{QStringLiteral("withdraw_account"), account}, {QStringLiteral("withdraw_method"), method}}));
         const HttpReply reply = co_await send(std::move(request));
-        co_return replyFlag(*commissionData(reply, msg().submitWithdrawFailedServerError()));
+        co_return replyFlag(*commissionData(reply, texts().submitWithdrawFailedServerError()));
     } catch (const PanelException &) {
-        throw PanelError(msg().getApiRequestFailed());
+        throw PanelError(texts().getApiRequestFailed());
     } catch (const HttpError &) {
-        throw PanelError(msg().getApiRequestFailed());
+        throw PanelError(texts().getApiRequestFailed());
     } catch (...) {
-        throw PanelError(panelErrorText(std::current_exception(), msg().submitWithdrawFailed()));
+        throw PanelError(panelErrorText(std::current_exception(), texts().submitWithdrawFailed()));
     }
 }
 
 QCoro::Task<bool> PanelApiClient::transferCommission(qint64 cents)
 {
-    const QString failed = msg().transferCommissionFailed();
+    const QString failed = texts().transferCommissionFailed();
     try {
         if (!getToken())
-            throw PanelError(msg().notLoggedInCannotTransfer());
+            throw PanelError(texts().notLoggedInCannotTransfer());
         // Nothing to move is never sent: the panel would book an empty transfer.
         if (cents <= 0)
-            throw PanelError(msg().pleaseInputAmount());
+            throw PanelError(texts().pleaseInputAmount());
         HttpRequest request = commissionRequest(
             formRequest(QStringLiteral("/user/transfer"), {{QStringLiteral("transfer_amount"), QString::number(cents)}}));
         const HttpReply reply = co_await send(std::move(request));
-        const bool done = replyFlag(*commissionData(reply, msg().transferCommissionFailedServerError()));
+        const bool done = replyFlag(*commissionData(reply, texts().transferCommissionFailedServerError()));
         if (done)
             AppLogger::instance().log(QStringLiteral("划转佣金成功"), LogLevel::info);
         co_return done;

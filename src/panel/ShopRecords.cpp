@@ -1,6 +1,6 @@
 #include "panel/ShopRecords.h"
 
-#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "panel/PanelContent.h"
 #include "state/Providers.h"
 
@@ -12,11 +12,6 @@
 namespace tv::panel {
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::instance();
-}
 
 // A finite double truncated toward zero, none outside the integer range.
 std::optional<qint64> truncated(double d)
@@ -237,7 +232,7 @@ Plan Plan::placeholder()
 {
     Plan p;
     p.transferEnable = 0;
-    p.name = msg().unknownPlanName();
+    p.name = texts().unknownPlanName();
     return p;
 }
 
@@ -406,7 +401,7 @@ QString formatMoney(qint64 cents)
 
 QString formatPrice(std::optional<qint64> cents)
 {
-    return cents ? formatMoney(*cents) : msg().noAvailable();
+    return cents ? formatMoney(*cents) : texts().noAvailable();
 }
 
 QString formatOrderTime(qint64 seconds)
@@ -444,23 +439,23 @@ QString orderPeriodLabel(const QString &periodKey)
 {
     switch (periodIndex(periodKey)) {
     case 0:
-        return msg().monthPrice();
+        return texts().monthPrice();
     case 1:
-        return msg().quarterPrice();
+        return texts().quarterPrice();
     case 2:
-        return msg().halfYearPrice();
+        return texts().halfYearPrice();
     case 3:
-        return msg().yearPrice();
+        return texts().yearPrice();
     case 4:
-        return msg().twoYearPrice();
+        return texts().twoYearPrice();
     case 5:
-        return msg().threeYearPrice();
+        return texts().threeYearPrice();
     case 6:
-        return msg().oneTimePrice();
+        return texts().oneTimePrice();
     case 7:
-        return msg().resetPrice();
+        return texts().resetPrice();
     default:
-        return msg().unknownPeriod();
+        return texts().unknownPeriod();
     }
 }
 
@@ -468,23 +463,23 @@ QString planPeriodLabel(const QString &periodKey)
 {
     switch (periodIndex(periodKey)) {
     case 0:
-        return msg().month();
+        return texts().month();
     case 1:
-        return msg().quarter();
+        return texts().quarter();
     case 2:
-        return msg().halfYear();
+        return texts().halfYear();
     case 3:
-        return msg().year();
+        return texts().year();
     case 4:
-        return msg().twoYear();
+        return texts().twoYear();
     case 5:
-        return msg().threeYear();
+        return texts().threeYear();
     case 6:
-        return msg().oneTime();
+        return texts().oneTime();
     case 7:
-        return msg().resetPrice();
+        return texts().resetPrice();
     default:
-        return msg().unknownPeriod();
+        return texts().unknownPeriod();
     }
 }
 
@@ -500,17 +495,17 @@ QString orderStatusLabel(qint64 status)
 {
     switch (status) {
     case 0:
-        return msg().waitingPayment();
+        return texts().waitingPayment();
     case 1:
-        return msg().openingService();
+        return texts().openingService();
     case 2:
-        return msg().canceled();
+        return texts().canceled();
     case 3:
-        return msg().completed();
+        return texts().completed();
     case 4:
-        return msg().deduction();
+        return texts().deduction();
     default:
-        return msg().unknownStatus();
+        return texts().unknownStatus();
     }
 }
 
@@ -577,13 +572,13 @@ TransferAmount transferAmountCents(const QString &typed, qint64 commissionBalanc
     bool ok = false;
     const double amount = typed.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(amount) || amount <= 0)
-        return {std::nullopt, msg().pleaseInputAmount()};
+        return {std::nullopt, texts().pleaseInputAmount()};
     if (amount > double(commissionBalanceCents) / 100.0)
-        return {std::nullopt, msg().amountMoreThanBalance()};
+        return {std::nullopt, texts().amountMoreThanBalance()};
     const qint64 cents = roundMoney(amount * 100.0);
     // An amount below half a cent would ask the panel to move nothing.
     if (cents <= 0)
-        return {std::nullopt, msg().pleaseInputAmount()};
+        return {std::nullopt, texts().pleaseInputAmount()};
     return {cents, QString()};
 }
 

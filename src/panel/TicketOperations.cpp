@@ -1,6 +1,6 @@
 #include "panel/TicketOperations.h"
 
-#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "panel/PanelApiClient.h"
 #include "panel/PanelContent.h"
 #include "panel/PanelRequests.h"
@@ -11,11 +11,6 @@ TV_RECORD_INSTANTIATE(tv::panel::Ticket);
 namespace tv::panel {
 
 namespace {
-
-const l10n::AppLocalizations &msg()
-{
-    return l10n::AppLocalizations::instance();
-}
 
 struct OpTexts
 {
@@ -70,13 +65,13 @@ QString Ticket::levelText() const
 {
     switch (level) {
     case 0:
-        return msg().low();
+        return texts().low();
     case 1:
-        return msg().medium();
+        return texts().medium();
     case 2:
-        return msg().high();
+        return texts().high();
     default:
-        return msg().unknown();
+        return texts().unknown();
     }
 }
 
@@ -84,20 +79,20 @@ QString Ticket::statusText() const
 {
     switch (status) {
     case 0:
-        return msg().ticketStatusPending();
+        return texts().ticketStatusPending();
     case 1:
-        return msg().ticketStatusClosed();
+        return texts().ticketStatusClosed();
     case 2:
-        return msg().ticketStatusProcessed();
+        return texts().ticketStatusProcessed();
     default:
-        return msg().unknown();
+        return texts().unknown();
     }
 }
 
 QCoro::Task<QList<Ticket>> fetchTickets(PanelApiClient &client)
 {
-    const OpTexts t { msg().getTicketListFailed(), msg().getTicketListFailedServerError(),
-                      msg().notLoggedInCannotGetTicketList() };
+    const OpTexts t { texts().getTicketListFailed(), texts().getTicketListFailedServerError(),
+                      texts().notLoggedInCannotGetTicketList() };
     try {
         HttpRequest request = getRequest(QStringLiteral("/user/ticket/fetch"));
         const Json data = co_await ticketData(client, std::move(request), MessageRule::nullData, t);
@@ -120,8 +115,8 @@ QCoro::Task<QList<Ticket>> fetchTickets(PanelApiClient &client)
 
 QCoro::Task<Ticket> fetchTicket(PanelApiClient &client, qint64 id)
 {
-    const OpTexts t { msg().getTicketDetailFailed(), msg().getTicketDetailFailedServerError(),
-                      msg().notLoggedInCannotGetTicketDetail() };
+    const OpTexts t { texts().getTicketDetailFailed(), texts().getTicketDetailFailedServerError(),
+                      texts().notLoggedInCannotGetTicketDetail() };
     try {
         HttpRequest request = getRequest(QStringLiteral("/user/ticket/fetch?id=") + QString::number(id));
         const Json data = co_await ticketData(client, std::move(request), MessageRule::nullData, t);
@@ -135,7 +130,7 @@ QCoro::Task<Ticket> fetchTicket(PanelApiClient &client, qint64 id)
 
 QCoro::Task<bool> replyTicket(PanelApiClient &client, qint64 id, QString message)
 {
-    const OpTexts t { msg().replyTicketFailed(), msg().replyTicketFailedServerError(), msg().notLoggedInCannotReplyTicket() };
+    const OpTexts t { texts().replyTicketFailed(), texts().replyTicketFailedServerError(), texts().notLoggedInCannotReplyTicket() };
     HttpRequest request = formRequest(QStringLiteral("/user/ticket/reply"),
                                       { { QStringLiteral("id"), QString::number(id) }, { QStringLiteral("message"), message } });
     const bool ok = co_await flagOperation(client, std::move(request), MessageRule::nullDataOrNot200, t);
@@ -144,7 +139,7 @@ QCoro::Task<bool> replyTicket(PanelApiClient &client, qint64 id, QString message
 
 QCoro::Task<bool> closeTicket(PanelApiClient &client, qint64 id)
 {
-    const OpTexts t { msg().closeTicketFailed(), msg().closeTicketFailedServerError(), msg().notLoggedInCannotCloseTicket() };
+    const OpTexts t { texts().closeTicketFailed(), texts().closeTicketFailedServerError(), texts().notLoggedInCannotCloseTicket() };
     HttpRequest request = formRequest(QStringLiteral("/user/ticket/close"), { { QStringLiteral("id"), QString::number(id) } });
     const bool ok = co_await flagOperation(client, std::move(request), MessageRule::nullData, t);
     co_return ok;
@@ -152,7 +147,7 @@ QCoro::Task<bool> closeTicket(PanelApiClient &client, qint64 id)
 
 QCoro::Task<bool> createTicket(PanelApiClient &client, QString subject, qint64 level, QString message)
 {
-    const OpTexts t { msg().createTicketFailed(), msg().createTicketFailedServerError(), msg().notLoggedInCannotCreateTicket() };
+    const OpTexts t { texts().createTicketFailed(), texts().createTicketFailedServerError(), texts().notLoggedInCannotCreateTicket() };
     HttpRequest request = formRequest(QStringLiteral("/user/ticket/save"),
                                       { { QStringLiteral("subject"), subject },
                                         { QStringLiteral("level"), QString::number(level) },

@@ -1,5 +1,5 @@
 // tarnvale-webhost: shows one web view of the web-view module for the program
-// that started it, driven by the frames of webview/WebHostProtocol.h. The
+// that started it, driven by the frames of webhost/WebHostProtocol.h. The
 // module is loaded from the child's own folder only (both are installed side
 // by side), never from a path of the environment.
 //
@@ -8,7 +8,7 @@
 // deletes the view and returns from main, so the web engine takes its helper
 // processes down with it.
 
-#include "webview/WebHostProtocol.h"
+#include "webhost/WebHostProtocol.h"
 #include "webview/WebViewModule.h"
 
 #include <QApplication>

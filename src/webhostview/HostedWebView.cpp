@@ -1,5 +1,5 @@
 // The program's side of a web view shown by a child process (tarnvale-webhost,
-// webview/WebHostProtocol.h): a plain widget that forwards every member of
+// webhost/WebHostProtocol.h): a plain widget that forwards every member of
 // WebView to the child and calls the view's callbacks with what the child
 // reports. Nothing here waits for the child: requests are written and their
 // answers come through the event loop; the child's questions (a navigation to
@@ -16,7 +16,7 @@
 // Deleting the widget asks the child to quit, closes its input and kills it
 // after quitGraceMs; the QProcess outlives the widget until then.
 
-#include "webview/WebHostProtocol.h"
+#include "webhost/WebHostProtocol.h"
 #include "webview/WebViewModule.h"
 
 #include <QCborArray>

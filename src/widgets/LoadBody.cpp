@@ -4,6 +4,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 #include "widgets/Retranslate.h"
+#include "widgets/SmallViews.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -85,24 +86,10 @@ void Spinner::hideEvent(QHideEvent *event)
 
 QWidget *makeEmptyView(char32_t glyph, const QString &title, const QString &description)
 {
-    auto *view = new QWidget;
+    QWidget *image = glyph ? label(KitTheme::iconText(glyph), &KitPalette::onSurfaceVariant, 120, std::nullopt, 64) : nullptr;
+    auto *view = new EmptyState(title, image);
     view->setObjectName(QStringLiteral("emptyView"));
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(8);
-    column->addStretch(1);
-    if (glyph)
-        column->addWidget(label(KitTheme::iconText(glyph), &KitPalette::onSurfaceVariant, 120, std::nullopt, 64));
-    auto *t = label(title, &KitPalette::onSurface, 170, TextStyle::titleMedium);
-    t->setObjectName(QStringLiteral("emptyTitle"));
-    t->setWordWrap(true);
-    column->addWidget(t);
-    if (!description.isEmpty()) {
-        auto *d = label(description, &KitPalette::onSurfaceVariant, 150, TextStyle::bodyMedium);
-        d->setWordWrap(true);
-        column->addWidget(d);
-    }
-    column->addStretch(1);
+    view->setDescription(description);
     return view;
 }
 

@@ -39,8 +39,9 @@ private:
     QTimer *m_timer;
 };
 
-// Centred: a large faded icon (none for glyph 0), a title and an optional
-// description. Object names "emptyView", "emptyTitle".
+// The kit's EmptyState with a large faded icon (none for glyph 0) as its
+// image, a title and an optional description. Object names "emptyView",
+// "emptyTitle".
 QWidget *makeEmptyView(char32_t glyph, const QString &title, const QString &description = {});
 
 // Centred: an error icon, an optional title, the text in the error colour

@@ -229,17 +229,34 @@ EmptyState::EmptyState(const QString &label, QWidget *image, QWidget *parent)
     : QWidget(parent)
     , m_column(new QWidget(this))
     , m_label(new QLabel(label))
+    , m_description(new QLabel)
 {
     setObjectName(u"EmptyState"_s);
+    m_label->setObjectName(u"emptyTitle"_s);
     m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
     auto *layout = new QVBoxLayout(m_column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(image, 0, Qt::AlignHCenter);
+    if (image)
+        layout->addWidget(image, 0, Qt::AlignHCenter);
     useTextStyle(m_label, TextStyle::titleMedium, [](QFont &f) { f.setWeight(QFont::Bold); });
     m_label->setAlignment(Qt::AlignHCenter);
     useKitColor(m_label, QPalette::WindowText, &KitPalette::onSurface, 204);
     layout->addWidget(m_label, 0, Qt::AlignHCenter);
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setWordWrap(true);
+    m_description->setAlignment(Qt::AlignHCenter);
+    useTextStyle(m_description, TextStyle::bodyMedium);
+    useKitColor(m_description, QPalette::WindowText, &KitPalette::onSurfaceVariant, 150);
+    m_description->hide();
+    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+}
+
+void EmptyState::setDescription(const QString &description)
+{
+    m_description->setText(description);
+    m_description->setVisible(!description.isEmpty());
 }
 
 QString EmptyState::label() const
@@ -255,11 +272,13 @@ void EmptyState::setLabel(const QString &label)
 void EmptyState::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const QSize hint = m_column->sizeHint();
+    // No wider than the view: a long label or description wraps.
+    const int w = std::min(width(), m_column->sizeHint().width());
+    const int h = m_column->hasHeightForWidth() ? m_column->heightForWidth(w) : m_column->sizeHint().height();
     // Alignment -0.25 on a scale from -1 (top) to 1 (bottom).
-    const int free = std::max(0, height() - hint.height());
+    const int free = std::max(0, height() - h);
     const int y = int(free * (1 - 0.25) / 2);
-    m_column->setGeometry((width() - hint.width()) / 2, y, hint.width(), std::min(height(), hint.height()));
+    m_column->setGeometry((width() - w) / 2, y, w, std::min(height(), h));
 }
 
 // ---- TooltipText

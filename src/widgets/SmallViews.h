@@ -90,7 +90,10 @@ private:
 // An illustration: its image on a star filled with a theme colour.
 QWidget *emptyIllustration(EmptyIllustration which);
 
-// The image, a gap of 16 and the label, a little above the middle.
+// What a view shows while it has nothing: the image (none: left out), a gap
+// of 16, the label ("emptyTitle") and an optional description under it, a
+// little above the middle. The one empty view of the kit (the load body's
+// too, see makeEmptyView).
 class EmptyState : public QWidget
 {
     Q_OBJECT
@@ -98,6 +101,8 @@ public:
     EmptyState(const QString &label, QWidget *image, QWidget *parent = nullptr);
     QString label() const;
     void setLabel(const QString &label);
+    // The smaller text under the label; empty: none.
+    void setDescription(const QString &description);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -105,6 +110,7 @@ protected:
 private:
     QWidget *m_column;
     QLabel *m_label;
+    QLabel *m_description;
 };
 
 // One line of text cut with an ellipsis that shows its whole text as a

@@ -21,8 +21,8 @@
 #include "l10n/Texts.h"
 #include "pages/account/LoginPage.h"
 #include "pages/dashboard/DashboardNotices.h"
-#include "pages/dashboard/DashboardServices.h"
-#include "pages/dashboard/NodeCard.h"
+#include "pages/dashboard/ProxiesPages.h"
+#include "pages/dashboard/ProxiesPages.h"
 #include "panel/AccountProviders.h"
 #include "pages/settings/ToolsPages.h"
 #include "state/AppState.h"
@@ -220,15 +220,12 @@ class TstLiveChanges : public QObject
         controller::AppServices services;
         services.container = m_container.get();
         services.global = &m_global;
+        // The dashboard's node card as the program sets it; no notices are
+        // fetched (none is set) and the remote configuration is empty, so
+        // nothing reaches the operator's hosts.
+        services.nodeCard = [](QWidget *parent) { return pages::dashboard::buildNodeCard(parent); };
+        services.remoteConfig = []() -> QCoro::Task<panel::RemoteAppConfig> { co_return panel::RemoteAppConfig {}; };
         controller::setAppServices(services);
-        // The dashboard as the program installs it (its node card among
-        // them), without the look-ups that reach the operator's hosts.
-        pages::installDashboardArea(services);
-        pages::DashboardServices dashboard = pages::dashboardServices();
-        dashboard.remoteNoticeFlag = {};
-        dashboard.fetchNotices = {};
-        dashboard.remoteCampusHosts = {};
-        pages::setDashboardServices(dashboard);
         m_view = std::make_unique<app::AppView>(*m_container);
         m_view->setAttribute(Qt::WA_DontShowOnScreen);
         m_view->resize(1000, 700);

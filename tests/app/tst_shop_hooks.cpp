@@ -1,6 +1,6 @@
 // The plan detail behind the subscription card's plan button and the "My"
-// page's renewal: installed by the start-up, fetched from the panel, failing
-// with the panel's texts (never "no plan source").
+// page's renewal: put into the pages' seam by the start-up, fetched from the
+// panel, failing with the panel's texts (never "no plan source").
 
 #include "../panel/PanelSimProcess.h"
 
@@ -10,7 +10,7 @@
 #include "controller/RouteRegistry.h"
 #include "l10n/AppLocalizations.h"
 #include "pages/account/AccountPages.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/account/AccountSupport.h"
 #include "pages/shop/OrdersPage.h"
 #include "pages/shop/PlanDetailPage.h"
 #include "panel/PanelApiClient.h"
@@ -50,21 +50,22 @@ private Q_SLOTS:
 
     void hooksFetchThePlan()
     {
-        QVERIFY(!pages::dashboardServices().fetchPlanDetail);
-        app::installShopHooks();
-        QVERIFY(pages::dashboardServices().openPlanPurchase);
-        QVERIFY(pages::account::accountHooks().openPlanDetail);
+        tv::test::TestAppServices seam;
+        QVERIFY(!seam->fetchPlanDetail);
+        app::addShopServices(seam.services());
+        seam.apply();
+        QVERIFY(seam->openPlanPurchase);
 
-        const panel::PlanInfo fromCard = run(pages::dashboardServices().fetchPlanDetail(1));
+        const panel::PlanInfo fromCard = run(controller::appServices().fetchPlanDetail(1));
         QCOMPARE(fromCard.name, QStringLiteral("Gold"));
         QCOMPARE(fromCard.resetPrice, std::optional<qint64>(500));
-        const panel::PlanInfo fromMyPage = run(pages::account::accountHooks().fetchPlanDetail(2));
+        const panel::PlanInfo fromMyPage = run(pages::account::fetchPlanDetail(2));
         QCOMPARE(fromMyPage.onetimePrice, std::optional<qint64>(3000));
         QCOMPARE(sim->countOf(QStringLiteral("/api/v1/user/plan/fetch")), 2);
 
         // A plan the panel no longer has fails with the panel's own marker.
         try {
-            run(pages::dashboardServices().fetchPlanDetail(99));
+            run(controller::appServices().fetchPlanDetail(99));
             QFAIL("a missing plan was fetched");
         } catch (const core::HttpError &e) {
             QVERIFY(e.reply());
@@ -78,13 +79,16 @@ private Q_SLOTS:
     // orders entry opens the orders page.
     void hooksOpenTheShopPages()
     {
-        app::installShopHooks();
+        tv::test::TestAppServices seam;
+        app::addShopServices(seam.services());
+        app::addShopRoutes(seam.routes());
+        seam.apply();
         widgets::Navigator navigator;
         navigator.resize(900, 700);
         navigator.setContent(new QWidget);
         navigator.show();
-        const panel::PlanInfo plan = run(pages::dashboardServices().fetchPlanDetail(1));
-        pages::dashboardServices().openPlanPurchase(navigator.content(), plan, true);
+        const panel::PlanInfo plan = run(controller::appServices().fetchPlanDetail(1));
+        controller::appServices().openPlanPurchase(navigator.content(), plan, true);
         QCOMPARE(navigator.routes().size(), 1);
         auto *route = qobject_cast<widgets::PageRoute *>(navigator.routes().at(0));
         QVERIFY(route);
@@ -93,12 +97,9 @@ private Q_SLOTS:
         QCOMPARE(detail->view()->plan().name, QStringLiteral("Gold"));
         QCOMPARE(detail->view()->selectedOption()->type, QStringLiteral("reset_price"));
 
-        pages::account::accountHooks().openPlanDetail(navigator.content(), plan);
+        pages::account::openPlanDetail(navigator.content(), plan);
         QTRY_COMPARE(navigator.routes().size(), 1); // one purchase view at a time
 
-        tv::test::TestAppServices seam;
-        app::addShopRoutes(seam.routes());
-        seam.apply();
         QVERIFY(
             controller::openRoute(navigator.content(), pages::account::routes::orders, { QStringLiteral("Orders"), 450, true, {} }));
         QTRY_VERIFY(navigator.findChild<pages::shop::OrdersPage *>());

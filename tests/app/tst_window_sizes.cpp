@@ -21,12 +21,13 @@
 #include "pages/dashboard/DashboardConnectButton.h"
 #include "pages/dashboard/DashboardNotices.h"
 #include "pages/dashboard/DashboardPage.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/ProxiesPages.h"
 #include "pages/dashboard/NodeCard.h"
 #include "pages/dashboard/SpeedRow.h"
 #include "pages/dashboard/SubscriptionCard.h"
 #include "panel/AccountProviders.h"
 #include "panel/PanelApiClient.h"
+#include "panel/RemoteAppConfig.h"
 #include "state/AppState.h"
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
@@ -130,19 +131,16 @@ private Q_SLOTS:
         controller::AppServices services;
         services.container = container.get();
         services.global = global.get();
-        controller::setAppServices(services);
+        services.nodeCard = [](QWidget *parent) { return pages::dashboard::buildNodeCard(parent); };
         // Nothing here may reach the operator's hosts: the panel is a closed
-        // port on loopback, and the notices and campus look-ups are off.
+        // port on loopback, the remote configuration is empty and no notice
+        // is fetched.
+        services.remoteConfig = []() -> QCoro::Task<panel::RemoteAppConfig> { co_return panel::RemoteAppConfig {}; };
         panel::setApiBaseUrl(u"http://127.0.0.1:%1/api/v1"_s.arg(closedPort()));
         panelClient = std::make_unique<panel::PanelApiClient>();
         panelClient->retryPauseUnit = std::chrono::milliseconds(1);
         panelClient->applyBaseUrl();
-        pages::installDashboardArea(services);
-        pages::DashboardServices s = pages::dashboardServices();
-        s.remoteNoticeFlag = {};
-        s.fetchNotices = {};
-        s.remoteCampusHosts = {};
-        s.accountServices = [this] {
+        services.accountServices = [this] {
             controller::AccountServices a;
             a.container = container.get();
             a.panel = panelClient.get();
@@ -150,7 +148,7 @@ private Q_SLOTS:
             a.recheck = []() -> QCoro::Task<bool> { co_return false; };
             return a;
         };
-        pages::setDashboardServices(s);
+        controller::setAppServices(services);
         pages::DashboardNoticeState::instance().reset();
     }
 
@@ -158,7 +156,6 @@ private Q_SLOTS:
     {
         view.reset();
         settle();
-        pages::setDashboardServices({});
         controller::setAppServices({});
         panelClient.reset();
         panel::setApiBaseUrl(std::nullopt);

@@ -6,7 +6,7 @@
 // the widget, when its input closes, or reports a crash.
 
 #include "support/DesktopSession.h"
-#include "webview/WebHostProtocol.h"
+#include "webhost/WebHostProtocol.h"
 #include "webview/WebViewModule.h"
 
 #include <QApplication>

@@ -268,7 +268,7 @@ bool AccountPageState::takeHeldAccountData(state::ProviderContainer &c)
 
 QCoro::Task<> AccountPageState::reload(bool immediate)
 {
-    if (m_flow && !accountHooks().refreshAccountData) {
+    if (m_flow) {
         // The flow shows its progress and outcome through the view's redraws.
         co_await m_flow->refreshAccountData(immediate);
         co_return;
@@ -381,10 +381,7 @@ QCoro::Task<> AccountPageState::renewPlan(qint64 planId)
             self->closePlanInfoLoading();
         if (!self || !isActive)
             co_return;
-        if (accountHooks().openPlanDetail)
-            accountHooks().openPlanDetail(m_context, plan);
-        else
-            openSheetRoute(m_context, routes::planDetail, QString(), 450, false);
+        openPlanDetail(m_context, plan);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (self)
@@ -467,8 +464,8 @@ void AccountPageState::openEntry(AccountEntry entry)
         openSheetRoute(context, routes::tickets, texts().myTickets(), 450, false, reloadBadges);
         return;
     case AccountEntry::onlineCustomerService: {
-        if (accountHooks().openCustomerService) {
-            accountHooks().openCustomerService(context, true);
+        if (const auto openService = controller::appServices().openCustomerService) {
+            openService(context, true);
             return;
         }
         const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
@@ -687,7 +684,7 @@ QWidget *AccountPage::supportCard()
             icon = 0xE865, title = texts().knowledgeCenter();
             break;
         case AccountEntry::giftCard:
-            if (giftCardShown(config) && accountHooks().giftCardPanel)
+            if (giftCardShown(config) && controller::appServices().giftCardPanel)
                 v->addWidget(giftCardPanel());
             else
                 dropGiftCardPanel();
@@ -713,7 +710,7 @@ QWidget *AccountPage::giftCardPanel()
     // around it, and a code being typed stays in its field.
     if (!m_giftCard) {
         QPointer<AccountPageState> s = m_state;
-        m_giftCard = accountHooks().giftCardPanel(this, [s] {
+        m_giftCard = controller::appServices().giftCardPanel(this, [s] {
             if (s)
                 detach(s->reload(true));
             if (state::ProviderContainer *c = providerContainer())

@@ -5,7 +5,6 @@
 #include "controller/AccountActions.h"
 #include "controller/AppServices.h"
 #include "controller/RouteRegistry.h"
-#include "core/HttpClient.h"
 #include "l10n/AppLocalizations.h"
 #include "panel/AccountProviders.h"
 #include "panel/ApiHostResolver.h"
@@ -16,6 +15,7 @@
 #include "state/Providers.h"
 #include "state/UserMessages.h"
 #include "widgets/KitTheme.h"
+#include "widgets/NamedRoutes.h"
 #include "widgets/NetworkImageView.h"
 
 #include <QCoreApplication>
@@ -26,21 +26,12 @@ namespace tv::pages::account {
 
 namespace {
 
-// The controller's operations from the start-up (installAccountArea).
-controller::AccountServices g_installed;
-
 void logLine(const QString &line)
 {
     AppLogger::instance().log(line);
 }
 
 } // namespace
-
-AccountHooks &accountHooks()
-{
-    static AccountHooks hooks;
-    return hooks;
-}
 
 panel::PanelApiClient &panelClient()
 {
@@ -59,9 +50,9 @@ state::ProviderContainer *providerContainer()
 
 void goRoute(const QWidget *context, const QString &route, bool replaceAll)
 {
-    if (accountHooks().goRoute)
-        accountHooks().goRoute(context, route, replaceAll);
-    else
+    if (const auto go = controller::appServices().goRoute)
+        go(context, route, replaceAll);
+    else if (!(replaceAll ? widgets::replaceAllWithNamedRoute(route) : widgets::pushNamedRoute(route)))
         logLine(QStringLiteral("No route table for ") + route);
 }
 
@@ -74,36 +65,23 @@ void openSheetRoute(const QWidget *context, const QString &route, const QString 
 
 void updateTray()
 {
-    if (accountHooks().updateTray)
-        accountHooks().updateTray();
+    if (const auto update = controller::appAccountServices().updateTray)
+        update();
 }
 
 void selectDashboard()
 {
-    if (accountHooks().selectDashboard) {
-        accountHooks().selectDashboard();
-        return;
-    }
     if (state::ProviderContainer *c = providerContainer())
         c->set(state::currentPageLabelProvider, PageLabel::dashboard);
 }
 
 void toPlans()
 {
-    if (accountHooks().toPlans) {
-        accountHooks().toPlans();
-        return;
-    }
-    if (state::ProviderContainer *c = providerContainer())
-        c->set(state::currentPageLabelProvider, PageLabel::plans);
+    controller::appToPage(PageLabel::plans);
 }
 
 QCoro::Task<> refreshAccountData(bool immediate)
 {
-    if (accountHooks().refreshAccountData) {
-        co_await accountHooks().refreshAccountData(immediate);
-        co_return;
-    }
     const controller::AccountServices services = accountFlowServices();
     if (!services.container) {
         // No state to publish into: only the session's own answers matter.
@@ -121,10 +99,6 @@ QCoro::Task<> refreshAccountData(bool immediate)
 
 QCoro::Task<> logout(QPointer<const QWidget> context)
 {
-    if (accountHooks().logout) {
-        co_await accountHooks().logout(context.data());
-        co_return;
-    }
     const controller::AccountServices services = accountFlowServices();
     if (!services.container) {
         co_await services.panel->logout();
@@ -142,9 +116,12 @@ QCoro::Task<> logout(QPointer<const QWidget> context)
 
 QCoro::Task<> deleteProfile(qint64 id)
 {
-    if (!accountHooks().deleteProfile)
+    auto remove = controller::appServices().deleteProfile;
+    if (!remove)
+        remove = controller::appAccountServices().deleteProfile;
+    if (!remove)
         throw panel::PanelError(QStringLiteral("no profile store"));
-    co_await accountHooks().deleteProfile(id);
+    co_await remove(id);
 }
 
 namespace {
@@ -160,23 +137,25 @@ bool listHas(const QList<config::Profile> &list, qint64 id)
 
 bool hasProfile(qint64 id)
 {
-    if (accountHooks().hasProfile)
-        return accountHooks().hasProfile(id);
+    if (const auto has = controller::appServices().hasProfile)
+        return has(id);
     state::ProviderContainer *c = providerContainer();
     return c && listHas(c->read(state::profilesProvider), id);
 }
 
 QCoro::Task<panel::PlanInfo> fetchPlanDetail(qint64 planId)
 {
-    if (!accountHooks().fetchPlanDetail)
+    // Copied first: a test may replace the seam meanwhile.
+    const auto fetch = controller::appServices().fetchPlanDetail;
+    if (!fetch)
         throw panel::PanelError(l10n::AppLocalizations::current().gettingPlanInfoFailed());
-    co_return co_await accountHooks().fetchPlanDetail(planId);
+    co_return co_await fetch(planId);
 }
 
 void openChat(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token)
 {
-    if (accountHooks().openChat)
-        accountHooks().openChat(context, kind, baseUrl, token);
+    if (const auto open = controller::appServices().openChat)
+        open(context, kind, baseUrl, token);
     else
         logLine(QStringLiteral("No chat page for ") + kind);
 }
@@ -205,7 +184,7 @@ void flipLoginSignal()
 
 controller::AccountServices accountFlowServices()
 {
-    controller::AccountServices s = g_installed;
+    controller::AccountServices s = controller::appAccountServices();
     s.container = providerContainer();
     s.panel = &panelClient();
     s.useResolver(hostResolver());
@@ -214,19 +193,12 @@ controller::AccountServices accountFlowServices()
     return s;
 }
 
-void installAccountArea(const controller::AppServices &services, AccountHooks shellHooks)
+void openPlanDetail(const QWidget *context, const panel::PlanInfo &plan)
 {
-    g_installed = controller::accountServicesFor(services);
-    AccountHooks hooks = std::move(shellHooks);
-    // The controller's account flows (see refreshAccountData and logout).
-    hooks.refreshAccountData = nullptr;
-    hooks.logout = nullptr;
-    if (g_installed.updateTray)
-        hooks.updateTray = g_installed.updateTray;
-    if (g_installed.deleteProfile)
-        hooks.deleteProfile = g_installed.deleteProfile;
-    accountHooks() = std::move(hooks);
-    widgets::setImageFetch(core::bytesFetchOver(services.http));
+    if (const auto open = controller::appServices().openPlanPurchase)
+        open(context, plan, false);
+    else
+        openSheetRoute(context, routes::planDetail, QString(), 450, false);
 }
 
 // ---- the view of a flow ----------------------------------------------------------------
@@ -286,10 +258,7 @@ void WidgetAccountView::closeLoadingDialog()
 
 void WidgetAccountView::openPlanPurchase(const panel::PlanInfo &plan, bool)
 {
-    if (accountHooks().openPlanDetail)
-        accountHooks().openPlanDetail(m_context, plan);
-    else
-        openSheetRoute(m_context, routes::planDetail, QString(), 450, false);
+    openPlanDetail(m_context, plan);
 }
 
 void WidgetAccountView::closeDialog()

@@ -50,6 +50,9 @@ QCoro::Task<> deleteProfile(qint64 id);
 bool hasProfile(qint64 id);
 QCoro::Task<panel::PlanInfo> fetchPlanDetail(qint64 planId);
 void openChat(const QWidget *context, const QString &kind, const QString &baseUrl, const QString &token);
+// The purchase view of a fetched plan (AppServices::openPlanPurchase), else
+// the route of the plan's detail.
+void openPlanDetail(const QWidget *context, const panel::PlanInfo &plan);
 
 // What the controller's account flows run on in these pages: the installed
 // services with the container, panel client and host discovery the pages use

@@ -410,8 +410,8 @@ void LoginPageState::openCustomerService()
         controller::userMessages().showSnack(texts().configLoading(), 4000, state::SnackTone::plain, m_context);
         return;
     }
-    if (accountHooks().openCustomerService) {
-        accountHooks().openCustomerService(m_context, false);
+    if (const auto openService = controller::appServices().openCustomerService) {
+        openService(m_context, false);
         return;
     }
     const std::optional<panel::RemoteAppConfig> config = panel::cachedRemoteConfig();
@@ -532,10 +532,11 @@ QWidget *LoginPage::buildTopBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 12, 0);
     // The language and theme menus of the settings pages sit here when the shell provides them.
-    if (accountHooks().languageMenu)
-        row->addWidget(accountHooks().languageMenu(bar));
-    if (accountHooks().themeMenu)
-        row->addWidget(accountHooks().themeMenu(bar));
+    const controller::AppServices &app = controller::appServices();
+    if (app.languageMenu)
+        row->addWidget(app.languageMenu(bar));
+    if (app.themeMenu)
+        row->addWidget(app.themeMenu(bar));
     if (m_state->customerServiceShown()) {
         auto *service = new widgets::KitButton(widgets::KitButton::Kind::tonal, texts().onlineCustomerService());
         service->setGlyph(0xF0E2); // support_agent

@@ -6,7 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
 #include "pages/dashboard/DashboardModel.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 #include "state/Providers.h"
 #include "widgets/AnimatedViews.h"
 #include "widgets/AppDialog.h"
@@ -80,11 +80,6 @@ QWidget *holderOf(QWidget *self, CommonCard *card)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card);
     return self;
-}
-
-QCoro::Task<void> noRestart()
-{
-    co_return;
 }
 
 QCoro::Task<> runCampusTask(QPointer<CampusNetworkCard> card, bool enable)
@@ -205,8 +200,8 @@ void QuickToggleCard::openSheet()
     QPointer<QuickToggleCard> self(this);
     showSheet(this, [kind, title, self](widgets::SheetType type) -> QWidget * {
         QList<QWidget *> rows;
-        if (dashboardServices().quickSettingRows)
-            rows = dashboardServices().quickSettingRows(kind);
+        if (const auto quickRows = controller::appServices().quickSettingRows)
+            rows = quickRows(kind);
         if (rows.isEmpty()) {
             // Without the settings pages' rows, the card's own switch as a row.
             ListItemOptions options;
@@ -332,7 +327,7 @@ ShortcutCard::ShortcutCard(DashboardWidget kind, QWidget *parent)
     row->addStretch(1);
     m_card = makeCard(body, [header] { return header; }, icon, nullptr);
     m_card->setOnPressed([this] {
-        const DashboardServices &s = dashboardServices();
+        const controller::AppServices &s = controller::appServices();
         const std::function<QWidget *()> page = m_kind == DashboardWidget::scriptsButton ? s.overwriteScriptsPage
             : m_kind == DashboardWidget::addedRulesButton                               ? s.addedRulesPage
                                                                                          : s.landingProxyPage;
@@ -350,7 +345,7 @@ ShortcutCard::ShortcutCard(DashboardWidget kind, QWidget *parent)
 
 QCoro::Task<std::optional<bool>> changeCampusMode(QPointer<QWidget> context, bool enable)
 {
-    controller::GlobalState &global = dashboardGlobal();
+    controller::GlobalState &global = controller::appGlobal();
     if (enable) {
         const QString note = texts().campusNetworkNote();
         const QString title = texts().campusNetworkMode();
@@ -358,16 +353,10 @@ QCoro::Task<std::optional<bool>> changeCampusMode(QPointer<QWidget> context, boo
         if (answer != std::optional<bool>(true) || !context)
             co_return std::nullopt;
     }
-    const DashboardServices &services = dashboardServices();
-    core::CampusModeServices campus;
-    campus.container = &dashboardContainer();
-    campus.remoteCampusHosts = services.remoteCampusHosts;
-    campus.profileServerDomains = services.profileServerDomains;
-    campus.resolveDomains = services.resolveDomains;
-    campus.restartCore = services.restartCore ? services.restartCore : std::function<QCoro::Task<void>()>(noRestart);
+    const core::CampusModeServices campus = dashboardCampusServices();
     // Leaving the mode is the controller's reset, which tells this page
     // (while it is shown) when it is done.
-    const auto reset = services.resetCoreConfigAndRestart;
+    const auto reset = controller::appResetCoreConfigAndRestart();
     const auto notice = [context](const QString &text) {
         if (context)
             showMessageOnContext(context, text);
@@ -455,7 +444,7 @@ void showMessageOnContext(QWidget *context, const QString &text)
     if (!route)
         return;
     QPointer<QWidget> alive(context);
-    dashboardClock().startTimer(2000, [route, alive] {
+    controller::appClock().startTimer(2000, [route, alive] {
         if (alive && route && !route->isClosing())
             route->close();
     });

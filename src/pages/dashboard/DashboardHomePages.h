@@ -3,10 +3,10 @@
 // The pages of the dashboard area that the shell registers: the dashboard,
 // the logs page and the resources page, each built by a plain function.
 //
-// Before the first page is built the start-up calls installDashboardArea with
-// the program's services (see DashboardServices.h).
+// They reach the program through the pages' seam (controller/AppServices.h),
+// which the start-up sets before the first page is built.
 
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 #include "state/StateRecords.h"
 
 class QWidget;

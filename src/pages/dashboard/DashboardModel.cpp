@@ -1,6 +1,7 @@
 #include "pages/dashboard/DashboardModel.h"
 
 #include "base/Debouncer.h"
+#include "controller/AppServices.h"
 #include "controller/CoreLife.h"
 #include "controller/GlobalState.h"
 #include "l10n/AppLocalizations.h"
@@ -32,16 +33,14 @@ QString runTimeText(qint64 milliseconds)
     return twoDigits(hours) + u':' + twoDigits(minutes) + u':' + twoDigits(seconds);
 }
 
-void connectTap(const DashboardServices &services, Debouncer &debouncer)
+void connectTap(Debouncer &debouncer)
 {
     state::ProviderContainer &container = dashboardContainer();
-    auto updateStatus = services.updateStatus;
-    auto schedule = [&debouncer, updateStatus](bool start) {
+    auto schedule = [&debouncer](bool start) {
         debouncer.call(
             FunctionTag::updateStatus,
-            [updateStatus, start] {
-                if (updateStatus)
-                    updateStatus(start); // the controller reports its own failures
+            [start] {
+                detach(controller::appUpdateStatus(start)); // the controller reports its own failures
             },
             300);
     };
@@ -51,17 +50,19 @@ void connectTap(const DashboardServices &services, Debouncer &debouncer)
     }
     const panel::PlanValidity validity = container.read(panel::planValidityProvider);
     if (!validity.valid) {
-        dashboardGlobal().showMessage(validity.message.value_or(l10n::AppLocalizations::current().noPlan()));
+        controller::appGlobal().showMessage(validity.message.value_or(l10n::AppLocalizations::current().noPlan()));
         return;
     }
-    if (!container.read(state::networkSettingProvider).systemProxy && services.toggleSystemProxy)
-        services.toggleSystemProxy();
+    if (!container.read(state::networkSettingProvider).systemProxy)
+        controller::appToggleSystemProxy();
     schedule(true);
 }
 
-QCoro::Task<> runCoreRestart(DashboardServices services)
+QCoro::Task<> runCoreRestart()
 {
-    co_await controller::confirmRestartCore(dashboardContainer(), dashboardGlobal(), services.restartCore);
+    co_await controller::confirmRestartCore(dashboardContainer(), controller::appGlobal(), []() -> QCoro::Task<> {
+        co_await controller::appRestartCore();
+    });
 }
 
 QList<DashboardWidget> featureSheetWidgets()

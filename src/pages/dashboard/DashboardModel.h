@@ -6,7 +6,7 @@
 // services given.
 
 #include "base/Enums.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -46,11 +46,11 @@ inline double connectButtonIconSize(bool wide)
 // (its message, or noPlan, as a toast when it is not valid), turns the system
 // proxy on when it is off, and starts. Start and stop go through the
 // debouncer (updateStatus, 300 ms), so the last of quick taps wins.
-void connectTap(const DashboardServices &services, Debouncer &debouncer);
+void connectTap(Debouncer &debouncer);
 
 // The core-status chip's tap (controller::confirmRestartCore): asks by the
 // core's status and restarts when confirmed; ends with the restart.
-QCoro::Task<> runCoreRestart(DashboardServices services);
+QCoro::Task<> runCoreRestart();
 
 // The platform the program runs as.
 inline SupportPlatform currentPlatform()

@@ -1,7 +1,8 @@
 #include "pages/dashboard/DashboardNotices.h"
 
 #include "l10n/AppLocalizations.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
+#include "panel/RemoteAppConfig.h"
 
 #include "core/Completer.h"
 
@@ -92,18 +93,19 @@ QCoro::Task<> checkNoticePopup(QPointer<QWidget> page, std::function<void(QStrin
         Q_EMIT state.shownNoticesChanged();
         co_return;
     }
-    Clock &clock = dashboardClock();
+    Clock &clock = controller::appClock();
     const bool slept = co_await sleepOn(clock, 500);
     if (!slept || !page)
         co_return;
     try {
-        const DashboardServices services = dashboardServices();
-        if (!services.remoteNoticeFlag || !services.fetchNotices)
+        // Copied first: a test may replace the seam meanwhile.
+        const auto fetchNotices = controller::appServices().fetchNotices;
+        if (!fetchNotices)
             co_return;
-        const qint64 flag = co_await services.remoteNoticeFlag();
-        if (!page || flag != 1)
+        const panel::RemoteAppConfig config = co_await controller::appRemoteConfig();
+        if (!page || config.notice != 1)
             co_return;
-        const QList<Json> notices = co_await services.fetchNotices();
+        const QList<Json> notices = co_await fetchNotices();
         if (!page || notices.isEmpty())
             co_return;
         QList<Json> kept;

@@ -10,7 +10,7 @@
 #include "pages/dashboard/DashboardConnectButton.h"
 #include "pages/dashboard/DashboardModel.h"
 #include "pages/dashboard/DashboardNotices.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 #include "pages/dashboard/SpeedRow.h"
 #include "pages/dashboard/SubscriptionCard.h"
 #include "pages/dashboard/UpdateCheckViews.h"
@@ -185,20 +185,20 @@ QWidget *DashboardPage::buildTitleBar()
     m_coreStatus = new KitButton(KitButton::Kind::filled, QString(), bar);
     m_coreStatus->setObjectName(QStringLiteral("coreStatusButton"));
     widgets::bindToolTip(m_coreStatus, [] { return texts().coreStatus(); });
-    connect(m_coreStatus, &QAbstractButton::clicked, this, [] { runCoreRestart(dashboardServices()); });
+    connect(m_coreStatus, &QAbstractButton::clicked, this, [] { runCoreRestart(); });
     row->addWidget(m_coreStatus);
     m_coreOk = new KitButton(glyph::coreOk, bar);
     m_coreOk->setObjectName(QStringLiteral("coreStatusIcon"));
     widgets::bindToolTip(m_coreOk, [] { return texts().coreStatus(); });
-    connect(m_coreOk, &QAbstractButton::clicked, this, [] { runCoreRestart(dashboardServices()); });
+    connect(m_coreOk, &QAbstractButton::clicked, this, [] { runCoreRestart(); });
     row->addWidget(m_coreOk);
-    const auto &package = dashboardGlobal().packageInfo();
+    const auto &package = controller::appGlobal().packageInfo();
     auto *version = new QLabel(QStringLiteral("V") + (package ? package->version : QString()), bar);
     version->setObjectName(QStringLiteral("versionText"));
     widgets::useTextStyle(version, TextStyle::titleMedium);
     version->setProperty("dashboardText", true);
     row->addWidget(version);
-    row->addWidget(new UpdateBadge(dashboardUpdates(), bar));
+    row->addWidget(new UpdateBadge(controller::appUpdates(), bar));
     row->addStretch(1);
     auto *noticeButton = new KitButton(glyph::notices, bar);
     noticeButton->setObjectName(QStringLiteral("noticeCenterButton"));
@@ -246,8 +246,8 @@ QWidget *DashboardPage::buildTopCard()
     column->addWidget(bar);
     m_subscription = new SubscriptionCard(box);
     column->addWidget(m_subscription);
-    if (dashboardServices().nodeCard) {
-        if (QWidget *node = dashboardServices().nodeCard(box))
+    if (const auto nodeCard = controller::appServices().nodeCard) {
+        if (QWidget *node = nodeCard(box))
             column->addWidget(node);
     }
     return box;
@@ -265,7 +265,7 @@ QWidget *DashboardPage::buildConnectArea()
     column->setSpacing(8);
     column->setAlignment(Qt::AlignHCenter);
     m_connect = new DashboardConnectButton(connectButtonDiameter(false), connectButtonIconSize(false), false, m_connectColumn);
-    connect(m_connect, &QAbstractButton::clicked, this, [this] { connectTap(dashboardServices(), *m_debouncer); });
+    connect(m_connect, &QAbstractButton::clicked, this, [this] { connectTap(*m_debouncer); });
     column->addWidget(m_connect, 0, Qt::AlignHCenter);
     m_clock = new QLabel(m_connectColumn);
     m_clock->setObjectName(QStringLiteral("runTimeText"));
@@ -300,8 +300,7 @@ QWidget *DashboardPage::buildConnectArea()
         connect(button, &QAbstractButton::clicked, this, [chosen] {
             if (dashboardContainer().read(state::patchClashConfigProvider).mode == chosen)
                 return;
-            if (dashboardServices().changeMode)
-                dashboardServices().changeMode(chosen);
+            controller::appChangeMode(chosen);
         });
         modeRow->addWidget(button);
     }
@@ -446,7 +445,7 @@ QList<Json> DashboardPage::notices() const
 
 void DashboardPage::openNoticeCenter(const QList<Json> &notices)
 {
-    const auto builder = dashboardServices().noticeCenterPage;
+    const auto builder = controller::appServices().noticeCenterPage;
     if (!builder)
         return;
     PageOrSideSheetOptions options;

@@ -6,7 +6,7 @@
 #include "controller/SafeRun.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 #include "state/Providers.h"
 #include "widgets/AppDialog.h"
 #include "widgets/InputDialogs.h"
@@ -32,8 +32,6 @@ namespace {
 
 core::CoreController *coreController()
 {
-    if (dashboardServices().core)
-        return dashboardServices().core;
     return controller::appServices().core;
 }
 
@@ -133,7 +131,7 @@ void GeoResourceItem::redraw()
     m_url->setText(*url);
     // Read anew at each redraw; a missing file leaves an empty line.
     const std::optional<core::FileInfo> info = core::getGeoFileInfo(m_resource.fileName, m_home);
-    m_file->setText(info ? core::formatGeoFileInfo(*info, dashboardClock().now().toUTC()) : QString());
+    m_file->setText(info ? core::formatGeoFileInfo(*info, controller::appClock().now().toUTC()) : QString());
 }
 
 QCoro::Task<> GeoResourceItem::editUrl()
@@ -157,7 +155,7 @@ QCoro::Task<> GeoResourceItem::editUrl()
     if (outcome == core::GeoUrlEdit::invalid) {
         const QString text = core::invalidUrlText();
         const QString title = m_resource.label;
-        co_await dashboardGlobal().showConfirmDialog(text, title);
+        co_await controller::appGlobal().showConfirmDialog(text, title);
     }
 }
 
@@ -170,7 +168,7 @@ QCoro::Task<> GeoResourceItem::sync()
     controller::SafeRunOptions options;
     options.silent = false;
     auto task = [sync]() { return sync->sync(); };
-    co_await controller::safeRun(dashboardGlobal(), task, options);
+    co_await controller::safeRun(controller::appGlobal(), task, options);
     if (!self)
         co_return;
     redraw();

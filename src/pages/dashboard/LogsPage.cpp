@@ -9,7 +9,7 @@
 #include "core/CoreUtils.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 #include "pages/dashboard/LogMask.h"
 #include "state/Providers.h"
 #include "widgets/AnimatedViews.h"
@@ -191,7 +191,7 @@ QCoro::Task<bool> exportLogs(QList<core::Log> logs)
     const auto dropScratch = qScopeGuard([scratch] { core::deleteIfExists(scratch); });
     const QByteArray bytes = text.toUtf8();
     core::writeFileEnsuringExists(scratch, std::string_view(bytes.constData(), size_t(bytes.size())));
-    const std::optional<QString> chosen = saveLogsFile(scratch, logsExportFileName(dashboardClock().now()));
+    const std::optional<QString> chosen = saveLogsFile(scratch, logsExportFileName(controller::appClock().now()));
     co_return chosen.has_value();
 }
 
@@ -348,7 +348,7 @@ QWidget *makeLogDetailDialog(const core::Log &log)
 
 LogsPage::LogsPage(QWidget *parent)
     : QWidget(parent)
-    , m_throttler(new Throttler(&dashboardClock()))
+    , m_throttler(new Throttler(&controller::appClock()))
 {
     setObjectName(QStringLiteral("logsPage"));
     m_stack = new QStackedWidget;
@@ -490,7 +490,7 @@ QCoro::Task<> LogsPage::runExport()
 {
     QPointer<LogsPage> self(this);
     const QList<core::Log> logs = dashboardContainer().read(state::logsProvider).items();
-    controller::GlobalState &global = dashboardGlobal();
+    controller::GlobalState &global = controller::appGlobal();
     controller::SafeRunOptions options;
     options.title = texts().exportLogs();
     auto task = [logs] { return exportLogs(logs); };

@@ -1,5 +1,6 @@
 #include "pages/dashboard/NodeCard.h"
 
+#include "controller/AppServices.h"
 #include "controller/DelayTests.h"
 #include "controller/ProxySelection.h"
 #include "l10n/AppLocalizations.h"
@@ -8,6 +9,7 @@
 #include "pages/dashboard/ProxiesPages.h"
 #include "panel/AccountProviders.h"
 #include "state/DerivedProviders.h"
+#include "state/UserMessages.h"
 #include "widgets/KitTheme.h"
 #include "widgets/PlainText.h"
 #include "widgets/Sheets.h"
@@ -545,12 +547,12 @@ void NodeCard::mouseReleaseEvent(QMouseEvent *event)
 
 void NodeCard::activate()
 {
-    const ProxiesServices &services = proxiesServices();
     const NodeRowInput in = rowInput();
     if (!in.hasData) {
+        // The message with the action's button (the messages have no red bar of their own).
         const QString text = in.planMessage ? *in.planMessage : texts().planError();
-        if (services.showErrorSnack)
-            services.showErrorSnack(text, 3000, texts().buyPlan(), services.openPlans);
+        controller::userMessages().showMessage(
+            text, state::MessageAction { texts().buyPlan(), [] { controller::appToPage(PageLabel::plans); } });
         return;
     }
     if (m_route)
@@ -561,7 +563,7 @@ void NodeCard::activate()
         [self]() -> QWidget * {
             if (!self)
                 return new QWidget;
-            const ProxiesServices &s = proxiesServices();
+            const controller::AppServices &s = controller::appServices();
             QWidget *page = buildProxiesPage(nullptr);
             NodeSheetActions actions;
             if (s.delays) {
@@ -570,7 +572,7 @@ void NodeCard::activate()
                     return delays->testProxiesDelay(std::move(nodes), std::move(url));
                 };
             }
-            actions.updateSubscription = s.updateSubscription;
+            actions.updateSubscription = &renewSubscription;
             auto *sheet = new NodeSelectionSheet(self->m_container, page, actions, {});
             QPointer<NodeSelectionSheet> guard(sheet);
             // Closes shortly after a node of the first shown group is picked.

@@ -21,17 +21,6 @@ namespace tv::pages::dashboard {
 
 namespace {
 
-ProxiesServices &services()
-{
-    static ProxiesServices s;
-    return s;
-}
-
-state::ProviderContainer *containerOf(const ProxiesServices &s)
-{
-    return s.container ? s.container : controller::appServices().container;
-}
-
 // The parts installProxiesArea makes, for the rest of the run.
 struct ProxiesArea
 {
@@ -45,11 +34,13 @@ ProxiesArea &area()
     return a;
 }
 
+} // namespace
+
 // The node card's renewal of the subscription, over the account flows'
 // services as they are when it starts.
 QCoro::Task<> renewSubscription(std::function<void(const QString &, int)> notify)
 {
-    controller::NodeCardState state(controller::accountServicesFor(controller::appServices()));
+    controller::NodeCardState state(controller::appAccountServices());
     const controller::NoticeSlot slot = [notify](const controller::NodeCardNotice &notice) {
         if (notify)
             notify(notice.text, notice.kind);
@@ -57,14 +48,13 @@ QCoro::Task<> renewSubscription(std::function<void(const QString &, int)> notify
     co_await state.updateSubscription(slot);
 }
 
-} // namespace
-
-void installProxiesArea(const controller::AppServices &app)
+void installProxiesArea(controller::AppServices &app)
 {
     ProxiesArea &a = area();
     // The earlier parts go first, and nothing points at them any more.
     core::setDelaySink({});
-    setProxiesServices({});
+    app.selection = nullptr;
+    app.delays = nullptr;
     a.selection.reset();
     a.delays.reset();
     if (!app.container || !app.core)
@@ -89,48 +79,26 @@ void installProxiesArea(const controller::AppServices &app)
     controller::DelayTester *delays = a.delays.get();
     core::setDelaySink([delays](const core::Delay &delay) { delays->store().setDelay(delay); });
 
-    ProxiesServices s;
-    s.container = &container;
-    s.selection = a.selection.get();
-    s.delays = delays;
-    s.updateSubscription = &renewSubscription;
-    if (controller::AppController *controller = app.app)
-        s.openPlans = [controller] { controller->toPage(PageLabel::plans); };
-    if (state::UserMessages *messages = app.messages) {
-        // A message with the action's button (the messages have no red bar of their own).
-        s.showErrorSnack = [messages](const QString &text, int, const QString &action, std::function<void()> onAction) {
-            messages->showMessage(text, state::MessageAction { action, std::move(onAction) });
-        };
-    }
-    setProxiesServices(s);
-}
-
-void setProxiesServices(const ProxiesServices &s)
-{
-    services() = s;
-}
-
-const ProxiesServices &proxiesServices()
-{
-    return services();
+    app.selection = a.selection.get();
+    app.delays = delays;
 }
 
 QWidget *buildProxiesPage(QWidget *parent)
 {
-    state::ProviderContainer *container = containerOf(services());
+    state::ProviderContainer *container = controller::appServices().container;
     if (!container)
         return new QLabel(parent);
     ProxiesPageActions actions;
     actions.select = [](const core::Group &group, const core::Proxy &proxy) {
-        if (controller::ProxySelection *s = proxiesServices().selection)
+        if (controller::ProxySelection *s = controller::appServices().selection)
             s->onSelect(group.name, group.type, proxy.name);
     };
     actions.testDelay = [](const core::Group &group, const core::Proxy &proxy) {
-        if (controller::DelayTester *d = proxiesServices().delays)
+        if (controller::DelayTester *d = controller::appServices().delays)
             d->testDelay(proxy.name, group.testUrl);
     };
     actions.updateCurrentGroupName = [](const QString &name) {
-        if (controller::ProxySelection *s = proxiesServices().selection)
+        if (controller::ProxySelection *s = controller::appServices().selection)
             s->updateCurrentGroupName(name);
     };
     return new ProxiesPage(*container, actions, parent);
@@ -138,7 +106,7 @@ QWidget *buildProxiesPage(QWidget *parent)
 
 QWidget *buildNodeCard(QWidget *parent)
 {
-    state::ProviderContainer *container = containerOf(services());
+    state::ProviderContainer *container = controller::appServices().container;
     if (!container)
         return new QLabel(parent);
     return new NodeCard(*container, parent);

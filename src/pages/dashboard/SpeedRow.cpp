@@ -1,7 +1,7 @@
 #include "pages/dashboard/SpeedRow.h"
 
 #include "base/Format.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 #include "state/Providers.h"
 #include "widgets/KitTheme.h"
 

@@ -7,7 +7,7 @@
 #include "controller/SubscriptionCardState.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 #include "panel/AccountProviders.h"
 #include "state/Providers.h"
 #include "widgets/AppDialog.h"
@@ -114,7 +114,7 @@ SubscriptionCard::SubscriptionCard(controller::AccountServices services, QWidget
 {
     setObjectName(QStringLiteral("subscriptionCard"));
     m_state = std::make_unique<controller::SubscriptionCardState>(m_services, *this);
-    m_state->fetchPlanDetail = dashboardServices().fetchPlanDetail;
+    m_state->fetchPlanDetail = controller::appServices().fetchPlanDetail;
     // Nothing is loaded until the card is first shown.
     m_state->isLoading = true;
     m_layout->setContentsMargins(16, 12, 16, 12);
@@ -194,7 +194,7 @@ void SubscriptionCard::afterFrame(std::function<void()> action)
 
 void SubscriptionCard::showSnack(const QString &text, int durationMs, state::SnackTone tone)
 {
-    state::UserMessages *messages = dashboardGlobal().userMessages();
+    state::UserMessages *messages = controller::appGlobal().userMessages();
     (messages ? *messages : controller::userMessages()).showSnack(text, durationMs, tone, this);
 }
 
@@ -206,8 +206,7 @@ void SubscriptionCard::replaceAllRoutes(const QString &route)
 
 void SubscriptionCard::showPlansTab()
 {
-    if (dashboardServices().toPage)
-        dashboardServices().toPage(PageLabel::plans);
+    controller::appToPage(PageLabel::plans);
 }
 
 void SubscriptionCard::showLoadingDialog(const QString &text)
@@ -239,8 +238,8 @@ void SubscriptionCard::closeLoadingDialog()
 
 void SubscriptionCard::openPlanPurchase(const panel::PlanInfo &plan, bool canBuyResetPackage)
 {
-    if (dashboardServices().openPlanPurchase)
-        dashboardServices().openPlanPurchase(this, plan, canBuyResetPackage);
+    if (const auto open = controller::appServices().openPlanPurchase)
+        open(this, plan, canBuyResetPackage);
     else
         AppLogger::instance().log(QStringLiteral("No plan purchase page"), LogLevel::warning);
 }

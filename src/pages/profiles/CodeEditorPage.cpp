@@ -4,7 +4,7 @@
 #include "codearea/CodeAreaModule.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
-#include "pages/profiles/ProfilesServices.h"
+#include "pages/profiles/ProfilesSupport.h"
 #include "pages/profiles/ProfilesWidgets.h"
 #include "widgets/Buttons.h"
 #include "widgets/InputDialogs.h"
@@ -508,13 +508,12 @@ std::optional<QString> CodeEditorPage::validateImportUrl(const QString &text)
 QCoro::Task<bool> CodeEditorPage::importFromUrl(QString url)
 {
     QPointer<CodeEditorPage> self(this);
-    const std::function<QCoro::Task<QByteArray>(QUrl)> fetch = profilesServices().fetchBytes;
-    if (!fetch || validateImportUrl(url))
+    if (validateImportUrl(url))
         co_return false;
     QByteArray bytes;
     try {
         const QUrl address(url);
-        bytes = co_await fetch(address);
+        bytes = co_await profilesFetchBytes(address);
     } catch (const std::exception &) {
         co_return false;
     }

@@ -4,7 +4,6 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
 #include "pages/profiles/AddRuleDialog.h"
-#include "pages/profiles/ProfilesServices.h"
 #include "pages/profiles/ProfilesSupport.h"
 #include "pages/profiles/RulesLogic.h"
 #include "state/Providers.h"
@@ -237,7 +236,7 @@ void RulesListView::paintEvent(QPaintEvent *event)
 GlobalRulesPage::GlobalRulesPage(widgets::SheetType type, QWidget *parent)
     : QWidget(parent)
     , m_container(profilesContainer())
-    , m_state(std::make_unique<GlobalRulesState>(m_container, profilesServices().rules))
+    , m_state(std::make_unique<GlobalRulesState>(m_container, profilesRules()))
     , m_selectionKey(core::makeUniqueId())
     , m_actions(new QWidget)
     , m_model(new RulesListModel(this))

@@ -1,7 +1,7 @@
 #include "pages/profiles/LandingProxyPage.h"
 
 #include "config/SecretStore.h"
-#include "pages/profiles/ProfilesServices.h"
+#include "controller/AppServices.h"
 #include "pages/profiles/ProfilesSupport.h"
 #include "pages/profiles/ProfilesWidgets.h"
 #include "widgets/Buttons.h"
@@ -43,7 +43,7 @@ constexpr char32_t visibilityOff = 0xE8F5; // visibility_off
 
 config::SecretStore &secrets()
 {
-    if (config::SecretStore *s = profilesServices().secrets)
+    if (config::SecretStore *s = controller::appServices().secrets)
         return *s;
     static config::MemorySecretStore memory;
     return memory;
@@ -113,9 +113,7 @@ private:
 // The controller's restart; nothing when the area is not bound.
 QCoro::Task<> restartCoreNow()
 {
-    const std::function<QCoro::Task<QString>()> restart = profilesServices().restartCore;
-    if (restart)
-        co_await restart();
+    co_await controller::appRestartCore();
 }
 
 } // namespace
@@ -366,7 +364,7 @@ QCoro::Task<> LandingProxyPage::load()
 {
     QPointer<LandingProxyPage> self(this);
     LandingProxyStore store;
-    store = co_await LandingProxyStore::load(profilesPreferences(), secrets());
+    store = co_await LandingProxyStore::load(controller::appPreferences(), secrets());
     if (!self)
         co_return;
     m_store = std::move(store);
@@ -377,7 +375,7 @@ QCoro::Task<> LandingProxyPage::load()
 QCoro::Task<> LandingProxyPage::saveStore()
 {
     const LandingProxyStore store = m_store;
-    co_await LandingProxyStore::save(store, profilesPreferences(), secrets());
+    co_await LandingProxyStore::save(store, controller::appPreferences(), secrets());
 }
 
 QCoro::Task<> LandingProxyPage::restartCore()

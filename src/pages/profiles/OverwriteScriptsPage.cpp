@@ -4,9 +4,10 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
 #include "pages/profiles/CodeEditorPage.h"
-#include "pages/profiles/ProfilesServices.h"
+#include "controller/AppServices.h"
 #include "pages/profiles/ProfilesSupport.h"
 #include "pages/profiles/ProfilesWidgets.h"
+#include "profiles/ProfileFiles.h"
 #include "profiles/ProfileList.h"
 #include "profiles/ScriptStore.h"
 #include "state/Providers.h"
@@ -257,7 +258,7 @@ OverwriteScriptsPage::OverwriteScriptsPage(widgets::SheetType type, QWidget *par
     , m_listHolder(new QWidget)
 {
     setObjectName(QStringLiteral("OverwriteScriptsPage"));
-    if (tp::ScriptsDao *dao = profilesServices().scripts)
+    if (tp::ScriptsDao *dao = profilesScripts())
         m_scripts = std::make_unique<tp::ScriptsNotifier>(m_container, *dao);
     m_actions->setObjectName(QStringLiteral("actions"));
     auto *actionsRow = new QHBoxLayout(m_actions);
@@ -357,12 +358,14 @@ tp::OverwriteScriptContext *OverwriteScriptsPage::flowContext()
 {
     if (m_context)
         return m_context.get();
-    const ProfilesServices &s = profilesServices();
+    const controller::AppServices &s = controller::appServices();
     if (!s.profiles)
         return nullptr;
     m_context = std::make_unique<tp::OverwriteScriptContext>(m_container, *s.profiles);
-    m_context->getProfileConfig = s.getProfileConfig;
-    m_context->restartCore = s.restartCore;
+    if (core::CoreController *core = s.core)
+        m_context->getProfileConfig = [core](qint64 id) { return tp::getProfileConfig(*core, id); };
+    if (s.restartCore || s.app)
+        m_context->restartCore = [] { return controller::appRestartCore(); };
     m_context->clock = s.clock;
     return m_context.get();
 }

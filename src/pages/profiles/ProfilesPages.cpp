@@ -6,7 +6,6 @@
 #include "pages/profiles/GlobalRulesPage.h"
 #include "pages/profiles/LandingProxyPage.h"
 #include "pages/profiles/OverwriteScriptsPage.h"
-#include "pages/profiles/ProfilesServices.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/ProfileFiles.h"
 #include "widgets/KitTheme.h"
@@ -83,34 +82,6 @@ void openOverwriteScriptsPage(const QWidget *context)
 void openLandingProxyPage(const QWidget *context)
 {
     openSheet(context, &landingProxyPage);
-}
-
-void installProfilesArea(const controller::AppServices &app)
-{
-    ProfilesServices s;
-    s.container = app.container;
-    if (app.database) {
-        s.rules = &app.database->rulesDao();
-        s.scripts = &app.database->scriptsDao();
-    }
-    s.profiles = app.profiles;
-    s.secrets = app.secrets;
-    s.messages = app.messages;
-    if (controller::AppController *controller = app.app) {
-        s.restartCore = [controller]() -> QCoro::Task<QString> {
-            co_await controller->restartCore();
-            // A configuration the core refused leaves the last application failed.
-            co_return controller->lastApplyFailed() ? QStringLiteral("setupConfig failed") : QString();
-        };
-    }
-    if (core::CoreController *core = app.core) {
-        s.getProfileConfig = [core](qint64 id) { return tv::profiles::getProfileConfig(*core, id); };
-    }
-    s.fetchBytes = [](QUrl url) -> QCoro::Task<QByteArray> {
-        const core::HttpReply reply = co_await core::HttpService::instance().getFileResponseForUrl(std::move(url));
-        co_return reply.raw;
-    };
-    setProfilesServices(std::move(s));
 }
 
 } // namespace tv::pages::profiles

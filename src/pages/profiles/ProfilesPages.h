@@ -28,9 +28,4 @@ void openAddedRulesPage(const QWidget *context);
 void openOverwriteScriptsPage(const QWidget *context);
 void openLandingProxyPage(const QWidget *context);
 
-// Binds the area to the running program (profiles, database, core restart,
-// preferences and secret store). The start-up calls it once after it set the
-// app services.
-void installProfilesArea(const controller::AppServices &services);
-
 } // namespace tv::pages::profiles

@@ -1,8 +1,9 @@
 #include "pages/settings/CampusModeItem.h"
 
 #include "config/ClashConfig.h"
+#include "controller/AppServices.h"
 #include "core/CampusMode.h"
-#include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "pages/settings/ConfigRows.h"
 #include "state/Providers.h"
 #include "widgets/ListItems.h"
@@ -16,28 +17,18 @@ namespace tv::pages::settings {
 
 namespace {
 
-CampusModeChange &campusModeChange()
-{
-    static CampusModeChange change;
-    return change;
-}
-
 QCoro::Task<> runChange(QPointer<CampusModeItem> row, bool enable)
 {
-    const CampusModeChange change = campusModeChange();
+    // Copied first: a test may replace the seam meanwhile.
+    const auto change = controller::appServices().changeCampusMode;
     std::optional<bool> outcome;
     if (change)
-        outcome = co_await change(QPointer<QWidget>(row.data()), enable);
+        outcome = co_await change(row.data(), enable);
     if (row)
         Q_EMIT row->changeFinished(enable, outcome);
 }
 
 } // namespace
-
-void setCampusModeChange(CampusModeChange change)
-{
-    campusModeChange() = std::move(change);
-}
 
 CampusModeItem::CampusModeItem(QWidget *parent)
     : QWidget(parent)
@@ -79,10 +70,10 @@ void CampusModeItem::build()
         m_item->deleteLater();
     }
     widgets::ListItemOptions options;
-    options.title = l10n::AppLocalizations::instance().campusNetworkMode();
+    options.title = texts().campusNetworkMode();
     options.delegate = widgets::SwitchDelegate { on, [this](bool next) { onChanged(next); } };
     m_item = new widgets::ListItem(std::move(options), this);
-    widgets::bindText(m_item->titleLabel(), [] { return l10n::AppLocalizations::instance().campusNetworkMode(); });
+    widgets::bindText(m_item->titleLabel(), [] { return texts().campusNetworkMode(); });
     layout()->addWidget(m_item);
 }
 

@@ -4,7 +4,8 @@
 // Mode" and a switch that is on exactly when the patch's DNS uses its hosts
 // table and the application's DNS section replaces the profile's. The switch
 // never moves by itself: a change runs the mode's step with the row as its
-// context (switching on asks first), and the row follows the settings when
+// context (AppServices::changeCampusMode; switching on asks first), and the
+// row follows the settings when
 // they have changed.
 
 #include <QCoroTask>
@@ -18,15 +19,6 @@ class ListItem;
 }
 
 namespace tv::pages::settings {
-
-// Switches campus mode on (true) or off for a view that stays its context:
-// the confirmation, the guarded task with its core restart and the notice.
-// None when the user declined; else whether the task succeeded.
-using CampusModeChange = std::function<QCoro::Task<std::optional<bool>>(QPointer<QWidget> context, bool enable)>;
-
-// The program installs the dashboard's campus step at start; without one a
-// change does nothing.
-void setCampusModeChange(CampusModeChange change);
 
 class CampusModeItem : public QWidget
 {

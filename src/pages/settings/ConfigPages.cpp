@@ -1,6 +1,7 @@
 #include "pages/settings/ConfigPages.h"
 
 #include "base/Detach.h"
+#include "controller/AppServices.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
 #include "pages/settings/CampusModeItem.h"
@@ -74,9 +75,9 @@ QWidget *buildAdvancedConfigPage(QWidget *parent)
 {
     // The rules and scripts pages live in the profiles area; until the
     // start-up hands them over their rows open a page with the title only.
-    auto external = [](std::function<QWidget *()> ConfigServices::*member, QString title) {
+    auto external = [](std::function<QWidget *()> controller::AppServices::*member, QString title) {
         return [member, title]() -> QWidget * {
-            const std::function<QWidget *()> &build = configServices().*member;
+            const std::function<QWidget *()> build = controller::appServices().*member;
             if (QWidget *page = build ? build() : nullptr)
                 return page;
             return widgets::makeSubPage(title, {}, new QWidget);
@@ -86,9 +87,9 @@ QWidget *buildAdvancedConfigPage(QWidget *parent)
         openRow(u"networkRow"_s, texts().network(), texts().networkDesc(), [] { return buildNetworkPage(); }),
         openRow(u"dnsRow"_s, u"DNS"_s, texts().dnsDesc(), [] { return buildDnsPage(); }),
         openRow(u"addedRulesRow"_s, texts().addedRules(), texts().controlGlobalAddedRules(),
-                external(&ConfigServices::globalRulesPage, texts().addedRules())),
+                external(&controller::AppServices::addedRulesPage, texts().addedRules())),
         openRow(u"scriptRow"_s, texts().script(), texts().overrideScript(),
-                external(&ConfigServices::overwriteScriptsPage, texts().script())),
+                external(&controller::AppServices::overwriteScriptsPage, texts().script())),
     };
     return titledPage(u"advancedConfigPage"_s, texts().advancedConfig(), {}, buildItemListView(widgets::generateSection(rows)), parent);
 }

@@ -24,22 +24,6 @@ class UserMessages;
 
 namespace tv::pages::settings {
 
-// What the configuration pages use of the running program. Unset members fall
-// back to controller::appServices() (the container, the user messages).
-struct ConfigServices
-{
-    state::ProviderContainer *container = nullptr;
-    state::UserMessages *messages = nullptr;
-    // The global added-rules and the overwrite-scripts pages of the profiles
-    // area; while these are unset (or give none) the two rows open a page
-    // with the title only.
-    std::function<QWidget *()> globalRulesPage;
-    std::function<QWidget *()> overwriteScriptsPage;
-};
-
-ConfigServices &configServices();
-void setConfigServices(ConfigServices services);
-
 QWidget *buildBasicConfigPage(QWidget *parent = nullptr);
 QWidget *buildAdvancedConfigPage(QWidget *parent = nullptr);
 QWidget *buildNetworkPage(QWidget *parent = nullptr);

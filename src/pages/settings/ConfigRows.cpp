@@ -107,28 +107,8 @@ QList<std::pair<QString, QString>> entriesOf(const OrderedMap<QString, QString> 
 
 // ---- services
 
-namespace {
-ConfigServices &slot()
-{
-    static ConfigServices services;
-    return services;
-}
-} // namespace
-
-ConfigServices &configServices()
-{
-    return slot();
-}
-
-void setConfigServices(ConfigServices services)
-{
-    slot() = std::move(services);
-}
-
 state::ProviderContainer &configContainer()
 {
-    if (slot().container)
-        return *slot().container;
     state::ProviderContainer *c = controller::appServices().container;
     if (!c)
         throw std::logic_error("the configuration pages need a provider container");
@@ -137,7 +117,7 @@ state::ProviderContainer &configContainer()
 
 state::UserMessages *configMessages()
 {
-    return slot().messages ? slot().messages : controller::appServices().messages;
+    return controller::appServices().messages;
 }
 
 // ---- the row holder

@@ -30,7 +30,7 @@ class UserMessages;
 
 namespace tv::pages::settings {
 
-// The container and user messages of configServices(), else the program's.
+// The container and user messages of the pages' seam.
 state::ProviderContainer &configContainer();
 state::UserMessages *configMessages();
 

@@ -21,6 +21,7 @@
 #include "widgets/SmallViews.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -47,14 +48,64 @@ public:
     OptionCard(const PeriodOption &option, bool chosen, const std::optional<panel::Coupon> &coupon, int height,
                std::function<void()> onTap)
         : PurchaseBox(QColor())
+        , m_option(option)
         , m_onTap(std::move(onTap))
-        , m_loading(option.isLoading)
     {
         setObjectName(QStringLiteral("periodOption"));
         setProperty("optionType", option.type);
+        const auto &palette = KitTheme::instance().palette();
+        setFixedHeight(height);
+        setCursor(option.isLoading ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 6, 10, 6);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(0);
+        m_period = styledLabel(option.period, TextStyle::labelLarge, {}, true);
+        column->addWidget(m_period);
+        if (option.isReset()) {
+            m_note = styledLabel(option.isLoading ? texts().checkingEligibility() : texts().resetTraffic(),
+                                 TextStyle::labelSmall);
+            column->addWidget(m_note);
+        }
+        auto *price = new QHBoxLayout;
+        price->setSpacing(6);
+        const qint64 discounted = panel::applyCoupon(option.price, coupon);
+        if (option.isLoading) {
+            m_checking = styledLabel(QStringLiteral("验证中..."), TextStyle::labelMedium);
+            price->addWidget(m_checking);
+        } else if (coupon && discounted != option.price) {
+            m_price = styledLabel(panel::formatMoney(discounted), TextStyle::titleSmall, {}, true);
+            price->addWidget(m_price);
+            QLabel *old = styledLabel(panel::formatMoney(option.price), TextStyle::labelSmall, palette.error);
+            QFont f = old->font();
+            f.setStrikeOut(true);
+            old->setFont(f);
+            price->addWidget(old);
+        } else {
+            m_price = styledLabel(panel::formatPrice(option.price), TextStyle::titleSmall, {}, true);
+            price->addWidget(m_price);
+        }
+        price->addStretch();
+        column->addLayout(price);
+        row->addLayout(column, 1);
+        if (option.isLoading && option.isReset()) {
+            m_spinner = new widgets::Spinner(16, {}, 2);
+            row->addWidget(m_spinner, 0, Qt::AlignVCenter);
+        }
+        m_mark = new QLabel;
+        m_mark->setFont(KitTheme::iconFont(20));
+        row->addWidget(m_mark, 0, Qt::AlignVCenter);
+        setChosen(chosen);
+    }
+
+    const PeriodOption &option() const { return m_option; }
+
+    // The marks of the choice, on the same widgets.
+    void setChosen(bool chosen)
+    {
         setProperty("chosen", chosen);
         const auto &palette = KitTheme::instance().palette();
-        const bool reset = option.isReset();
+        const bool reset = m_option.isReset();
         setFill(chosen      ? palette.primaryContainer
                     : reset ? widgets::withAlpha(palette.secondaryContainer, 160)
                             : palette.surfaceContainerLow);
@@ -64,57 +115,40 @@ public:
         // primary colour can be nearly the container's own in vivid schemes.
         const QColor accent = chosen ? palette.onPrimaryContainer : palette.primary;
         const QColor muted = chosen ? palette.onPrimaryContainer : palette.onSurfaceVariant;
-        setFixedHeight(height);
-        setCursor(m_loading ? Qt::ArrowCursor : Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 6, 10, 6);
-        auto *column = new QVBoxLayout;
-        column->setSpacing(0);
-        column->addWidget(styledLabel(option.period, TextStyle::labelLarge, chosen ? accent : QColor(), true));
-        if (reset) {
-            column->addWidget(styledLabel(option.isLoading ? texts().checkingEligibility() : texts().resetTraffic(),
-                                          TextStyle::labelSmall, muted));
-        }
-        auto *price = new QHBoxLayout;
-        price->setSpacing(6);
-        const qint64 discounted = panel::applyCoupon(option.price, coupon);
-        if (option.isLoading) {
-            price->addWidget(styledLabel(QStringLiteral("验证中..."), TextStyle::labelMedium, muted));
-        } else if (coupon && discounted != option.price) {
-            price->addWidget(styledLabel(panel::formatMoney(discounted), TextStyle::titleSmall, accent, true));
-            QLabel *old = styledLabel(panel::formatMoney(option.price), TextStyle::labelSmall, palette.error);
-            QFont f = old->font();
-            f.setStrikeOut(true);
-            old->setFont(f);
-            price->addWidget(old);
-        } else {
-            price->addWidget(styledLabel(panel::formatPrice(option.price), TextStyle::titleSmall, accent, true));
-        }
-        price->addStretch();
-        column->addLayout(price);
-        row->addLayout(column, 1);
-        if (chosen || reset) {
-            if (option.isLoading && !chosen) {
-                row->addWidget(new widgets::Spinner(16, {}, 2), 0, Qt::AlignVCenter);
-            } else {
-                auto *icon = new QLabel(KitTheme::iconText(chosen ? widgets::icons::check : 0xE5D5));
-                icon->setFont(KitTheme::iconFont(20));
-                setLabelColor(icon, chosen ? accent : palette.secondary);
-                row->addWidget(icon, 0, Qt::AlignVCenter);
-            }
-        }
+        setLabelColor(m_period, chosen ? accent : QColor());
+        if (m_note)
+            setLabelColor(m_note, muted);
+        if (m_checking)
+            setLabelColor(m_checking, muted);
+        if (m_price)
+            setLabelColor(m_price, accent);
+        // Chosen: a check; a reset package otherwise: its mark, or the spinner
+        // while its eligibility is checked.
+        const bool spinning = m_spinner && !chosen;
+        if (m_spinner)
+            m_spinner->setVisible(spinning);
+        m_mark->setVisible((chosen || reset) && !spinning);
+        m_mark->setText(KitTheme::iconText(chosen ? widgets::icons::check : 0xE5D5));
+        setLabelColor(m_mark, chosen ? accent : palette.secondary);
+        update();
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (!m_loading && rect().contains(event->position().toPoint()) && m_onTap)
+        if (!m_option.isLoading && rect().contains(event->position().toPoint()) && m_onTap)
             m_onTap();
     }
 
 private:
+    PeriodOption m_option;
     std::function<void()> m_onTap;
-    bool m_loading;
+    QLabel *m_period = nullptr;
+    QLabel *m_note = nullptr;
+    QLabel *m_checking = nullptr;
+    QLabel *m_price = nullptr;
+    QLabel *m_mark = nullptr;
+    widgets::Spinner *m_spinner = nullptr;
 };
 
 QWidget *noticeBox(const QString &text, const QColor &tint)
@@ -329,12 +363,34 @@ void PlanPurchaseView::redraw()
     m_buyNow->setEnabled(m_selected.has_value() && !m_buying);
 }
 
+bool PlanPurchaseView::OptionsShown::operator==(const OptionsShown &other) const
+{
+    // Every field of an option shows on its card (PeriodOption's own equality
+    // is its type alone).
+    auto same = [](const PeriodOption &a, const PeriodOption &b) {
+        return a.type == b.type && a.period == b.period && a.price == b.price && a.months == b.months
+            && a.isLoading == b.isLoading;
+    };
+    return std::equal(options.cbegin(), options.cend(), other.options.cbegin(), other.options.cend(), same)
+        && coupon == other.coupon && columns == other.columns && height == other.height;
+}
+
 void PlanPurchaseView::rebuildOptions()
 {
-    widgets::clearLayout(m_optionGrid);
     const int width = layoutWidth();
-    m_optionColumns = shop::optionColumns(width);
     const QList<PeriodOption> options = periodOptions();
+    const OptionsShown shown { options, m_coupon, shop::optionColumns(width), shop::optionHeight(width) };
+    if (m_optionsShown && *m_optionsShown == shown) {
+        // The same cards: only the choice moved.
+        for (int i = 0; i < m_optionGrid->count(); ++i) {
+            if (auto *card = dynamic_cast<OptionCard *>(m_optionGrid->itemAt(i)->widget()))
+                card->setChosen(m_selected && *m_selected == card->option());
+        }
+        return;
+    }
+    m_optionsShown = shown;
+    widgets::clearLayout(m_optionGrid);
+    m_optionColumns = shown.columns;
     for (int i = 0; i < options.size(); ++i) {
         const PeriodOption option = options[i];
         auto *card = new OptionCard(option, m_selected && *m_selected == option, m_coupon, shop::optionHeight(width),

@@ -86,6 +86,17 @@ private:
     std::optional<qint64> m_lastRefreshMs;
     bool m_started = false;
     int m_optionColumns = 0;
+    // What the option cards were built for: while it stays the same, a new
+    // choice only moves the marks on the same cards.
+    struct OptionsShown
+    {
+        QList<PeriodOption> options;
+        std::optional<panel::Coupon> coupon;
+        int columns = 0;
+        int height = 0;
+        bool operator==(const OptionsShown &other) const;
+    };
+    std::optional<OptionsShown> m_optionsShown;
     QList<QPair<QString, QString>> m_totalRows;
 
     QWidget *m_options;

@@ -262,6 +262,66 @@ webview::WebView *ChatPageBase::makeView(QString *error)
     return m_view;
 }
 
+webview::WebView *ChatPageBase::beginViewLoad()
+{
+    showContent();
+    showCover(true, false);
+    QString error;
+    webview::WebView *view = makeView(&error);
+    if (!view) {
+        AppLogger::instance().log(QStringLiteral("web view not available: ") + error, LogLevel::warning);
+        loadFailed(texts().loadingFailed() + QStringLiteral(": ") + error);
+        return nullptr;
+    }
+    QPointer<ChatPageBase> self(this);
+    view->loadFinished = [self, view](const QUrl &) {
+        if (self && self->view() == view)
+            self->onLoadStop();
+    };
+    view->loadFailed = [self, view](const QUrl &, const QString &type, const QString &description) {
+        if (self && self->view() == view)
+            self->loadFailed(QStringLiteral("加载错误 (") + type + QStringLiteral("): ") + description);
+    };
+    return view;
+}
+
+void ChatPageBase::loadFailed(const QString &text)
+{
+    cancelRetryTimer();
+    m_errorText = text;
+    m_loadState = LoadState::error;
+    scheduleRetry([this] { reload(); });
+    redrawLoad();
+}
+
+void ChatPageBase::retryLoad()
+{
+    if (!restartRetries())
+        return;
+    reload();
+}
+
+void ChatPageBase::markLoaded()
+{
+    if (m_loadState == LoadState::error)
+        return;
+    m_loadState = LoadState::loaded;
+    redrawLoad();
+}
+
+void ChatPageBase::markLoading()
+{
+    if (m_loadState == LoadState::error)
+        return;
+    m_loadState = LoadState::loading;
+    redrawLoad();
+}
+
+void ChatPageBase::redrawLoad()
+{
+    showLoadState(m_loadState == LoadState::error, m_loadState == LoadState::loading, [this] { retryLoad(); });
+}
+
 void ChatPageBase::dropView()
 {
     if (!m_view)

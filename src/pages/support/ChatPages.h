@@ -56,7 +56,12 @@ class ChatPageBase : public QWidget
 {
     Q_OBJECT
 public:
+    // The load of a page with counted retries (Crisp, Salesmartly).
+    enum class LoadState { initial, loading, loaded, error };
+
     ~ChatPageBase() override;
+
+    LoadState loadState() const { return m_loadState; }
 
     webview::WebView *view() const { return m_view; }
     std::optional<QString> errorText() const { return m_errorText; }
@@ -111,6 +116,27 @@ protected:
     void addSelectFileHandler(const QString &errorPrefix);
     // "scheme://host[:port]" of an http(s) address; empty for anything else.
     static QString originOf(const QUrl &url);
+
+    // ---- the load of a page with counted retries (Crisp, Salesmartly)
+    // A fresh view under the cover for a load: its finished load runs
+    // onLoadStop, its failed one loadFailed; none when the module cannot be
+    // loaded (then the load has failed with why).
+    webview::WebView *beginViewLoad();
+    // The page's own steps once its load finished.
+    virtual void onLoadStop() {}
+    // Loads the page again (the automatic retries and the user's Retry).
+    virtual void reload() {}
+    // The load failed with `text`: the error view, and the next automatic retry.
+    virtual void loadFailed(const QString &text);
+    // The user's Retry (only while fewer than three retries ran).
+    void retryLoad();
+    // Loaded, or loading again, unless the load failed meanwhile.
+    void markLoaded();
+    void markLoading();
+    // The shown state after a change of the load.
+    void redrawLoad();
+
+    LoadState m_loadState = LoadState::initial;
 
     QString m_origin;
     std::optional<QString> m_errorText;

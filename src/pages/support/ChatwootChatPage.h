@@ -25,7 +25,7 @@ protected:
 
 private:
     void createView();
-    void onLoadStop();
+    void onLoadStop() override;
     void onLoadError(const QString &description);
     void onLoaded();
     void onError(const QString &text);

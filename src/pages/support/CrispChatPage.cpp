@@ -117,17 +117,17 @@ void CrispChatPage::beginLoad()
     createView();
 }
 
+void CrispChatPage::reload()
+{
+    m_loadStarted = false;
+    beginLoad();
+}
+
 void CrispChatPage::createView()
 {
-    showContent();
-    showCover(true, false);
-    QString error;
-    webview::WebView *view = makeView(&error);
-    if (!view) {
-        AppLogger::instance().log(QStringLiteral("web view not available: ") + error, LogLevel::warning);
-        onLoadError(texts().loadingFailed() + QStringLiteral(": ") + error);
+    webview::WebView *view = beginViewLoad();
+    if (!view)
         return;
-    }
     QPointer<CrispChatPage> self(this);
     for (const char *name : { "UploadInfo", "onLoad", "onAgentMessage" })
         view->removeScriptHandler(QString::fromLatin1(name));
@@ -151,7 +151,7 @@ void CrispChatPage::createView()
     view->addScriptHandler(QStringLiteral("onLoad"),
                            [self, view](const QString &, const QVariantList &, webview::WebView::HandlerReply reply) {
                                if (self && self->view() == view)
-                                   self->setLoaded();
+                                   self->markLoaded();
                                reply(QVariant());
                            });
     view->addScriptHandler(QStringLiteral("onAgentMessage"),
@@ -160,27 +160,11 @@ void CrispChatPage::createView()
                                reply(QVariant());
                            });
     addSelectFileHandler(QStringLiteral("文件选择错误: "));
-    view->loadFinished = [self, view](const QUrl &) {
-        if (self && self->view() == view)
-            self->onLoadStop();
-    };
-    view->loadFailed = [self, view](const QUrl &, const QString &type, const QString &description) {
-        if (self && self->view() == view)
-            self->onLoadError(QStringLiteral("加载错误 (") + type + QStringLiteral("): ") + description);
-    };
     view->consoleMessage = [self](int level, const QString &message) {
         if (self)
             self->debug(QStringLiteral("🌐 WebView Console [") + consoleLevelName(level) + QStringLiteral("]: ") + message);
     };
     view->load(QUrl(embedUrl()));
-}
-
-void CrispChatPage::setLoaded()
-{
-    if (m_loadState == LoadState::error)
-        return;
-    m_loadState = LoadState::loaded;
-    redraw();
 }
 
 void CrispChatPage::onLoadStop()
@@ -193,11 +177,11 @@ void CrispChatPage::onLoadStop()
         if (!self || self->view() != view)
             return;
         if (!error.isEmpty()) {
-            self->onLoadError(QStringLiteral("加载失败: ") + error);
+            self->loadFailed(QStringLiteral("加载失败: ") + error);
             return;
         }
         if (value.toBool()) {
-            self->setLoaded();
+            self->markLoaded();
             return;
         }
         const QString client = crispClientUrl();
@@ -207,7 +191,7 @@ void CrispChatPage::onLoadStop()
                 if (!self || self->view() != view)
                     return;
                 if (!error.isEmpty()) {
-                    self->onLoadError(QStringLiteral("加载失败: ") + error);
+                    self->loadFailed(QStringLiteral("加载失败: ") + error);
                     return;
                 }
                 self->debug(QStringLiteral("✅ JavaScript injection completed"));
@@ -223,29 +207,11 @@ void CrispChatPage::onLoadStop()
     });
 }
 
-void CrispChatPage::onLoadError(const QString &text)
+void CrispChatPage::loadFailed(const QString &text)
 {
-    cancelRetryTimer();
-    m_errorText = text;
-    m_loadState = LoadState::error;
+    // A later start of the load begins anew.
     m_loadStarted = false;
-    scheduleRetry([this] { beginLoad(); });
-    redraw();
-}
-
-void CrispChatPage::retry()
-{
-    if (!restartRetries())
-        return;
-    m_errorText.reset();
-    m_loadState = LoadState::loading;
-    m_loadStarted = false;
-    beginLoad();
-}
-
-void CrispChatPage::redraw()
-{
-    showLoadState(m_loadState == LoadState::error, m_loadState == LoadState::loading, [this] { retry(); });
+    ChatPageBase::loadFailed(text);
 }
 
 } // namespace tv::pages::support

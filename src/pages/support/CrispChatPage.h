@@ -11,19 +11,16 @@ class CrispChatPage : public ChatPageBase
 {
     Q_OBJECT
 public:
-    enum class LoadState { initial, loading, loaded, error };
-
     CrispChatPage(std::optional<panel::UserInfo> user, std::optional<panel::SubscribeInfo> sub, QWidget *parent = nullptr);
     ~CrispChatPage() override;
 
     std::optional<QString> websiteId() const { return m_websiteId; }
-    LoadState loadState() const { return m_loadState; }
     QString embedUrl() const;
     QString name() const { return m_name; }
     QString email() const { return m_email; }
     Json sessionData() const { return m_session; }
     // The Retry button of the error view (only while fewer than 3 retries ran).
-    void retry();
+    void retry() { retryLoad(); }
     void loadWebsiteId();
 
 protected:
@@ -31,12 +28,11 @@ protected:
 
 private:
     QCoro::Task<> loadWebsiteIdTask();
+    void reload() override;
+    void onLoadStop() override;
+    void loadFailed(const QString &text) override;
     void beginLoad();
     void createView();
-    void onLoadStop();
-    void onLoadError(const QString &text);
-    void setLoaded();
-    void redraw();
 
     std::optional<panel::SubscribeInfo> m_sub;
     QString m_name;
@@ -44,7 +40,6 @@ private:
     Json m_session;
     std::optional<QString> m_websiteId;
     std::optional<QString> m_pageError; // the website id could not be found
-    LoadState m_loadState = LoadState::initial;
     bool m_loadStarted = false;
 };
 

@@ -156,6 +156,36 @@ QWidget *categoryCard(const QString &name, const QList<panel::KnowledgeItem> &it
     return card;
 }
 
+// One load of a knowledge view (the list or an article): loading shown, the
+// fetch in the stored language, the answer handed to `keep`, else the
+// failure's text kept; shown again. `loading` and `errorText` are the view's
+// own and untouched once it went.
+template<typename T>
+QCoro::Task<> loadKnowledgeInto(QPointer<QWidget> view, bool *loading, std::optional<QString> *errorText,
+                                std::function<QCoro::Task<T>(const QString &language)> fetch,
+                                std::function<void(T)> keep, std::function<void()> render)
+{
+    *loading = true;
+    errorText->reset();
+    render();
+    try {
+        const QString language = panel::knowledgeLanguageCode(supportStoredLocale());
+        T answer = co_await fetch(language);
+        if (!view)
+            co_return;
+        *loading = false;
+        keep(std::move(answer));
+        render();
+    } catch (...) {
+        const QString text = panel::failureText(std::current_exception());
+        if (!view)
+            co_return;
+        *errorText = text;
+        *loading = false;
+        render();
+    }
+}
+
 } // namespace
 
 QString formatRelativeTime(qint64 seconds, const QDateTime &now)
@@ -204,27 +234,14 @@ QString KnowledgeCenterView::bodyState() const
 
 QCoro::Task<> KnowledgeCenterView::loadKnowledge()
 {
-    QPointer<KnowledgeCenterView> self(this);
-    m_loading = true;
-    m_errorText.reset();
-    render();
-    try {
-        const QString language = panel::knowledgeLanguageCode(supportStoredLocale());
-        panel::KnowledgeList list = co_await panel::fetchKnowledgeList(supportClient(), language);
-        if (!self)
-            co_return;
-        m_list = std::move(list);
-        m_loading = false;
-        rebuildList();
-        render();
-    } catch (...) {
-        const QString text = panel::failureText(std::current_exception());
-        if (!self)
-            co_return;
-        m_errorText = text;
-        m_loading = false;
-        render();
-    }
+    co_await loadKnowledgeInto<panel::KnowledgeList>(
+        this, &m_loading, &m_errorText,
+        [](const QString &language) { return panel::fetchKnowledgeList(supportClient(), language); },
+        [this](panel::KnowledgeList list) {
+            m_list = std::move(list);
+            rebuildList();
+        },
+        [this] { render(); });
 }
 
 void KnowledgeCenterView::rebuildList()
@@ -307,27 +324,15 @@ QString KnowledgeDetailView::bodyState() const
 
 QCoro::Task<> KnowledgeDetailView::loadDetail()
 {
-    QPointer<KnowledgeDetailView> self(this);
-    m_loading = true;
-    m_errorText.reset();
-    render();
-    try {
-        const QString language = panel::knowledgeLanguageCode(supportStoredLocale());
-        panel::KnowledgeArticle article = co_await panel::fetchKnowledgeDetail(supportClient(), m_id, language);
-        if (!self)
-            co_return;
-        m_article = std::move(article);
-        m_loading = false;
-        showArticle();
-        render();
-    } catch (...) {
-        const QString text = panel::failureText(std::current_exception());
-        if (!self)
-            co_return;
-        m_errorText = text;
-        m_loading = false;
-        render();
-    }
+    const qint64 id = m_id;
+    co_await loadKnowledgeInto<panel::KnowledgeArticle>(
+        this, &m_loading, &m_errorText,
+        [id](const QString &language) { return panel::fetchKnowledgeDetail(supportClient(), id, language); },
+        [this](panel::KnowledgeArticle article) {
+            m_article = std::move(article);
+            showArticle();
+        },
+        [this] { render(); });
 }
 
 void KnowledgeDetailView::showArticle()

@@ -219,34 +219,25 @@ NoticeCenterPage::NoticeCenterPage(widgets::SheetType type, QList<Json> notices,
     , m_notices(std::move(notices))
 {
     setObjectName(QStringLiteral("noticeCenterPage"));
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("noticeList"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new QWidget;
-    m_list->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_listColumn = new QVBoxLayout(m_list);
-    m_listColumn->setSpacing(12);
-    m_listColumn->addStretch(1);
-    m_scroll->setWidget(m_list);
-    m_body = new LoadBody(m_scroll, makeEmptyView(glyph::notifications, texts().noNotice(), texts().noNoticeDesc()));
     QPointer<NoticeCenterPage> self(this);
     // The first show takes the notices handed over or loads them; Retry loads.
-    m_body->setLoader([self] {
-        if (self)
-            self->init();
-    });
-    m_refresh = new BusyIconButton(glyph::refresh, texts().refresh(), [self] {
-        if (self)
-            detach(self->loadNotices());
-    });
+    const ListPageFrame frame = buildListPageFrame(
+        this, type, texts().noticeCenter(), makeEmptyView(glyph::notifications, texts().noNotice(), texts().noNoticeDesc()),
+        [self] {
+            if (self)
+                self->init();
+        },
+        [self] {
+            if (self)
+                detach(self->loadNotices());
+        });
+    m_scroll = frame.scroll;
+    m_scroll->setObjectName(QStringLiteral("noticeList"));
+    m_list = frame.list;
+    m_listColumn = frame.column;
+    m_body = frame.body;
+    m_refresh = frame.refresh;
     m_refresh->setObjectName(QStringLiteral("noticeRefresh"));
-    auto *frame = new AdaptiveSheetScaffold(type, m_body, texts().noticeCenter(), { m_refresh });
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
     applyMargins();
     render();
 }

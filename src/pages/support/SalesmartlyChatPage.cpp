@@ -36,17 +36,16 @@ void SalesmartlyChatPage::beginLoading()
     createView();
 }
 
+void SalesmartlyChatPage::reload()
+{
+    beginLoading();
+}
+
 void SalesmartlyChatPage::createView()
 {
-    showContent();
-    showCover(true, false);
-    QString error;
-    webview::WebView *view = makeView(&error);
-    if (!view) {
-        AppLogger::instance().log(QStringLiteral("web view not available: ") + error, LogLevel::warning);
-        onLoadError(texts().loadingFailed() + QStringLiteral(": ") + error);
+    webview::WebView *view = beginViewLoad();
+    if (!view)
         return;
-    }
     QPointer<SalesmartlyChatPage> self(this);
     view->setUserAgent(QString::fromLatin1(salesmartlyUserAgent));
     view->addUserScript(salesmartlyUploadPatch());
@@ -54,26 +53,14 @@ void SalesmartlyChatPage::createView()
     view->removeScriptHandler(QStringLiteral("selectFile"));
     view->addScriptHandler(QStringLiteral("onLoad"),
                            [self, view](const QString &, const QVariantList &, webview::WebView::HandlerReply reply) {
-                               if (self && self->view() == view && self->m_loadState != LoadState::error) {
-                                   self->m_loadState = LoadState::loaded;
-                                   self->redraw();
-                               }
+                               if (self && self->view() == view)
+                                   self->markLoaded();
                                reply(QVariant());
                            });
     addSelectFileHandler(QStringLiteral("Salesmartly 文件选择错误: "));
     view->loadStarted = [self, view](const QUrl &) {
-        if (self && self->view() == view && self->m_loadState != LoadState::error) {
-            self->m_loadState = LoadState::loading;
-            self->redraw();
-        }
-    };
-    view->loadFinished = [self, view](const QUrl &) {
         if (self && self->view() == view)
-            self->onLoadStop();
-    };
-    view->loadFailed = [self, view](const QUrl &, const QString &type, const QString &description) {
-        if (self && self->view() == view)
-            self->onLoadError(QStringLiteral("加载错误 (") + type + QStringLiteral("): ") + description);
+            self->markLoading();
     };
     view->consoleMessage = [self](int, const QString &message) {
         if (self)
@@ -94,7 +81,7 @@ void SalesmartlyChatPage::onLoadStop()
         self->debug(QStringLiteral("Salesmartly JS 注入失败: ") + error);
         // Without the interceptor the page's file inputs do not work: a
         // failed load, with its retries.
-        self->onLoadError(QStringLiteral("加载失败: ") + error);
+        self->loadFailed(QStringLiteral("加载失败: ") + error);
     };
     view->callAsyncJavaScript(salesmartlyInstalledCheck(), [self, view, failed](const QVariant &value, const QString &error) {
         if (!self || self->view() != view)
@@ -105,7 +92,7 @@ void SalesmartlyChatPage::onLoadStop()
         }
         if (value.toBool()) {
             self->m_loadState = LoadState::loaded;
-            self->redraw();
+            self->redrawLoad();
             return;
         }
         self->view()->callAsyncJavaScript(salesmartlyInterceptorScript(),
@@ -116,32 +103,9 @@ void SalesmartlyChatPage::onLoadStop()
                                                   failed(error);
                                                   return;
                                               }
-                                              if (self->m_loadState != LoadState::error) {
-                                                  self->m_loadState = LoadState::loaded;
-                                                  self->redraw();
-                                              }
+                                              self->markLoaded();
                                           });
     });
-}
-
-void SalesmartlyChatPage::onLoadError(const QString &text)
-{
-    m_errorText = text;
-    m_loadState = LoadState::error;
-    scheduleRetry([this] { beginLoading(); });
-    redraw();
-}
-
-void SalesmartlyChatPage::retry()
-{
-    if (!restartRetries())
-        return;
-    beginLoading();
-}
-
-void SalesmartlyChatPage::redraw()
-{
-    showLoadState(m_loadState == LoadState::error, m_loadState == LoadState::loading, [this] { retry(); });
 }
 
 } // namespace tv::pages::support

@@ -10,27 +10,22 @@ class SalesmartlyChatPage : public ChatPageBase
 {
     Q_OBJECT
 public:
-    enum class LoadState { initial, loading, loaded, error };
-
     explicit SalesmartlyChatPage(QString address, QWidget *parent = nullptr);
     ~SalesmartlyChatPage() override;
 
-    LoadState loadState() const { return m_loadState; }
     QString pageUrl() const { return m_url; }
-    void retry();
+    void retry() { retryLoad(); }
 
 protected:
     void start() override;
 
 private:
+    void reload() override;
+    void onLoadStop() override;
     void beginLoading();
     void createView();
-    void onLoadStop();
-    void onLoadError(const QString &text);
-    void redraw();
 
     QString m_url;
-    LoadState m_loadState = LoadState::initial;
 };
 
 } // namespace tv::pages::support

@@ -1,9 +1,11 @@
 #include "pages/support/SupportWidgets.h"
 
 #include "l10n/AppLocalizations.h"
+#include "l10n/Texts.h"
 #include "widgets/Buttons.h"
 #include "widgets/KitTheme.h"
 #include "widgets/LoadBody.h"
+#include "widgets/Sheets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +31,25 @@ QScrollArea *makeScroll(QWidget *content)
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     return scroll;
+}
+
+ListPageFrame buildListPageFrame(QWidget *page, widgets::SheetType type, const QString &title, QWidget *empty,
+                                 std::function<void()> load, std::function<void()> refresh)
+{
+    ListPageFrame f;
+    f.list = new QWidget;
+    f.column = new QVBoxLayout(f.list);
+    f.column->setSpacing(12);
+    f.column->addStretch(1);
+    f.scroll = makeScroll(f.list);
+    f.body = new LoadBody(f.scroll, empty);
+    f.body->setLoader(std::move(load));
+    f.refresh = new BusyIconButton(glyph::refresh, texts().refresh(), std::move(refresh));
+    auto *frame = new AdaptiveSheetScaffold(type, f.body, title, { f.refresh });
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
+    return f;
 }
 
 QString bodyStateText(bool loading, bool failed, bool empty, const QString &content)

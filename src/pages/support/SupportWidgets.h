@@ -13,14 +13,18 @@ class QMouseEvent;
 class QScrollArea;
 class QTimer;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace tv::widgets {
 class KitButton;
 class LoadBody;
 class Spinner;
+enum class SheetType;
 } // namespace tv::widgets
 
 namespace tv::pages::support {
+
+class BusyIconButton;
 
 // A frameless vertical scroll area around `content`, both transparent.
 QScrollArea *makeScroll(QWidget *content);
@@ -31,6 +35,22 @@ QString bodyStateText(bool loading, bool failed, bool empty, const QString &cont
 // Shows a page's body state (its bodyState() text) in `body`: "loading",
 // "error" (`errorText` under `errorTitle`), "empty", or else the content.
 void showBodyState(widgets::LoadBody *body, const QString &state, const QString &errorText, const QString &errorTitle = {});
+
+// The frame of a support list page, filling `page`: cards in a column (12
+// apart, ending in a stretch) inside a scroll area, shown by a load body
+// with `empty`, in the adaptive frame for `type` titled `title` whose one
+// action is a refresh button. `load` runs on the first show and on Retry,
+// `refresh` on the button.
+struct ListPageFrame
+{
+    QScrollArea *scroll = nullptr;
+    QWidget *list = nullptr;
+    QVBoxLayout *column = nullptr;
+    widgets::LoadBody *body = nullptr;
+    BusyIconButton *refresh = nullptr;
+};
+ListPageFrame buildListPageFrame(QWidget *page, widgets::SheetType type, const QString &title, QWidget *empty,
+                                 std::function<void()> load, std::function<void()> refresh);
 
 // A view that runs `onTap` when the left button is released inside it.
 class Tappable : public QWidget

@@ -206,27 +206,24 @@ TicketListPage::TicketListPage(widgets::SheetType type, QWidget *parent)
     setObjectName(QStringLiteral("ticketListPage"));
     askForm = formDialog;
     confirmClose = confirmDialog;
-    m_list = new QWidget;
-    m_listColumn = new QVBoxLayout(m_list);
-    m_listColumn->setContentsMargins(16, 16, 16, 88);
-    m_listColumn->setSpacing(12);
-    m_listColumn->addStretch(1);
-    m_body = new LoadBody(makeScroll(m_list), makeEmptyView(glyph::inbox, texts().noTicket()));
     QPointer<TicketListPage> self(this);
     // The first show's load starts the automatic refresh; Retry loads alone.
-    m_body->setLoader([self, first = true]() mutable {
-        if (self)
-            detach(self->loadTickets(std::exchange(first, false)));
-    });
-    m_refresh = new BusyIconButton(glyph::refresh, texts().refresh(), [self] {
-        if (self)
-            detach(self->loadTickets());
-    });
+    const ListPageFrame frame = buildListPageFrame(
+        this, type, texts().myTickets(), makeEmptyView(glyph::inbox, texts().noTicket()),
+        [self, first = true]() mutable {
+            if (self)
+                detach(self->loadTickets(std::exchange(first, false)));
+        },
+        [self] {
+            if (self)
+                detach(self->loadTickets());
+        });
+    m_list = frame.list;
+    m_listColumn = frame.column;
+    m_listColumn->setContentsMargins(16, 16, 16, 88);
+    m_body = frame.body;
+    m_refresh = frame.refresh;
     m_refresh->setObjectName(QStringLiteral("ticketsRefresh"));
-    auto *frame = new AdaptiveSheetScaffold(type, m_body, texts().myTickets(), { m_refresh });
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
     m_fab = new KitButton(KitButton::Kind::filled, texts().createTicket(), this);
     m_fab->setObjectName(QStringLiteral("createTicketButton"));
     m_fab->setGlyph(glyph::add);
@@ -427,7 +424,7 @@ QCoro::Task<> TicketListPage::closeTicket(Ticket ticket)
     if (!self || !confirmed)
         co_return;
     m_closing.insert(ticket.id, true);
-    rebuildCards();
+    updateCardMarks();
     try {
         const bool closed = co_await panel::closeTicket(supportClient(), ticket.id);
         if (!self)
@@ -447,14 +444,14 @@ QCoro::Task<> TicketListPage::closeTicket(Ticket ticket)
     }
     if (self) {
         m_closing.remove(ticket.id);
-        rebuildCards();
+        updateCardMarks();
     }
 }
 
 void TicketListPage::openTicket(const Ticket &ticket)
 {
     if (m_waiting.remove(ticket.id))
-        rebuildCards();
+        updateCardMarks();
     PageOrSideSheetOptions options;
     options.width = 600;
     const qint64 id = ticket.id;
@@ -529,16 +526,17 @@ QWidget *TicketListPage::ticketCard(const Ticket &ticket)
     auto *subject = new ElidingLabel(ticket.subject, bold, pal.onSurface);
     subject->setObjectName(QStringLiteral("ticketSubject"));
     row->addWidget(subject, 1);
-    if (m_waiting.contains(ticket.id)) {
-        auto *dot = new Dot;
-        dot->setObjectName(QStringLiteral("ticketWaitingDot"));
-        row->addWidget(dot);
-    }
+    // The marks a click changes (the waiting dot, closing) are shown or hidden
+    // by updateCardMarks on the same widgets.
+    auto *dot = new Dot;
+    dot->setObjectName(QStringLiteral("ticketWaitingDot"));
+    row->addWidget(dot);
     if (ticket.status != 0) {
         row->addWidget(makeChip(ticket.statusText(), pal.surfaceContainerHighest, pal.onSurfaceVariant, glyph::done));
-    } else if (m_closing.contains(ticket.id)) {
-        row->addWidget(new widgets::Spinner(20));
     } else {
+        auto *spinner = new widgets::Spinner(20);
+        spinner->setObjectName(QStringLiteral("ticketClosing"));
+        row->addWidget(spinner);
         auto *close = new KitButton(KitButton::Kind::text, texts().closeTicket());
         close->setObjectName(QStringLiteral("ticketCloseButton"));
         close->setGlyph(glyph::close);
@@ -562,7 +560,25 @@ QWidget *TicketListPage::ticketCard(const Ticket &ticket)
         wrap->addWidget(last);
         column->addLayout(wrap);
     }
+    updateCardMarks(card, ticket.id);
     return card;
+}
+
+void TicketListPage::updateCardMarks(QWidget *card, qint64 id)
+{
+    const bool closing = m_closing.contains(id);
+    if (auto *dot = card->findChild<QWidget *>(QStringLiteral("ticketWaitingDot")))
+        dot->setVisible(m_waiting.contains(id));
+    if (auto *spinner = card->findChild<QWidget *>(QStringLiteral("ticketClosing")))
+        spinner->setVisible(closing);
+    if (auto *close = card->findChild<QWidget *>(QStringLiteral("ticketCloseButton")))
+        close->setVisible(!closing);
+}
+
+void TicketListPage::updateCardMarks()
+{
+    for (QWidget *card : m_list->findChildren<QWidget *>(QStringLiteral("ticketCard"), Qt::FindDirectChildrenOnly))
+        updateCardMarks(card, card->property("ticketId").toLongLong());
 }
 
 QWidget *buildTicketList(widgets::SheetType type)

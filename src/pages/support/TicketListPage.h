@@ -61,6 +61,9 @@ protected:
 private:
     void render();
     void rebuildCards();
+    // The waiting dots and the closing marks, on the cards shown.
+    void updateCardMarks();
+    void updateCardMarks(QWidget *card, qint64 id);
     void placeFab();
     void scheduleTick();
     QWidget *ticketCard(const panel::Ticket &ticket);

@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/FirstFrame.h"
 #include "config/Preferences.h"
+#include "core/HttpClient.h"
 #include "controller/AccountActions.h"
 #include "controller/AppServices.h"
 #include "controller/RootManagers.h"
@@ -163,6 +164,7 @@ private Q_SLOTS:
         seedUsers = parseJson(seed.readAll()).at("users");
         dohSettings().aliDns = sim->base();
         dohSettings().cloudflare = sim->base();
+        widgets::setImageFetch(core::bytesFetchOver(nullptr)); // as the application sets it
     }
 
     void init()
@@ -192,6 +194,14 @@ private Q_SLOTS:
         seam->resolver = resolver.get();
         seam->container = container.get();
         seam->messages = &messages;
+        seam->goRoute = [this](const QWidget *, const QString &route, bool replaceAll) {
+            routes.append({ route, replaceAll });
+        };
+        seam->hasProfile = [this](qint64) { return profileStored; };
+        seam->deleteProfile = [this](qint64 id) -> QCoro::Task<> {
+            deleted.append(id);
+            return []() -> QCoro::Task<> { co_return; }();
+        };
         seam.apply();
         launcher.opened.clear();
         launcher.checked.clear();
@@ -199,15 +209,6 @@ private Q_SLOTS:
         routes.clear();
         deleted.clear();
         profileStored = true;
-        accountHooks() = AccountHooks {};
-        accountHooks().goRoute = [this](const QWidget *, const QString &route, bool replaceAll) {
-            routes.append({ route, replaceAll });
-        };
-        accountHooks().hasProfile = [this](qint64) { return profileStored; };
-        accountHooks().deleteProfile = [this](qint64 id) -> QCoro::Task<> {
-            deleted.append(id);
-            return []() -> QCoro::Task<> { co_return; }();
-        };
         state::BadgeCounters::instance().reset();
     }
 
@@ -216,7 +217,6 @@ private Q_SLOTS:
         seam.reset();
         seam.apply();
         state::setUrlLauncher(nullptr);
-        accountHooks() = AccountHooks {};
         resolver.reset();
         client.reset();
         container.reset();
@@ -538,9 +538,10 @@ private Q_SLOTS:
     void customerServiceChoices()
     {
         QStringList opened;
-        accountHooks().openChat = [&](const QWidget *, const QString &kind, const QString &base, const QString &token) {
+        seam->openChat = [&](const QWidget *, const QString &kind, const QString &base, const QString &token) {
             opened << kind + QLatin1Char('|') + base + QLatin1Char('|') + token;
         };
+        seam.apply();
         LoginPage page(nullptr, false);
         LoginPageState *s = page.state();
         s->openCustomerService();
@@ -909,14 +910,14 @@ private Q_SLOTS:
     // ---- start-up wiring -----------------------------------------------------------------------
 
     // The pages reach the program's services only through the app services:
-    // no test overrides, the shell's hooks given to installAccountArea.
+    // no test overrides but the route table.
     void installWithServices(controller::AppServices services)
     {
         services.messages = &messages;
-        controller::setAppServices(services);
-        AccountHooks shell;
-        shell.goRoute = [this](const QWidget *, const QString &route, bool replaceAll) { routes.append({ route, replaceAll }); };
-        installAccountArea(services, shell);
+        services.goRoute = [this](const QWidget *, const QString &route, bool replaceAll) { routes.append({ route, replaceAll }); };
+        seam.reset();
+        seam.services() = services;
+        seam.apply();
     }
 
     controller::AppServices programServices()
@@ -931,9 +932,8 @@ private Q_SLOTS:
     void installedAreaSurvivesNullServices()
     {
         installWithServices({});
-        QVERIFY(accountHooks().goRoute);
-        QVERIFY(!accountHooks().deleteProfile); // no profile store to remove from
-        QVERIFY(!accountHooks().updateTray);
+        QVERIFY(!controller::appAccountServices().deleteProfile); // no profile store to remove from
+        QVERIFY(!controller::appAccountServices().updateTray);
         QVERIFY(!hasProfile(state::subscriptionProfileId));
         updateTray();
         QCOMPARE(failureOf(deleteProfile(state::subscriptionProfileId)), QStringLiteral("no profile store"));
@@ -1239,13 +1239,14 @@ private Q_SLOTS:
         config.exchange = 2;
         setCachedRemoteConfig(config);
         int built = 0;
-        accountHooks().giftCardPanel = [&built](QWidget *parent, std::function<void()>) -> QWidget * {
+        seam->giftCardPanel = [&built](QWidget *parent, std::function<void()>) -> QWidget * {
             ++built;
             auto *panel = new QWidget(parent);
             auto *field = new QLineEdit(panel);
             field->setObjectName(QStringLiteral("giftCardCode"));
             return panel;
         };
+        seam.apply();
         AccountPage page(nullptr, false);
         page.resize(480, 900);
         page.show();
@@ -1319,9 +1320,10 @@ private Q_SLOTS:
         ScopedDefaultClock scoped(clock);
         auto never = std::make_shared<QPromise<panel::PlanInfo>>();
         never->start();
-        accountHooks().fetchPlanDetail = [never](qint64) -> QCoro::Task<panel::PlanInfo> {
+        seam->fetchPlanDetail = [never](qint64) -> QCoro::Task<panel::PlanInfo> {
             return [](QFuture<panel::PlanInfo> f) -> QCoro::Task<panel::PlanInfo> { co_return co_await f; }(never->future());
         };
+        seam.apply();
         AccountPage page(nullptr, false);
         QCoro::Task<> renewing = page.state()->renewPlan(1);
         clock.advance(29999);
@@ -1344,11 +1346,12 @@ private Q_SLOTS:
         ScopedDefaultClock scoped(clock);
         auto never = std::make_shared<QPromise<panel::PlanInfo>>();
         never->start();
-        accountHooks().fetchPlanDetail = [never](qint64) -> QCoro::Task<panel::PlanInfo> {
+        seam->fetchPlanDetail = [never](qint64) -> QCoro::Task<panel::PlanInfo> {
             return [](QFuture<panel::PlanInfo> f) -> QCoro::Task<panel::PlanInfo> { co_return co_await f; }(never->future());
         };
         int opened = 0;
-        accountHooks().openPlanDetail = [&opened](const QWidget *, const panel::PlanInfo &) { ++opened; };
+        seam->openPlanPurchase = [&opened](const QWidget *, const panel::PlanInfo &, bool) { ++opened; };
+        seam.apply();
         widgets::Navigator navigator;
         navigator.resize(800, 600);
         widgets::Navigator::setAppNavigator(&navigator);
@@ -1376,7 +1379,6 @@ private Q_SLOTS:
         QCOMPARE(opened, 0);
         QVERIFY(navigator.routes().isEmpty());
         widgets::Navigator::setAppNavigator(nullptr);
-        accountHooks().openPlanDetail = {};
     }
 
     // ---- "More" --------------------------------------------------------------------------------

@@ -128,10 +128,9 @@ private Q_SLOTS:
         seam->resolver = resolver.get();
         seam->container = container.get();
         seam->messages = &messages;
+        seam->goRoute = [this](const QWidget *, const QString &route, bool) { routes.append(route); };
         seam.apply();
         routes.clear();
-        accountHooks() = AccountHooks {};
-        accountHooks().goRoute = [this](const QWidget *, const QString &route, bool) { routes.append(route); };
     }
 
     void cleanup()
@@ -139,7 +138,6 @@ private Q_SLOTS:
         run(config::KeychainSecretStore(kService).remove(QStringLiteral("password")));
         seam.reset();
         seam.apply();
-        accountHooks() = AccountHooks {};
         resolver.reset();
         client.reset();
         container.reset();

@@ -17,6 +17,8 @@
 #include "panel/UpdateCheck.h"
 #include "state/Links.h"
 #include "state/Providers.h"
+#include "panel/RemoteAppConfig.h"
+#include "support/TestAppServices.h"
 #include "support/WaitTask.h"
 
 #include <QDir>
@@ -73,10 +75,13 @@ core::Log logOf(LogLevel level, const QString &payload, const QString &time = u"
     return l;
 }
 
-QCoro::Task<qint64> flagOf(qint64 flag, int *calls)
+// The remote configuration with the given notice flag.
+QCoro::Task<panel::RemoteAppConfig> flagOf(qint64 flag, int *calls)
 {
     ++*calls;
-    co_return flag;
+    panel::RemoteAppConfig config;
+    config.notice = flag;
+    co_return config;
 }
 
 QCoro::Task<QList<Json>> noticesOf(QList<Json> notices, int *calls)
@@ -96,13 +101,15 @@ class TestDashboardLogic : public QObject
     std::unique_ptr<controller::GlobalState> global;
     state::RecordingUserMessages messages;
 
+    std::optional<test::TestAppServices> seam;
+
     void resetServices()
     {
-        DashboardServices s;
-        s.container = container.get();
-        s.global = global.get();
-        s.clock = clock.get();
-        setDashboardServices(s);
+        seam.emplace();
+        seam->services().container = container.get();
+        seam->services().global = global.get();
+        seam->services().clock = clock.get();
+        seam->apply();
     }
 
 private Q_SLOTS:
@@ -122,7 +129,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        setDashboardServices({});
+        seam.reset();
         global.reset();
         container.reset();
     }
@@ -192,7 +199,7 @@ private Q_SLOTS:
         Debouncer debouncer(clock.get());
         QList<bool> calls;
         int toggles = 0;
-        DashboardServices s = dashboardServices();
+        controller::AppServices &s = seam->services();
         s.updateStatus = [&calls](bool start) -> QCoro::Task<void> {
             calls.append(start);
             co_return;
@@ -204,7 +211,7 @@ private Q_SLOTS:
                 return p;
             });
         };
-        setDashboardServices(s);
+        seam->apply();
         container->update(state::networkSettingProvider, [](config::NetworkProps p) {
             p.systemProxy = false;
             return p;
@@ -212,9 +219,9 @@ private Q_SLOTS:
 
         // No valid plan: its message (or noPlan) as a toast, nothing else.
         container->set(panel::planValidityProvider, validityOf(false, u"expired!"_s));
-        connectTap(s, debouncer);
+        connectTap(debouncer);
         container->set(panel::planValidityProvider, validityOf(false, std::nullopt));
-        connectTap(s, debouncer);
+        connectTap(debouncer);
         clock->advance(1000);
         QCOMPARE(messages.messages, QStringList({ u"expired!"_s, l10n::AppLocalizations::current().noPlan() }));
         QCOMPARE(toggles, 0);
@@ -222,9 +229,9 @@ private Q_SLOTS:
 
         // Valid: two quick taps start once and switch the proxy on once.
         container->set(panel::planValidityProvider, validityOf(true, std::nullopt));
-        connectTap(s, debouncer);
+        connectTap(debouncer);
         clock->advance(100);
-        connectTap(s, debouncer);
+        connectTap(debouncer);
         QCOMPARE(toggles, 1);
         QVERIFY(calls.isEmpty());
         clock->advance(299);
@@ -235,8 +242,8 @@ private Q_SLOTS:
 
         // Running: a tap stops, through the same debouncer.
         container->set(state::runTimeProvider, std::optional<qint64>(5000));
-        connectTap(s, debouncer);
-        connectTap(s, debouncer);
+        connectTap(debouncer);
+        connectTap(debouncer);
         clock->advance(300);
         QCOMPARE(calls, QList<bool>({ true, false }));
         QCOMPARE(toggles, 1);
@@ -264,14 +271,14 @@ private Q_SLOTS:
         QFETCH(std::optional<bool>, answer);
         QFETCH(int, restarts);
         int restarted = 0;
-        DashboardServices s = dashboardServices();
-        s.restartCore = [&restarted]() -> QCoro::Task<void> {
+        seam->services().restartCore = [&restarted]() -> QCoro::Task<QString> {
             ++restarted;
-            co_return;
+            co_return QString();
         };
+        seam->apply();
         container->set(state::coreStatusProvider, status);
         messages.answers = { answer };
-        test::wait(runCoreRestart(s));
+        test::wait(runCoreRestart());
         if (question.isEmpty()) {
             QVERIFY(messages.dialogs.isEmpty());
         } else {
@@ -780,10 +787,9 @@ private Q_SLOTS:
         for (const Json &n : jsonOf(notices.constData()))
             list.append(n);
         int flagCalls = 0, fetchCalls = 0;
-        DashboardServices s = dashboardServices();
-        s.remoteNoticeFlag = [flag, &flagCalls] { return flagOf(flag, &flagCalls); };
-        s.fetchNotices = [list, &fetchCalls] { return noticesOf(list, &fetchCalls); };
-        setDashboardServices(s);
+        seam->services().remoteConfig = [flag, &flagCalls] { return flagOf(flag, &flagCalls); };
+        seam->services().fetchNotices = [list, &fetchCalls] { return noticesOf(list, &fetchCalls); };
+        seam->apply();
         QWidget page;
         QStringList popups;
         QCoro::Task<> work = checkNoticePopup(&page, [&popups](QString title, QString) { popups.append(title); });
@@ -801,10 +807,9 @@ private Q_SLOTS:
     void leavingEarlyFetchesNothing()
     {
         int flagCalls = 0, fetchCalls = 0;
-        DashboardServices s = dashboardServices();
-        s.remoteNoticeFlag = [&flagCalls] { return flagOf(1, &flagCalls); };
-        s.fetchNotices = [&fetchCalls] { return noticesOf({}, &fetchCalls); };
-        setDashboardServices(s);
+        seam->services().remoteConfig = [&flagCalls] { return flagOf(1, &flagCalls); };
+        seam->services().fetchNotices = [&fetchCalls] { return noticesOf({}, &fetchCalls); };
+        seam->apply();
         auto *page = new QWidget;
         QCoro::Task<> work = checkNoticePopup(page, {});
         delete page;

@@ -35,6 +35,7 @@
 #include "profiles/ProfilePaths.h"
 #include "state/Notifiers.h"
 #include "state/Providers.h"
+#include "support/TestAppServices.h"
 #include "support/WaitTask.h"
 #include "widgets/AnimatedViews.h"
 #include "widgets/Buttons.h"
@@ -152,12 +153,6 @@ panel::SubscribeInfo planOf(qint64 id, const QString &name, qint64 expiredAt, qi
     return info;
 }
 
-QCoro::Task<QStringList> campusLines(panel::ApiHostResolver *resolver)
-{
-    const panel::RemoteAppConfig config = co_await resolver->getRemoteConfig();
-    co_return config.campusHosts;
-}
-
 Json remoteConfig(const Json &campusHosts)
 {
     return Json { { "Authentication", "a" },
@@ -184,6 +179,7 @@ class TestDashboardViews : public QObject
     state::RecordingUserMessages messages;
     std::unique_ptr<Navigator> navigator;
     int restarts = 0;
+    std::optional<test::TestAppServices> seam;
     // The subscription card's panel: nothing answers on its port.
     std::unique_ptr<panel::PanelApiClient> panelClient;
     bool offline = false;
@@ -219,13 +215,9 @@ class TestDashboardViews : public QObject
         container->set(panel::subscribeInfoProvider, std::optional<panel::SubscribeInfo>(info));
     }
 
-    void useServices(DashboardServices s)
-    {
-        s.container = container.get();
-        s.global = global.get();
-        s.clock = clock.get();
-        setDashboardServices(std::move(s));
-    }
+    // The pages' seam as the test changed it.
+    controller::AppServices &services() { return seam->services(); }
+    void useServices() { seam->apply(); }
 
     // A window-sized navigator with `page` as its content.
     template<typename P> P *host(P *page, int width = 900, int height = 700)
@@ -263,14 +255,17 @@ private Q_SLOTS:
         panelClient = std::make_unique<panel::PanelApiClient>();
         panelClient->retryPauseUnit = std::chrono::milliseconds(1);
         panelClient->applyBaseUrl();
-        DashboardServices s = defaultDashboardServices();
-        // Nothing here may look for the operator's hosts: tests stay on loopback.
-        s.remoteNoticeFlag = {};
-        s.fetchNotices = {};
-        s.remoteCampusHosts = {};
-        s.restartCore = [this]() -> QCoro::Task<void> {
+        seam.emplace();
+        controller::AppServices &s = seam->services();
+        s.container = container.get();
+        s.global = global.get();
+        s.clock = clock.get();
+        // Nothing here may look for the operator's hosts: tests stay on
+        // loopback (no notices are fetched, the remote configuration is empty).
+        s.remoteConfig = []() -> QCoro::Task<panel::RemoteAppConfig> { co_return panel::RemoteAppConfig {}; };
+        s.restartCore = [this]() -> QCoro::Task<QString> {
             ++restarts;
-            co_return;
+            co_return QString();
         };
         s.accountServices = [this] { return accountServices(); };
         s.fetchPlanDetail = [](qint64 planId) -> QCoro::Task<panel::PlanInfo> {
@@ -282,7 +277,7 @@ private Q_SLOTS:
         s.openPlanPurchase = [this](const QWidget *, const panel::PlanInfo &plan, bool preferReset) {
             purchases.append({ plan, preferReset });
         };
-        useServices(s);
+        useServices();
         DashboardNoticeState::instance().reset();
         KitTheme::instance().setDark(false);
     }
@@ -293,7 +288,7 @@ private Q_SLOTS:
             Navigator::setAppNavigator(nullptr);
         navigator.reset();
         settle();
-        setDashboardServices({});
+        seam.reset();
         setNamedRouteHost(nullptr);
         panelClient.reset();
         panel::setApiBaseUrl(std::nullopt);
@@ -315,8 +310,7 @@ private Q_SLOTS:
         });
         // The controller's start as far as the page sees it: the tick sets the run time.
         QList<bool> statusCalls;
-        DashboardServices s = dashboardServices();
-        s.updateStatus = [this, &statusCalls](bool start) -> QCoro::Task<void> {
+        services().updateStatus = [this, &statusCalls](bool start) -> QCoro::Task<void> {
             statusCalls.append(start);
             if (start) {
                 const qint64 started = clock->elapsedMs();
@@ -330,7 +324,7 @@ private Q_SLOTS:
                 co_await global->stopTick();
             }
         };
-        useServices(s);
+        useServices();
         setWidth(900);
         auto *page = host(new DashboardPage(debouncer.get()));
         DashboardConnectButton *button = page->connectButton();
@@ -387,21 +381,12 @@ private Q_SLOTS:
         cs.global = global.get();
         cs.debouncer = debouncer.get();
         controller::AppController app(cs);
-        controller::AppServices services;
-        services.container = container.get();
-        services.global = global.get();
-        services.app = &app;
-        services.debouncer = debouncer.get();
-        installDashboardArea(services);
-        QVERIFY(dashboardServices().updateStatus);
-        QVERIFY(dashboardServices().resetCoreConfigAndRestart);
-        QVERIFY(dashboardServices().nodeCard);
-        // The notices and campus look-ups stay off the operator's hosts here.
-        DashboardServices s = dashboardServices();
-        s.remoteNoticeFlag = {};
-        s.fetchNotices = {};
-        s.clock = clock.get();
-        setDashboardServices(s);
+        // The seam as the start-up sets it: the controller's own operations.
+        services().app = &app;
+        services().debouncer = debouncer.get();
+        services().restartCore = {};
+        useServices();
+        QVERIFY(controller::appResetCoreConfigAndRestart());
 
         auto *page = host(new DashboardPage(debouncer.get()));
         QCOMPARE(page->subscriptionCard()->view(), SubscriptionCard::View::account);
@@ -423,22 +408,14 @@ private Q_SLOTS:
         navigator.reset();
     }
 
-    void installWithoutTheControllerLeavesItsOperationsEmpty()
+    void withoutTheControllerATapOnlyTurnsTheSettingOn()
     {
-        controller::AppServices services;
-        services.container = container.get();
-        services.global = global.get();
-        installDashboardArea(services);
-        const DashboardServices &s = dashboardServices();
-        QVERIFY(!s.updateStatus);
-        QVERIFY(!s.restartCore);
-        QVERIFY(!s.resetCoreConfigAndRestart);
-        QVERIFY(s.toggleSystemProxy); // the settings provider's own
-        QVERIFY(s.toPage);
-        QVERIFY(s.nodeCard);
-        // A tap without the controller turns the setting on and starts nothing.
+        // Without the controller there is no reset (the campus task restarts
+        // the core itself), and a tap turns the setting on (the settings
+        // provider's own toggle) and starts nothing.
+        QVERIFY(!controller::appResetCoreConfigAndRestart());
         container->set(panel::planValidityProvider, validityOf(true, std::nullopt));
-        connectTap(dashboardServices(), *debouncer);
+        connectTap(*debouncer);
         clock->advance(300);
         settle();
         QVERIFY(container->read(state::networkSettingProvider).systemProxy);
@@ -462,13 +439,14 @@ private Q_SLOTS:
         container->set(state::initProvider, true);
         container->set(state::profilesProvider, QList<config::Profile> { config::Profile {} });
         QList<Mode> changes;
-        DashboardServices s = dashboardServices();
-        auto change = s.changeMode;
-        s.changeMode = [&changes, change](Mode m) {
+        services().changeMode = [this, &changes](Mode m) {
             changes.append(m);
-            change(m);
+            container->update(state::patchClashConfigProvider, [m](config::ClashConfig c) {
+                c.mode = m;
+                return c;
+            });
         };
-        useServices(s);
+        useServices();
         container->update(state::patchClashConfigProvider, [](config::ClashConfig c) {
             c.mode = Mode::direct;
             return c;
@@ -540,13 +518,12 @@ private Q_SLOTS:
     {
         QList<Json> handed;
         int opened = 0;
-        DashboardServices s = dashboardServices();
-        s.noticeCenterPage = [&](widgets::SheetType, QList<Json> notices) -> QWidget * {
+        services().noticeCenterPage = [&](widgets::SheetType, QList<Json> notices) -> QWidget * {
             ++opened;
             handed = notices;
             return new QWidget;
         };
-        useServices(std::move(s));
+        useServices();
         const QList<Json> shown = { jsonOf("{'show':1,'title':'Maintenance','content':'<p>Tonight&nbsp;<b>02:00</b></p>'}"),
                                     jsonOf("{'show':true,'title':'Plans'}") };
         DashboardNoticeState::instance().setShownNotices(shown);
@@ -632,9 +609,8 @@ private Q_SLOTS:
         panel::setCachedRemoteConfig(std::nullopt);
         panel::PanelApiClient client;
         panel::ApiHostResolver resolver(client);
-        DashboardServices s = dashboardServices();
-        s.remoteCampusHosts = [&resolver] { return campusLines(&resolver); };
-        useServices(s);
+        services().remoteConfig = [&resolver] { return resolver.getRemoteConfig(); };
+        useServices();
 
         auto *card = host(new CampusNetworkCard, 400, 300);
         QSignalSpy finished(card, &CampusNetworkCard::taskFinished);
@@ -697,8 +673,7 @@ private Q_SLOTS:
         container->set(state::patchClashConfigProvider, patch);
         container->set(state::overrideDnsProvider, true);
         int resets = 0;
-        DashboardServices s = dashboardServices();
-        s.resetCoreConfigAndRestart = [this, &resets](std::function<void(const QString &)> notice) -> QCoro::Task<void> {
+        services().resetCoreConfigAndRestart = [this, &resets](std::function<void(const QString &)> notice) -> QCoro::Task<void> {
             ++resets;
             config::ClashConfig next = container->read(state::patchClashConfigProvider);
             next.dns.enable = true;
@@ -708,7 +683,7 @@ private Q_SLOTS:
             notice(l10n::AppLocalizations::current().campusNetworkDisabled());
             co_return;
         };
-        useServices(s);
+        useServices();
 
         auto *card = host(new CampusNetworkCard, 400, 300);
         QSignalSpy finished(card, &CampusNetworkCard::taskFinished);
@@ -767,9 +742,7 @@ private Q_SLOTS:
                                                                          "  - name: three\n"
                                                                          "    server: 10.0.0.1\n"
                                                                          "rules: []\n"));
-        DashboardServices s = dashboardServices();
-        s.remoteCampusHosts = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
-        useServices(s);
+        // The remote configuration has no campus hosts (the test's empty one).
 
         auto *card = host(new CampusNetworkCard, 400, 300);
         QSignalSpy finished(card, &CampusNetworkCard::taskFinished);

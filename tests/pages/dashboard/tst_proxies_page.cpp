@@ -16,7 +16,9 @@
 #include "pages/dashboard/ProxiesPages.h"
 #include "panel/AccountProviders.h"
 #include "state/DerivedProviders.h"
+#include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 #include "widgets/Navigator.h"
 #include "widgets/TextMetrics.h"
 
@@ -95,14 +97,12 @@ struct World
         hooks.scheduleUpdateGroups = [this] { refresh(); };
         selection = std::make_unique<controller::ProxySelection>(c, *core, debouncer, hooks);
         delays = std::make_unique<controller::DelayTester>(c, *core);
-        ProxiesServices services;
-        services.container = &c;
-        services.selection = selection.get();
-        services.delays = delays.get();
-        setProxiesServices(services);
+        seam->container = &c;
+        seam->selection = selection.get();
+        seam->delays = delays.get();
+        seam.apply();
         refresh();
     }
-    ~World() { setProxiesServices({}); }
 
     void refresh()
     {
@@ -135,6 +135,7 @@ struct World
     Debouncer debouncer;
     std::unique_ptr<controller::ProxySelection> selection;
     std::unique_ptr<controller::DelayTester> delays;
+    test::TestAppServices seam;
     QStringList messages;
 };
 
@@ -383,18 +384,20 @@ private Q_SLOTS:
     void noDataShowsThePlanProblem()
     {
         state::ProviderContainer c;
-        QStringList snacks;
-        ProxiesServices services;
-        services.container = &c;
-        services.showErrorSnack = [&](const QString &text, int ms, const QString &action, std::function<void()>) {
-            snacks << text + u'|' + QString::number(ms) + u'|' + action;
-        };
-        setProxiesServices(services);
+        state::RecordingUserMessages messages;
+        test::TestAppServices seam;
+        seam->container = &c;
+        seam->messages = &messages;
+        seam.apply();
         NodeCard card(c);
         card.activate();
-        QCOMPARE(snacks, QStringList { u"Your subscription status is abnormal, please check your plan|3000|Buy a plan"_s });
+        QCOMPARE(messages.messages, QStringList { u"Your subscription status is abnormal, please check your plan"_s });
         QVERIFY(!card.sheetRoute());
-        setProxiesServices({});
+        // The message keeps its action: the plans tab.
+        QVERIFY(messages.messageActions.at(0).has_value());
+        QCOMPARE(messages.messageActions.at(0)->label, u"Buy a plan"_s);
+        messages.messageActions.at(0)->callback();
+        QCOMPARE(c.read(state::currentPageLabelProvider), PageLabel::plans);
     }
 
     // The start-up's wiring of the area over the running program's services:
@@ -419,17 +422,15 @@ private Q_SLOTS:
         controller::AppServices app;
         app.container = &c;
         installProxiesArea(app);
-        QVERIFY(!proxiesServices().delays && !proxiesServices().selection);
+        QVERIFY(!app.delays && !app.selection);
 
         app.core = &core;
         app.actions = &actions;
         app.debouncer = &debouncer;
         app.messages = &messages;
         installProxiesArea(app);
-        const ProxiesServices &s = proxiesServices();
-        QVERIFY(s.delays && s.selection && s.updateSubscription);
-        QVERIFY(!s.openPlans); // no application controller
-        QCOMPARE(s.container, &c);
+        const controller::AppServices &s = app;
+        QVERIFY(s.delays && s.selection);
 
         // The core tests its automatic group after the set-up and reports
         // every result as an event: they reach the store in a few changes.
@@ -454,18 +455,10 @@ private Q_SLOTS:
         QCOMPARE(measured, 300);
         QCOMPARE(c.read(state::sortNumProvider), 1);
 
-        // The error message keeps its action.
-        bool pressed = false;
-        s.showErrorSnack(u"No plan"_s, 3000, u"Buy"_s, [&] { pressed = true; });
-        QCOMPARE(messages.messages, QStringList { u"No plan"_s });
-        QVERIFY(messages.messageActions.at(0).has_value());
-        QCOMPARE(messages.messageActions.at(0)->label, u"Buy"_s);
-        messages.messageActions.at(0)->callback();
-        QVERIFY(pressed);
-
         // Taken down: the core's results go straight to the store again.
-        installProxiesArea({});
-        QVERIFY(!proxiesServices().delays && !proxiesServices().container);
+        controller::AppServices none;
+        installProxiesArea(none);
+        QVERIFY(!none.delays && !none.selection);
         core::Delay late;
         late.name = u"late"_s;
         late.url = u"http://t.invalid/gen"_s;

@@ -7,7 +7,7 @@
 
 #include "base/LateModule.h"
 #include "pages/profiles/CodeEditorPage.h"
-#include "pages/profiles/ProfilesServices.h"
+#include "support/TestAppServices.h"
 #include "support/WaitTask.h"
 #include "widgets/Buttons.h"
 
@@ -29,7 +29,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_window.reset();
-        setProfilesServices({});
     }
 
     void saveFollowsTextAndTitle();
@@ -148,12 +147,12 @@ void TestCodeEditor::importsKeepTheTextOnFailure()
 {
     QByteArray fetched;
     int fetches = 0;
-    ProfilesServices s;
-    s.fetchBytes = [&](QUrl) -> QCoro::Task<QByteArray> {
+    test::TestAppServices seam;
+    seam->fetchBytes = [&](QUrl) -> QCoro::Task<QByteArray> {
         ++fetches;
         co_return fetched;
     };
-    setProfilesServices(s);
+    seam.apply();
     CodeEditorPage *page = open(QStringLiteral("start"));
     page->selectRange(2, 4);
 

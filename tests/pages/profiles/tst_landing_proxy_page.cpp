@@ -11,7 +11,7 @@
 #include "core/LandingProxy.h"
 #include "pages/profiles/LandingProxyPage.h"
 #include "pages/profiles/ProfilesPages.h"
-#include "pages/profiles/ProfilesServices.h"
+#include "support/TestAppServices.h"
 #include "pages/profiles/ProfilesWidgets.h"
 #include "support/WaitTask.h"
 #include "widgets/Buttons.h"
@@ -82,6 +82,7 @@ private:
     std::shared_ptr<config::SecretStore> m_secrets;
     std::unique_ptr<config::Preferences> m_prefs;
     std::unique_ptr<test::TestWindow> m_window;
+    std::optional<test::TestAppServices> m_seam;
     int m_restarts = 0;
 };
 
@@ -97,18 +98,18 @@ void TestLandingProxyPage::init()
     const QString path = m_dir.filePath(QStringLiteral("prefs-%1.json").arg(m_run));
     m_prefs = std::make_unique<config::Preferences>([path] { return config::Preferences::openFile(path); }, m_secrets);
     m_restarts = 0;
-    ProfilesServices s;
-    s.preferences = m_prefs.get();
-    s.secrets = m_secrets.get();
-    s.restartCore = [this] { return countRestart(); };
-    setProfilesServices(s);
+    m_seam.emplace();
+    m_seam->services().preferences = m_prefs.get();
+    m_seam->services().secrets = m_secrets.get();
+    m_seam->services().restartCore = [this] { return countRestart(); };
+    m_seam->apply();
     m_window = std::make_unique<test::TestWindow>();
 }
 
 void TestLandingProxyPage::cleanup()
 {
     m_window.reset();
-    setProfilesServices({});
+    m_seam.reset();
 }
 
 LandingProxyPage *TestLandingProxyPage::openPage()

@@ -10,7 +10,7 @@
 #include "controller/DatabaseProviders.h"
 #include "pages/profiles/AddRuleDialog.h"
 #include "pages/profiles/GlobalRulesPage.h"
-#include "pages/profiles/ProfilesServices.h"
+#include "support/TestAppServices.h"
 #include "pages/profiles/RulesLogic.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/RulesDao.h"
@@ -309,11 +309,11 @@ void TestRulesPage::pageFlows()
     profiles::AppDatabase db(dir.path());
     state::ProviderContainer container(controller::databaseOverrides(db));
     state::RecordingUserMessages messages;
-    ProfilesServices services;
-    services.container = &container;
-    services.rules = &db.rulesDao();
-    services.messages = &messages;
-    setProfilesServices(services);
+    test::TestAppServices services;
+    services->container = &container;
+    services->database = &db;
+    services->messages = &messages;
+    services.apply();
     test::TestWindow window;
 
     auto *page = new GlobalRulesPage(widgets::SheetType::sideSheet);
@@ -378,7 +378,6 @@ void TestRulesPage::pageFlows()
     QVERIFY(!page->onBack());
     QTRY_VERIFY(!alive);
     Q_UNUSED(route);
-    setProfilesServices({});
 }
 
 void TestRulesPage::pageDragOrderStored()
@@ -386,10 +385,10 @@ void TestRulesPage::pageDragOrderStored()
     QTemporaryDir dir;
     profiles::AppDatabase db(dir.path());
     state::ProviderContainer container(controller::databaseOverrides(db));
-    ProfilesServices services;
-    services.container = &container;
-    services.rules = &db.rulesDao();
-    setProfilesServices(services);
+    test::TestAppServices services;
+    services->container = &container;
+    services->database = &db;
+    services.apply();
     for (qint64 id : { 101, 102, 103, 104 })
         awaitFuture(db.rulesDao().putGlobalRule(rule(id, u"DOMAIN,r"_qs + QString::number(id) + u",DIRECT"_qs)));
     test::TestWindow window;
@@ -421,7 +420,6 @@ void TestRulesPage::pageDragOrderStored()
     QCOMPARE(shown, (QList<qint64> { 101, 104, 102, 103 }));
     QTRY_COMPARE(idsOf(awaitFuture(db.rulesDao().getGlobalRules())), shown);
     QTRY_COMPARE(idsOf(page->rules()), shown);
-    setProfilesServices({});
 }
 
 void TestRulesPage::screenshots()
@@ -435,9 +433,9 @@ void TestRulesPage::screenshots()
             rules.append(rule(200 + i, i % 2 ? u"DOMAIN-SUFFIX,example"_qs + QString::number(i) + u".org,DIRECT"_qs
                                              : u"IP-CIDR,10."_qs + QString::number(i) + u".0.0/16,REJECT,no-resolve"_qs));
         state::GlobalRulesNotifier::setRules(container, rules);
-        ProfilesServices services;
-        services.container = &container;
-        setProfilesServices(services);
+        test::TestAppServices services;
+        services->container = &container;
+        services.apply();
         auto *page = new GlobalRulesPage(widgets::SheetType::sideSheet);
         widgets::PageOrSideSheetOptions options;
         options.width = 400;
@@ -450,7 +448,6 @@ void TestRulesPage::screenshots()
         test::saveShot(&window.navigator, u"rule-editor-"_qs + lang);
         window.navigator.topRoute()->close();
         test::settle();
-        setProfilesServices({});
     }
     test::loadLanguage(u"en"_qs);
 }

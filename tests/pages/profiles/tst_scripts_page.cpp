@@ -13,7 +13,7 @@
 #include "core/CoreController.h"
 #include "pages/profiles/CodeEditorPage.h"
 #include "pages/profiles/OverwriteScriptsPage.h"
-#include "pages/profiles/ProfilesServices.h"
+#include "support/TestAppServices.h"
 #include "pages/profiles/ProfilesWidgets.h"
 #include "profiles/AppDatabase.h"
 #include "profiles/ProfileFiles.h"
@@ -118,6 +118,7 @@ private:
     std::unique_ptr<profiles::ScriptsNotifier> m_scripts;
     state::RecordingUserMessages m_messages;
     std::unique_ptr<test::TestWindow> m_window;
+    std::optional<test::TestAppServices> m_seam;
     QObject m_watch;
     int m_restarts = 0;
 };
@@ -134,13 +135,14 @@ void TestScriptsPage::init()
     m_scripts = std::make_unique<profiles::ScriptsNotifier>(*m_container, m_db->scriptsDao());
     m_messages.clear();
     m_restarts = 0;
-    ProfilesServices s;
+    m_seam.emplace();
+    controller::AppServices &s = m_seam->services();
     s.container = m_container.get();
-    s.scripts = &m_db->scriptsDao();
+    s.database = m_db.get();
     s.profiles = m_profiles.get();
     s.messages = &m_messages;
     s.restartCore = [this] { return fakeRestart(); };
-    setProfilesServices(s);
+    m_seam->apply();
     m_window = std::make_unique<test::TestWindow>();
     QTRY_VERIFY(m_container->read(state::scriptsProvider).hasValue());
 }
@@ -148,7 +150,7 @@ void TestScriptsPage::init()
 void TestScriptsPage::cleanup()
 {
     m_window.reset();
-    setProfilesServices({});
+    m_seam.reset();
     m_scripts.reset();
     m_profiles.reset();
     m_container.reset();
@@ -368,13 +370,14 @@ void TestScriptsPage::applyAgainstCoreSim()
         const tv::core::Result<QString> answer = co_await controller.setupConfig(tv::core::SetupParams());
         co_return answer.isSuccess() ? QString() : answer.message;
     };
-    ProfilesServices s = profilesServices();
-    s.container = m_container.get();
-    s.scripts = &m_db->scriptsDao();
-    s.profiles = m_profiles.get();
-    s.restartCore = restart;
-    s.getProfileConfig = [&controller](qint64 id) { return profiles::getProfileConfig(controller, id); };
-    setProfilesServices(s);
+    // The new container, database and profiles; the profile configuration is
+    // read back through this core.
+    m_seam->services().container = m_container.get();
+    m_seam->services().database = m_db.get();
+    m_seam->services().profiles = m_profiles.get();
+    m_seam->services().restartCore = restart;
+    m_seam->services().core = &controller;
+    m_seam->apply();
 
     const Script good = await(profiles::saveScriptContent(
         profiles::createScript(u"Rename"_qs), u"const main = (c) => { c['proxy-groups'][0].name = 'Renamed'; return c; };"_qs));
@@ -444,7 +447,7 @@ void TestScriptsPage::applyAgainstCoreSim()
     QCOMPARE(m_profiles->profiles().first().scriptId, std::nullopt);
     QCOMPARE(page->items()[0]->property("applied").toBool(), false);
     QCOMPARE(m_messages.snacks.last().text, profiles::scriptTexts::restored);
-    setProfilesServices({});
+    m_seam.reset();
 }
 
 void TestScriptsPage::screenshots()

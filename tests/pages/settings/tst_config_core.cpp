@@ -27,6 +27,7 @@
 #include "state/DerivedProviders.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
+#include "support/TestAppServices.h"
 #include "widgets/AppDialog.h"
 #include "widgets/Buttons.h"
 #include "widgets/InputDialogs.h"
@@ -95,6 +96,7 @@ struct Run
     RecordingUserMessages messages;
     std::unique_ptr<AppController> controller;
     std::unique_ptr<RootManagers> managers;
+    tv::test::TestAppServices seam;
 
     Run(CoreSimFixture &fixture, int mixedPort)
         : sim(fixture)
@@ -133,11 +135,12 @@ struct Run
         parts.debouncer = &debouncer;
         parts.hasWindow = true;
         managers = std::make_unique<RootManagers>(parts);
-        pages::settings::setConfigServices({ container.get(), &messages, {}, {} });
+        seam->container = container.get();
+        seam->messages = &messages;
+        seam.apply();
     }
     ~Run()
     {
-        pages::settings::setConfigServices({});
         managers.reset();
         controller.reset();
     }

@@ -21,6 +21,7 @@
 #include "widgets/InputDialogs.h"
 #include "widgets/KitTheme.h"
 #include "widgets/ListItems.h"
+#include "support/TestAppServices.h"
 #include "widgets/Navigator.h"
 #include "widgets/Sheets.h"
 
@@ -199,6 +200,7 @@ class TestConfigPages : public QObject
     Q_OBJECT
 
     std::unique_ptr<state::ProviderContainer> container;
+    std::optional<test::TestAppServices> seam;
     state::RecordingUserMessages messages;
     std::unique_ptr<Navigator> navigator;
     std::unique_ptr<QObject> navigatorKeeper = std::make_unique<QObject>();
@@ -246,7 +248,10 @@ private Q_SLOTS:
         container = std::make_unique<state::ProviderContainer>();
         messages.clear();
         messages.answers.clear();
-        setConfigServices({ container.get(), &messages, {}, {} });
+        seam.emplace();
+        seam->services().container = container.get();
+        seam->services().messages = &messages;
+        seam->apply();
         // The shell watches the settings (it saves them), which keeps them.
         container->listen(state::patchClashConfigProvider, navigatorKeeper.get(), [](const auto &, const auto &) {});
         container->listen(state::networkSettingProvider, navigatorKeeper.get(), [](const auto &, const auto &) {});
@@ -264,7 +269,7 @@ private Q_SLOTS:
         closeAllRoutes();
         Navigator::setAppNavigator(nullptr);
         navigator.reset();
-        setConfigServices({});
+        seam.reset();
         container.reset();
     }
 
@@ -1002,10 +1007,11 @@ private Q_SLOTS:
         QFETCH(bool, overrideDns);
         QFETCH(bool, on);
         QList<std::pair<QWidget *, bool>> asked;
-        setCampusModeChange([&](QPointer<QWidget> context, bool enable) -> QCoro::Task<std::optional<bool>> {
-            asked.append({ context.data(), enable });
+        seam->services().changeCampusMode = [&](QWidget *context, bool enable) -> QCoro::Task<std::optional<bool>> {
+            asked.append({ context, enable });
             co_return std::nullopt; // declined
-        });
+        };
+        seam->apply();
         QWidget *page = buildPage(u"network"_s);
         auto *row = page->findChild<CampusModeItem *>(u"campusModeRow"_s);
         QVERIFY(row);
@@ -1038,7 +1044,8 @@ private Q_SLOTS:
         });
         settle();
         QCOMPARE(row->item()->switchControl()->isChecked(), !on);
-        setCampusModeChange({});
+        seam->services().changeCampusMode = {};
+        seam->apply();
     }
 
     // ---- pictures

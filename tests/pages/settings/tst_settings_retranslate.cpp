@@ -9,11 +9,12 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/Texts.h"
 #include "pages/dashboard/DashboardPage.h"
-#include "pages/dashboard/DashboardServices.h"
+#include "pages/dashboard/DashboardSupport.h"
 #include "pages/dashboard/ProxiesPage.h"
 #include "pages/settings/LanguageSetting.h"
 #include "pages/settings/ToolsServices.h"
 #include "panel/PanelApiClient.h"
+#include "panel/RemoteAppConfig.h"
 #include "state/Providers.h"
 #include "state/UserMessages.h"
 #include "support/TestAppServices.h"
@@ -109,10 +110,10 @@ private Q_SLOTS:
         panel::setApiBaseUrl(u"http://127.0.0.1:%1/api/v1"_s.arg(closedPort()));
         panelClient = std::make_unique<panel::PanelApiClient>();
         panelClient->applyBaseUrl();
-        DashboardServices s = defaultDashboardServices();
-        s.remoteNoticeFlag = {};
-        s.fetchNotices = {};
-        s.remoteCampusHosts = {};
+        controller::AppServices &s = seam.services();
+        // Nothing here may reach the operator's hosts: the remote
+        // configuration is empty and no notice is fetched.
+        s.remoteConfig = []() -> QCoro::Task<panel::RemoteAppConfig> { co_return panel::RemoteAppConfig {}; };
         s.accountServices = [this] {
             controller::AccountServices a;
             a.container = container.get();
@@ -125,8 +126,7 @@ private Q_SLOTS:
         s.container = container.get();
         s.global = global.get();
         s.clock = clock.get();
-        setDashboardServices(s);
-        seam.setContainer(container.get());
+        seam.apply();
     }
 
     void cleanup()
@@ -134,8 +134,8 @@ private Q_SLOTS:
         widgets::Navigator::setAppNavigator(nullptr);
         navigator.reset();
         settle();
-        seam.setContainer(nullptr);
-        setDashboardServices({});
+        seam.reset();
+        seam.apply();
         panelClient.reset();
         panel::setApiBaseUrl(std::nullopt);
         debouncer.reset();

@@ -503,9 +503,9 @@ private Q_SLOTS:
             shoot(navigator.get(), name + suffix);
         }
         // The login page with its two menus open.
-        pages::account::accountHooks() = {};
-        pages::account::accountHooks().languageMenu = [](QWidget *parent) { return buildLoginLanguageMenu(parent); };
-        pages::account::accountHooks().themeMenu = [](QWidget *parent) { return buildThemeModeMenu(parent); };
+        seam->languageMenu = [](QWidget *parent) { return buildLoginLanguageMenu(parent); };
+        seam->themeMenu = [](QWidget *parent) { return buildThemeModeMenu(parent); };
+        seam.apply();
         auto *login = host(new pages::account::LoginPage(nullptr, false), 900, 640);
         settle();
         auto *language = login->findChild<LoginLanguageButton *>();
@@ -523,7 +523,9 @@ private Q_SLOTS:
         menu->close();
         widgets::Navigator::setAppNavigator(nullptr);
         navigator.reset();
-        pages::account::accountHooks() = {};
+        seam->languageMenu = {};
+        seam->themeMenu = {};
+        seam.apply();
         applyKitScheme(false);
     }
 };

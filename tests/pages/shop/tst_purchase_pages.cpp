@@ -384,6 +384,51 @@ private Q_SLOTS:
 
     // ---- purchase view -------------------------------------------------------------
 
+    // A click on another period moves the marks on the same option cards; a
+    // coupon (other prices on the cards) builds them anew.
+    void choosingAPeriodKeepsTheCards()
+    {
+        container->set(subscribeInfoProvider, std::optional<SubscribeInfo>(subscription(1, 85)));
+        PlanDetailPage page(PlanInfo::fromJson(parseJson(QByteArrayLiteral(
+                                "{\"id\":1,\"name\":\"Gold\",\"transfer_enable\":100,\"month_price\":1000,"
+                                "\"year_price\":10000,\"reset_price\":500,\"renew\":1}"))),
+                            true);
+        page.resize(700, 900);
+        page.show();
+        PlanPurchaseView *view = page.view();
+        const QList<QWidget *> cards = page.findChildren<QWidget *>(QStringLiteral("periodOption"));
+        QCOMPARE(cards.size(), 3);
+        QList<QPointer<QWidget>> kept;
+        for (QWidget *card : cards)
+            kept.append(card);
+        auto chosenTypes = [&] {
+            QStringList out;
+            for (QWidget *card : page.findChildren<QWidget *>(QStringLiteral("periodOption"))) {
+                if (card->property("chosen").toBool())
+                    out << card->property("optionType").toString();
+            }
+            return out;
+        };
+        QCOMPARE(chosenTypes(), QStringList { QStringLiteral("reset_price") });
+
+        view->selectOption(view->periodOptions().at(1));
+        QCOMPARE(chosenTypes(), QStringList { view->periodOptions().at(1).type });
+        view->selectOption(view->periodOptions().first());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QWidget> &card : kept)
+            QVERIFY(card);
+        QCOMPARE(page.findChildren<QWidget *>(QStringLiteral("periodOption")), cards);
+        QCOMPARE(chosenTypes(), QStringList { view->periodOptions().first().type });
+
+        view->couponField()->setText(QStringLiteral("SAVE20"));
+        run(view->checkCoupon());
+        QVERIFY(view->coupon());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!kept.first());
+        QCOMPARE(page.findChildren<QWidget *>(QStringLiteral("periodOption")).size(), 3);
+        QCOMPARE(chosenTypes(), QStringList { view->periodOptions().first().type });
+    }
+
     // 85 % used: the reset package is offered and chosen first; a type-2 coupon of 20
     // lowers 10.00 to 8.00 and Buy now hands 1000 and 800 to the payment page.
     void purchaseWithCoupon()

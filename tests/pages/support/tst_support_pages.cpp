@@ -31,6 +31,8 @@
 #include "widgets/NetworkImageView.h"
 #include "widgets/WidgetMessages.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
@@ -285,9 +287,24 @@ private Q_SLOTS:
         page->applicationStateChanged(Qt::ApplicationActive);
         QVERIFY(page->autoRefreshRunning());
         shot(u"ticket-list-en"_s);
-        // Opening the ticket removes its mark.
+        // Opening the ticket removes its mark, on the same cards.
+        const QList<QWidget *> cards = page->findChildren<QWidget *>(u"ticketCard"_s);
+        QCOMPARE(cards.size(), 2);
+        QList<QPointer<QWidget>> kept(cards.cbegin(), cards.cend());
+        auto dotOf = [&](qint64 id) -> QWidget * {
+            for (QWidget *card : cards) {
+                if (card->property("ticketId").toLongLong() == id)
+                    return card->findChild<QWidget *>(u"ticketWaitingDot"_s);
+            }
+            return nullptr;
+        };
+        QVERIFY(dotOf(5) && dotOf(5)->isVisibleTo(page));
         page->openTicket(page->tickets()[0]);
         QVERIFY(!page->waitingReplyIds().contains(5));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QWidget> &card : kept)
+            QVERIFY(card);
+        QVERIFY(!dotOf(5)->isVisibleTo(page));
     }
 
     void ticketCreateGuardAndRefusal()
