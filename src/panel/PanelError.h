@@ -37,20 +37,18 @@ public:
 // context text:
 //   - an exception object (PanelException) as it is;
 //   - a failure of the HTTP client: the reply body's "message" when it is a
-//     text that is not blank; else, for an error status, context + ": " +
-//     serverReturnedError + ": " + the status (the network worked); else
-//     context + ": " + the client's message when that is not blank and not
-//     the network layer's own words for a broken connection, else
-//     context + ": " + networkRequestFailed;
-//   - anything else (a raised text, a decoding error): context + ": " + its
-//     text; a text that begins with the context already stands alone.
+//     text that is not blank, else context + ": " + the client's message when
+//     that is not blank and not the client's own status line of a bad
+//     response, else context + ": " + networkRequestFailed;
+//   - anything else (a raised text, a decoding error): context + ": " + its text.
 std::exception_ptr panelError(std::exception_ptr error, const QString &context);
 
 // The text of `panelError`.
 QString panelErrorText(std::exception_ptr error, const QString &context);
 
 // The text of any failure, without context; for a failure of the HTTP client
-// the text its context would follow (never the kind's internal name).
+// its message (never the kind's internal name), networkRequestFailed when it
+// has none.
 QString failureText(std::exception_ptr error);
 
 } // namespace tv::panel

@@ -19,7 +19,6 @@ QString message(const char *key, const char *english);
 // HTTP frame
 TV_PANEL_TEXT(responseDataTooLarge, "Response data too large, may cause memory overflow")
 TV_PANEL_TEXT(networkRequestFailed, "Network request failed")
-TV_PANEL_TEXT(serverReturnedError, "Server returned error")
 TV_PANEL_TEXT(configDataTooLarge, "Config data too large, may cause memory overflow")
 
 // login

@@ -479,7 +479,7 @@ QCoro::Task<bool> PanelApiClient::requestWithdraw(QString account, QString metho
     } catch (const HttpError &) {
         throw PanelError(texts().getApiRequestFailed());
     } catch (...) {
-        throw PanelError(panelErrorText(std::current_exception(), texts().submitWithdrawFailed()));
+        throw PanelError(texts().submitWithdrawFailed() + QStringLiteral(": ") + failureText(std::current_exception()));
     }
 }
 

@@ -473,6 +473,18 @@ void TitleBarScope::place()
     }
 }
 
+void followWindowEvents(QWidget *view, QPointer<QWidget> &watched)
+{
+    QWidget *window = view->window();
+    if (window == watched)
+        return;
+    if (watched)
+        watched->removeEventFilter(view);
+    watched = window;
+    if (window && window != view)
+        window->installEventFilter(view);
+}
+
 // ---- FrameClock
 
 FrameClock::FrameClock()

@@ -21,6 +21,11 @@ namespace tv::widgets {
 // The marquee offset after `elapsedMicros`: 40 px per second, looping over content + 100.
 double marqueeOffset(qint64 elapsedMicros, double contentWidth);
 
+// Keeps `view` filtering the events of its present window (and no longer
+// those of the window before), so an animated view hears its window being
+// minimised and restored. Called from the view's show event.
+void followWindowEvents(QWidget *view, QPointer<QWidget> &watched);
+
 // One frame timer for the views that move for as long as they are shown (the
 // connect button's pulse, the notice bar's line): every frame each one steps
 // in the same wake-up of the loop, and those that moved are drawn together in

@@ -195,13 +195,7 @@ void MarqueeView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The window's minimising reaches the view through its state changes.
-    if (window() != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        if (m_watchedWindow && m_watchedWindow != this)
-            m_watchedWindow->installEventFilter(this);
-    }
+    followWindowEvents(this, m_watchedWindow);
     followVisibility();
 }
 

@@ -329,7 +329,7 @@ private Q_SLOTS:
         sim->clearRequests();
         sim->fault(Json{{"path", toStd(info)}, {"drop", true}, {"times", 1}});
         sim->fault(Json{{"path", toStd(info)}, {"status", 500}, {"body", ""}});
-        QCOMPARE(failureOf(client->getUserInfo()), QStringLiteral("Failed to get user info: Server returned error: 500"));
+        QCOMPARE(failureOf(client->getUserInfo()), QStringLiteral("Failed to get user info: Network request failed"));
         QCOMPARE(sim->countOf(info), 2);
     }
 
@@ -410,12 +410,12 @@ private Q_SLOTS:
             << "Failed to get user info: m";
         QTest::newRow("status 204 without body")
             << QByteArray(R"({"status": 204, "body": ""})")
-            << "Failed to get user info, server returned abnormal data";
+            << "Failed to get user info: Failed to get user info, server returned abnormal data";
         QTest::newRow("data of the wrong shape")
             << jsonFault(200, Json{{"data", Json::array({1})}})
             << "Failed to get user info: data: expected object, got array";
         QTest::newRow("an error page") << QByteArray(R"({"status": 502, "body": "<html>bad gateway</html>"})")
-                                       << "Failed to get user info: Server returned error: 502";
+                                       << "Failed to get user info: Network request failed";
         // Beyond the JSON limits: refused while parsing, off the GUI thread.
         QTest::newRow("a message nested 30,000 deep")
             << rawJsonFault(200, "{\"data\":null,\"message\":" + std::string(30000, '[') + std::string(30000, ']') + "}")
@@ -486,7 +486,7 @@ private Q_SLOTS:
                  QStringLiteral("Failed to get traffic log: [0].server_rate: expected string, got number"));
         sim->fault(Json{{"path", "/api/v1/user/stat/getTrafficLog"}, {"status", 200}, {"content_type", "application/json"},
                         {"body", R"({"data":null})"}, {"times", 1}});
-        QCOMPARE(failureOf(client->getTrafficLog()), QStringLiteral("Failed to get traffic log"));
+        QCOMPARE(failureOf(client->getTrafficLog()), QStringLiteral("Failed to get traffic log: Failed to get traffic log"));
     }
 
     void passwordAndRegistration()
@@ -549,7 +549,7 @@ private Q_SLOTS:
         for (int i = 0; i < 11; ++i)
             failing.push_back(client->fetchGuestConfig());
         for (auto &call : failing)
-            QCOMPARE(failureOf(std::move(call)), QStringLiteral("Server returned error: 500"));
+            QCOMPARE(failureOf(std::move(call)), QStringLiteral("The server answered with status 500"));
         QCOMPARE(client->runningCount(), 0);
         run(client->fetchGuestConfig());
     }

@@ -316,9 +316,9 @@ private Q_SLOTS:
         QTest::newRow("orders: message, null data") << "fetchOrders" << 200 << R"({"message":"M","data":null})"
                                                     << "Failed to get order data: M";
         QTest::newRow("orders: 500 with message") << "fetchOrders" << 500 << R"({"message":"Boom"})" << "Boom";
-        QTest::newRow("orders: 500 empty") << "fetchOrders" << 500 << "" << "Failed to get order data: Server returned error: 500";
+        QTest::newRow("orders: 500 empty") << "fetchOrders" << 500 << "" << "Failed to get order data: Network request failed";
         QTest::newRow("orders: no data") << "fetchOrders" << 200 << R"({})"
-                                         << "Failed to get order data, server returned abnormal data";
+                                         << "Failed to get order data: Failed to get order data, server returned abnormal data";
         QTest::newRow("orders: text amount") << "fetchOrders" << 200 << R"({"data":[{"total_amount":"5"}]})"
                                              << "Failed to get order data: …";
         QTest::newRow("detail: message, null data") << "fetchOrderDetail" << 200 << R"({"message":"M","data":null})"
@@ -326,7 +326,7 @@ private Q_SLOTS:
         QTest::newRow("detail: 400 message and data") << "fetchOrderDetail" << 400 << R"({"message":"M","data":{}})"
                                                       << "Failed to get order detail: M";
         QTest::newRow("detail: 400 data only") << "fetchOrderDetail" << 400 << R"({"data":{}})"
-                                               << "Failed to get order detail, server returned abnormal data";
+                                               << "Failed to get order detail: Failed to get order detail, server returned abnormal data";
         QTest::newRow("detail: text plan") << "fetchOrderDetail" << 200 << R"({"data":{"trade_no":"T1","plan":"x"}})"
                                            << "detail T1";
         QTest::newRow("check: text status") << "checkOrder" << 200 << R"({"data":"3"})" << "Failed to check order status: …";
@@ -342,7 +342,7 @@ private Q_SLOTS:
         QTest::newRow("checkout: word type") << "checkoutOrder" << 200 << R"({"type":"abc","data":12})"
                                              << R"({"type":1,"data":"12"})";
         QTest::newRow("cancel: 400 message, data") << "cancelOrder" << 400 << R"({"message":"M","data":true})"
-                                                   << "Failed to cancel order";
+                                                   << "Failed to cancel order: Failed to cancel order";
         QTest::newRow("cancel: TrUe") << "cancelOrder" << 200 << R"({"data":"TrUe"})" << "true";
         QTest::newRow("cancel: -1") << "cancelOrder" << 200 << R"({"data":-1})" << "true";
         QTest::newRow("cancel: 0") << "cancelOrder" << 200 << R"({"data":0})" << "false";
@@ -365,34 +365,34 @@ private Q_SLOTS:
         QTest::newRow("gift legacy: refused") << "redeemGiftCardLegacy" << 200 << R"({"data":false,"message":"Used"})"
                                               << "Failed to redeem gift card: Used";
         QTest::newRow("gift legacy: silent") << "redeemGiftCardLegacy" << 200 << R"({"data":1})"
-                                             << "Failed to redeem gift card";
+                                             << "Failed to redeem gift card: Failed to redeem gift card";
         QTest::newRow("gift: fail without message") << "redeemGiftCard" << 200 << R"({"status":"fail"})"
-                                                    << "Failed to redeem gift card";
+                                                    << "Failed to redeem gift card: Failed to redeem gift card";
         QTest::newRow("gift: fail") << "redeemGiftCard" << 200 << R"({"status":"fail","message":"Used"})"
                                     << "Failed to redeem gift card: Used";
 
         // invitations and commission
         QTest::newRow("invites: 500") << "fetchInviteCodes" << 500 << R"({})"
-                                      << "Failed to get invite code: HTTP 500";
+                                      << "Failed to get invite code: Failed to get invite code: HTTP 500";
         QTest::newRow("invites: message") << "fetchInviteCodes" << 200 << R"({"message":"M"})" << "Failed to get invite code: M";
         QTest::newRow("invites: null data") << "fetchInviteCodes" << 200 << R"({"data":null})"
-                                            << "Failed to get invite code: data is empty";
+                                            << "Failed to get invite code: Failed to get invite code: data is empty";
         QTest::newRow("invites: list") << "fetchInviteCodes" << 200 << R"({"data":[]})"
-                                       << "Failed to get invite code: data format error";
+                                       << "Failed to get invite code: Failed to get invite code: data format error";
         QTest::newRow("invites: no stat") << "fetchInviteCodes" << 200 << R"({"data":{"codes":[]}})"
-                                          << "Failed to get invite code: missing required data fields";
+                                          << "Failed to get invite code: Failed to get invite code: missing required data fields";
         QTest::newRow("invites: empty body") << "fetchInviteCodes" << 200 << ""
-                                             << "Failed to get invite code: response data is empty";
+                                             << "Failed to get invite code: Failed to get invite code: response data is empty";
         QTest::newRow("create: 500") << "createInviteCode" << 500 << R"({})"
                                      << "Failed to create invite code: 服务器错误 (500)";
         QTest::newRow("create: 400 message") << "createInviteCode" << 400 << R"({"message":"Limit"})"
                                              << "Failed to create invite code: Limit";
         QTest::newRow("create: null data") << "createInviteCode" << 200 << R"({"data":null})"
-                                           << "Failed to create invite code: invalid response data";
+                                           << "Failed to create invite code: Failed to create invite code: invalid response data";
         QTest::newRow("create: false") << "createInviteCode" << 200 << R"({"data":false})"
-                                       << "Failed to create invite code";
+                                       << "Failed to create invite code: Failed to create invite code";
         QTest::newRow("records: 500") << "fetchCommissionRecords" << 500 << R"({})"
-                                      << "Failed to get commission records: HTTP 500";
+                                      << "Failed to get commission records: Failed to get commission records: HTTP 500";
         QTest::newRow("records: message") << "fetchCommissionRecords" << 200 << R"({"message":"M"})"
                                           << "Failed to get commission records: M";
         QTest::newRow("records: object data") << "fetchCommissionRecords" << 200 << R"({"data":{}})"
@@ -400,20 +400,20 @@ private Q_SLOTS:
         QTest::newRow("config: message") << "fetchWithdrawConfig" << 400 << R"({"message":"Closed"})"
                                          << "Failed to get withdraw config: Closed";
         QTest::newRow("config: list") << "fetchWithdrawConfig" << 200 << R"({"data":[]})"
-                                      << "Failed to get withdraw config, incorrect data format returned by server";
+                                      << "Failed to get withdraw config: Failed to get withdraw config, incorrect data format returned by server";
         QTest::newRow("config: 500 data") << "fetchWithdrawConfig" << 500 << R"({"data":{}})"
-                                          << "Failed to get withdraw config, server returned abnormal data";
+                                          << "Failed to get withdraw config: Failed to get withdraw config, server returned abnormal data";
         QTest::newRow("withdraw: TRUE") << "requestWithdraw" << 200 << R"({"data":"TRUE"})" << "true";
         QTest::newRow("withdraw: 0") << "requestWithdraw" << 200 << R"({"data":0})" << "false";
         QTest::newRow("withdraw: yes") << "requestWithdraw" << 200 << R"({"data":"yes"})" << "false";
         QTest::newRow("withdraw: message") << "requestWithdraw" << 400 << R"({"message":"M"})"
                                            << "Failed to submit withdraw application: M";
         QTest::newRow("withdraw: 500 data") << "requestWithdraw" << 500 << R"({"data":true})"
-                                            << "Failed to submit withdraw application, server returned abnormal data";
+                                            << "Failed to submit withdraw application: Failed to submit withdraw application, server returned abnormal data";
         QTest::newRow("transfer: message") << "transferCommission" << 400 << R"({"message":"Low"})"
                                            << "Failed to transfer commission: Low";
         QTest::newRow("transfer: 500 data") << "transferCommission" << 500 << R"({"data":true})"
-                                            << "Failed to transfer commission, server returned abnormal data";
+                                            << "Failed to transfer commission: Failed to transfer commission, server returned abnormal data";
     }
 
     void replies()

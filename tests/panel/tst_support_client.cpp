@@ -234,33 +234,33 @@ private Q_SLOTS:
         QTest::newRow("list: 500 with message") << u"fetchTickets"_s << 500 << uR"({"message": "down"})"_s << u"down"_s;
         QTest::newRow("list: null data")
             << u"fetchTickets"_s << 200 << noData
-            << u"Failed to get ticket list, server returned abnormal data"_s;
+            << u"Failed to get ticket list: Failed to get ticket list, server returned abnormal data"_s;
         QTest::newRow("detail: 500 blank message")
-            << u"fetchTicket"_s << 500 << uR"({"message": " "})"_s << u"Failed to get ticket detail: Server returned error: 500"_s;
+            << u"fetchTicket"_s << 500 << uR"({"message": " "})"_s << u"Failed to get ticket detail: Network request failed"_s;
         QTest::newRow("reply: 500 message and data") << u"replyTicket"_s << 500 << both << u"Failed to reply ticket: busy"_s;
         QTest::newRow("create: 500 message and data") << u"createTicket"_s << 500 << both << u"Failed to create ticket: busy"_s;
         QTest::newRow("close: 500 message and data")
             << u"closeTicket"_s << 500 << both
-            << u"Failed to close ticket, server returned abnormal data"_s;
+            << u"Failed to close ticket: Failed to close ticket, server returned abnormal data"_s;
         QTest::newRow("reply: data not a boolean")
             << u"replyTicket"_s << 200 << uR"({"data": "yes"})"_s << u"Failed to reply ticket: \"data\" is not a boolean"_s;
         QTest::newRow("close: answered false") << u"closeTicket"_s << 200 << uR"({"data": false})"_s << u"false"_s;
         QTest::newRow("knowledge list: 404") << u"fetchKnowledgeList"_s << 404 << uR"({"message": "gone"})"_s
-                                             << u"Failed to get knowledge list: HTTP 404"_s;
+                                             << u"Failed to get knowledge list: Failed to get knowledge list: HTTP 404"_s;
         QTest::newRow("knowledge list: list data is empty")
             << u"fetchKnowledgeList"_s << 200 << uR"({"data": []})"_s << u"0 categories"_s;
         QTest::newRow("knowledge list: number data")
             << u"fetchKnowledgeList"_s << 200 << uR"({"data": 3})"_s
-            << u"Failed to get knowledge list: data format error"_s;
+            << u"Failed to get knowledge list: Failed to get knowledge list: data format error"_s;
         QTest::newRow("knowledge detail: list data")
             << u"fetchKnowledgeDetail"_s << 200 << uR"({"data": []})"_s
-            << u"Failed to get knowledge detail: data format error"_s;
+            << u"Failed to get knowledge detail: Failed to get knowledge detail: data format error"_s;
         QTest::newRow("knowledge detail: null data")
             << u"fetchKnowledgeDetail"_s << 200 << noData
-            << u"Failed to get knowledge detail: data is empty"_s;
+            << u"Failed to get knowledge detail: Failed to get knowledge detail: data is empty"_s;
         QTest::newRow("notices: null data, no message")
             << u"fetchNotices"_s << 200 << noData
-            << u"Failed to get notice info, server returned abnormal data"_s;
+            << u"Failed to get notice info: Failed to get notice info, server returned abnormal data"_s;
         QTest::newRow("notices: message, null data")
             << u"fetchNotices"_s << 200 << msgNullData << u"Failed to get notice info: nope"_s;
     }

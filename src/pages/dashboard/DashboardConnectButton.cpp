@@ -186,13 +186,7 @@ void DashboardConnectButton::showEvent(QShowEvent *event)
     // Polishing (before the first show) clears the flag set in the constructor.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The window's minimising reaches the button through its state changes.
-    if (window() != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        if (m_watchedWindow && m_watchedWindow != this)
-            m_watchedWindow->installEventFilter(this);
-    }
+    widgets::followWindowEvents(this, m_watchedWindow);
     followVisibility();
 }
 

@@ -1,6 +1,7 @@
 #include "pages/dashboard/DashboardModel.h"
 
 #include "base/Debouncer.h"
+#include "base/Detach.h"
 #include "controller/AppServices.h"
 #include "controller/CoreLife.h"
 #include "controller/GlobalState.h"

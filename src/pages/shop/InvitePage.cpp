@@ -241,7 +241,7 @@ QCoro::Task<> InvitePageState::createInviteCode()
         codesError = text;
         codesLoading = --m_codeLoads > 0;
         Q_EMIT changed();
-        controller::userMessages().showSnack(text, 4000,
+        controller::userMessages().showSnack(texts().createInviteCodeFailed() + QStringLiteral(": ") + text, 4000,
                                              state::SnackTone::plain, m_context);
     }
 }

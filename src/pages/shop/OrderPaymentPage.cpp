@@ -362,7 +362,7 @@ QCoro::Task<> OrderPaymentPage::loadOrderDetail()
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = error;
+        m_errorText = texts().failedGetOrderInfo() + error;
         redraw();
     }
 }
@@ -388,7 +388,7 @@ QCoro::Task<> OrderPaymentPage::loadPaymentMethods()
         const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = error;
+        m_errorText = texts().failedGetPaymentMethod() + error;
         m_loading = false;
         redraw();
     }
@@ -459,7 +459,7 @@ QCoro::Task<> OrderPaymentPage::pay()
         if (!*alive)
             co_return;
         markPaying(false);
-        controller::userMessages().showSnack(error, 4000,
+        controller::userMessages().showSnack(texts().paymentFailed() + QStringLiteral(": ") + error, 4000,
                                              state::SnackTone::plain, this);
     }
 }
@@ -573,7 +573,7 @@ QCoro::Task<qint64> OrderPaymentPage::checkOrderStatus(QString tradeNo)
         if (*alive) {
             m_loading = false;
             redraw();
-            controller::userMessages().showSnack(error, 4000,
+            controller::userMessages().showSnack(texts().checkOrderStatusFailed() + QStringLiteral(": ") + error, 4000,
                                                  state::SnackTone::plain, this);
         }
         co_return -1;
@@ -592,9 +592,7 @@ QCoro::Task<bool> OrderPaymentPage::cancelOrder()
         m_loading = false;
         redraw();
         if (cancelled) {
-            // Outlives the page, which closes right after.
-            controller::userMessages().showSnack(texts().orderCanceled(), 4000, state::SnackTone::plain,
-                                                 widgets::Navigator::of(this));
+            controller::userMessages().showSnack(texts().orderCanceled(), 4000, state::SnackTone::plain, this);
             QPointer<OrderPaymentPage> self(this);
             shopClock().startTimer(300, [self] {
                 if (self)
@@ -610,7 +608,7 @@ QCoro::Task<bool> OrderPaymentPage::cancelOrder()
             co_return false;
         m_loading = false;
         redraw();
-        controller::userMessages().showSnack(error, 4000,
+        controller::userMessages().showSnack(texts().cancelOrderFailed() + QStringLiteral(": ") + error, 4000,
                                              state::SnackTone::plain, this);
         co_return false;
     }
@@ -678,7 +676,7 @@ QCoro::Task<bool> OrderPaymentPage::cancelOnLeave()
             co_return false;
         m_cancellingOnLeave = false;
         redraw();
-        controller::userMessages().showSnack(error, 4000,
+        controller::userMessages().showSnack(texts().cancelOrderFailed() + QStringLiteral(": ") + error, 4000,
                                              state::SnackTone::plain, this);
         co_return false;
     }

@@ -228,7 +228,7 @@ QCoro::Task<> OrdersPage::loadOrders(bool silent)
         if (!*alive)
             co_return;
         if (!silent) {
-            m_errorText = error;
+            m_errorText = texts().failedGetOrderInfo() + error;
             m_loading = false;
             redraw();
         } else if (m_loading) {
@@ -269,7 +269,7 @@ QCoro::Task<> OrdersPage::cancelOrder(panel::Order order)
             co_return;
         m_cancelling.remove(order.tradeNo);
         redraw();
-        controller::userMessages().showSnack(error, 4000,
+        controller::userMessages().showSnack(texts().orderCancelFailed() + QStringLiteral(": ") + error, 4000,
                                              state::SnackTone::plain, this);
     }
 }

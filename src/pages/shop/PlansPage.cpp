@@ -343,10 +343,10 @@ QCoro::Task<> PlansPage::loadPlans()
             co_return;
         storePlans(response.data);
     } catch (...) {
-        const QString error = panel::panelErrorText(std::current_exception(), texts().getPlanDetailFailed());
+        const QString error = panel::failureText(std::current_exception());
         if (!*alive)
             co_return;
-        m_errorText = error;
+        m_errorText = texts().getPlanDetailFailed() + QStringLiteral(": ") + error;
         m_loading = false;
         redraw();
     }

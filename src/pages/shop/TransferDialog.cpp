@@ -34,8 +34,7 @@ QCoro::Task<> submitTransfer(QPointer<InvitePageState> state, QPointer<TransferD
         co_return;
     const panel::TransferAmount amount = panel::transferAmountCents(dialog->amountField()->text(), state->commissionBalance());
     if (!amount.cents) {
-        // About the dialog: dropped unseen when it waits past the dialog's close.
-        controller::userMessages().showSnack(amount.error, 4000, state::SnackTone::plain, dialog.data());
+        controller::userMessages().showSnack(amount.error, 4000, state::SnackTone::plain, context);
         co_return;
     }
     dialog->setSubmitting(true);
@@ -55,7 +54,7 @@ QCoro::Task<> submitTransfer(QPointer<InvitePageState> state, QPointer<TransferD
         const QString text = panel::failureText(std::current_exception());
         if (state && state->isActive && dialog) {
             dialog->setSubmitting(false);
-            controller::userMessages().showSnack(text, 4000,
+            controller::userMessages().showSnack(texts().transferFailed() + QStringLiteral(": ") + text, 4000,
                                                  state::SnackTone::plain, context);
         }
     }

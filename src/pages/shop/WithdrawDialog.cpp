@@ -71,7 +71,7 @@ QCoro::Task<> submitWithdraw(QPointer<InvitePageState> state, QPointer<WithdrawD
         const QString text = panel::failureText(std::current_exception());
         if (state && state->isActive && dialog) {
             dialog->setSubmitting(false);
-            controller::userMessages().showSnack(text, 4000, state::SnackTone::plain, context);
+            controller::userMessages().showSnack(texts().withdrawFailed() + u':' + text, 4000, state::SnackTone::plain, context);
         }
     }
 }
@@ -219,10 +219,9 @@ QCoro::Task<> InvitePageState::openWithdraw()
         options.context = context;
         co_await widgets::execAppDialog(frame, options);
     } catch (...) {
-        // The operation's failure names its context already; a reading failure here gets it.
-        const QString text = panel::panelErrorText(std::current_exception(), texts().getWithdrawConfigFailed());
+        const QString text = panel::failureText(std::current_exception());
         if (self && isActive)
-            controller::userMessages().showSnack(text, 4000, state::SnackTone::plain,
+            controller::userMessages().showSnack(texts().getWithdrawConfigFailed() + u':' + text, 4000, state::SnackTone::plain,
                                                  context);
     }
 }

@@ -407,7 +407,8 @@ QCoro::Task<> TicketDetailPage::sendReply()
     } catch (...) {
         const QString failure = panel::failureText(std::current_exception());
         if (self)
-            controller::userMessages().showSnack(failure, 4000, state::SnackTone::error, this);
+            controller::userMessages().showSnack(texts().replyFailed() + QStringLiteral(":") + failure,
+                                                 4000, state::SnackTone::error, this);
     }
     if (self) {
         m_sending = false;
@@ -425,8 +426,7 @@ QCoro::Task<> TicketDetailPage::closeTicket()
         if (!self)
             co_return;
         if (closed) {
-            // Outlives the page, which closes now.
-            controller::userMessages().showSnack(texts().ticketClosed(), 4000, state::SnackTone::success, Navigator::of(this));
+            controller::userMessages().showSnack(texts().ticketClosed(), 4000, state::SnackTone::success, this);
             Route::closeFrom(this, true);
         } else {
             controller::userMessages().showSnack(texts().failedToCloseTicket(), 4000, state::SnackTone::error, this);
@@ -434,7 +434,9 @@ QCoro::Task<> TicketDetailPage::closeTicket()
     } catch (...) {
         const QString failure = panel::failureText(std::current_exception());
         if (self)
-            controller::userMessages().showSnack(failure, 4000, state::SnackTone::error, this);
+            controller::userMessages().showSnack(texts().failedToCloseTicket() + QStringLiteral(":")
+                                                     + failure,
+                                                 4000, state::SnackTone::error, this);
     }
 }
 

@@ -813,9 +813,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("snack");
         QTest::newRow("true as text") << R"({"data":"true"})"
-                                      << "Failed to change password";
+                                      << "Failed to change password: Failed to change password";
         QTest::newRow("the number 1") << R"({"data":1})"
-                                      << "Failed to change password";
+                                      << "Failed to change password: Failed to change password";
         QTest::newRow("a message") << R"({"data":false,"message":"旧密码有误"})"
                                    << "Failed to change password: 旧密码有误";
     }

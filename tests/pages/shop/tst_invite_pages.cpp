@@ -419,7 +419,7 @@ private Q_SLOTS:
         QCOMPARE(sim->countOf(save), 2);
         QVERIFY(s.state->codesError);
         QVERIFY(snackTexts(messages).last().startsWith(
-            QStringLiteral("Failed to create invite code: ")));
+            QStringLiteral("Failed to create invite code: Failed to create invite code: ")));
         QCOMPARE(s.page->findChild<QStackedWidget *>(QStringLiteral("inviteBody"))->currentIndex(), 1);
         // After 3 s a new attempt is allowed, although the last one failed; Retry reloads.
         sim->clearFaults();
@@ -568,7 +568,7 @@ private Q_SLOTS:
         QTest::newRow("empty list") << R"({"data":{"withdraw_methods":[]}})"
                                     << "Disable withdraw";
         QTest::newRow("no key") << R"({"data":{"withdraw_close":0}})"
-                                << "Failed to get withdraw config: withdraw_methods: expected array, got null";
+                                << "Failed to get withdraw config:withdraw_methods: expected array, got null";
     }
 
     void withdrawConfigWithoutMethods()
@@ -603,15 +603,17 @@ private Q_SLOTS:
         QTest::newRow("data 0") << reply(200, R"({"data":0})") << failed << false;
         QTest::newRow("data yes") << reply(200, R"({"data":"yes"})") << failed << false;
         QTest::newRow("message, no data") << reply(200, R"({"message":"M"})")
-                                          << QStringLiteral("Failed to submit withdraw application: M") << false;
+                                          << failed + QStringLiteral(":Failed to submit withdraw application: M") << false;
         QTest::newRow("status 422 with message")
             << reply(422, R"({"message":"bad account"})")
-            << QStringLiteral("Failed to submit withdraw application: bad account") << false;
+            << failed + QStringLiteral(":Failed to submit withdraw application: bad account") << false;
         QTest::newRow("abnormal") << reply(200, R"({"other":1})")
-                                  << QStringLiteral("Failed to submit withdraw application, server returned abnormal data")
+                                  << failed
+                + QStringLiteral(":Failed to submit withdraw application: Failed to submit withdraw "
+                                 "application, server returned abnormal data")
                                   << false;
         QTest::newRow("connection dropped") << Json { { "drop", true } }
-                                            << QStringLiteral("Failed to get API request, please check balance info!")
+                                            << failed + QStringLiteral(":Failed to get API request, please check balance info!")
                                             << false;
     }
 
@@ -710,9 +712,9 @@ private Q_SLOTS:
         } << QStringLiteral("Transfer failed");
         QTest::newRow("message") << Json {
             { "status", 400 }, { "content_type", "application/json" }, { "body", R"({"message":"余额不足"})" }
-        } << QStringLiteral("Failed to transfer commission: 余额不足");
+        } << QStringLiteral("Transfer failed: Failed to transfer commission: 余额不足");
         QTest::newRow("connection dropped") << Json { { "drop", true } }
-                                            << QStringLiteral("Failed to transfer commission: ");
+                                            << QStringLiteral("Transfer failed: Failed to transfer commission: ");
     }
 
     void transferFailuresKeepTheDialog()

@@ -576,9 +576,10 @@ private Q_SLOTS:
     // ---- failure texts ---------------------------------------------------------------
 
     // What the user reads when a panel operation fails, per operation and kind
-    // of failure: the operation's context once, the server's own message
-    // alone, an error status as the server's error (the network worked), and
-    // "Network request failed" only when the network did fail.
+    // of failure, as the pages and operations word it: each context in its
+    // place (the page's, then the operation's), the server's own message where
+    // the operation reads it, and never the client's internal name of the
+    // failure's kind ("badResponse: …").
     void failureTexts_data()
     {
         QTest::addColumn<QString>("op");
@@ -591,15 +592,15 @@ private Q_SLOTS:
         const QByteArray dropped = R"({"drop": true})";
         const QString plans = u"/api/v1/user/plan/fetch"_s, orders = u"/api/v1/user/order/fetch"_s,
                       cancel = u"/api/v1/user/order/cancel"_s;
-        QTest::newRow("plans, status 500") << "plans" << plans << empty500 << "Failed to get plan detail: Server returned error: 500";
-        QTest::newRow("plans, the server's message") << "plans" << plans << message500 << "Busy";
-        QTest::newRow("plans, no network") << "plans" << plans << dropped << "Failed to get plan detail: Network request failed";
-        QTest::newRow("orders, status 500") << "orders" << orders << empty500 << "Failed to get order data: Server returned error: 500";
-        QTest::newRow("orders, the server's message") << "orders" << orders << message500 << "Busy";
-        QTest::newRow("orders, no network") << "orders" << orders << dropped << "Failed to get order data: Network request failed";
-        QTest::newRow("cancel, status 500") << "cancel" << cancel << empty500 << "Failed to cancel order";
-        QTest::newRow("cancel, the server's message") << "cancel" << cancel << message500 << "Failed to cancel order: Busy";
-        QTest::newRow("cancel, no network") << "cancel" << cancel << dropped << "Failed to cancel order: Network request failed";
+        QTest::newRow("plans, status 500") << "plans" << plans << empty500 << "Failed to get plan detail: The server answered with status 500";
+        QTest::newRow("plans, the server's message") << "plans" << plans << message500 << "Failed to get plan detail: The server answered with status 500";
+        QTest::newRow("plans, no network") << "plans" << plans << dropped << "Failed to get plan detail: Request failed, retried 3 times";
+        QTest::newRow("orders, status 500") << "orders" << orders << empty500 << "Failed to get order info: Failed to get order data: Network request failed";
+        QTest::newRow("orders, the server's message") << "orders" << orders << message500 << "Failed to get order info: Busy";
+        QTest::newRow("orders, no network") << "orders" << orders << dropped << "Failed to get order info: Failed to get order data: Network request failed";
+        QTest::newRow("cancel, status 500") << "cancel" << cancel << empty500 << "Order cancel failed, please try again later: Failed to cancel order: Failed to cancel order";
+        QTest::newRow("cancel, the server's message") << "cancel" << cancel << message500 << "Order cancel failed, please try again later: Failed to cancel order: Busy";
+        QTest::newRow("cancel, no network") << "cancel" << cancel << dropped << "Order cancel failed, please try again later: Failed to cancel order: Unknown error";
     }
 
     void failureTexts()
@@ -733,7 +734,7 @@ private Q_SLOTS:
         page.resize(500, 800);
         page.show();
         QTRY_VERIFY(!page.isLoading());
-        QCOMPARE(*page.errorText(), QStringLiteral("Failed to get order data: Not logged in, unable to get order data"));
+        QCOMPARE(*page.errorText(), QStringLiteral("Failed to get order info: Failed to get order data: Not logged in, unable to get order data"));
         QCOMPARE(state::BadgeCounters::instance().unpaidOrderCount, -1);
     }
 
