@@ -227,25 +227,28 @@ StartupActionButton::StartupActionButton(Phase phase, const QString &label, std:
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(buttonHeight);
     setCursor(Qt::PointingHandCursor);
-    const QColor white(Qt::white);
+    // The label, arrow and spinner stand on the primary colour: they take its
+    // "on" colour (white on the light scheme's blue, dark on the dark
+    // scheme's light blue), and follow a change of scheme.
+    const QColor onPrimary = KitTheme::instance().palette().onPrimary;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(0);
     row->setAlignment(Qt::AlignCenter);
     switch (phase) {
     case Phase::busy:
-        row->addWidget(new widgets::Spinner(24, white, 2.5));
+        row->addWidget(new widgets::Spinner(24, onPrimary, 2.5));
         setEnabled(false);
         break;
     case Phase::loadingConfig: {
-        row->addWidget(new widgets::Spinner(16, white, 2));
+        row->addWidget(new widgets::Spinner(16, onPrimary, 2));
         row->addSpacing(8);
         auto *text = new QLabel(texts().loadingConfig());
         QFont font = KitTheme::instance().font(widgets::TextStyle::labelLarge);
         font.setPixelSize(14);
         font.setWeight(QFont::Medium);
         text->setFont(font);
-        setForeground(text, white);
+        widgets::useKitColor(text, QPalette::WindowText, &widgets::KitPalette::onPrimary);
         row->addWidget(text);
         setText(text->text());
         setEnabled(false);
@@ -258,12 +261,12 @@ StartupActionButton::StartupActionButton(Phase phase, const QString &label, std:
         font.setBold(true);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
         text->setFont(font);
-        setForeground(text, white);
+        widgets::useKitColor(text, QPalette::WindowText, &widgets::KitPalette::onPrimary);
         row->addWidget(text);
         row->addSpacing(8);
         auto *arrow = new QLabel(KitTheme::iconText(0xE5C8)); // arrow_forward
         arrow->setFont(KitTheme::iconFont(20));
-        setForeground(arrow, white);
+        widgets::useKitColor(arrow, QPalette::WindowText, &widgets::KitPalette::onPrimary);
         row->addWidget(arrow);
         setText(label);
         setEnabled(bool(m_action));

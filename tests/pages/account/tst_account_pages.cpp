@@ -29,6 +29,7 @@
 #include "state/UserMessages.h"
 #include "support/TestAppServices.h"
 #include "pages/account/AccountWidgets.h"
+#include "widgets/KitTheme.h"
 #include "widgets/AppDialog.h"
 #include "widgets/LoadBody.h"
 #include "widgets/Navigator.h"
@@ -43,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 
@@ -523,6 +525,17 @@ private Q_SLOTS:
         // Ready without an action: shown, but disabled.
         std::unique_ptr<StartupActionButton> idle(StartupActionButton::ready(u"Go"_s, {}));
         QVERIFY(!idle->isEnabled());
+
+        // Its label stands on the primary colour in the scheme's "on primary"
+        // colour, also after a switch to the dark scheme (white on the dark
+        // scheme's light blue could not be read).
+        const widgets::KitPalette light = widgets::KitTheme::instance().palette();
+        widgets::KitTheme::instance().setPalette(widgets::KitPalette::fixedDark());
+        const auto restore = qScopeGuard([light] { widgets::KitTheme::instance().setPalette(light); });
+        std::unique_ptr<StartupActionButton> dark(StartupActionButton::ready(u"Go"_s, [] { }));
+        QVERIFY(dark->findChild<QLabel *>());
+        for (QLabel *label : button->findChildren<QLabel *>() + dark->findChildren<QLabel *>())
+            QCOMPARE(label->palette().color(QPalette::WindowText), widgets::KitPalette::fixedDark().onPrimary);
     }
 
     void loginWithoutAHost()
