@@ -7,9 +7,9 @@
 #include "common/YamlToJson.h"
 #include "core/CoreController.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <ctime>
 #include <algorithm>
 #include <limits>
 
@@ -113,12 +113,18 @@ void TestYamlTools::manyKeysInLinearTime()
     const std::string large = manyKeys(largeCount).toStdString();
     qint64 smallNs = std::numeric_limits<qint64>::max();
     qint64 largeNs = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < 3; ++round) {
+    // The thread's own CPU time, best of five: on a busy machine the wall
+    // clock also counts the waits for a core, which says nothing of growth.
+    const auto threadNs = [] {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    for (int round = 0; round < 5; ++round) {
         for (const std::string *yaml : { &small, &large }) {
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 start = threadNs();
             const auto json = tools::yamlToJson(*yaml, plainScalar);
-            const qint64 ns = timer.nsecsElapsed();
+            const qint64 ns = threadNs() - start;
             const int count = yaml == &small ? smallCount : largeCount;
             QCOMPARE(json.at("many").size(), size_t(count));
             QVERIFY(json.at("many").back() == nlohmann::ordered_json(std::to_string(count - 1)));
