@@ -244,7 +244,7 @@ private Q_SLOTS:
         m_clock.advance(4000);
         QVERIFY(!m->shownSnack());
         // A message without a context waits as before.
-        m->snack(SnackMessage { u"plain"_s, 1000, {} });
+        m->snack(SnackMessage { u"plain"_s, 1000, {}, {}, false });
         QCOMPARE(m->shownSnack()->text, u"plain"_s);
         m_clock.advance(1000);
     }

@@ -222,7 +222,7 @@ QList<GalleryEntry> galleryEntries()
                 u"Profile updated. A long message shows at most three lines and is cut with an ellipsis after the third line, "
                 u"however long it goes on and on and on."_s,
                 state::MessageAction { u"Undo"_s, [] {} });
-            manager->snack(SnackMessage { u"Copied to clipboard"_s, 1000, {} });
+            manager->snack(SnackMessage { u"Copied to clipboard"_s, 1000, {}, {}, false });
         }
     };
     list << GalleryEntry { u"confirm-dialog"_s, { 480, 320 }, [](QWidget *host) {
