@@ -147,10 +147,17 @@ QCoro::Task<> AppController::updateTraffic()
 {
     if (!m_ctx.s.core)
         co_return;
+    // The controller may go while the core answers (the program ending
+    // during a tick): nothing of it is touched after that.
+    const auto alive = m_ctx.alive();
     const bool onlyProxy = m_ctx.s.container->read(state::appSettingProvider).onlyStatisticsProxy;
     core::Traffic traffic = co_await m_ctx.s.core->getTraffic(onlyProxy);
+    if (!*alive)
+        co_return;
     state::FixedListNotifier::add(*m_ctx.s.container, state::trafficsProvider, std::move(traffic));
     core::Traffic total = co_await m_ctx.s.core->getTotalTraffic(onlyProxy);
+    if (!*alive)
+        co_return;
     m_ctx.s.container->set(state::totalTrafficProvider, std::move(total));
 }
 
