@@ -61,9 +61,11 @@ void connectTap(Debouncer &debouncer)
 
 QCoro::Task<> runCoreRestart()
 {
-    co_await controller::confirmRestartCore(dashboardContainer(), controller::appGlobal(), []() -> QCoro::Task<> {
-        co_await controller::appRestartCore();
-    });
+    // Built in named locals, not inside the co_await expression (some
+    // compilers mis-destroy temporaries there).
+    std::function<QCoro::Task<>()> restart = []() -> QCoro::Task<> { co_await controller::appRestartCore(); };
+    QCoro::Task<> confirm = controller::confirmRestartCore(dashboardContainer(), controller::appGlobal(), restart);
+    co_await std::move(confirm);
 }
 
 QList<DashboardWidget> featureSheetWidgets()
