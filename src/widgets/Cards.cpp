@@ -224,16 +224,15 @@ InfoHeader::InfoHeader(const Info &info, QList<QWidget *> actions, std::optional
     row->setContentsMargins(int(std::lround(m.left())), int(std::lround(m.top())), int(std::lround(m.right())),
                             int(std::lround(m.bottom())));
     row->setSpacing(8);
-    const QColor color = KitTheme::instance().palette().onSurfaceVariant;
+    // Both follow a change of scheme (a header of an open page kept the
+    // light scheme's grey in dark mode).
     if (info.icon) {
         auto *icon = new QLabel(KitTheme::iconText(info.icon));
         icon->setFont(KitTheme::iconFont(20));
-        QPalette pal = icon->palette();
-        pal.setColor(QPalette::WindowText, color);
-        icon->setPalette(pal);
+        useKitColor(icon, QPalette::WindowText, &KitPalette::onSurfaceVariant);
         row->addWidget(icon);
     }
-    m_label->setColor(color);
+    restyle(m_label, [label = m_label] { label->setColor(KitTheme::instance().palette().onSurfaceVariant); });
     row->addWidget(m_label, 1);
     if (!actions.isEmpty()) {
         auto *box = new QWidget;

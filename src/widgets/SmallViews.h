@@ -123,6 +123,7 @@ public:
     void setText(const QString &text);
     QString text() const { return m_text; }
     void setColor(const QColor &color);
+    QColor color() const { return m_color; }
     // Whether the text is wider than `available` (then the tooltip shows).
     bool needsTooltip(double available) const;
     QSize sizeHint() const override;

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -290,6 +291,25 @@ private Q_SLOTS:
         QCOMPARE(plain.bottom() - withActions.bottom(), 8.0);
         KitTheme::instance().setTextScale(1.4); // never grows
         QCOMPARE(InfoHeader::effectivePadding(true, std::nullopt).top(), 8.0);
+    }
+
+    // A header of an open page follows a change of scheme (its label and icon
+    // kept the light scheme's grey in dark mode).
+    void infoHeaderFollowsTheScheme()
+    {
+        const KitPalette before = KitTheme::instance().palette();
+        const auto restore = qScopeGuard([before] { KitTheme::instance().setPalette(before); });
+        KitTheme::instance().setPalette(KitPalette::fixedLight());
+        InfoHeader header(Info { QStringLiteral("Theme mode"), 0xE3A9 }, {});
+        KitTheme::instance().setPalette(KitPalette::fixedDark());
+        const QColor dark = KitPalette::fixedDark().onSurfaceVariant;
+        QVERIFY(dark != KitPalette::fixedLight().onSurfaceVariant);
+        auto *label = header.findChild<TooltipText *>();
+        QVERIFY(label);
+        QCOMPARE(label->color(), dark);
+        auto *icon = header.findChild<QLabel *>();
+        QVERIFY(icon);
+        QCOMPARE(icon->palette().color(QPalette::WindowText), dark);
     }
 
     void pickerHitTest_data()
